@@ -1,0 +1,37 @@
+# Sourced by the project's commands: installs the Debian packages the build needs when they are missing.
+
+CORVANE_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfftw3-dev libmysofa-dev libsndfile1-dev libsoxr-dev libsamplerate0-dev
+)
+
+apt_get() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # Another apt may hold the lock (an unattended upgrade at boot): wait for it instead of failing.
+  local attempt
+  for attempt in $(seq 1 30); do
+    if $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 "$@"; then
+      return 0
+    fi
+    echo "apt-get $1 failed (attempt $attempt), retrying in 10 s" >&2
+    sleep 10
+  done
+  return 1
+}
+
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "${CORVANE_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs_count() {
+  nproc 2>/dev/null || echo 2
+}
