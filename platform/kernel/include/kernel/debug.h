@@ -3,12 +3,13 @@
 // The format follows the original platform: %s narrow text, %ws / %S UTF-16 text, %wZ a
 // UNICODE_STRING*, %l is 32 bits, %I64 / %ll 64 bits, %p a pointer.
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
 #include "kernel/ntdef.h"
 
-ULONG DbgPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+ULONG DbgPrint(const char* format, ...);
 
 #define KdPrint(args) DbgPrint args
 
