@@ -23,3 +23,25 @@ function(cv_add_gtest target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
 endfunction()
+
+# cv_embed_blob(<library> SYMBOL <name> FILE <path> [DEPENDS <targets/files...>])
+# Links the bytes of <path> (a file made at build time) into <library> as
+#   extern "C" const unsigned char <name>[]; extern "C" const unsigned char <name>_end[];
+# aligned to 64 bytes, without a literal array in any source.
+function(cv_embed_blob library)
+  cmake_parse_arguments(ARG "" "SYMBOL;FILE" "DEPENDS" ${ARGN})
+  enable_language(ASM)
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SYMBOL}_blob.S)
+  file(WRITE ${asm}
+    "    .section .rodata\n"
+    "    .balign 64\n"
+    "    .global ${ARG_SYMBOL}\n"
+    "${ARG_SYMBOL}:\n"
+    "    .incbin \"${ARG_FILE}\"\n"
+    "    .global ${ARG_SYMBOL}_end\n"
+    "${ARG_SYMBOL}_end:\n"
+    "    .byte 0\n"
+    "    .section .note.GNU-stack,\"\",@progbits\n")
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS "${ARG_FILE};${ARG_DEPENDS}")
+  target_sources(${library} PRIVATE ${asm})
+endfunction()
