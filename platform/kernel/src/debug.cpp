@@ -66,13 +66,24 @@ size_t Utf16Length(const char16_t* text) {
 
 enum class Size { Default, Char, Short, Long64, Pointer };
 
+struct Spec;
+bool IsWideText(const Spec& spec, bool wideDefault);
+
 // One conversion specification of the original platform's printf dialect.
 struct Spec {
   std::string flags;  // flags, width and precision, with '*' already resolved
   Size size = Size::Default;
   bool wide = false;
+  bool narrow = false;  // %hs, %hc
   char conversion = 0;
 };
+
+bool IsWideText(const Spec& spec, bool wideDefault) {
+  if (spec.wide) return true;
+  if (spec.narrow) return false;
+  const bool upper = spec.conversion == 'S' || spec.conversion == 'C';
+  return wideDefault ? !upper : upper;
+}
 
 const char* ParseSpec(const char* p, va_list& args, Spec& spec) {
   while (*p != 0 && std::strchr("-+ #0", *p) != nullptr) spec.flags += *p++;
@@ -95,7 +106,7 @@ const char* ParseSpec(const char* p, va_list& args, Spec& spec) {
     else if (*p == 'I' || *p == 'z') { spec.size = Size::Pointer; ++p; }
     else if (p[0] == 'l' && p[1] == 'l') { spec.size = Size::Long64; p += 2; }
     else if (p[0] == 'h' && p[1] == 'h') { spec.size = Size::Char; p += 2; }
-    else if (*p == 'h') { spec.size = Size::Short; ++p; }
+    else if (*p == 'h') { spec.size = Size::Short; spec.narrow = true; ++p; }
     else if (*p == 'l' || *p == 'w') { spec.wide = true; ++p; }  // %l is 32 bits here; %ls wide
     else break;
   }
@@ -103,7 +114,8 @@ const char* ParseSpec(const char* p, va_list& args, Spec& spec) {
   return *p != 0 ? p + 1 : p;
 }
 
-std::string FormatOne(const Spec& spec, va_list& args) {
+// `wideDefault`: the wide printf family, where %s and %c take UTF-16 and %S narrow text.
+std::string FormatOne(const Spec& spec, va_list& args, bool wideDefault) {
   char buffer[512];
   std::string fmt = "%" + spec.flags;
   switch (spec.conversion) {
@@ -124,14 +136,14 @@ std::string FormatOne(const Spec& spec, va_list& args) {
     case 'c': case 'C': {
       const int value = va_arg(args, int);
       std::string text;
-      AppendUtf8(text, static_cast<char32_t>(spec.wide || spec.conversion == 'C' ? value & 0xFFFF : value & 0xFF));
+      AppendUtf8(text, static_cast<char32_t>(IsWideText(spec, wideDefault) ? value & 0xFFFF : value & 0xFF));
       fmt += 's';
       std::snprintf(buffer, sizeof buffer, fmt.c_str(), text.c_str());
       return buffer;
     }
     case 's': case 'S': {
       std::string text;
-      if (spec.wide || spec.conversion == 'S') {
+      if (IsWideText(spec, wideDefault)) {
         const auto* wide = va_arg(args, const char16_t*);
         text = wide != nullptr ? Utf16ToUtf8(wide, Utf16Length(wide)) : "(null)";
       } else {
@@ -147,8 +159,9 @@ std::string FormatOne(const Spec& spec, va_list& args) {
       if (string == nullptr || string->Buffer == nullptr) return "(null)";
       return Utf16ToUtf8(string->Buffer, string->Length / sizeof(WCHAR));
     }
-    case 'p': {
-      std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*));
+    case 'p': {  // fixed-width upper-case hex, as the original platform prints pointers
+      std::snprintf(buffer, sizeof buffer, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
       return buffer;
     }
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
@@ -165,7 +178,9 @@ std::string FormatOne(const Spec& spec, va_list& args) {
 
 namespace kdbg {
 
-std::string Format(const char* format, va_list args) {
+std::string Format(const char* format, va_list args) { return FormatDialect(format, args, false); }
+
+std::string FormatDialect(const char* format, va_list args, bool wideDefault) {
   std::string out;
   if (format == nullptr) return out;
   va_list copy;
@@ -177,7 +192,7 @@ std::string Format(const char* format, va_list args) {
     }
     Spec spec;
     p = ParseSpec(p + 1, copy, spec);
-    out += FormatOne(spec, copy);
+    out += FormatOne(spec, copy, wideDefault);
   }
   va_end(copy);
   return out;
@@ -217,3 +232,34 @@ ULONG DbgPrint(const char* format, ...) {
   log.lines.push_back(std::move(text));
   return STATUS_SUCCESS;
 }
+
+namespace kdbg {
+
+std::string ToUtf8(const char16_t* text, size_t count) { return Utf16ToUtf8(text, count); }
+
+std::u16string ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t c;
+    size_t length;
+    if (lead < 0x80) { c = lead; length = 1; }
+    else if ((lead >> 5) == 0x6) { c = lead & 0x1F; length = 2; }
+    else if ((lead >> 4) == 0xE) { c = lead & 0x0F; length = 3; }
+    else if ((lead >> 3) == 0x1E) { c = lead & 0x07; length = 4; }
+    else { out += u'\uFFFD'; ++i; continue; }
+    if (i + length > text.size()) { out += u'\uFFFD'; break; }
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace kdbg

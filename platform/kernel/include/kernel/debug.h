@@ -20,4 +20,9 @@ bool Contains(const std::string& text);
 void Clear();
 // Formats as DbgPrint does (exposed for other layers that print in the same dialect).
 std::string Format(const char* format, va_list args);
+// The same with the wide printf family's reading of %s / %c (UTF-16) and %S / %C (narrow).
+std::string FormatDialect(const char* format, va_list args, bool wideDefault);
+// UTF-16 <-> UTF-8 for the formatting layers.
+std::string ToUtf8(const char16_t* text, size_t count);
+std::u16string ToUtf16(const std::string& text);
 }  // namespace kdbg

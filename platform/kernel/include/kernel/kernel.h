@@ -10,4 +10,6 @@
 #include "kernel/ntdef.h"
 #include "kernel/object.h"
 #include "kernel/pool.h"
+#include "kernel/poolnew.h"
+#include "kernel/strsafe.h"
 #include "kernel/thread.h"
