@@ -174,3 +174,40 @@ TEST(CallbackObjects, SingleRegistrationObjectRefusesASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SafeStrings, WidePrintfTruncatesAndReadsPercentSAsWide) {
+  WCHAR buffer[17];
+  EXPECT_EQ(RtlStringCchPrintfW(buffer, 16, u"%sOut%02d", u"HP", 3), STATUS_SUCCESS);
+  EXPECT_EQ(std::u16string(buffer), u"HPOut03");
+  EXPECT_EQ(RtlStringCchPrintfW(buffer, 16, u"%S-%d", "narrow", -1), STATUS_SUCCESS);
+  EXPECT_EQ(std::u16string(buffer), u"narrow--1");
+  EXPECT_EQ(RtlStringCchPrintfW(buffer, 8, u"%s", u"0123456789"), STATUS_BUFFER_OVERFLOW);
+  EXPECT_EQ(std::u16string(buffer), u"0123456");
+  EXPECT_EQ(RtlStringCchPrintfW(buffer, 17, u"%p", reinterpret_cast<void*>(0xABC)), STATUS_SUCCESS);
+  EXPECT_EQ(std::u16string(buffer), u"0000000000000ABC");
+  SIZE_T bytes = 0;
+  EXPECT_EQ(RtlStringCbLengthW(u"abc", 100, &bytes), STATUS_SUCCESS);
+  EXPECT_EQ(bytes, 6u);
+  EXPECT_EQ(RtlStringCchLengthW(u"abcdef", 3, &bytes), STATUS_INVALID_PARAMETER);
+}
+
+TEST(Devices, CreateAttachAndDeleteKeepTheDriverListAndStack) {
+  PDRIVER_OBJECT driver = kdevice::CreateDriverObject(u"\\Driver\\Corvane");
+  PDEVICE_OBJECT lower = nullptr, upper = nullptr;
+  ASSERT_EQ(IoCreateDevice(driver, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &lower), STATUS_SUCCESS);
+  ASSERT_EQ(IoCreateDevice(driver, 24, nullptr, FILE_DEVICE_KS, 0, FALSE, &upper), STATUS_SUCCESS);
+  ASSERT_NE(upper->DeviceExtension, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(upper->DeviceExtension)[23], 0);
+  EXPECT_EQ(IoAttachDeviceToDeviceStack(upper, lower), lower);
+  EXPECT_EQ(upper->StackSize, 2);
+  EXPECT_EQ(driver->DeviceObject, upper);
+  IoDetachDevice(lower);
+  IoDeleteDevice(upper);
+  EXPECT_EQ(driver->DeviceObject, lower);
+  IoDeleteDevice(lower);
+  kdevice::DeleteDriverObject(driver);
+}
+
+}  // namespace

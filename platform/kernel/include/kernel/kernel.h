@@ -4,6 +4,7 @@
 #include "kernel/callback.h"
 #include "kernel/clock.h"
 #include "kernel/debug.h"
+#include "kernel/device.h"
 #include "kernel/dispatcher.h"
 #include "kernel/fpu.h"
 #include "kernel/irql.h"
