@@ -13,6 +13,8 @@ struct PowCase {
   double expected;
 };
 
+void PrintTo(const PowCase& c, std::ostream* os) { *os << c.base << "^" << c.exponent; }
+
 class DspPowTable : public testing::TestWithParam<PowCase> {};
 
 TEST_P(DspPowTable, MatchesTheTableRule) {

@@ -53,6 +53,10 @@ struct SaturationCase {
   int64_t expected;
 };
 
+void PrintTo(const SaturationCase& c, std::ostream* os) {
+  *os << c.bits << "-bit from " << c.clientValue << " to " << c.expected;
+}
+
 class ConversionTable : public EngineFixture, public testing::WithParamInterface<SaturationCase> {};
 
 int64_t ReadSample(const std::vector<uint8_t>& buffer, WORD bits) {
