@@ -30,7 +30,6 @@ endfunction()
 # aligned to 64 bytes, without a literal array in any source.
 function(cv_embed_blob library)
   cmake_parse_arguments(ARG "" "SYMBOL;FILE" "DEPENDS" ${ARGN})
-  enable_language(ASM)
   set(asm ${CMAKE_CURRENT_BINARY_DIR}/${ARG_SYMBOL}_blob.S)
   file(WRITE ${asm}
     "    .section .rodata\n"

@@ -1,0 +1,138 @@
+// The linked filter blob: its size, where each set lies, and that the data is usable sound.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "qsh/QshFilterData.h"
+#include "qsh/QshFilterLayout.h"
+
+namespace {
+
+constexpr std::size_t kFilterSetBytes = 1482752;
+constexpr std::size_t kCtcBytes = 5 * 512 * sizeof(float);
+constexpr int kAllCodes[] = {24, 25, 29, 30, 31, 34, 35, 39, 40};
+
+double Energy(const float* x, int n) {
+  double e = 0.0;
+  for (int i = 0; i < n; ++i) e += static_cast<double>(x[i]) * x[i];
+  return e;
+}
+
+bool AllFinite(const float* x, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) return false;
+  return true;
+}
+
+TEST(QshFilterData, BlobHoldsTheFilterSetsThenTheCrosstalkTables) {
+  EXPECT_EQ(QshFilterBlobBytes(), kFilterSetBytes + kCtcBytes);
+  EXPECT_EQ(qsh_layout::kFilterSetFloats * sizeof(float), kFilterSetBytes);
+  EXPECT_EQ(QshGetCtcTable(5), QshFilterBlob() + kFilterSetBytes / sizeof(float));
+  EXPECT_EQ(QshGetCtcTable(30), QshFilterBlob() + kFilterSetBytes / sizeof(float) + 4 * 512);
+}
+
+struct Expected {
+  int room, code;
+  std::size_t head, tail;
+  int tailLength;
+};
+
+// Offsets in floats, worked out by hand from the run order.
+constexpr Expected kLayout[] = {
+    {3, 24, 0, 40960, 7168},           {3, 39, 30720, 40960, 7168},
+    {2, 24, 55296, 96256, 3072},       {2, 34, 75776, 96256, 3072},
+    {1, 29, 112640, 143360, 3072},     {3, 25, 149504, 190464, 7168},
+    {2, 30, 215040, 245760, 5120},     {2, 40, 235520, 245760, 5120},
+    {1, 35, 276480, 296960, 3072},     {3, 31, 303104, 313344, 6144},
+    {2, 31, 325632, 335872, 6144},     {1, 31, 348160, 358400, 6144},
+};
+
+TEST(QshFilterData, SetsLieWhereTheLayoutSays) {
+  for (const Expected& e : kLayout) {
+    SCOPED_TRACE(testing::Message() << "room " << e.room << " code " << e.code);
+    QshFilterSet set{};
+    ASSERT_TRUE(QshGetFilterSet(e.room, e.code, &set));
+    EXPECT_EQ(set.head, QshFilterBlob() + e.head);
+    EXPECT_EQ(set.tailLeft, QshFilterBlob() + e.tail);
+    EXPECT_EQ(set.tailRight, set.tailLeft + e.tailLength);
+    EXPECT_EQ(set.tailLength, e.tailLength);
+  }
+  EXPECT_EQ(qsh_layout::Locate(1, 31).tailLeft + 2 * 6144, qsh_layout::kFilterSetFloats);
+}
+
+TEST(QshFilterData, UnknownRoomOrCodeHasNoSet) {
+  QshFilterSet set{};
+  EXPECT_FALSE(QshGetFilterSet(0, 29, &set));
+  EXPECT_FALSE(QshGetFilterSet(4, 29, &set));
+  EXPECT_FALSE(QshGetFilterSet(2, 26, &set));
+  EXPECT_FALSE(QshGetFilterSet(2, -1, &set));
+  EXPECT_EQ(QshGetCtcTable(0), nullptr);
+  EXPECT_EQ(QshGetCtcTable(25), nullptr);
+}
+
+TEST(QshFilterData, EverySetIsFiniteAndAudible) {
+  for (int room = 1; room <= 3; ++room) {
+    for (int code : kAllCodes) {
+      SCOPED_TRACE(testing::Message() << "room " << room << " code " << code);
+      QshFilterSet set{};
+      ASSERT_TRUE(QshGetFilterSet(room, code, &set));
+      for (int f = 0; f < 10; ++f) {
+        EXPECT_TRUE(AllFinite(set.head + f * 1024, 1024));
+        EXPECT_GT(Energy(set.head + f * 1024, 1024), 1e-4) << "head filter " << f;
+      }
+      EXPECT_TRUE(AllFinite(set.tailLeft, 2 * set.tailLength));
+      EXPECT_GT(Energy(set.tailLeft, set.tailLength), 1e-4);
+      EXPECT_GT(Energy(set.tailRight, set.tailLength), 1e-4);
+    }
+  }
+  for (int code : qsh_layout::kCtcCodes) {
+    const float* table = QshGetCtcTable(code);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(AllFinite(table, 512)) << code;
+    EXPECT_GT(Energy(table, 256), 1e-2) << "direct " << code;
+    EXPECT_GT(Energy(table + 256, 256), 1e-3) << "cross " << code;
+  }
+}
+
+// Speakers on the left (streams 0 and 3) reach the left ear louder, those on the right the right.
+TEST(QshFilterData, SpeakersSitOnTheirSide) {
+  for (int code : kAllCodes) {
+    QshFilterSet set{};
+    ASSERT_TRUE(QshGetFilterSet(2, code, &set));
+    for (int stream : {0, 3}) {
+      const float* left = set.head + 2 * stream * 1024;
+      EXPECT_GT(Energy(left, 1024), 2.0 * Energy(left + 1024, 1024)) << code << " stream " << stream;
+    }
+    for (int stream : {1, 4}) {
+      const float* left = set.head + 2 * stream * 1024;
+      EXPECT_GT(Energy(left + 1024, 1024), 2.0 * Energy(left, 1024)) << code << " stream " << stream;
+    }
+  }
+}
+
+// Share of a tail's energy in [from, from + len) relative to [0, len).
+double Decay(const float* tail, int from, int len) { return Energy(tail + from, len) / Energy(tail, len); }
+
+TEST(QshFilterData, SmallRoomTailsDieFasterAndEarsAreDecorrelated) {
+  constexpr int kWindow = 1024;
+  for (int code : {24, 25, 31}) {
+    QshFilterSet small{}, large{};
+    ASSERT_TRUE(QshGetFilterSet(1, code, &small));
+    ASSERT_TRUE(QshGetFilterSet(3, code, &large));
+    EXPECT_LT(Decay(small.tailLeft, kWindow, kWindow), Decay(large.tailLeft, kWindow, kWindow)) << code;
+  }
+  for (int room = 1; room <= 3; ++room) {
+    for (int code : {24, 25, 31}) {
+      QshFilterSet set{};
+      ASSERT_TRUE(QshGetFilterSet(room, code, &set));
+      double cross = 0.0;
+      for (int i = 0; i < set.tailLength; ++i) cross += static_cast<double>(set.tailLeft[i]) * set.tailRight[i];
+      const double norm = std::sqrt(Energy(set.tailLeft, set.tailLength) * Energy(set.tailRight, set.tailLength));
+      EXPECT_LT(std::abs(cross / norm), 0.2) << "room " << room << " code " << code;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// Writes the headphone engine's filter blob from a measured HRTF set (SOFA file, 44.1 kHz):
+// head filters (direct sound and first-order room reflections) per room type and speaker-angle
+// code, a decorrelated room tail per room type, and the crosstalk-cancel tables. The output
+// depends only on the SOFA file: every random choice comes from a fixed seed.
+//
+//   gen_qsh_filters <hrtf.sofa> <output.bin>
+
+#include <mysofa.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "qsh/QshFilterLayout.h"
+
+namespace {
+
+using Signal = std::vector<double>;
+
+constexpr double kRate = 44100.0;
+constexpr int kHrirTaps = 512;
+constexpr double kSpeedOfSound = 343.0;
+constexpr double kEarHeight = 1.2;
+constexpr double kPi = std::numbers::pi;
+
+// The engine doubles its convolution output, so the head and tail filters are stored at half gain.
+constexpr double kEngineOutputGain = 2.0;
+// Reflections use the first part of the measured responses, faded out, so that a later
+// reflection still fits into the 1024-tap head filter.
+constexpr int kReflectionTaps = 256;
+constexpr int kReflectionFade = 64;
+
+// ---- measured responses ----------------------------------------------------------------------
+
+struct EarPair {
+  Signal left, right;
+};
+
+class Hrtf {
+ public:
+  ~Hrtf() {
+    if (hrtf_ != nullptr) mysofa_free(hrtf_);
+  }
+
+  bool Load(const char* path) {
+    int err = 0;
+    hrtf_ = mysofa_load(path, &err);
+    if (hrtf_ == nullptr || err != MYSOFA_OK) {
+      std::fprintf(stderr, "gen_qsh_filters: cannot read %s (libmysofa error %d)\n", path, err);
+      return false;
+    }
+    mysofa_tospherical(hrtf_);
+    if (hrtf_->R != 2 || hrtf_->N != kHrirTaps || hrtf_->DataSamplingRate.elements < 1 ||
+        hrtf_->DataSamplingRate.values[0] != kRate) {
+      std::fprintf(stderr, "gen_qsh_filters: %s is not a two-ear set of %d taps at 44100 Hz\n", path,
+                   kHrirTaps);
+      return false;
+    }
+    return true;
+  }
+
+  // The measured pair nearest to the direction (degrees; azimuth counter-clockwise from the front,
+  // so positive azimuths are on the left).
+  EarPair Nearest(double azimuth, double elevation) const {
+    unsigned best = 0;
+    double bestCos = -2.0;
+    const auto target = UnitVector(azimuth, elevation);
+    for (unsigned m = 0; m < hrtf_->M; ++m) {
+      const float* p = hrtf_->SourcePosition.values + 3 * m;
+      const auto v = UnitVector(p[0], p[1]);
+      const double c = v[0] * target[0] + v[1] * target[1] + v[2] * target[2];
+      if (c > bestCos) bestCos = c, best = m;
+    }
+    const float* ir = hrtf_->DataIR.values + static_cast<std::size_t>(best) * 2 * kHrirTaps;
+    return {Signal(ir, ir + kHrirTaps), Signal(ir + kHrirTaps, ir + 2 * kHrirTaps)};
+  }
+
+ private:
+  static std::array<double, 3> UnitVector(double azimuth, double elevation) {
+    const double a = azimuth * kPi / 180.0, e = elevation * kPi / 180.0;
+    return {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
+  }
+
+  MYSOFA_HRTF* hrtf_ = nullptr;
+};
+
+double Energy(const Signal& s) {
+  double e = 0.0;
+  for (double v : s) e += v * v;
+  return e;
+}
+
+// ---- speaker layouts --------------------------------------------------------------------------
+
+// Azimuths of the front pair and the surround pair (left side; the right side mirrors them).
+struct Layout {
+  double front;
+  double surround;
+};
+
+constexpr double kSurroundVariant0 = 110.0;
+constexpr double kSurroundVariant1 = 135.0;
+constexpr double kSurroundSolo = 150.0;
+
+Layout LayoutOf(int code) {
+  if (code == qsh_layout::kSoloCode) return {30.0, kSurroundSolo};
+  const int column = qsh_layout::CodeColumn(code);
+  const double front = 25.0 + 5.0 * qsh_layout::CodeIndex(code);
+  return {front, column == 0 ? kSurroundVariant0 : kSurroundVariant1};
+}
+
+// Stream azimuths in engine order: front left, front right, centre, surround left, surround right.
+std::array<double, 5> StreamAzimuths(int code) {
+  const Layout l = LayoutOf(code);
+  return {l.front, -l.front, 0.0, l.surround, -l.surround};
+}
+
+// ---- rooms ------------------------------------------------------------------------------------
+
+// A box around the listener (metres; x to the front, y to the left, z up from the floor), the
+// speakers' distance from the listener and the walls' reflection factor.
+struct Room {
+  double back, front, right, left, height;
+  double speakerDistance;
+  double reflection;
+  double tailEnergy;                // tail energy per ear, relative to the front speaker's direct sound
+  std::array<double, 3> decaySec;   // reverberation time (60 dB) per column
+};
+
+const Room& RoomOf(int type) {
+  static const Room kRooms[3] = {
+      {-1.8, 2.2, -1.75, 1.75, 2.6, 1.2, 0.60, 0.10, {0.25, 0.30, 0.35}},  // 1: small
+      {-3.0, 3.5, -2.5, 2.5, 3.0, 2.0, 0.55, 0.18, {0.45, 0.65, 0.55}},    // 2: medium
+      {-5.5, 6.5, -4.5, 4.5, 5.0, 3.0, 0.50, 0.28, {0.90, 1.00, 0.80}},    // 3: large
+  };
+  return kRooms[type - 1];
+}
+
+struct Point {
+  double x, y, z;
+};
+
+std::array<Point, 6> Images(const Room& room, const Point& s) {
+  return {Point{2 * room.front - s.x, s.y, s.z}, Point{2 * room.back - s.x, s.y, s.z},
+          Point{s.x, 2 * room.left - s.y, s.z},  Point{s.x, 2 * room.right - s.y, s.z},
+          Point{s.x, s.y, -s.z},                 Point{s.x, s.y, 2 * room.height - s.z}};
+}
+
+Signal Truncated(const Signal& ir) {
+  Signal out(ir.begin(), ir.begin() + kReflectionTaps);
+  for (int i = 0; i < kReflectionFade; ++i) {
+    const double w = 0.5 * (1.0 + std::cos(kPi * (i + 1) / kReflectionFade));
+    out[kReflectionTaps - kReflectionFade + i] *= w;
+  }
+  return out;
+}
+
+void AddAt(Signal& dst, const Signal& src, int delay, double gain) {
+  for (std::size_t i = 0; i < src.size() && delay + i < dst.size(); ++i) dst[delay + i] += gain * src[i];
+}
+
+// The ear pair of one speaker: its direct sound and the wall reflections that arrive within the
+// head filter's length.
+EarPair SpeakerResponse(const Hrtf& hrtf, const Room& room, double azimuth) {
+  EarPair out{Signal(qsh_layout::kHeadTaps), Signal(qsh_layout::kHeadTaps)};
+  const EarPair direct = hrtf.Nearest(azimuth, 0.0);
+  AddAt(out.left, direct.left, 0, 1.0);
+  AddAt(out.right, direct.right, 0, 1.0);
+  const double a = azimuth * kPi / 180.0, d = room.speakerDistance;
+  const Point speaker{d * std::cos(a), d * std::sin(a), kEarHeight};
+  for (const Point& image : Images(room, speaker)) {
+    const double dx = image.x, dy = image.y, dz = image.z - kEarHeight;
+    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const int delay = static_cast<int>(std::lround((r - d) / kSpeedOfSound * kRate));
+    if (delay + kReflectionTaps > qsh_layout::kHeadTaps) continue;
+    const EarPair ir = hrtf.Nearest(std::atan2(dy, dx) * 180.0 / kPi,
+                                    std::atan2(dz, std::hypot(dx, dy)) * 180.0 / kPi);
+    AddAt(out.left, Truncated(ir.left), delay, room.reflection * d / r);
+    AddAt(out.right, Truncated(ir.right), delay, room.reflection * d / r);
+  }
+  return out;
+}
+
+// ---- room tails -------------------------------------------------------------------------------
+
+class Random {  // splitmix64
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  double Uniform() {  // in [-1, 1)
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr double kTailSplitHz = 2000.0;
+constexpr double kHighDecayFactor = 0.5;  // high frequencies die out twice as fast
+constexpr int kTailFadeIn = 128;
+constexpr double kTailFadeOutShare = 0.25;
+constexpr double kDecayPerSecond = 6.907755;  // ln(1000): 60 dB over one reverberation time
+
+// Decaying noise in two bands, starting where the head filter ends (1024 samples after the
+// direct sound), faded in briefly and faded out over its last quarter.
+Signal Tail(int length, double decaySec, std::uint64_t seed) {
+  Random random(seed);
+  const double k = 1.0 - std::exp(-2.0 * kPi * kTailSplitHz / kRate);
+  double lowState = 0.0, highState = 0.0;
+  Signal out(length);
+  for (int n = 0; n < length; ++n) {
+    lowState += k * (random.Uniform() - lowState);
+    const double white = random.Uniform();
+    highState += k * (white - highState);
+    const double t = (qsh_layout::kHeadTaps + n) / kRate;
+    out[n] = lowState * std::exp(-kDecayPerSecond * t / decaySec) +
+             (white - highState) * std::exp(-kDecayPerSecond * t / (decaySec * kHighDecayFactor));
+  }
+  for (int n = 0; n < kTailFadeIn; ++n) out[n] *= 0.5 * (1.0 - std::cos(kPi * n / kTailFadeIn));
+  const int fade = static_cast<int>(length * kTailFadeOutShare);
+  for (int n = 0; n < fade; ++n) out[length - fade + n] *= 0.5 * (1.0 + std::cos(kPi * (n + 1) / fade));
+  return out;
+}
+
+std::uint64_t TailSeed(int room, int column, int ear) {
+  return 0x51534854ull * 1000003ull + static_cast<std::uint64_t>(room * 100 + column * 10 + ear);
+}
+
+// ---- crosstalk cancellation -------------------------------------------------------------------
+
+using Spectrum = std::vector<std::complex<double>>;
+constexpr int kCtcFft = 1024;
+constexpr int kCtcModellingDelay = 64;
+constexpr double kCtcRegularisation = 0.05;
+constexpr int kCtcFadeOut = 64;
+constexpr double kCtcNormLowHz = 300.0, kCtcNormHighHz = 4000.0;
+
+Spectrum Dft(const Signal& x, int sign) {
+  Spectrum out(kCtcFft);
+  for (int k = 0; k < kCtcFft; ++k) {
+    std::complex<double> sum = 0.0;
+    for (int n = 0; n < static_cast<int>(x.size()); ++n)
+      sum += x[n] * std::polar(1.0, sign * 2.0 * kPi * ((static_cast<long>(k) * n) % kCtcFft) / kCtcFft);
+    out[k] = sum;
+  }
+  return out;
+}
+
+Signal InverseDftReal(const Spectrum& X) {
+  Signal out(kCtcFft);
+  for (int n = 0; n < kCtcFft; ++n) {
+    std::complex<double> sum = 0.0;
+    for (int k = 0; k < kCtcFft; ++k)
+      sum += X[k] * std::polar(1.0, 2.0 * kPi * ((static_cast<long>(k) * n) % kCtcFft) / kCtcFft);
+    out[n] = sum.real() / kCtcFft;
+  }
+  return out;
+}
+
+// Regularised inverse with a modelling delay, cut to the stage's tap count.
+Signal Inverse(const Spectrum& X) {
+  Spectrum inv(kCtcFft);
+  for (int k = 0; k < kCtcFft; ++k) {
+    const double phase = -2.0 * kPi * k * kCtcModellingDelay / kCtcFft;
+    inv[k] = std::conj(X[k]) / (std::norm(X[k]) + kCtcRegularisation) * std::polar(1.0, phase);
+  }
+  Signal taps = InverseDftReal(inv);
+  taps.resize(qsh_layout::kCtcTaps);
+  for (int i = 0; i < kCtcFadeOut; ++i)
+    taps[qsh_layout::kCtcTaps - kCtcFadeOut + i] *= 0.5 * (1.0 + std::cos(kPi * (i + 1) / kCtcFadeOut));
+  return taps;
+}
+
+// Both ears' responses to the left speaker of a pair at +-halfAngle, with their common lead removed
+// and normalised to unit mean ipsilateral gain in the mid band.
+EarPair CtcPlant(const Hrtf& hrtf, int halfAngle) {
+  EarPair p = hrtf.Nearest(halfAngle, 0.0);
+  std::size_t onset = 0;
+  double peak = 0.0;
+  for (double v : p.left) peak = std::max(peak, std::abs(v));
+  while (onset < p.left.size() && std::abs(p.left[onset]) < 0.1 * peak) ++onset;
+  onset = onset > 8 ? onset - 8 : 0;
+  p.left.erase(p.left.begin(), p.left.begin() + onset);
+  p.right.erase(p.right.begin(), p.right.begin() + onset);
+  const Spectrum H = Dft(p.left, -1);
+  double sum = 0.0;
+  int count = 0;
+  for (int k = 1; k < kCtcFft / 2; ++k) {
+    const double hz = k * kRate / kCtcFft;
+    if (hz >= kCtcNormLowHz && hz <= kCtcNormHighHz) sum += std::abs(H[k]), ++count;
+  }
+  for (double& v : p.left) v /= sum / count;
+  for (double& v : p.right) v /= sum / count;
+  return p;
+}
+
+// Direct taps then cross taps: sum filter = direct + cross inverts ipsi + contra, difference
+// filter = direct - cross inverts ipsi - contra.
+Signal CtcTable(const Hrtf& hrtf, int halfAngle) {
+  const EarPair p = CtcPlant(hrtf, halfAngle);
+  const Spectrum Hi = Dft(p.left, -1), Hc = Dft(p.right, -1);
+  Spectrum S(kCtcFft), D(kCtcFft);
+  for (int k = 0; k < kCtcFft; ++k) S[k] = Hi[k] + Hc[k], D[k] = Hi[k] - Hc[k];
+  const Signal sumTaps = Inverse(S), diffTaps = Inverse(D);
+  Signal table(qsh_layout::kCtcTableFloats);
+  for (int i = 0; i < qsh_layout::kCtcTaps; ++i) {
+    table[i] = 0.5 * (sumTaps[i] + diffTaps[i]);
+    table[qsh_layout::kCtcTaps + i] = 0.5 * (sumTaps[i] - diffTaps[i]);
+  }
+  return table;
+}
+
+// ---- the blob ---------------------------------------------------------------------------------
+
+class Blob {
+ public:
+  Blob() : data_(qsh_layout::kBlobFloats, 0.0f) {}
+  void Put(std::size_t offset, const Signal& s, double gain) {
+    for (std::size_t i = 0; i < s.size(); ++i) data_.at(offset + i) = static_cast<float>(s[i] * gain);
+  }
+  // Written beside the target and renamed over it, so a failed run leaves no partial blob.
+  bool Write(const std::string& path) const {
+    const std::string temporary = path + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(data_.data(), sizeof(float), data_.size(), f) == data_.size();
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    std::remove(temporary.c_str());
+    return false;
+  }
+
+ private:
+  std::vector<float> data_;
+};
+
+struct Generator {
+  const Hrtf& hrtf;
+  Blob& blob;
+  double gain;  // from measured level to stored level
+
+  void HeadSet(int room, int code) {
+    const std::size_t base = qsh_layout::Locate(room, code).head;
+    const auto azimuths = StreamAzimuths(code);
+    for (int stream = 0; stream < 5; ++stream) {
+      const EarPair pair = SpeakerResponse(hrtf, RoomOf(room), azimuths[stream]);
+      blob.Put(base + (2 * stream) * qsh_layout::kHeadTaps, pair.left, gain);
+      blob.Put(base + (2 * stream + 1) * qsh_layout::kHeadTaps, pair.right, gain);
+    }
+  }
+
+  void TailPair(int room, int code, double directEnergy) {
+    const qsh_layout::SetLocation at = qsh_layout::Locate(room, code);
+    const int column = qsh_layout::CodeColumn(code);
+    const Room& r = RoomOf(room);
+    for (int ear = 0; ear < 2; ++ear) {
+      const Signal tail = Tail(at.tailLength, r.decaySec[column], TailSeed(room, column, ear));
+      const double scale = std::sqrt(r.tailEnergy * directEnergy / Energy(tail));
+      blob.Put(at.tailLeft + ear * at.tailLength, tail, scale * gain);
+    }
+  }
+};
+
+int Run(const char* sofaPath, const char* outPath) {
+  Hrtf hrtf;
+  if (!hrtf.Load(sofaPath)) return 1;
+  // One level for every set: the front speaker at 30 degrees reaches its own ear at gain 0.5,
+  // the level of the plain stereo fold-down.
+  const double directEnergy = Energy(hrtf.Nearest(30.0, 0.0).left);
+  const double gain = 0.5 / std::sqrt(directEnergy) / kEngineOutputGain;
+  Blob blob;
+  Generator gen{hrtf, blob, gain};
+  for (int room : qsh_layout::kRoomOrder) {
+    for (const auto& codes : qsh_layout::kVariantCodes) {
+      for (int code : codes) gen.HeadSet(room, code);
+      gen.TailPair(room, codes[0], directEnergy);
+    }
+    gen.HeadSet(room, qsh_layout::kSoloCode);
+    gen.TailPair(room, qsh_layout::kSoloCode, directEnergy);
+  }
+  for (int i = 0; i < 5; ++i)
+    blob.Put(qsh_layout::kFilterSetFloats + i * qsh_layout::kCtcTableFloats,
+             CtcTable(hrtf, qsh_layout::kCtcCodes[i]), 1.0);
+  if (!blob.Write(outPath)) {
+    std::fprintf(stderr, "gen_qsh_filters: cannot write %s\n", outPath);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: gen_qsh_filters <hrtf.sofa> <output.bin>\n");
+    return 2;
+  }
+  return Run(argv[1], argv[2]);
+}
