@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       std::printf("\nRatios (real time, smaller is faster for the first):\n");
       header = true;
     }
-    std::printf("  %-56s %8.2f  (%s / %s)\n", request.label.c_str(), numerator->second / denominator->second,
+    std::printf("  %-76s %8.2f  (%s / %s)\n", request.label.c_str(), numerator->second / denominator->second,
                 request.numerator.c_str(), request.denominator.c_str());
   }
   return 0;
