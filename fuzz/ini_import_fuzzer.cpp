@@ -1,8 +1,9 @@
 // The INI import on arbitrary input. The bytes before the first line feed are the device's first
 // hardware id (at most 200; without a line feed the id is a fixed one and every byte is the file);
 // the rest is the file. After every input: no pool block is left behind, every imported value keeps
-// the limits of a value line, "IniVersion" exists only after a successful import, and a second start
-// with the same file changes nothing.
+// the limits of a value line, and after a successful import a second start with the same file
+// changes nothing. (The file may write "IniVersion" itself, so its presence after a failed import
+// proves nothing; the unit tests check that the import never stores it then.)
 
 #include <unistd.h>
 
@@ -97,8 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string settings = host.SettingsPath();
   CheckValues(settings);
   for (const std::u16string& subkey : kregistry::SubKeyNames(settings)) CheckValues(settings + u"\\" + subkey);
-  if (!NT_SUCCESS(first) && kregistry::GetValue(settings, u"IniVersion", nullptr, nullptr))
-    Fail("IniVersion written by a failed import");
 
   const std::string afterFirst = kregistry::Save();
   ImportIniSettings(host.Fdo());
