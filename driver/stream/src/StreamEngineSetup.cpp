@@ -1,13 +1,18 @@
-// The set-up half of the stream engine: lists, name, formats, callback object, buffers.
+// The set-up half of the stream engine: lists, name, endpoint type, entities, formats, callback
+// object, buffers, and the installation of its wave subdevice.
 
 #include <cstring>
 
+#include "common/NodeInterfaces.h"
 #include "stream/StreamEngine.h"
 
 namespace {
 constexpr ULONG kNameBytes = (StreamEngine::kNameChars + 1) * sizeof(WCHAR);
 constexpr ULONG kCallbackNameChars = 64;
 constexpr ULONG kPlainFormatBytes = sizeof(WAVEFORMATEX) - sizeof(WORD);  // up to cbSize
+constexpr ULONG kWavePin = 1;                      // the wave filter's pin that faces the topology
+constexpr ULONG kMaxJackRecords = 32;              // more jacks per terminal are not looked at
+constexpr LONGLONG kClientPollInterval = -50 * 10000;  // 50 ms, relative
 
 CLinkedList* NewList() { return new (NonPagedPool, StreamEngine::kPoolTag) CLinkedList(); }
 
@@ -27,9 +32,77 @@ void ReleaseClientList(CLinkedList*& list) {
   list = nullptr;
 }
 
+void ReleaseEntityList(CLinkedList*& list) {
+  if (list == nullptr) return;
+  IAudioEntity* entity;
+  while (list->RemoveHeadPointer(&entity)) entity->Release();
+  delete list;
+  list = nullptr;
+}
+
 void DeleteList(CLinkedList*& list) {
   delete list;
   list = nullptr;
+}
+
+// The endpoint type a terminal node reports; FALSE when it is none.
+bool TerminalEndpoint(IAudioEntity* entity, ULONG* endpointType) {
+  ITerminalNode* terminal = nullptr;
+  if (!NT_SUCCESS(entity->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) return false;
+  *endpointType = kEndpointStream;
+  const NTSTATUS status = terminal->GetCurrent(endpointType);
+  terminal->Release();
+  return NT_SUCCESS(status);
+}
+
+bool SelectedEndpoint(IAudioEntity* entity, ULONG* endpointType) {
+  IEndpointTypeNode* node = nullptr;
+  if (!NT_SUCCESS(entity->QueryInterface(IID_IEndpointTypeNode, reinterpret_cast<PVOID*>(&node)))) return false;
+  *endpointType = kEndpointStream;
+  const NTSTATUS status = node->GetCurrent(endpointType);
+  node->Release();
+  return NT_SUCCESS(status);
+}
+
+bool UsesTwoChannelFormats(ULONG endpointType) {
+  return endpointType == kEndpointHeadphone || endpointType == kEndpointSpdif || endpointType == kEndpointHeadset ||
+         endpointType == kEndpointFrontHeadphone;
+}
+
+// A terminal without jack records counts as connected; one with records when any of them is.
+bool TerminalConnected(ITerminalNode* terminal) {
+  ULONG jacks = 0;
+  terminal->GetJackCount(&jacks, 0);
+  if (jacks == 0) return true;
+  if (jacks > kMaxJackRecords) jacks = kMaxJackRecords;
+  const ULONG bytes = jacks * kJackRecordBytes;
+  auto* records = static_cast<JackRecord*>(ExAllocatePoolWithTag(PagedPool, bytes, StreamEngine::kPoolTag));
+  if (records == nullptr) return false;
+  std::memset(records, 0, bytes);
+  bool connected = false;
+  if (NT_SUCCESS(terminal->CopyJackRecords(bytes, records, 0)))
+    for (ULONG i = 0; i < jacks && !connected; ++i) connected = records[i].Connected != 0;
+  ExFreePoolWithTag(records, StreamEngine::kPoolTag);
+  return connected;
+}
+
+// The engine's position in its device's engine list.
+NTSTATUS FindEngineIndex(PUNKNOWN adapter, IStreamEngine* engine, ULONG* index) {
+  IAudioHal* device = nullptr;
+  if (adapter == nullptr) return STATUS_UNSUCCESSFUL;
+  NTSTATUS status = adapter->QueryInterface(IID_IAudioHal, reinterpret_cast<PVOID*>(&device));
+  if (!NT_SUCCESS(status)) return status;
+  status = STATUS_UNSUCCESSFUL;
+  for (ULONG i = 0; i < device->GetEngineCount(); ++i) {
+    IStreamEngine* candidate = nullptr;
+    if (NT_SUCCESS(device->GetEngine(i, &candidate)) && candidate == engine) {
+      *index = i;
+      status = STATUS_SUCCESS;
+      break;
+    }
+  }
+  device->Release();
+  return status;
 }
 }  // namespace
 
@@ -44,15 +117,29 @@ StreamEngine::~StreamEngine() {
     ExFreePoolWithTag(m_ChannelBuffers, kPoolTag);
   }
   if (m_Scratch != nullptr) ExFreePoolWithTag(m_Scratch, kPoolTag);
+  WaitForStreamClients();
   ReleaseAux1Clients();
   ReleaseAux2Clients();
   FreeLists();
   if (m_Name != nullptr) ExFreePoolWithTag(m_Name, kPoolTag);
   if (m_CallbackObject != nullptr) ObDereferenceObject(m_CallbackObject);
+  if (m_WavePort != nullptr) m_WavePort->Release();
+  m_TopologyInfo = nullptr;
+  if (m_TopologyPort != nullptr) m_TopologyPort->Release();
+}
+
+// Stream clients leave their lists from their own threads; the engine outlives them.
+void StreamEngine::WaitForStreamClients() {
+  LARGE_INTEGER interval;
+  interval.QuadPart = kClientPollInterval;
+  auto busy = [](const CLinkedList* list) { return list != nullptr && !list->IsEmpty(); };
+  while (busy(m_RunningClients) || busy(m_OpenClients) || busy(m_RegisteredClients))
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
 }
 
 void StreamEngine::FreeLists() {
   ReleaseClientList(m_MainClients);
+  ReleaseEntityList(m_Entities);
   FreeFormatList(m_Formats);
   FreeFormatList(m_TwoChannelFormats);
   DeleteList(m_RegisteredClients);
@@ -72,9 +159,9 @@ NTSTATUS StreamEngine::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
 
 NTSTATUS StreamEngine::Initialize(ULONG isCapture) {
   m_IsCapture = isCapture;
-  CLinkedList** lists[] = {&m_MainClients,    &m_Formats,      &m_RegisteredClients,
-                           &m_OpenClients,    &m_RunningClients, &m_Aux1Clients,
-                           &m_Aux2Clients,    &m_TwoChannelFormats};
+  CLinkedList** lists[] = {&m_MainClients,    &m_Entities,     &m_Formats,
+                           &m_RegisteredClients, &m_OpenClients, &m_RunningClients,
+                           &m_Aux1Clients,    &m_Aux2Clients,  &m_TwoChannelFormats};
   for (CLinkedList** list : lists) {
     *list = NewList();
     if (*list == nullptr) {
@@ -121,13 +208,44 @@ NTSTATUS StreamEngine::GetName(WCHAR* buffer) {
   return RtlStringCchPrintfW(buffer, kCallerChars, u"%s", m_Name);
 }
 
-ULONG StreamEngine::GetFormatCount() { return m_Formats != nullptr ? m_Formats->GetCount() : 0; }
+ULONG StreamEngine::GetEndpointType() {
+  if (m_Entities == nullptr) return kEndpointStream;
+  CLinkedList::Position position = m_Entities->GetHeadPosition();
+  IAudioEntity* entity;
+  ULONG result = kEndpointStream;
+  ULONG capturedTerminals = 0;
+  while (m_Entities->NextPointer(&position, &entity)) {
+    const ULONG type = entity->GetType();
+    ULONG endpoint = kEndpointStream;
+    if (m_IsCapture) {
+      if (type != kNodeInputTerminal || !TerminalEndpoint(entity, &endpoint) || endpoint == kEndpointStream) continue;
+      result = endpoint;
+      ++capturedTerminals;
+    } else if (type == kNodeEndpointType) {
+      if (SelectedEndpoint(entity, &endpoint)) return endpoint;
+    } else if (type == kNodeOutputTerminal && TerminalEndpoint(entity, &endpoint)) {
+      result = endpoint;
+    }
+  }
+  return capturedTerminals > 1 ? kEndpointRecording : result;
+}
+
+CLinkedList* StreamEngine::ClientFormats() {
+  if (!m_IsCapture && UsesTwoChannelFormats(GetEndpointType())) return m_TwoChannelFormats;
+  return m_Formats;
+}
+
+ULONG StreamEngine::GetFormatCount() {
+  CLinkedList* formats = ClientFormats();
+  return formats != nullptr ? formats->GetCount() : 0;
+}
 
 NTSTATUS StreamEngine::GetFormat(ULONG index, WAVEFORMATEXTENSIBLE* format) {
   if (format == nullptr) return STATUS_INVALID_PARAMETER;
-  if (m_Formats == nullptr) return STATUS_UNSUCCESSFUL;
+  CLinkedList* formats = ClientFormats();
+  if (formats == nullptr) return STATUS_UNSUCCESSFUL;
   ULONG_PTR entry = 0;
-  if (!m_Formats->GetAt(index, &entry)) return STATUS_INVALID_PARAMETER;
+  if (!formats->GetAt(index, &entry)) return STATUS_INVALID_PARAMETER;
   *format = *reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(entry);
   return STATUS_SUCCESS;
 }
@@ -187,6 +305,155 @@ NTSTATUS StreamEngine::UnregisterCallback(PVOID handle) {
 }
 
 NTSTATUS StreamEngine::NotifyPowerState(ULONG) { return STATUS_SUCCESS; }
+
+ULONG StreamEngine::GetEntityCount() { return m_Entities != nullptr ? m_Entities->GetCount() : 0; }
+
+NTSTATUS StreamEngine::GetEntity(ULONG index, IAudioEntity** entity) {
+  if (entity == nullptr) return STATUS_INVALID_PARAMETER;
+  *entity = nullptr;
+  if (m_Entities == nullptr) return STATUS_UNSUCCESSFUL;
+  ULONG_PTR value = 0;
+  if (!m_Entities->GetAt(index, &value)) return STATUS_INVALID_PARAMETER;
+  *entity = reinterpret_cast<IAudioEntity*>(value);
+  return STATUS_SUCCESS;
+}
+
+bool StreamEngine::HasEntity(ULONG id) const {
+  CLinkedList::Position position = m_Entities->GetHeadPosition();
+  IAudioEntity* entity;
+  while (m_Entities->NextPointer(&position, &entity))
+    if (entity->GetId() == id) return true;
+  return false;
+}
+
+NTSTATUS StreamEngine::AddEntity(IAudioEntity* entity) {
+  if (entity == nullptr) return STATUS_INVALID_PARAMETER;
+  if (m_Entities == nullptr) return STATUS_UNSUCCESSFUL;
+  if (HasEntity(entity->GetId())) return STATUS_SUCCESS;
+  entity->AddRef();
+  if (m_Entities->AddTailPointer(entity) == nullptr) {
+    entity->Release();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  IProcessingClient* client = nullptr;
+  if (!NT_SUCCESS(entity->QueryInterface(IID_IProcessingClient, reinterpret_cast<PVOID*>(&client))))
+    return STATUS_SUCCESS;
+  const NTSTATUS status = AddProcessingClient(client);
+  client->Release();
+  return status;
+}
+
+NTSTATUS StreamEngine::SetMiniportCreator(PFNCREATEWAVEMINIPORT creator, REFCLSID classId) {
+  if (creator == nullptr) return STATUS_NO_SUCH_DEVICE;
+  m_MiniportCreator = creator;
+  m_MiniportClassId = classId;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS StreamEngine::SetTopology(PPORT topologyPort, PUNKNOWN topologyMiniport) {
+  if (topologyPort == nullptr || topologyMiniport == nullptr) return STATUS_NO_SUCH_DEVICE;
+  topologyPort->AddRef();
+  if (m_TopologyPort != nullptr) m_TopologyPort->Release();
+  m_TopologyPort = topologyPort;
+  m_TopologyInfo = nullptr;
+  ISubdeviceInfo* info = nullptr;
+  const NTSTATUS status = topologyMiniport->QueryInterface(IID_ISubdeviceInfo, reinterpret_cast<PVOID*>(&info));
+  if (!NT_SUCCESS(status)) return status;
+  m_TopologyInfo = info;
+  info->Release();  // the topology port keeps its miniport alive
+  return status;
+}
+
+bool StreamEngine::IsTerminalConnected() {
+  const ULONG terminalType = m_IsCapture ? kNodeInputTerminal : kNodeOutputTerminal;
+  CLinkedList::Position position = m_Entities != nullptr ? m_Entities->GetHeadPosition() : nullptr;
+  IAudioEntity* entity;
+  while (m_Entities != nullptr && m_Entities->NextPointer(&position, &entity)) {
+    if (entity->GetType() != terminalType) continue;
+    ITerminalNode* terminal = nullptr;
+    if (!NT_SUCCESS(entity->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) continue;
+    ULONG endpoint = kEndpointStream;
+    const bool connected =
+        NT_SUCCESS(terminal->GetCurrent(&endpoint)) && endpoint != kEndpointStream && TerminalConnected(terminal);
+    terminal->Release();
+    if (connected) return true;
+  }
+  return false;
+}
+
+NTSTATUS StreamEngine::Install(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter) {
+  if (m_MiniportCreator == nullptr) return STATUS_UNSUCCESSFUL;
+  CMutexGuard guard(m_InstallLock);
+  if (!IsTerminalConnected()) return RemoveWaveSubdevice(deviceObject);
+  if (m_WavePort != nullptr) return STATUS_SUCCESS;
+  const NTSTATUS status = CreateWaveSubdevice(deviceObject, irp, adapter);
+  if (!NT_SUCCESS(status)) return status;
+  return RegisterConnection(deviceObject);
+}
+
+NTSTATUS StreamEngine::Uninstall(PDEVICE_OBJECT deviceObject, PIRP, PUNKNOWN) {
+  CMutexGuard guard(m_InstallLock);
+  return RemoveWaveSubdevice(deviceObject);
+}
+
+// Port, miniport and subdevice registration; the wave port is kept only once it is registered.
+NTSTATUS StreamEngine::CreateWaveSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter) {
+  ULONG index = 0;
+  NTSTATUS status = FindEngineIndex(adapter, this, &index);
+  if (!NT_SUCCESS(status)) return status;
+  PPORT port = nullptr;
+  status = PcNewPort(&port, m_MiniportClassId);
+  if (!NT_SUCCESS(status)) return status;
+  PUNKNOWN miniport = nullptr;
+  ISubdeviceInfo* info = nullptr;
+  WCHAR* name = nullptr;
+  ULONG pin = 0;
+  status = m_MiniportCreator(&miniport, m_MiniportClassId, nullptr, NonPagedPool, index);
+  if (NT_SUCCESS(status)) status = port->Init(deviceObject, irp, miniport, adapter, nullptr);
+  if (NT_SUCCESS(status)) status = miniport->QueryInterface(IID_ISubdeviceInfo, reinterpret_cast<PVOID*>(&info));
+  if (NT_SUCCESS(status)) status = info->GetSubdeviceName(&name);
+  if (NT_SUCCESS(status)) status = info->GetTerminalId(&pin);
+  if (NT_SUCCESS(status)) status = m_TopologyInfo != nullptr ? m_TopologyInfo->GetTerminalId(&pin) : STATUS_UNSUCCESSFUL;
+  if (NT_SUCCESS(status)) status = PcRegisterSubdevice(deviceObject, name, port);
+  if (NT_SUCCESS(status)) status = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID*>(&m_WavePort));
+  if (NT_SUCCESS(status)) m_TopologyPin = pin;
+  if (info != nullptr) info->Release();
+  if (miniport != nullptr) miniport->Release();
+  port->Release();
+  return status;
+}
+
+NTSTATUS StreamEngine::RegisterConnection(PDEVICE_OBJECT deviceObject) {
+  if (m_IsCapture) return PcRegisterPhysicalConnection(deviceObject, m_TopologyPort, m_TopologyPin, m_WavePort, kWavePin);
+  return PcRegisterPhysicalConnection(deviceObject, m_WavePort, kWavePin, m_TopologyPort, m_TopologyPin);
+}
+
+NTSTATUS StreamEngine::RemoveWaveSubdevice(PDEVICE_OBJECT deviceObject) {
+  if (m_WavePort == nullptr) return STATUS_SUCCESS;
+  PUNKNOWN source = m_IsCapture ? static_cast<PUNKNOWN>(m_TopologyPort) : m_WavePort;
+  IUnregisterPhysicalConnection* connections = nullptr;
+  IUnregisterSubdevice* subdevices = nullptr;
+  NTSTATUS status =
+      source->QueryInterface(IID_IUnregisterPhysicalConnection, reinterpret_cast<PVOID*>(&connections));
+  if (NT_SUCCESS(status)) {
+    status = m_IsCapture
+                 ? connections->UnregisterPhysicalConnection(deviceObject, m_TopologyPort, m_TopologyPin, m_WavePort,
+                                                             kWavePin)
+                 : connections->UnregisterPhysicalConnection(deviceObject, m_WavePort, kWavePin, m_TopologyPort,
+                                                             m_TopologyPin);
+    connections->Release();
+  }
+  status = m_WavePort->QueryInterface(IID_IUnregisterSubdevice, reinterpret_cast<PVOID*>(&subdevices));
+  if (NT_SUCCESS(status)) {
+    status = subdevices->UnregisterSubdevice(deviceObject, m_WavePort);
+    subdevices->Release();
+  }
+  if (NT_SUCCESS(status)) {
+    m_WavePort->Release();
+    m_WavePort = nullptr;
+  }
+  return status;
+}
 
 NTSTATUS StreamEngine::AddProcessingClient(IProcessingClient* client) {
   if (client == nullptr) return STATUS_INVALID_PARAMETER;

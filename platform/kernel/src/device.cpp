@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "internal.h"
 #include "kernel/irql.h"
 #include "kernel/pool.h"
 
@@ -41,6 +42,7 @@ void IoDeleteDevice(PDEVICE_OBJECT device) {
   PDEVICE_OBJECT* link = &device->DriverObject->DeviceObject;
   while (*link != nullptr && *link != device) link = &(*link)->NextDevice;
   if (*link == device) *link = device->NextDevice;
+  kinternal::ForgetDeviceBinding(device);
   ObDereferenceObject(device);
 }
 

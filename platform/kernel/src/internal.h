@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "kernel/device.h"
 #include "kernel/dispatcher.h"
 
 namespace kinternal {
@@ -20,5 +21,8 @@ std::condition_variable& DispatcherCondition();
 void CountObject(KOBJECT_TYPE type, int delta);
 long long LiveObjects();
 std::string ObjectReport();
+
+// The registry forgets the device binding of a deleted device object.
+void ForgetDeviceBinding(PDEVICE_OBJECT device);
 
 }  // namespace kinternal

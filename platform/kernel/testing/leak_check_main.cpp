@@ -32,10 +32,12 @@ class LeakListener : public testing::EmptyTestEventListener {
   }
 
   void OnTestEnd(const testing::TestInfo& info) override {
-    // Leave no test's fault injection or clock behind for the next one.
+    // Leave no test's fault injection, clock or registry behind for the next one.
     kpool::ClearFailures();
     kfpu::FailSaves(0);
     kclock::SetMode(kclock::Mode::Real);
+    kregistry::Reset();
+    kfile::ClearFailures();
     const Counts after = Take();
     std::string problems;
     if (after.poolBlocks != before_.poolBlocks || after.objects != before_.objects)

@@ -1,8 +1,12 @@
 #pragma once
-// The base of every audio stream: its formats, its processing clients and the processing pass that
-// runs them over the device buffer in chunks of at most 512 frames.
+// The base of every audio stream: its identity (direction, interface, name, endpoint type), the
+// entities on its path, its formats, its installation as a wave subdevice connected to the topology
+// filter, its processing clients and the processing pass that runs them over the device buffer in
+// chunks of at most 512 frames.
 
+#include "common/DeviceModel.h"
 #include "common/LinkedList.h"
+#include "common/MutexLock.h"
 #include "common/ProcessingClient.h"
 #include "portcls/unknown.h"
 #include "portcls/wavefmt.h"
@@ -11,12 +15,30 @@
 inline constexpr GUID IID_IStreamEngine = {0x3D64C291, 0x9F42, 0x43E5,
                                            {0xA4, 0x68, 0x2C, 0x5D, 0xC9, 0xBB, 0x23, 0x53}};
 
+// Creates the wave-cyclic miniport of the engine at `engineIndex` in its device's engine list.
+using PFNCREATEWAVEMINIPORT = NTSTATUS (*)(PUNKNOWN* miniport, REFCLSID classId, PUNKNOWN outerUnknown,
+                                           POOL_TYPE poolType, ULONG engineIndex);
+
 struct IStreamEngine : IUnknown {
   virtual ULONG IsCapture() = 0;
+  // Index into the engine name table: what the terminals (or the endpoint-type node) on the path report.
+  virtual ULONG GetEndpointType() = 0;
   virtual NTSTATUS SetName(const WCHAR* name) = 0;
   virtual NTSTATUS GetName(WCHAR* buffer) = 0;
+  // The formats clients are offered: a render engine of a two-channel endpoint type (HP, SPDIF,
+  // HeadSet, FHP) offers only its two-channel formats.
   virtual ULONG GetFormatCount() = 0;
   virtual NTSTATUS GetFormat(ULONG index, WAVEFORMATEXTENSIBLE* format) = 0;
+  virtual ULONG GetEntityCount() = 0;
+  // No reference is added.
+  virtual NTSTATUS GetEntity(ULONG index, IAudioEntity** entity) = 0;
+  virtual NTSTATUS SetMiniportCreator(PFNCREATEWAVEMINIPORT creator, REFCLSID classId) = 0;
+  virtual NTSTATUS SetTopology(PPORT topologyPort, PUNKNOWN topologyMiniport) = 0;
+  // Installs the wave subdevice while a terminal of the engine is connected, removes it otherwise.
+  virtual NTSTATUS Install(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter) = 0;
+  virtual NTSTATUS Uninstall(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter) = 0;
+  // Checks a format against the full format list (both directions); a plain format that matches is
+  // rewritten from the list entry.
   virtual NTSTATUS IsFormatSupported(WAVEFORMATEXTENSIBLE* format) = 0;
   virtual NTSTATUS RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, PVOID* handle) = 0;
   virtual NTSTATUS UnregisterCallback(PVOID handle) = 0;
@@ -49,10 +71,17 @@ class StreamEngine : public IStreamEngine, public CUnknown {
 
   // ---- set-up ----
   ULONG IsCapture() override { return m_IsCapture; }
+  ULONG GetEndpointType() override;
   NTSTATUS SetName(const WCHAR* name) override;
   NTSTATUS GetName(WCHAR* buffer) override;
   ULONG GetFormatCount() override;
   NTSTATUS GetFormat(ULONG index, WAVEFORMATEXTENSIBLE* format) override;
+  ULONG GetEntityCount() override;
+  NTSTATUS GetEntity(ULONG index, IAudioEntity** entity) override;
+  NTSTATUS SetMiniportCreator(PFNCREATEWAVEMINIPORT creator, REFCLSID classId) override;
+  NTSTATUS SetTopology(PPORT topologyPort, PUNKNOWN topologyMiniport) override;
+  NTSTATUS Install(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter) override;
+  NTSTATUS Uninstall(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter) override;
   NTSTATUS IsFormatSupported(WAVEFORMATEXTENSIBLE* format) override;
   NTSTATUS RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, PVOID* handle) override;
   NTSTATUS UnregisterCallback(PVOID handle) override;
@@ -60,10 +89,16 @@ class StreamEngine : public IStreamEngine, public CUnknown {
   NTSTATUS Initialize(ULONG isCapture) override;
 
   NTSTATUS AddFormat(const WAVEFORMATEXTENSIBLE* format);
+  // Adds an entity of the engine's path (once per id); one that answers IProcessingClient also
+  // becomes a main processing client.
+  NTSTATUS AddEntity(IAudioEntity* entity);
   NTSTATUS AddProcessingClient(IProcessingClient* client);
   NTSTATUS AllocateBuffers();
   ULONG GetInterfaceNumber() const { return m_InterfaceNumber; }
   PCALLBACK_OBJECT GetCallbackObject() const { return m_CallbackObject; }
+  // The installed wave port (NULL while not installed) and the topology pin it is connected to.
+  PUNKNOWN GetWavePort() const { return m_WavePort; }
+  ULONG GetTopologyPin() const { return m_TopologyPin; }
 
   // ---- processing ----
   NTSTATUS ProcessAll(PVOID buffer, ULONG bytes) override;
@@ -109,6 +144,9 @@ class StreamEngine : public IStreamEngine, public CUnknown {
   float** m_ChannelBuffers = nullptr;
   KSPIN_LOCK m_EngineLock{};
   PCALLBACK_OBJECT m_CallbackObject = nullptr;
+  CLinkedList* m_Entities = nullptr;
+  // Serialises the pageable methods of the USB stream classes.
+  CMutexLock m_SetupLock;
 
  private:
   struct FloatSection;
@@ -118,4 +156,20 @@ class StreamEngine : public IStreamEngine, public CUnknown {
   NTSTATUS RemoveAuxClient(CLinkedList* list, IProcessingClient* client);
   void ReleaseAuxClients(CLinkedList* list);
   void FreeLists();
+
+  CLinkedList* ClientFormats();
+  bool HasEntity(ULONG id) const;
+  bool IsTerminalConnected();
+  NTSTATUS CreateWaveSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN adapter);
+  NTSTATUS RegisterConnection(PDEVICE_OBJECT deviceObject);
+  NTSTATUS RemoveWaveSubdevice(PDEVICE_OBJECT deviceObject);
+  void WaitForStreamClients();
+
+  PUNKNOWN m_WavePort = nullptr;
+  CLSID m_MiniportClassId{};
+  PFNCREATEWAVEMINIPORT m_MiniportCreator = nullptr;
+  PPORT m_TopologyPort = nullptr;
+  ISubdeviceInfo* m_TopologyInfo = nullptr;  // not referenced: the topology port holds its miniport
+  ULONG m_TopologyPin = 0;
+  CMutexLock m_InstallLock;  // Install and Uninstall come from several threads
 };
