@@ -114,28 +114,42 @@ void DspCrossFade(float* const* out, float* const* plain, ULONG frames, ULONG ra
   }
 }
 
+// The frames leave in order: the carried ones first, then the new ones. `held` frames wait in the
+// carry set and `k` new ones in the channel; the first n of the two leave, the rest wait.
 void DspCarryCorrect(float* const* channels, ULONG channelCount, ULONG n, ULONG k, ULONG capacity,
                      float* const* carry, ULONG* carryCount) {
   k = std::min(k, capacity);
-  ULONG held = std::min(*carryCount, kProcessingChunkFrames);
-  if (k > n) {
-    const ULONG extra = k - n;
-    if (held + extra <= kProcessingChunkFrames) {
-      for (ULONG c = 0; c < channelCount; ++c) CopyFrames(carry[c] + held, channels[c] + n, extra);
-      held += extra;
+  const ULONG held = std::min(*carryCount, kProcessingChunkFrames);
+  const ULONG total = held + k;
+  ULONG left = 0;
+  for (ULONG c = 0; c < channelCount; ++c) {
+    float* s = channels[c];
+    float* w = carry[c];
+    if (total < n) {
+      // Too few: silence in front (the stream starts later), then everything there is.
+      const ULONG pad = n - total;
+      CopyFrames(s + pad + held, s, k);
+      CopyFrames(s + pad, w, held);
+      ZeroFrames(s, pad);
+      left = 0;
+    } else if (held <= n) {
+      // All carried frames leave, then the new ones up to n; the rest of the new ones wait.
+      const ULONG keep = std::min(total - n, kProcessingChunkFrames - held);
+      CopyFrames(w + held, s + (n - held), keep);
+      CopyFrames(s + held, s, n - held);
+      CopyFrames(s, w, held);
+      CopyFrames(w, w + held, keep);
+      left = keep;
+    } else {
+      // More carried than needed: n of them leave; the new frames queue behind the others.
+      const ULONG keep = std::min(k, kProcessingChunkFrames - held);
+      CopyFrames(w + held, s, keep);
+      CopyFrames(s, w, n);
+      CopyFrames(w, w + n, held + keep - n);
+      left = held + keep - n;
     }
-  } else if (k < n) {
-    const ULONG missing = n - k;
-    const ULONG used = std::min(missing, held);
-    for (ULONG c = 0; c < channelCount; ++c) {
-      CopyFrames(channels[c] + missing, channels[c], k);
-      CopyFrames(channels[c], carry[c], used);
-      ZeroFrames(channels[c] + used, missing - used);
-      CopyFrames(carry[c], carry[c] + used, held - used);
-    }
-    held -= used;
   }
-  *carryCount = held;
+  *carryCount = left;
 }
 
 WAVEFORMATEXTENSIBLE DspFloatFormat(const WAVEFORMATEXTENSIBLE& format, WORD channels, DWORD rate) {

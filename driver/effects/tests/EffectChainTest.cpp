@@ -196,46 +196,69 @@ TEST(CarryCorrect, KeepsTheExtraFramesAndGivesThemBackFirst) {
   Planar a = Numbered(512, 0);  // 10 frames made beyond n = 502
   DspCarryCorrect(a.table, 2, 502, 512, 512, carry.table, &count);
   EXPECT_EQ(count, 10u);
+  EXPECT_EQ(a.data[1][501], 501.0f);
   EXPECT_EQ(carry.data[1][0], 502.0f);
   EXPECT_EQ(carry.data[1][9], 511.0f);
 
-  Planar b = Numbered(512, 1000);  // 4 frames short of n = 512
+  Planar b = Numbered(512, 1000);  // 4 frames short of n = 512: the carried 10 go first
   DspCarryCorrect(b.table, 2, 512, 508, 512, carry.table, &count);
   EXPECT_EQ(count, 6u);
   EXPECT_EQ(b.data[0][0], 502.0f);
-  EXPECT_EQ(b.data[0][3], 505.0f);
-  EXPECT_EQ(b.data[0][4], 1000.0f);
-  EXPECT_EQ(b.data[0][511], 1507.0f);
-  EXPECT_EQ(carry.data[0][0], 506.0f);  // the rest moved to the front
-  EXPECT_EQ(carry.data[0][5], 511.0f);
+  EXPECT_EQ(b.data[0][9], 511.0f);
+  EXPECT_EQ(b.data[0][10], 1000.0f);
+  EXPECT_EQ(b.data[0][511], 1501.0f);
+  EXPECT_EQ(carry.data[0][0], 1502.0f);  // the new frames beyond n wait
+  EXPECT_EQ(carry.data[0][5], 1507.0f);
 }
 
+// A carried frame leaves before the new ones also when the conversion made exactly n frames:
+// the frames leave in the order they were made.
+TEST(CarryCorrect, KeepsTheOrderWhenTheConversionMadeExactlyN) {
+  Planar carry(kProcessingChunkFrames, 2);
+  carry.data[0][0] = -1.0f;
+  ULONG count = 1;
+  Planar a = Numbered(512, 0);
+  DspCarryCorrect(a.table, 2, 512, 512, 512, carry.table, &count);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(a.data[0][0], -1.0f);
+  EXPECT_EQ(a.data[0][1], 0.0f);
+  EXPECT_EQ(a.data[0][511], 510.0f);
+  EXPECT_EQ(carry.data[0][0], 511.0f);
+}
+
+// Frames numbered in the order they were made must leave in that order, whatever n and k do;
+// the carry set never holds more than one chunk.
 TEST(CarryCorrect, NeverHoldsMoreThanOneChunk) {
   Planar carry(kProcessingChunkFrames, 2);
   ULONG count = 0;
-  Planar a = Numbered(512, 0);
-  DspCarryCorrect(a.table, 2, 212, 512, 512, carry.table, &count);
-  EXPECT_EQ(count, 300u);
-  DspCarryCorrect(a.table, 2, 212, 512, 512, carry.table, &count);  // 600 would not fit: dropped
-  EXPECT_EQ(count, 300u);
-  DspCarryCorrect(a.table, 2, 100, 900, 512, carry.table, &count);  // k above the buffers: taken as 512
-  EXPECT_EQ(count, 300u);
-  EXPECT_EQ(carry.data[0][299], 511.0f);
+  float next = 0.0f;
+  for (int round = 0; round < 6; ++round) {
+    Planar a = Numbered(512, next);
+    next += 512.0f;
+    DspCarryCorrect(a.table, 2, 100, 512, 512, carry.table, &count);
+    ASSERT_LE(count, kProcessingChunkFrames);
+    for (ULONG i = 1; i < 100; ++i) ASSERT_EQ(a.data[0][i], a.data[0][i - 1] + 1.0f) << "round " << round;
+  }
+  EXPECT_EQ(count, 412u);
+  Planar b = Numbered(512, 0);
+  DspCarryCorrect(b.table, 2, 512, 900, 512, carry.table, &count);  // k beyond the buffers: taken as 512
+  EXPECT_LE(count, kProcessingChunkFrames);
 }
 
-// What the carry set does not hold comes out as silence, never as old content.
-TEST(CarryCorrect, MissingFramesBeyondTheCarriedOnesAreSilent) {
+// Fewer frames than n: silence in front, then the carried and the new frames, in order.
+TEST(CarryCorrect, FillsAShortfallWithSilenceInFront) {
   Planar carry(kProcessingChunkFrames, 2);
   for (ULONG c = 0; c < 2; ++c) std::fill(carry.data[c].begin(), carry.data[c].end(), 9.0f);
   ULONG count = 2;
   Planar a = Numbered(512, 100);
   DspCarryCorrect(a.table, 2, 512, 507, 512, carry.table, &count);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(a.data[0][0], 9.0f);
-  EXPECT_EQ(a.data[0][1], 9.0f);
+  EXPECT_EQ(a.data[0][0], 0.0f);
   EXPECT_EQ(a.data[0][2], 0.0f);
-  EXPECT_EQ(a.data[0][4], 0.0f);
+  EXPECT_EQ(a.data[0][3], 9.0f);
+  EXPECT_EQ(a.data[0][4], 9.0f);
   EXPECT_EQ(a.data[0][5], 100.0f);
+  EXPECT_EQ(a.data[1][511], 606.0f);
 }
 
 // ---- DspFloatFormat -----------------------------------------------------------------------------

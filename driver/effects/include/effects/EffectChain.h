@@ -59,12 +59,12 @@ NTSTATUS DspResampleChunked(CDspNonInterleaveSrc* converter, ULONG inputFrames, 
 // A steady state changes nothing. A ramp longer than the chunk ends unfinished.
 void DspCrossFade(float* const* out, float* const* plain, ULONG frames, ULONG ramp, LONG fadeState);
 
-// Makes exactly `n` frames leave `channels` after a pair of conversions produced `k` of them
-// (k is taken as at most `capacity`, the frames the channel buffers hold):
-//   k > n: the k - n extra frames go behind the carried ones when they fit in the carry set
-//          (512 frames), else they are dropped; the carry count never exceeds 512;
-//   k < n: the k frames move back by n - k and the carried frames fill the front; what the carry
-//          set does not hold is silence. The carried frames used leave the carry set.
+// Makes exactly `n` frames leave `channels` after a pair of conversions produced `k` of them (k is
+// taken as at most `capacity`, the frames the channel buffers hold). The carry set is a queue in
+// front of the new frames: the frames carried from earlier chunks leave first, then the new ones;
+// what is beyond n waits in the carry set for the next chunk. The carry set holds at most 512
+// frames; newer frames that do not fit are dropped. When carried and new frames together are fewer
+// than n, silence fills the front.
 void DspCarryCorrect(float* const* channels, ULONG channelCount, ULONG n, ULONG k, ULONG capacity,
                      float* const* carry, ULONG* carryCount);
 
