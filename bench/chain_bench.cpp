@@ -143,11 +143,11 @@ void BM_ChunkPlayTime48k(benchmark::State& state) {
 BENCHMARK(BM_ChunkPlayTime48k)->UseManualTime();
 
 // Play time over processing time: the real-time factor (target 100 or more on one core).
-CORVANE_BENCH_RATIO("Real-time factor, whole chain per 512-frame chunk, 48 kHz 8 ch, effects off",
+CORVANE_BENCH_RATIO("Chain real-time factor (512-frame chunks, 48 kHz, 8 ch), effects off",
                     "BM_ChunkPlayTime48k/manual_time", "BM_RenderChain/0");
-CORVANE_BENCH_RATIO("Real-time factor, whole chain per 512-frame chunk, 48 kHz 8 ch, QSH on",
+CORVANE_BENCH_RATIO("Chain real-time factor (512-frame chunks, 48 kHz, 8 ch), QSH on",
                     "BM_ChunkPlayTime48k/manual_time", "BM_RenderChain/1");
-CORVANE_BENCH_RATIO("Real-time factor, whole chain per 512-frame chunk, 48 kHz 8 ch, both effects on",
+CORVANE_BENCH_RATIO("Chain real-time factor (512-frame chunks, 48 kHz, 8 ch), both effects on",
                     "BM_ChunkPlayTime48k/manual_time", "BM_RenderChain/2");
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr const char* kDefaultOutput = "out/corvane-default-binaural.wav";
 constexpr const char* kOutputSuffix = "-binaural.wav";
 constexpr ULONG kRequestsPerSecond = 100;  // the render stream's requests are 10 ms long
 constexpr double kTailSeconds = 1.0;       // silence after the input, so the room can ring out
-constexpr double kProgressAboveSeconds = 10.0;
+constexpr double kProgressAboveSeconds = 60.0;
 constexpr int kMonoTarget = 2;             // a mono file plays from the centre speaker
 
 const char* const kRoomNames[] = {"large", "medium", "small"};

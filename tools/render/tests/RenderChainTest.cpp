@@ -115,6 +115,20 @@ const FormatCase kFormats[] = {
 INSTANTIATE_TEST_SUITE_P(Rates, Formats, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// Once started, rendering takes nothing from the pool: engine, nodes and limiters exist already.
+TEST(RenderChain, TakesNothingFromThePoolWhileRendering) {
+  RenderChain chain;
+  ChainSettings settings;
+  settings.rate = 96000;
+  settings.multiTap = true;
+  std::string error;
+  ASSERT_TRUE(chain.Start(settings, &error)) << error;
+  const long long before = kpool::TotalAllocations();
+  const Ears ears = Render(chain, 4, 12);
+  EXPECT_EQ(kpool::TotalAllocations(), before);
+  EXPECT_GT(ears.left, 0.0);
+}
+
 TEST(RenderChain, RefusesFormatsOutsideTheChain) {
   RenderChain chain;
   ChainSettings settings;
