@@ -4,6 +4,7 @@ CORVANE_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libmysofa-dev libsndfile1-dev libsoxr-dev libsamplerate0-dev
+  clang-14 libclang-rt-14-dev
 )
 
 apt_get() {

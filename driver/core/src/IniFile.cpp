@@ -112,6 +112,7 @@ NTSTATUS IniFile::Open() {
   if (!NT_SUCCESS(status)) m_File = nullptr;
   m_ReadOffset = 0;
   m_ReadStatus = STATUS_SUCCESS;
+  m_CacheBytes = 0;
   m_LineValid = false;
   return status;
 }
@@ -121,13 +122,26 @@ void IniFile::Close() {
   m_File = nullptr;
 }
 
-bool IniFile::ReadByte(char* byte) {
-  if (m_File == nullptr || m_ReadOffset >= m_ReadLimit) return false;
+bool IniFile::FillCache(ULONG bytes) {
   LARGE_INTEGER offset;
   offset.QuadPart = m_ReadOffset;
-  const NTSTATUS status = ZwReadFile(m_File, nullptr, nullptr, nullptr, &m_IoStatus, byte, 1, &offset, nullptr);
-  if (status != STATUS_END_OF_FILE && !NT_SUCCESS(status) && NT_SUCCESS(m_ReadStatus)) m_ReadStatus = status;
-  if (!NT_SUCCESS(status) || m_IoStatus.Information != 1) return false;
+  m_CacheBytes = 0;
+  const NTSTATUS status = ZwReadFile(m_File, nullptr, nullptr, nullptr, &m_IoStatus, m_Cache, bytes, &offset, nullptr);
+  if (NT_SUCCESS(status) && m_IoStatus.Information != 0) {
+    m_CacheStart = m_ReadOffset;
+    m_CacheBytes = static_cast<ULONG>(m_IoStatus.Information);
+    return true;
+  }
+  if (bytes == 1 && status != STATUS_END_OF_FILE && !NT_SUCCESS(status) && NT_SUCCESS(m_ReadStatus))
+    m_ReadStatus = status;
+  return false;
+}
+
+bool IniFile::ReadByte(char* byte) {
+  if (m_File == nullptr || m_ReadOffset >= m_ReadLimit) return false;
+  const bool cached = m_ReadOffset >= m_CacheStart && m_ReadOffset < m_CacheStart + m_CacheBytes;
+  if (!cached && !FillCache(kCacheBytes) && !FillCache(1)) return false;
+  *byte = m_Cache[m_ReadOffset - m_CacheStart];
   ++m_ReadOffset;
   return true;
 }

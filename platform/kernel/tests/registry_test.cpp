@@ -286,6 +286,21 @@ TEST_F(DeviceKeys, RestartedDriverFindsItsValuesAfterSaveAndLoad) {
   EXPECT_FALSE(kregistry::Load("not a registry"));
 }
 
+TEST_F(DeviceKeys, MachinePathsOpenWhereTheyExistOnly) {
+  ASSERT_EQ(kregistry::BindDevice(pdo, instance, ids), STATUS_SUCCESS);
+  HANDLE key = nullptr;
+  ASSERT_EQ(IoOpenDeviceRegistryKey(pdo, PLUGPLAY_REGKEY_DEVICE, KEY_ALL_ACCESS, &key), STATUS_SUCCESS);
+  ZwClose(key);
+  const std::u16string current = kregistry::kEnumPath + instance + u"\\Device Parameters";
+  const std::u16string older = u"\\Registry\\Machine\\Enum\\" + instance + u"\\Device Parameters";
+  EXPECT_EQ(Open(&key, current.c_str(), KEY_READ), STATUS_SUCCESS);
+  ZwClose(key);
+  EXPECT_EQ(Open(&key, older.c_str(), KEY_READ), STATUS_OBJECT_NAME_NOT_FOUND);
+  kregistry::CreateKeyPath(older);
+  EXPECT_EQ(Open(&key, older.c_str(), KEY_READ), STATUS_SUCCESS) << "the older tree, once a test makes it";
+  ZwClose(key);
+}
+
 TEST_F(DeviceKeys, DeletedDeviceObjectIsNoLongerBound) {
   ASSERT_EQ(kregistry::BindDevice(pdo, instance, ids), STATUS_SUCCESS);
   IoDeleteDevice(fdo);

@@ -53,6 +53,7 @@ class IniFile : public PoolAllocated {
   NTSTATUS Open();
   void Close();
   bool ReadByte(char* byte);
+  bool FillCache(ULONG bytes);
   LONG ReadLine();
   bool LineStartsWith(const char* text, ULONG length) const;
   NTSTATUS FindSection(const char* name);
@@ -74,6 +75,12 @@ class IniFile : public PoolAllocated {
   LONGLONG m_ReadOffset = 0;
   LONGLONG m_ReadLimit = 0x7FFFFFFF;
   NTSTATUS m_ReadStatus = STATUS_SUCCESS;   // the first read error
+  // The file is read ahead a block at a time; a block that cannot be read is read byte by byte, so
+  // that a read error ends the text exactly where it occurs.
+  static constexpr ULONG kCacheBytes = 512;
+  char m_Cache[kCacheBytes] = {};
+  LONGLONG m_CacheStart = 0;
+  ULONG m_CacheBytes = 0;
   NTSTATUS m_WriteStatus = STATUS_SUCCESS;  // the first value that could not be written
   char m_SectionName[kSectionChars] = {};
   char m_HardwareId[kHardwareIdChars] = {};
