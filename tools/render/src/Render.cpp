@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,8 @@ constexpr int kMonoTarget = 2;             // a mono file plays from the centre 
 const char* const kRoomNames[] = {"large", "medium", "small"};
 
 // ---- options ------------------------------------------------------------------------------------
+
+const char* RoomName(ULONG room) { return room < std::size(kRoomNames) ? kRoomNames[room] : "medium"; }
 
 bool ParseSwitch(const std::string& value, bool* on) {
   if (value == "on" || value == "1") *on = true;
@@ -131,7 +135,7 @@ std::string Describe(const RenderOptions& options, const SourceFormat& format, s
   std::snprintf(text, sizeof text, "%.1f s of binaural stereo, %u Hz, %u-bit (QSH surround %s, room %s, variant %lu; "
                 "multi-tap room %s)",
                 static_cast<double>(frames) / format.rate, static_cast<unsigned>(format.rate),
-                static_cast<unsigned>(format.bits), c.qsh ? "on" : "off", kRoomNames[c.roomSize],
+                static_cast<unsigned>(format.bits), c.qsh ? "on" : "off", RoomName(c.roomSize),
                 static_cast<unsigned long>(c.angleVariant), c.multiTap ? "on" : "off");
   return text;
 }
