@@ -76,7 +76,7 @@ void CDspLimiter::ResetState() {
   m_HistoryIndex = 0;
 }
 
-// The largest magnitude of one block, with four running maxima so that it runs in vector registers.
+// The largest magnitude of one block, with four running maxima that do not wait on one another.
 static float BlockPeak(const float* block) {
   float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
   for (ULONG i = 0; i < CDspLimiter::kBlock; i += 4) {

@@ -28,7 +28,7 @@ class CMultiTapDelay : public PoolAllocated {
   // Frames one block holds at most (a multiple of 4; a preset with shorter delays gets shorter blocks).
   static constexpr ULONG kBlockFrames = 256;
 
-  // Column 0, channel index 0 (silence until a format arrives), a zeroed line of 3588 floats.
+  // Column 0, channel index 0 (silence until a format arrives), line length 3588, zeroed histories.
   void Init();
   // Records the preset wanted for a stream of this rate and channel index (channel count - 1);
   // the next Process switches to it.
