@@ -9,8 +9,10 @@ if(CORVANE_SANITIZE)
 elseif(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
 endif()
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+# The audio path's loops (vector primitives, filters, limiters) run over counts known only at run
+# time; the dynamic cost model lets them use vector registers. Floating-point results stay the same.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic -DNDEBUG")
 
 include(GoogleTest)
 

@@ -76,12 +76,23 @@ void CDspLimiter::ResetState() {
   m_HistoryIndex = 0;
 }
 
+// The largest magnitude of one block, with four running maxima that do not wait on one another.
+static float BlockPeak(const float* block) {
+  float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
+  for (ULONG i = 0; i < CDspLimiter::kBlock; i += 4) {
+    p0 = std::max(p0, std::fabs(block[i]));
+    p1 = std::max(p1, std::fabs(block[i + 1]));
+    p2 = std::max(p2, std::fabs(block[i + 2]));
+    p3 = std::max(p3, std::fabs(block[i + 3]));
+  }
+  return std::max(std::max(p0, p1), std::max(p2, p3));
+}
+
 void CDspLimiter::ComputeTargets() {
   const ULONG filling = (1 - m_Parity) * kBlock;
   for (ULONG ch = 0; ch < m_ChannelCount; ++ch) {
     Channel& c = m_Channels[ch];
-    float peak = 0.0f;
-    for (ULONG i = 0; i < kBlock; ++i) peak = std::max(peak, std::fabs(c.input[filling + i]));
+    const float peak = BlockPeak(c.input + filling);
     c.blockPeak = peak;
     float window = peak;
     for (ULONG back = 1; back < kWindowBlocks; ++back)

@@ -1,49 +1,99 @@
 #include "dsp/MultiTapDelay.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
 constexpr float kOutputSteps = 32768.0f;
-constexpr float kOutputTop = 32767.0f / 32768.0f;
-constexpr float kUpperLimit = 65535.0f / 65536.0f;
-constexpr float kLowerLimit = -65535.0f / 65536.0f;
+constexpr float kOutputStep = 1.0f / kOutputSteps;
+constexpr float kOutputHighest = 32767.0f;  // in steps
+constexpr float kOutputLowest = -32768.0f;
 constexpr float kHighPassGain = 2.0f;  // the preset holds half of each coefficient
+constexpr ULONG kLanes = 4;            // the block loops run over whole groups of four
+constexpr ULONG kOutputFilterTaps = 3;
 
 using multitap::kOutputSignals;
 using multitap::kSourceFilters;
 using multitap::kTaps;
 
-// The line seen from the read position: value(d) is the value d positions back.
-struct LineView {
-  const float* newest;
-  float value(ULONG distance) const { return newest[-static_cast<std::ptrdiff_t>(distance)]; }
-  const float* from(ULONG distance) const { return newest - distance; }
-};
+// Frames a loop over `frames` covers: whole groups of four, so that it runs in vector registers.
+// The frames beyond `frames` compute values that are never kept.
+ULONG Span(ULONG frames) { return (frames + kLanes - 1) / kLanes * kLanes; }
 
-// Sum of taps[k] * history[-Step * k]: a filter over values further and further back. Four
-// running sums, so that the products do not wait on one another.
-template <std::ptrdiff_t Step>
-float Backward(const float* taps, ULONG count, const float* history) {
-  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-  ULONG k = 0;
-  for (; k + 4 <= count; k += 4, taps += 4, history -= 4 * Step) {
-    s0 += taps[0] * history[0];
-    s1 += taps[1] * history[-Step];
-    s2 += taps[2] * history[-2 * Step];
-    s3 += taps[3] * history[-3 * Step];
-  }
-  for (; k < count; ++k, ++taps, history -= Step) s0 += taps[0] * history[0];
-  return (s0 + s1) + (s2 + s3);
+// to[i] += gain * from[i] over a span.
+void AddScaled(float* __restrict to, const float* __restrict from, float gain, ULONG span) {
+  for (ULONG i = 0; i < span / kLanes * kLanes; ++i) to[i] += gain * from[i];
 }
 
-// Rounds down without a library call; `value` lies well within the int range here.
-int FloorToInt(float value) {
-  const int truncated = static_cast<int>(value);
-  return static_cast<float>(truncated) > value ? truncated - 1 : truncated;
+// out[i] = sum over k < count of taps[k] * from[i - stride k], for i < span: four outputs at a
+// time, their sums held in registers over all taps.
+void Fir(float* __restrict out, const float* __restrict from, const float* __restrict taps, ULONG count, ULONG stride,
+         ULONG span) {
+  for (ULONG q = 0; q < span / kLanes * kLanes; q += kLanes) {
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    const float* h = from + q;
+    for (ULONG k = 0; k < count; ++k, h -= stride) {
+      const float t = taps[k];
+      a0 += t * h[0];
+      a1 += t * h[1];
+      a2 += t * h[2];
+      a3 += t * h[3];
+    }
+    out[q] = a0;
+    out[q + 1] = a1;
+    out[q + 2] = a2;
+    out[q + 3] = a3;
+  }
+}
+
+// One output: three taps on each of the five signals, the coefficients three per signal.
+void OutputFilter(float* __restrict out, float* const* signals, const float* __restrict coefficients, ULONG span) {
+  for (ULONG q = 0; q < span / kLanes * kLanes; q += kLanes) {
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    for (ULONG s = 0; s < kOutputSignals; ++s) {
+      for (ULONG t = 0; t < kOutputFilterTaps; ++t) {
+        const float c = coefficients[kOutputFilterTaps * s + t];
+        const float* h = signals[s] + q - t;
+        a0 += c * h[0];
+        a1 += c * h[1];
+        a2 += c * h[2];
+        a3 += c * h[3];
+      }
+    }
+    out[q] = a0;
+    out[q + 1] = a1;
+    out[q + 2] = a2;
+    out[q + 3] = a3;
+  }
+}
+
+// The limit and rounding of one output value, in steps of 1/32768 (see LimitOutput).
+float LimitSteps(float value) {
+  float t = value * kOutputSteps + 0.5f;
+  t = std::min(std::max(t, kOutputLowest), kOutputHighest);
+  const float truncated = static_cast<float>(static_cast<int>(t));
+  return (truncated > t ? truncated - 1.0f : truncated) * kOutputStep;
+}
+
+// The output limit and rounding over a span, in place.
+void LimitSpan(float* __restrict values, ULONG span) {
+  for (ULONG i = 0; i < span / kLanes * kLanes; ++i) values[i] = LimitSteps(values[i]);
 }
 
 }  // namespace
+
+// The block's input signals, each a row of the scratch area.
+struct CMultiTapDelay::Inputs {
+  float* left;
+  float* right;
+  float* centre;
+  float* backLeft;
+  float* backRight;
+  float* sideLeft;
+  float* sideRight;
+};
 
 void CMultiTapDelay::Init() {
   m_ActiveColumn = m_PendingColumn = kInitialColumn;
@@ -82,146 +132,206 @@ void CMultiTapDelay::Activate(const MultiTapPreset& preset, ULONG channelIndex) 
   m_ActiveIndex = channelIndex;
   m_LineLength = preset.lineLength;
 
-  // Segments from the read position backwards: the four taps (d + m positions each; a row is
-  // written on the last position of the segment before its own, so it reaches its tap d + 1
-  // frames later), the high-pass sections, the source filters, the two output filters, and the
-  // last position, where row 1 is written.
-  ULONG start = 0;
+  // A row written now reaches its tap d + 1 frames later: a block must not be longer.
+  ULONG block = kBlockFrames;
+  for (ULONG d : preset.tapDelay) block = std::min(block, d + 1);
+  Layout& at = m_Layout;
+  at = Layout{};
+  at.block = block;
+  float* next = m_Work;
   for (std::size_t k = 0; k < kTaps; ++k) {
-    m_Layout.rowWrite[k] = k == 0 ? preset.lineLength - 1 : start - 1;
-    m_Layout.tapRead[k] = start + preset.tapDelay[k];
-    start += preset.tapDelay[k] + preset.coefficientsPerTap;
-  }
-  for (std::size_t k = 0; k < kTaps; ++k) {
-    m_Layout.highPass[k] = start;
-    start += multitap::kHighPassPositions;
+    at.tapHistory[k] = preset.tapDelay[k] + preset.coefficientsPerTap;
+    at.feedback[k] = next;
+    next += at.tapHistory[k] + kBlockFrames;
   }
   for (std::size_t j = 0; j < kSourceFilters; ++j) {
-    m_Layout.filter[j] = start;
-    start += 2 * preset.filterLength[j] + 1;
+    at.sourceHistory[j] = 2 * preset.filterLength[j];
+    at.source[j] = next;
+    next += at.sourceHistory[j] + kBlockFrames;
   }
-  m_Layout.output = start;
-}
-
-inline void CMultiTapDelay::Write(ULONG distance, float value) {
-  ULONG position = m_ReadPosition + m_LineLength - distance;
-  if (position >= m_LineLength) position -= m_LineLength;
-  m_Line[position] = value;
-  m_Line[position + m_LineLength] = value;
+  for (std::size_t i = 0; i < kOutputSignals; ++i) {
+    at.outputLeft[i] = next;
+    next += kOutputHistory + kBlockFrames;
+    at.outputRight[i] = next;
+    next += kOutputHistory + kBlockFrames;
+  }
+  at.scratch = next;
 }
 
 void CMultiTapDelay::ZeroLine() {
   m_ReadPosition = 0;
-  for (ULONG i = 0; i < 2 * m_LineLength; ++i) m_Line[i] = 0.0f;
+  for (float& v : m_Work) v = 0.0f;
+  for (HighPass& h : m_HighPass) h = HighPass{};
 }
 
-float CMultiTapDelay::LimitOutput(float value) {
-  if (value >= kUpperLimit) return kOutputTop;
-  if (value < kLowerLimit) return -1.0f;
-  return static_cast<float>(FloorToInt(value * kOutputSteps + 0.5f)) / kOutputSteps;
-}
+float CMultiTapDelay::LimitOutput(float value) { return LimitSteps(value); }
 
-CMultiTapDelay::Inputs CMultiTapDelay::ReadInputs(float* const* in, ULONG frame) const {
-  Inputs inputs{};
-  if (m_ActiveIndex != kIndexEightChannels && m_ActiveIndex != kIndexSixChannels) return inputs;
-  const float lowFrequency = in[3][frame];
-  inputs.left = in[0][frame] + lowFrequency;
-  inputs.right = in[1][frame] + lowFrequency;
-  inputs.centre = in[2][frame];
-  inputs.backLeft = in[4][frame];
-  inputs.backRight = in[5][frame];
-  if (m_ActiveIndex == kIndexEightChannels) {
-    inputs.sideLeft = in[6][frame];
-    inputs.sideRight = in[7][frame];
+void CMultiTapDelay::ReadInputs(float* const* in, ULONG offset, ULONG frames, const Inputs& to) const {
+  float* const rows[] = {to.left, to.right, to.centre, to.backLeft, to.backRight, to.sideLeft, to.sideRight};
+  const bool reads = m_ActiveIndex == kIndexEightChannels || m_ActiveIndex == kIndexSixChannels;
+  if (!reads) {
+    for (float* row : rows) std::fill_n(row, frames, 0.0f);
+    return;
   }
-  return inputs;
+  const float* lowFrequency = in[3] + offset;
+  for (ULONG i = 0; i < frames; ++i) {
+    to.left[i] = in[0][offset + i] + lowFrequency[i];
+    to.right[i] = in[1][offset + i] + lowFrequency[i];
+  }
+  std::memcpy(to.centre, in[2] + offset, frames * sizeof(float));
+  std::memcpy(to.backLeft, in[4] + offset, frames * sizeof(float));
+  std::memcpy(to.backRight, in[5] + offset, frames * sizeof(float));
+  if (m_ActiveIndex == kIndexEightChannels) {
+    std::memcpy(to.sideLeft, in[6] + offset, frames * sizeof(float));
+    std::memcpy(to.sideRight, in[7] + offset, frames * sizeof(float));
+  } else {
+    std::fill_n(to.sideLeft, frames, 0.0f);
+    std::fill_n(to.sideRight, frames, 0.0f);
+  }
 }
 
 void CMultiTapDelay::Process(float* const* in, float* const* out, ULONG frames) {
   if (m_PendingColumn != m_ActiveColumn || m_PendingIndex != m_ActiveIndex) ApplyPending();
-  for (ULONG n = 0; n < frames; ++n) {
-    const Inputs inputs = ReadInputs(in, n);
-    float left = 0.0f;
-    float right = 0.0f;
-    if (m_Preset.lineLength != 0) ProcessFrame(inputs, &left, &right);
-    out[0][n] = LimitOutput(left);
-    out[1][n] = LimitOutput(right);
+  if (m_Preset.lineLength == 0) {
+    for (ULONG n = 0; n < frames; ++n) out[0][n] = out[1][n] = LimitSteps(0.0f);
+    return;
+  }
+  for (ULONG done = 0; done < frames;) {
+    const ULONG count = std::min(m_Layout.block, frames - done);
+    ProcessBlock(in, out, done, count);
+    done += count;
   }
 }
 
-// One frame: every value is read from the line first, then the new ones are written, then the
-// read position moves on.
-void CMultiTapDelay::ProcessFrame(const Inputs& in, float* left, float* right) {
+// One block, stage by stage over all its frames. Taps read feedback of earlier blocks only; the
+// high-pass sections are the one recursion and run frame by frame.
+void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG offset, ULONG frames) {
   const MultiTapPreset& p = m_Preset;
   const Layout& at = m_Layout;
-  const LineView line{m_Line + m_ReadPosition + m_LineLength};
+  const ULONG span = Span(frames);
+  float* row = at.scratch;
+  auto take = [&row]() {
+    float* r = row;
+    row += kBlockFrames;
+    return r;
+  };
+  const Inputs input{take(), take(), take(), take(), take(), take(), take()};
+  float* tap[kTaps] = {take(), take(), take(), take()};
+  float* filtered[kTaps] = {take(), take(), take(), take()};
+  float* filterOut = take();
+  float* left = take();
+  float* right = take();
+  ReadInputs(in, offset, frames, input);
 
-  float tap[kTaps];
-  for (std::size_t k = 0; k < kTaps; ++k)
-    tap[k] = Backward<1>(p.tapCoefficients[k], p.coefficientsPerTap, line.from(at.tapRead[k]));
+  // Taps: T_k[n] = sum of a_kj R_k[n - d_k - 1 - j].
+  for (std::size_t k = 0; k < kTaps; ++k) {
+    const float* history = at.feedback[k] + at.tapHistory[k] - p.tapDelay[k] - 1;
+    Fir(tap[k], history, p.tapCoefficients[k], p.coefficientsPerTap, 1, span);
+  }
 
+  // Injections through their high-pass sections (x and the doubled y are the kept histories). The
+  // four sections are the one recursion; they run side by side, frame by frame.
   const float* s = p.inputMatrix;
-  const float injection[kTaps] = {s[0] * in.right + s[1] * in.backRight, s[2] * in.left + s[3] * in.backLeft,
-                                  s[4] * in.sideLeft + s[5] * in.centre, s[6] * in.sideRight + s[7] * in.centre};
   const float* hp = p.highPass;
-  float filtered[kTaps];
+  const float* injectionFrom[kTaps][2] = {{input.right, input.backRight}, {input.left, input.backLeft},
+                                          {input.sideLeft, input.centre}, {input.sideRight, input.centre}};
+  float x1[kTaps], x2[kTaps], y1[kTaps], y2[kTaps];
   for (std::size_t k = 0; k < kTaps; ++k) {
-    const ULONG h = at.highPass[k];
-    filtered[k] = kHighPassGain * (hp[0] * injection[k] + hp[1] * line.value(h) + hp[2] * line.value(h + 1) +
-                                   hp[3] * line.value(h + 2) + hp[4] * line.value(h + 3));
+    x1[k] = m_HighPass[k].x1;
+    x2[k] = m_HighPass[k].x2;
+    y1[k] = m_HighPass[k].y1;
+    y2[k] = m_HighPass[k].y2;
   }
+  for (ULONG i = 0; i < frames; ++i) {
+    for (std::size_t k = 0; k < kTaps; ++k) {
+      const float x = s[2 * k] * injectionFrom[k][0][i] + s[2 * k + 1] * injectionFrom[k][1][i];
+      const float y = kHighPassGain * (hp[0] * x + hp[1] * x1[k] + hp[2] * x2[k] + hp[3] * y1[k] + hp[4] * y2[k]);
+      x2[k] = x1[k];
+      x1[k] = x;
+      y2[k] = y1[k];
+      y1[k] = y;
+      filtered[k][i] = y;
+    }
+  }
+  for (std::size_t k = 0; k < kTaps; ++k) m_HighPass[k] = {x1[k], x2[k], y1[k], y2[k]};
 
+  // Sources, straight into the output filters' signal rows: mix, centre, front, side, back.
   const float* g = p.sourceGains;
-  const float vC = g[0] * in.centre;
-  const float vL = g[1] * in.left + g[2] * tap[3];
-  const float vR = g[3] * in.right + g[4] * tap[0];
-  const float vSL = g[5] * in.sideLeft;
-  const float vSR = g[6] * in.sideRight;
-  const float vBL = g[7] * in.backLeft + g[8] * tap[1];
-  const float vBR = g[9] * in.backRight + g[10] * tap[2];
-
+  float* const vC = at.outputLeft[1] + kOutputHistory;
+  float* const vL = at.outputLeft[2] + kOutputHistory;
+  float* const vSL = at.outputLeft[3] + kOutputHistory;
+  float* const vBL = at.outputLeft[4] + kOutputHistory;
+  float* const vR = at.outputRight[2] + kOutputHistory;
+  float* const vSR = at.outputRight[3] + kOutputHistory;
+  float* const vBR = at.outputRight[4] + kOutputHistory;
+  float* const centreRight = at.outputRight[1] + kOutputHistory;
+  for (ULONG i = 0; i < span; ++i) {
+    vC[i] = g[0] * input.centre[i];
+    centreRight[i] = vC[i];
+    vL[i] = g[1] * input.left[i] + g[2] * tap[3][i];
+    vR[i] = g[3] * input.right[i] + g[4] * tap[0][i];
+    vSL[i] = g[5] * input.sideLeft[i];
+    vSR[i] = g[6] * input.sideRight[i];
+    vBL[i] = g[7] * input.backLeft[i] + g[8] * tap[1][i];
+    vBR[i] = g[9] * input.backRight[i] + g[10] * tap[2][i];
+  }
   const float* ms = p.midSide;
-  const float source[kSourceFilters] = {vC,
-                                        ms[0] * vL + ms[1] * vR, ms[2] * vL + ms[3] * vR,
-                                        ms[4] * vSL + ms[5] * vSR, ms[6] * vSL + ms[7] * vSR,
-                                        ms[8] * vBL + ms[9] * vBR, ms[10] * vBL + ms[11] * vBR};
-  float mixLeft = 0.0f;
-  float mixRight = 0.0f;
+  const float* pairs[kSourceFilters][2] = {{vC, vC}, {vL, vR}, {vL, vR}, {vSL, vSR}, {vSL, vSR}, {vBL, vBR}, {vBL, vBR}};
   for (std::size_t j = 0; j < kSourceFilters; ++j) {
-    // Every other sample, starting two samples back.
-    const float v = Backward<2>(p.filterTaps[j], p.filterLength[j], line.from(at.filter[j] + 1));
-    mixLeft += p.mixLeft[j] * v;
-    mixRight += p.mixRight[j] * v;
+    float* u = at.source[j] + at.sourceHistory[j];
+    const float a = j == 0 ? 1.0f : ms[2 * (j - 1)];
+    const float b = j == 0 ? 0.0f : ms[2 * (j - 1) + 1];
+    for (ULONG i = 0; i < span; ++i) u[i] = a * pairs[j][0][i] + b * pairs[j][1][i];
   }
 
-  const float leftSignals[kOutputSignals] = {mixLeft, vC, vL, vSL, vBL};
-  const float rightSignals[kOutputSignals] = {mixRight, vC, vR, vSR, vBR};
-  const ULONG rightOutput = at.output + multitap::kOutputPositions;
-  float sumLeft = 0.0f;
-  float sumRight = 0.0f;
+  // Source filters over every other past value, starting two back; mixed into both sums.
+  float* const mixLeft = at.outputLeft[0] + kOutputHistory;
+  float* const mixRight = at.outputRight[0] + kOutputHistory;
+  std::fill_n(mixLeft, span, 0.0f);
+  std::fill_n(mixRight, span, 0.0f);
+  for (std::size_t j = 0; j < kSourceFilters; ++j) {
+    const float* u = at.source[j] + at.sourceHistory[j];
+    Fir(filterOut, u - 2, p.filterTaps[j], p.filterLength[j], 2, span);
+    AddScaled(mixLeft, filterOut, p.mixLeft[j], span);
+    AddScaled(mixRight, filterOut, p.mixRight[j], span);
+  }
+
+  // Output filters: three taps on each of the five signals per side.
+  float* leftSignals[kOutputSignals];
+  float* rightSignals[kOutputSignals];
   for (std::size_t i = 0; i < kOutputSignals; ++i) {
-    const float* cl = p.outputLeft + 3 * i;
-    const float* cr = p.outputRight + 3 * i;
-    const ULONG l = at.output + 2 * static_cast<ULONG>(i);
-    const ULONG r = rightOutput + 2 * static_cast<ULONG>(i);
-    sumLeft += cl[0] * leftSignals[i] + cl[1] * line.value(l) + cl[2] * line.value(l + 1);
-    sumRight += cr[0] * rightSignals[i] + cr[1] * line.value(r) + cr[2] * line.value(r + 1);
+    leftSignals[i] = at.outputLeft[i] + kOutputHistory;
+    rightSignals[i] = at.outputRight[i] + kOutputHistory;
   }
-  *left = sumLeft;
-  *right = sumRight;
+  OutputFilter(left, leftSignals, p.outputLeft, span);
+  OutputFilter(right, rightSignals, p.outputRight, span);
 
-  float node[kTaps];
-  for (std::size_t k = 0; k < kTaps; ++k) node[k] = tap[k] + filtered[k];
+  // Feedback: R_k = row k over the taps plus their filtered injections.
   for (std::size_t k = 0; k < kTaps; ++k) {
-    const float* row = p.feedbackRow[k];
-    Write(at.rowWrite[k], row[0] * node[0] + row[1] * node[1] + row[2] * node[2] + row[3] * node[3]);
-    Write(at.highPass[k] - 1, injection[k]);
-    Write(at.highPass[k] + 1, filtered[k]);
+    float* r = at.feedback[k] + at.tapHistory[k];
+    const float* m = p.feedbackRow[k];
+    for (ULONG i = 0; i < span; ++i)
+      r[i] = m[0] * (tap[0][i] + filtered[0][i]) + m[1] * (tap[1][i] + filtered[1][i]) +
+             m[2] * (tap[2][i] + filtered[2][i]) + m[3] * (tap[3][i] + filtered[3][i]);
   }
-  for (std::size_t j = 0; j < kSourceFilters; ++j) Write(at.filter[j] - 1, source[j]);
+
+  LimitSpan(left, span);
+  LimitSpan(right, span);
+  std::memcpy(out[0] + offset, left, frames * sizeof(float));
+  std::memcpy(out[1] + offset, right, frames * sizeof(float));
+  KeepHistories(frames);
+}
+
+// Moves the newest values of every history to its front for the next block.
+void CMultiTapDelay::KeepHistories(ULONG frames) {
+  const Layout& at = m_Layout;
+  for (std::size_t k = 0; k < kTaps; ++k)
+    std::memmove(at.feedback[k], at.feedback[k] + frames, at.tapHistory[k] * sizeof(float));
+  for (std::size_t j = 0; j < kSourceFilters; ++j)
+    std::memmove(at.source[j], at.source[j] + frames, at.sourceHistory[j] * sizeof(float));
   for (std::size_t i = 0; i < kOutputSignals; ++i) {
-    Write(at.output + 2 * static_cast<ULONG>(i) - 1, leftSignals[i]);
-    Write(rightOutput + 2 * static_cast<ULONG>(i) - 1, rightSignals[i]);
+    std::memmove(at.outputLeft[i], at.outputLeft[i] + frames, kOutputHistory * sizeof(float));
+    std::memmove(at.outputRight[i], at.outputRight[i] + frames, kOutputHistory * sizeof(float));
   }
-  m_ReadPosition = m_ReadPosition + 1 == m_LineLength ? 0 : m_ReadPosition + 1;
+  m_ReadPosition = (m_ReadPosition + frames) % m_LineLength;
 }

@@ -6,8 +6,10 @@
 // channels through high-pass sections, adds a room tail that returns into the front and back
 // sources. Delays, filters, gains and matrices come from a preset chosen by the sample rate.
 //
-// All delays and histories live in one circular line of the preset's length. The object is one
-// pool allocation and never allocates again.
+// The effect runs in blocks no longer than its shortest feedback delay, so that every tap of a
+// block reads feedback from earlier blocks and each stage can run over the whole block at once. The
+// histories the preset's delay line holds (feedback, high-pass, source filter and output filter
+// histories) are kept per signal. The object is one pool allocation and never allocates again.
 
 #include "dsp/MultiTapColumns.h"
 #include "dsp/MultiTapPreset.h"
@@ -23,18 +25,20 @@ class CMultiTapDelay : public PoolAllocated {
   // Channel indexes (channel count - 1) whose inputs the effect reads: 8 and 6 channels.
   static constexpr ULONG kIndexEightChannels = 7;
   static constexpr ULONG kIndexSixChannels = 5;
+  // Frames one block holds at most (a multiple of 4; a preset with shorter delays gets shorter blocks).
+  static constexpr ULONG kBlockFrames = 256;
 
-  // Column 0, channel index 0 (silence until a format arrives), a zeroed line of 3588 floats.
+  // Column 0, channel index 0 (silence until a format arrives), line length 3588, zeroed histories.
   void Init();
   // Records the preset wanted for a stream of this rate and channel index (channel count - 1);
   // the next Process switches to it.
   void SetFormat(ULONG sampleRate, ULONG channelIndex);
   // Switches to the pending column and index when the column has a preset and the index is 0 to
-  // 7, with that column's line length, the read position at the start and a zeroed line;
+  // 7, with that column's line length, the read position at the start and zeroed histories;
   // otherwise the pending values fall back to the active ones.
   void ApplyPending();
-  // At stream stop: switches to the pending preset as ApplyPending does and zeroes the line, so
-  // that column, line length, read position and channel index always belong together.
+  // At stream stop: switches to the pending preset as ApplyPending does and zeroes the histories,
+  // so that column, line length, read position and channel index always belong together.
   void Clear();
   // Reads the input channels and writes the left and right room signal to out channels 0 and 1,
   // limited to [-1, 32767/32768] and rounded to multiples of 1/32768. The tables may be the same;
@@ -52,24 +56,38 @@ class CMultiTapDelay : public PoolAllocated {
   ULONG ReadPosition() const { return m_ReadPosition; }
 
  private:
-  // Distances back from the read position of everything the preset keeps in the line.
+  struct Inputs;
+
+  // Where each history lies in m_Work, sized for the active preset at Activate. Every history
+  // holds the values before the current block, then room for one block.
   struct Layout {
-    ULONG tapRead[multitap::kTaps];   // tap k's first coefficient
-    ULONG rowWrite[multitap::kTaps];  // where feedback row k is written
-    ULONG highPass[multitap::kTaps];  // x[n-1], x[n-2], y[n-1], y[n-2] from here
-    ULONG filter[multitap::kSourceFilters];  // u[n-2] from one past here, every other position
-    ULONG output;                            // left output histories; the right ones follow
+    ULONG block = 0;                               // frames per block
+    ULONG tapHistory[multitap::kTaps] = {};        // d + m feedback values kept per tap
+    float* feedback[multitap::kTaps] = {};         // R_k
+    ULONG sourceHistory[multitap::kSourceFilters] = {};  // 2 L values kept per source filter
+    float* source[multitap::kSourceFilters] = {};        // u_j
+    float* outputLeft[multitap::kOutputSignals] = {};    // 2 kept values each
+    float* outputRight[multitap::kOutputSignals] = {};
+    float* scratch = nullptr;                            // kScratchRows blocks of working values
+  };
+  // The high-pass sections' last inputs and (doubled) outputs.
+  struct HighPass {
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
   };
 
-  struct Inputs {
-    float left, right, centre, backLeft, backRight, sideLeft, sideRight;
-  };
+  static constexpr ULONG kOutputHistory = 2;
+  static constexpr ULONG kScratchRows = 18;
+  // Both the feedback and the source histories fit in a line length each.
+  static constexpr ULONG kWorkFloats =
+      2 * multitap::kMaxLineLength +
+      (multitap::kTaps + multitap::kSourceFilters + 2 * multitap::kOutputSignals + kScratchRows) * kBlockFrames +
+      2 * multitap::kOutputSignals * kOutputHistory;
 
   void Activate(const MultiTapPreset& preset, ULONG channelIndex);
   void ZeroLine();
-  Inputs ReadInputs(float* const* in, ULONG frame) const;
-  void ProcessFrame(const Inputs& in, float* left, float* right);
-  void Write(ULONG distance, float value);
+  void ReadInputs(float* const* in, ULONG offset, ULONG frames, const Inputs& to) const;
+  void ProcessBlock(float* const* in, float* const* out, ULONG offset, ULONG frames);
+  void KeepHistories(ULONG frames);
 
   ULONG m_ActiveColumn = 0;
   ULONG m_ActiveIndex = 0;
@@ -79,6 +97,6 @@ class CMultiTapDelay : public PoolAllocated {
   ULONG m_ReadPosition = 0;
   MultiTapPreset m_Preset{};
   Layout m_Layout{};
-  // The line, written twice (at p and p + length) so that every distance reads without wrapping.
-  float m_Line[2 * multitap::kMaxLineLength] = {};
+  HighPass m_HighPass[multitap::kTaps] = {};
+  float m_Work[kWorkFloats] = {};
 };
