@@ -206,30 +206,63 @@ class Random {  // splitmix64
 
 constexpr double kTailSplitHz = 2000.0;
 constexpr double kHighDecayFactor = 0.5;  // high frequencies die out twice as fast
+// Below this the two ears of a real room hear nearly the same diffuse sound (the wavelength is
+// long against the head), so the tails share their low band; above it they are independent.
+constexpr double kCoherentHz = 250.0;
 constexpr int kTailFadeIn = 128;
 constexpr double kTailFadeOutShare = 0.25;
 constexpr double kDecayPerSecond = 6.907755;  // ln(1000): 60 dB over one reverberation time
 
-// Decaying noise in two bands, starting where the head filter ends (1024 samples after the
-// direct sound), faded in briefly and faded out over its last quarter.
-Signal Tail(int length, double decaySec, std::uint64_t seed) {
+Signal Noise(int length, std::uint64_t seed) {
   Random random(seed);
-  const double k = 1.0 - std::exp(-2.0 * kPi * kTailSplitHz / kRate);
-  double lowState = 0.0, highState = 0.0;
+  Signal out(length);
+  for (double& v : out) v = random.Uniform();
+  return out;
+}
+
+double OnePoleCoefficient(double hz) { return 1.0 - std::exp(-2.0 * kPi * hz / kRate); }
+
+Signal Lowpass(Signal x, double hz) {
+  const double k = OnePoleCoefficient(hz);
+  double state = 0.0;
+  for (double& v : x) v = state += k * (v - state);
+  return x;
+}
+
+// The one-pole low-pass run forwards and backwards: no phase shift, so subtracting it from the
+// signal leaves an exact complement.
+Signal ZeroPhaseLowpass(Signal x, double hz) {
+  x = Lowpass(std::move(x), hz);
+  std::reverse(x.begin(), x.end());
+  x = Lowpass(std::move(x), hz);
+  std::reverse(x.begin(), x.end());
+  return x;
+}
+
+// Decaying noise in two bands, starting where the head filter ends (1024 samples after the
+// direct sound), faded in briefly and faded out over its last quarter. Below kCoherentHz the band
+// comes from the room's shared noise, above it from the ear's own.
+Signal Tail(int length, double decaySec, std::uint64_t earSeed, std::uint64_t roomSeed) {
+  const Signal earLow = Lowpass(Noise(length, earSeed), kTailSplitHz);
+  const Signal roomLow = Lowpass(Noise(length, roomSeed), kTailSplitHz);
+  const Signal earLowest = ZeroPhaseLowpass(earLow, kCoherentHz);
+  const Signal roomLowest = ZeroPhaseLowpass(roomLow, kCoherentHz);
+  const Signal white = Noise(length, ~earSeed);
+  const Signal whiteLow = Lowpass(white, kTailSplitHz);
   Signal out(length);
   for (int n = 0; n < length; ++n) {
-    lowState += k * (random.Uniform() - lowState);
-    const double white = random.Uniform();
-    highState += k * (white - highState);
+    const double low = earLow[n] - earLowest[n] + roomLowest[n];
     const double t = (qsh_layout::kHeadTaps + n) / kRate;
-    out[n] = lowState * std::exp(-kDecayPerSecond * t / decaySec) +
-             (white - highState) * std::exp(-kDecayPerSecond * t / (decaySec * kHighDecayFactor));
+    out[n] = low * std::exp(-kDecayPerSecond * t / decaySec) +
+             (white[n] - whiteLow[n]) * std::exp(-kDecayPerSecond * t / (decaySec * kHighDecayFactor));
   }
   for (int n = 0; n < kTailFadeIn; ++n) out[n] *= 0.5 * (1.0 - std::cos(kPi * n / kTailFadeIn));
   const int fade = static_cast<int>(length * kTailFadeOutShare);
   for (int n = 0; n < fade; ++n) out[length - fade + n] *= 0.5 * (1.0 + std::cos(kPi * (n + 1) / fade));
   return out;
 }
+
+constexpr int kRoomSeedEar = 7;  // not an ear: the seed both ears of a room share
 
 std::uint64_t TailSeed(int room, int column, int ear) {
   return 0x51534854ull * 1000003ull + static_cast<std::uint64_t>(room * 100 + column * 10 + ear);
@@ -363,7 +396,8 @@ struct Generator {
     const int column = qsh_layout::CodeColumn(code);
     const Room& r = RoomOf(room);
     for (int ear = 0; ear < 2; ++ear) {
-      const Signal tail = Tail(at.tailLength, r.decaySec[column], TailSeed(room, column, ear));
+      const Signal tail = Tail(at.tailLength, r.decaySec[column], TailSeed(room, column, ear),
+                               TailSeed(room, column, kRoomSeedEar));
       const double scale = std::sqrt(r.tailEnergy * directEnergy / Energy(tail));
       blob.Put(at.tailLeft + ear * at.tailLength, tail, scale * gain);
     }

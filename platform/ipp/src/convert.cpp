@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "internal.h"
 
@@ -31,28 +32,30 @@ Rounding RoundingFor(IppRoundMode mode) {
 }
 
 // Callers convert the result to an integer type, and that conversion truncates; values are within
-// the 32-bit range by then.
-template <Rounding R>
-double Round(double v) {
+// the target's range by then.
+template <Rounding R, typename Work>
+Work Round(Work v) {
   if constexpr (R == Rounding::Zero) {
     return v;
   } else if constexpr (R == Rounding::NearestHardware) {
-    // Adding and removing 1.5 * 2^52 leaves no fraction bits; the addition rounds to nearest even.
-    constexpr double kShifter = 6755399441055744.0;
+    // Adding and removing 1.5 * 2^(mantissa bits) leaves no fraction bits; the addition rounds to
+    // nearest even. Valid while |v| < 2^(mantissa bits - 1), which the saturation guarantees.
+    constexpr Work kShifter = std::is_same_v<Work, float> ? Work(12582912.0) : Work(6755399441055744.0);
     return (v + kShifter) - kShifter;  // not folded: floating-point addition is not associative
   } else {
-    double r = std::floor(v + 0.5);
-    if (r - v == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
+    Work r = std::floor(v + Work(0.5));
+    if (r - v == Work(0.5) && std::fmod(r, Work(2)) != 0) r -= 1;
     return r;
   }
 }
 
-// Scaled, saturated into [lo, hi], then rounded; all in double, so every 32-bit value is exact.
-// Selects rather than branches: audio is random to a branch predictor.
-template <Rounding R>
-double ToInteger(Ipp32f sample, double scale, double lo, double hi) {
-  double v = static_cast<double>(sample) * scale;
-  v = std::isnan(v) ? 0.0 : v;
+// Scaled, saturated into [lo, hi], then rounded. `Work` holds every value of the target exactly:
+// float for 16-bit samples (twice the vector width), double beyond. Selects rather than branches:
+// audio is random to a branch predictor.
+template <Rounding R, typename Work>
+Work ToInteger(Ipp32f sample, Work scale, Work lo, Work hi) {
+  Work v = static_cast<Work>(sample) * scale;
+  v = v == v ? v : Work(0);  // NaN
   v = v < lo ? lo : v;
   v = v > hi ? hi : v;
   return Round<R>(v);
@@ -72,11 +75,12 @@ template <typename Int>
 IppStatus FloatToInt(const Ipp32f* pSrc, Int* pDst, int len, IppRoundMode mode, int scaleFactor) {
   if (const IppStatus status = CheckArgs(len, pSrc, pDst); status != ippStsNoErr) return status;
   if (!IsRoundMode(mode)) return ippStsRoundModeErr;
-  const double scale = ScaleOf(scaleFactor);
-  constexpr double lo = std::numeric_limits<Int>::min();
-  constexpr double hi = std::numeric_limits<Int>::max();
+  using Work = std::conditional_t<sizeof(Int) <= 2, float, double>;
+  const Work scale = static_cast<Work>(ScaleOf(scaleFactor));
+  constexpr Work lo = std::numeric_limits<Int>::min();
+  constexpr Work hi = std::numeric_limits<Int>::max();
   WithRounding(mode, [&]<Rounding R>() {
-    for (int i = 0; i < len; ++i) pDst[i] = static_cast<Int>(ToInteger<R>(pSrc[i], scale, lo, hi));
+    for (int i = 0; i < len; ++i) pDst[i] = static_cast<Int>(ToInteger<R, Work>(pSrc[i], scale, lo, hi));
   });
   return ippStsNoErr;
 }
@@ -140,7 +144,7 @@ IppStatus ippsConvert_32f24s_Sfs(const Ipp32f* pSrc, Ipp8u* pDst, int len, IppRo
   const double scale = ScaleOf(scaleFactor);
   WithRounding(rndMode, [&]<Rounding R>() {
     for (int i = 0; i < len; ++i)
-      Pack24(static_cast<std::int32_t>(ToInteger<R>(pSrc[i], scale, kMin24, kMax24)), pDst + PackedOffset(i));
+      Pack24(static_cast<std::int32_t>(ToInteger<R, double>(pSrc[i], scale, kMin24, kMax24)), pDst + PackedOffset(i));
   });
   return ippStsNoErr;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -132,6 +133,36 @@ TEST(QshFilterData, SmallRoomTailsDieFasterAndEarsAreDecorrelated) {
       const double norm = std::sqrt(Energy(set.tailLeft, set.tailLength) * Energy(set.tailRight, set.tailLength));
       EXPECT_LT(std::abs(cross / norm), 0.2) << "room " << room << " code " << code;
     }
+  }
+}
+
+// The tail through a one-pole low-pass at `hz` (44.1 kHz), run forwards and backwards.
+std::vector<double> LowBand(const float* tail, int length, double hz) {
+  const double k = 1.0 - std::exp(-2.0 * 3.141592653589793 * hz / 44100.0);
+  std::vector<double> out(tail, tail + length);
+  for (int pass = 0; pass < 2; ++pass) {
+    double state = 0.0;
+    for (double& v : out) v = state += k * (v - state);
+    std::reverse(out.begin(), out.end());
+  }
+  return out;
+}
+
+TEST(QshFilterData, EarsShareTheTailsLowestBand) {
+  // Deep notes are heard alike at both ears in a room; a tail that differs there puts a centred
+  // bass note on one side.
+  for (int room = 1; room <= 3; ++room) {
+    QshFilterSet set{};
+    ASSERT_TRUE(QshGetFilterSet(room, 24, &set));
+    const auto left = LowBand(set.tailLeft, set.tailLength, 80.0);
+    const auto right = LowBand(set.tailRight, set.tailLength, 80.0);
+    double cross = 0.0, l2 = 0.0, r2 = 0.0;
+    for (size_t i = 0; i < left.size(); ++i) {
+      cross += left[i] * right[i];
+      l2 += left[i] * left[i];
+      r2 += right[i] * right[i];
+    }
+    EXPECT_GT(cross / std::sqrt(l2 * r2), 0.9) << "room " << room;
   }
 }
 
