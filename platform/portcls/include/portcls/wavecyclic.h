@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "portcls/ks.h"
+#include "portcls/kspin.h"
 #include "portcls/servicegroup.h"
 
 using PHYSICAL_ADDRESS = LARGE_INTEGER;

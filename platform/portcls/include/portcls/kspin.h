@@ -1,5 +1,5 @@
 #pragma once
-// Kernel-streaming records the wave-cyclic stream uses: the pin state and the data format header.
+// Kernel-streaming records of a streaming pin: its state and its data format header.
 
 #include "kernel/ntdef.h"
 
