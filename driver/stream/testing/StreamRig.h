@@ -5,6 +5,7 @@
 // frame clock runs, with Stepping().
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -131,11 +132,14 @@ class Client {
 
   StreamClientRecord* record = nullptr;
   NTSTATUS registered = STATUS_UNSUCCESSFUL;
+  // Called with every notification, before the client acts on it.
+  std::function<void(const EngineNotification&)> onNotify;
 
  private:
   static void Callback(PVOID context, PVOID argument1, PVOID) {
     auto* self = static_cast<Client*>(context);
     const auto* n = static_cast<const EngineNotification*>(argument1);
+    if (self->onNotify) self->onNotify(*n);
     {
       std::lock_guard<std::mutex> guard(self->m_Lock);
       if (self->m_Events.size() < self->m_Events.capacity())

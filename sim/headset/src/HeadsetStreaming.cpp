@@ -53,6 +53,16 @@ bool PacketsValid(const URB_ISOCH_TRANSFER& urb, bool in, ULONG maxPacket) {
 
 }  // namespace
 
+// TRUE when a transfer still pending on the pipe uses one of the frames [start, start + frames).
+bool Headset::Overlaps(Pipe& pipe, ULONG start, ULONG frames) {
+  for (LIST_ENTRY* entry = pipe.queue.Flink; entry != &pipe.queue; entry = entry->Flink) {
+    PIRP irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
+    const ULONG begin = ContextValue(irp, kStartFrame);
+    if (start < begin + ContextValue(irp, kFrames) && begin < start + frames) return true;
+  }
+  return false;
+}
+
 Headset::Pipe* Headset::FindPipe(USBD_PIPE_HANDLE handle) {
   for (auto& pipe : m_Pipes)
     if (pipe.get() == handle) return pipe.get();
@@ -112,8 +122,7 @@ bool Headset::ScheduleTransfer(PIRP irp, PURB urb) {
   const ULONG frames = FramesOf(*pipe, packets);
   const bool asap = (iso.TransferFlags & USBD_START_ISO_TRANSFER_ASAP) != 0;
   const ULONG start = asap ? std::max(pipe->nextFrame, m_Frame + 1) : iso.StartFrame;
-  const bool overlaps = pipe->nextFrame != 0 && start < pipe->nextFrame;
-  if (start <= m_Frame || start > m_Frame + kMaxFramesAhead || overlaps) {
+  if (start <= m_Frame || start > m_Frame + kMaxFramesAhead || Overlaps(*pipe, start, frames)) {
     QueueImmediate(irp, STATUS_UNSUCCESSFUL, USBD_STATUS_BAD_START_FRAME);
     return false;
   }

@@ -15,11 +15,11 @@ struct USBD_VERSION_INFORMATION {
 };
 
 using PUSB_BUSIFFN_GETUSBDI_VERSION = void (*)(PVOID busContext, USBD_VERSION_INFORMATION* version,
-                                               PULONG hcdCapabilities);
-using PUSB_BUSIFFN_QUERY_BUS_TIME = NTSTATUS (*)(PVOID busContext, PULONG currentUsbFrame);
+                                               ULONG* hcdCapabilities);
+using PUSB_BUSIFFN_QUERY_BUS_TIME = NTSTATUS (*)(PVOID busContext, ULONG* currentUsbFrame);
 using PUSB_BUSIFFN_SUBMIT_ISO_OUT_URB = NTSTATUS (*)(PVOID busContext, PURB urb);
 using PUSB_BUSIFFN_QUERY_BUS_INFORMATION = NTSTATUS (*)(PVOID busContext, ULONG level, PVOID buffer,
-                                                        PULONG bufferLength, PULONG actualLength);
+                                                        ULONG* bufferLength, ULONG* actualLength);
 using PUSB_BUSIFFN_IS_DEVICE_HIGH_SPEED = BOOLEAN (*)(PVOID busContext);
 
 struct USB_BUS_INTERFACE_USBDI_V1 {

@@ -153,6 +153,7 @@ class Headset {
   NTSTATUS CompleteNow(PIRP irp, NTSTATUS status);
 
   Pipe* FindPipe(USBD_PIPE_HANDLE handle);
+  bool Overlaps(Pipe& pipe, ULONG start, ULONG frames);
   Endpoint& EndpointOf(UCHAR address);
   void Deselect(UCHAR interfaceNumber, NTSTATUS status, USBD_STATUS urbStatus);
   void FailPending(Pipe& pipe, NTSTATUS status, USBD_STATUS urbStatus);
