@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/NodeInterfaces.h"
 #include "stream/UsbStreamEngine.h"
 #include "usb/usbaudio.h"
-
-struct CUsbStreamEngine::AlternateFormat {
-  UCHAR alternateSetting;
-  WAVEFORMATEXTENSIBLE format;
-};
 
 namespace {
 
@@ -515,4 +511,46 @@ NTSTATUS CUsbStreamEngine::Pause() {
     if (!NT_SUCCESS(client->Stop())) break;
   if (m_Limiter != nullptr) m_Limiter->ResetState();
   return STATUS_SUCCESS;
+}
+
+// ---- Class 2 device set-up ---------------------------------------------------------------------------
+
+NTSTATUS CUsbStreamEngine::SetClockRate(ULONG clockSourceId, ULONG rate) {
+  CQueriedInterface<IAudioHal> hal(m_Adapter, IID_IAudioHal);
+  if (!hal) return STATUS_UNSUCCESSFUL;
+  IAudioEntity* clockSource = nullptr;  // the last entity with the id, as the device's lookup finds it
+  const ULONG count = hal->GetEntityCount();
+  for (ULONG i = 0; i < count; ++i) {
+    IAudioEntity* entity = nullptr;
+    if (NT_SUCCESS(hal->GetEntity(i, &entity)) && entity != nullptr && entity->GetId() == clockSourceId)
+      clockSource = entity;
+  }
+  if (clockSource == nullptr) return STATUS_UNSUCCESSFUL;
+  CQueriedInterface<IClockNode> clock(clockSource, IID_IClockNode);
+  if (!clock) return STATUS_UNSUCCESSFUL;
+  return clock->SetRate(rate);
+}
+
+BOOLEAN CUsbStreamEngine::QueryValidAlternate(UCHAR alternateSetting) {
+  constexpr ULONG kAnswerBytes = 5;  // bControlSize, then up to four bytes of bmValidAltSettings
+  constexpr ULONG kBitsPerByte = 8;
+  if (alternateSetting == 0) return TRUE;
+  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  if (!usb) return FALSE;
+  auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kClass2RingTag));
+  if (urb == nullptr) return FALSE;
+  std::memset(urb, 0, sizeof(URB));
+  UCHAR answer[kAnswerBytes] = {};
+  UsbBuildVendorRequest(urb, URB_FUNCTION_CLASS_INTERFACE, sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
+                        USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, 0, AUDIO2_REQUEST_CUR,
+                        AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL, static_cast<USHORT>(m_InterfaceNumber), answer, nullptr,
+                        kAnswerBytes, nullptr);
+  const NTSTATUS status = usb->SubmitUrbSync(urb);
+  const ULONG answered = std::min(urb->UrbControlVendorClassRequest.TransferBufferLength, kAnswerBytes);
+  ExFreePoolWithTag(urb, kClass2RingTag);
+  if (!NT_SUCCESS(status)) return FALSE;
+  // The bitmap byte must lie inside what the device declared and what it sent.
+  const ULONG byte = alternateSetting / kBitsPerByte;
+  if (answer[0] * kBitsPerByte < alternateSetting || byte >= answer[0] || 1 + byte >= answered) return FALSE;
+  return (answer[1 + byte] >> (alternateSetting % kBitsPerByte)) & 1;
 }

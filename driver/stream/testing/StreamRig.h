@@ -52,15 +52,17 @@ bool StepUntil(Ready ready, ULONG maxFrames) {
 template <typename Stream>
 class Rig {
  public:
+  // `extra`: what the stream class's constructor takes after the interface number.
+  template <typename... Extra>
   Rig(const sim::DescriptorBuilder& builder, bool highSpeed, ULONG isCapture, ULONG interfaceNumber,
-      const std::vector<FormatEntry>& formats) {
+      const std::vector<FormatEntry>& formats, Extra... extra) {
     sim::HeadsetConfig config;
     config.deviceDescriptor = builder.DeviceDescriptor();
     config.configuration = builder.Configuration();
     config.highSpeed = highSpeed;
     headset = std::make_unique<sim::Headset>(config);
     adapter = CSimAdapter::Create(headset.get());
-    stream = new (NonPagedPool, Stream::kObjectTag) Stream(nullptr, interfaceNumber);
+    stream = new (NonPagedPool, Stream::kObjectTag) Stream(nullptr, interfaceNumber, extra...);
     stream->AddRef();
     initialized = stream->Initialize(isCapture, adapter->Unknown());
     for (const FormatEntry& entry : formats) stream->AddFormat(&entry.format, entry.alternateSetting);

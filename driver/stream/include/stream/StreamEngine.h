@@ -13,6 +13,8 @@ inline constexpr GUID IID_IStreamEngine = {0x3D64C291, 0x9F42, 0x43E5,
 
 struct IStreamEngine : IUnknown {
   virtual ULONG IsCapture() = 0;
+  // Index into the engine name table: what the terminals (or the endpoint-type node) on the path report.
+  virtual ULONG GetEndpointType() = 0;
   virtual NTSTATUS SetName(const WCHAR* name) = 0;
   virtual NTSTATUS GetName(WCHAR* buffer) = 0;
   virtual ULONG GetFormatCount() = 0;
@@ -49,6 +51,7 @@ class StreamEngine : public IStreamEngine, public CUnknown {
 
   // ---- set-up ----
   ULONG IsCapture() override { return m_IsCapture; }
+  ULONG GetEndpointType() override;
   NTSTATUS SetName(const WCHAR* name) override;
   NTSTATUS GetName(WCHAR* buffer) override;
   ULONG GetFormatCount() override;

@@ -242,6 +242,10 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   PUSB_ENDPOINT_DESCRIPTOR FirstEndpoint(UCHAR alternateSetting);
   // Samples of the largest packet the alternate setting's first endpoint takes (its size bits only).
   ULONG GetMaxSamplesPerPacket(UCHAR alternateSetting, const WAVEFORMATEXTENSIBLE* format);
+  // Class 2: sets the rate of the clock source entity `clockSourceId` of the device.
+  NTSTATUS SetClockRate(ULONG clockSourceId, ULONG rate);
+  // Class 2: the valid-alternate-settings control of the streaming interface allows the setting.
+  BOOLEAN QueryValidAlternate(UCHAR alternateSetting);
 
   // Requests of a ring: the request spin lock guards the arrays.
   struct RequestRing {
@@ -280,7 +284,13 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   // The capture ring, shared by the capture classes; allocated by every class.
   void CopyToCaptureRing(const UCHAR* data, ULONG bytes);
 
-  // ---- state of Part 1.103 ----
+  // An entry of the stream's format list: a format and the alternate setting that carries it.
+  struct AlternateFormat {
+    UCHAR alternateSetting;
+    WAVEFORMATEXTENSIBLE format;
+  };
+
+  // ---- clients and the device ----
   StreamClientRecord* m_DeviceClient = nullptr;
   StreamClientRecord* m_RunningClient = nullptr;
   volatile LONG m_StreamState = kStateClosed;
@@ -328,7 +338,6 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   CDspLimiter* m_Limiter = nullptr;
 
  private:
-  struct AlternateFormat;
   static void ThreadStart(PVOID context);
   NTSTATUS CreateLimiter();
   void ReleaseResourcesAfterFailure();
