@@ -458,13 +458,12 @@ NTSTATUS CUsbStreamEngine::OnUrbComplete(PDEVICE_OBJECT, PIRP irp, UsbStreamRequ
 }
 
 NTSTATUS CUsbStreamEngine::FillRing() {
-  NTSTATUS status = STATUS_SUCCESS;
   for (ULONG i = 0; i < m_RequestsInFlight && m_StreamState == kStateRunning; ++i) {
-    status = SendStreamUrb();
-    if (status == STATUS_BUFFER_TOO_SMALL) return STATUS_SUCCESS;  // the ring is full
+    const NTSTATUS status = SendStreamUrb();
+    if (status == STATUS_BUFFER_TOO_SMALL) break;  // the ring is full
     if (!NT_SUCCESS(status)) return status;
   }
-  return status;
+  return STATUS_SUCCESS;
 }
 
 void CUsbStreamEngine::CopyToCaptureRing(const UCHAR* data, ULONG bytes) {

@@ -5,6 +5,7 @@
 // frame clock runs, with Stepping().
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,11 @@ struct FormatEntry {
   UCHAR alternateSetting;
 };
 
-// Runs `call` on a thread of its own while the manual frame clock steps one frame at a time.
+// Runs `call` on a thread of its own while the manual frame clock steps one frame at a time, as long
+// as the stream has requests out (a stop waits for them to come back). The clock stands still while
+// none are out, so that a call that restarts the stream picks its start frame on a still clock.
 template <typename Call>
-auto Stepping(Call call) {
+auto Stepping(CUsbStreamEngine* stream, Call call) {
   using Result = decltype(call());
   Result result{};
   std::atomic<bool> done{false};
@@ -33,20 +36,36 @@ auto Stepping(Call call) {
     result = call();
     done = true;
   });
-  while (!done) sim::Headset::RunFrames(1);
+  while (!done) {
+    if (stream->PendingCount() > 0) sim::Headset::RunFrames(1);
+    else std::this_thread::yield();
+  }
   worker.join();
   return result;
 }
 
-// Steps frames until `ready` holds or `maxFrames` have passed; TRUE when it held.
+// Steps frames until `ready` holds or `maxFrames` have passed, giving the stream's worker thread time
+// to run between the steps; TRUE when it held.
 template <typename Ready>
 bool StepUntil(Ready ready, ULONG maxFrames) {
   for (ULONG i = 0; i < maxFrames; ++i) {
     if (ready()) return true;
     sim::Headset::RunFrames(1);
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   return ready();
+}
+
+// Waits in real time, without moving the frame clock, until `ready` holds (what only the worker
+// thread has to do); TRUE when it held within `limit`.
+template <typename Ready>
+bool WaitFor(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return true;
 }
 
 template <typename Stream>

@@ -53,7 +53,7 @@ TEST_F(CaptureStream, TheRingWrapsIntoTwoPiecesAndTheCapturedPatternArrivesWhole
   EXPECT_EQ(rig->stream->CaptureRingBytes(), 7056u) << "40 ms";
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
   Headset::RunFrames(200);
-  EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
 
   bool wrapped = false;
@@ -81,7 +81,7 @@ TEST_F(CaptureStream, AnEmptyGoodPacketBecomesOnePacketOfSilence) {
   rig->headset->SendEmptyInPackets(kCaptureEndpoint, 1);
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
   Headset::RunFrames(20);
-  EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
   ASSERT_GT(captured.samples.size(), 49u * 2 + 2);
   for (size_t i = 0; i < 49 * 2; ++i) ASSERT_EQ(captured.samples[i], 0) << i;
@@ -101,7 +101,7 @@ TEST_F(CaptureStream, SilenceAtHighSpeedFillsOnePacketSlotAndNoMore) {
   rig->headset->SendEmptyInPackets(kCaptureEndpoint, 40);  // one whole request
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
   Headset::RunFrames(12);
-  EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
   ASSERT_FALSE(captured.advances.empty());
   EXPECT_EQ(captured.advances[0].first, 40u * 28) << "40 packets of 7 frames of silence";
@@ -148,7 +148,7 @@ TEST_F(CaptureStream, Class2SetsItsClockAndHandsOnEveryRequestsBytesAtOnce) {
   EXPECT_TRUE(rig->headset->ControlRequests().empty()) << "no endpoint rate request";
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
   Headset::RunFrames(60);
-  EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
   ASSERT_GE(captured.advances.size(), 10u);
   for (const auto& advance : captured.advances) EXPECT_TRUE(advance.first == 880 || advance.first == 884);

@@ -16,6 +16,7 @@ using models::Pcm;
 using streamrig::Client;
 using streamrig::Stepping;
 using streamrig::StepUntil;
+using streamrig::WaitFor;
 using sim::Headset;
 using RenderRig = streamrig::Rig<CUsbRenderStream>;
 
@@ -29,8 +30,8 @@ class RenderStream : public models::ManualClockTest {
     firstFrame = frame + lead;
     (void)rig;
   }
-  void Stop(Client& client) {
-    EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  void Stop(CUsbStreamEngine* stream, Client& client) {
+    EXPECT_EQ(Stepping(stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
     EXPECT_EQ(client.Close(), STATUS_SUCCESS);
   }
   ULONG firstFrame = 0;
@@ -59,7 +60,7 @@ TEST_F(RenderStream, FullSpeed44100Sends2205FramesPer50MillisecondsWithA45thSamp
   EXPECT_EQ(rig->headset->EndpointRate(kRenderEndpoint), 44100u) << "the sampling-frequency request";
   EXPECT_EQ(rig->headset->MissedFrames(kRenderEndpoint), 0u);
   EXPECT_EQ(rig->adapter->ActiveStreams(), 1);
-  Stop(client);
+  Stop(rig->stream, client);
   EXPECT_EQ(rig->stream->StreamState(), CUsbStreamEngine::kStateClosed);
   EXPECT_EQ(rig->headset->SelectedAlternate(1), 0) << "closing selects zero bandwidth";
   EXPECT_EQ(rig->adapter->ActiveStreams(), 0);
@@ -79,7 +80,7 @@ TEST_F(RenderStream, HighSpeed48000SendsEightPacketsOfSixFramesPerMillisecond) {
     EXPECT_EQ(packets[i].length, 24u);
     EXPECT_EQ(packets[i].frame, firstFrame + i / 8);
   }
-  Stop(client);
+  Stop(rig->stream, client);
 }
 
 TEST_F(RenderStream, AFullRingRefusesAnotherRequestAndRunWhileRunningIsRefused) {
@@ -94,7 +95,7 @@ TEST_F(RenderStream, AFullRingRefusesAnotherRequestAndRunWhileRunningIsRefused) 
   EXPECT_EQ(rig->stream->StreamState(), CUsbStreamEngine::kStateRunning);
   Headset::RunFrames(30);
   EXPECT_EQ(rig->stream->RequestsSubmitted(), 3u);
-  Stop(client);
+  Stop(rig->stream, client);
 }
 
 TEST_F(RenderStream, ALowerDriverCompletingInsideTheCallNeitherDeadlocksNorRecursesNorLosesRequests) {
@@ -102,12 +103,16 @@ TEST_F(RenderStream, ALowerDriverCompletingInsideTheCallNeitherDeadlocksNorRecur
   Client client(rig->stream, 3, Pcm(2, 48000), 5, 3);
   Start(*rig, client);
   rig->headset->CompleteInsideCall(20);
-  // The next completions resubmit; those complete inside the call and hand the refill to the worker.
-  ASSERT_TRUE(StepUntil([&] { return rig->headset->PendingTransfers(kRenderEndpoint) == 3; }, 200));
+  // The completions resubmit; those complete inside the call and hand the refill to the worker.
+  ASSERT_TRUE(StepUntil([&] { return rig->headset->InsideCallsLeft() == 0; }, 1000));
+  auto steady = [&] {
+    return rig->stream->RefillFlag() == CUsbStreamEngine::kRefillNone && rig->stream->RequestsSubmitted() == 3 &&
+           rig->headset->PendingTransfers(kRenderEndpoint) == 3;
+  };
+  ASSERT_TRUE(WaitFor(steady));
   Headset::RunFrames(30);
-  EXPECT_EQ(rig->stream->RequestsSubmitted(), 3u);
-  EXPECT_EQ(rig->headset->PendingTransfers(kRenderEndpoint), 3u);
-  Stop(client);
+  EXPECT_TRUE(steady()) << "completions outside the call refill at once again";
+  Stop(rig->stream, client);
 }
 
 // A completion that finds the refill held by another path wakes the worker, which fills the ring.
@@ -127,9 +132,9 @@ TEST_F(RenderStream, CompletionsThatLeaveTheRefillToTheWorkerWakeItSoNoRequestIs
   for (int round = 0; round < 20; ++round) {
     rig->stream->HoldRefill();
     Headset::RunFrames(5);
-    ASSERT_TRUE(StepUntil([&] { return rig->stream->RequestsSubmitted() == 3; }, 50)) << "round " << round;
+    ASSERT_TRUE(WaitFor([&] { return rig->stream->RequestsSubmitted() == 3; })) << "round " << round;
   }
-  Stop(client);
+  Stop(rig->stream, client);
 }
 
 TEST_F(RenderStream, EndpointIntervalsThatGiveNoWholePacketCountAreRefusedAtOpen) {

@@ -57,7 +57,7 @@ TEST_F(StreamClients, AHigherKeyClientOpeningPausesTheRunningOneAndItsStartSwitc
   Headset::RunFrames(20);
   EXPECT_EQ(rig->headset->EndpointRate(kRenderEndpoint), 48000u);
 
-  EXPECT_EQ(Stepping([&] { return lowLatency.Open(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return lowLatency.Open(); }), STATUS_SUCCESS);
   EXPECT_EQ(Stream()->StreamState(), CUsbStreamEngine::kStateOpen) << "the wave client is paused";
   EXPECT_EQ(Stream()->DeviceClient(), lowLatency.record);
   EXPECT_EQ(Stream()->RunningClient(), wave.record) << "it stays the running client, paused";
@@ -111,7 +111,7 @@ TEST_F(StreamClients, AHigherKeyClientOpeningPausesTheRunningOneAndItsStartSwitc
   EXPECT_EQ(packets.front().length, 192u);
 
   EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
-  EXPECT_EQ(Stepping([&] { return wave.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return wave.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(wave.Close(), STATUS_SUCCESS);
 }
 
@@ -121,13 +121,13 @@ TEST_F(StreamClients, OfTwoClientsWithTheSameKeyTheOneStartedLastRuns) {
   OpenAndStart(first);
   Headset::RunFrames(10);
   ULONG frame = 0;
-  ASSERT_EQ(Stepping([&] { return second.Open(&frame); }), STATUS_SUCCESS);
+  ASSERT_EQ(Stepping(Stream(), [&] { return second.Open(&frame); }), STATUS_SUCCESS);
   ASSERT_EQ(second.Start(frame + 2), STATUS_SUCCESS);
   EXPECT_EQ(Stream()->RunningClient(), second.record);
-  EXPECT_EQ(Stepping([&] { return second.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return second.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(Stream()->RunningClient(), first.record);
   EXPECT_EQ(second.Close(), STATUS_SUCCESS);
-  EXPECT_EQ(Stepping([&] { return first.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return first.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(first.Close(), STATUS_SUCCESS);
 }
 
@@ -152,7 +152,7 @@ TEST_F(StreamClients, ALowerKeyClientStartingFollowsTheRunningOneWithoutARestart
   EXPECT_EQ(Stream()->RunningClient(), lowLatency.record);
   EXPECT_EQ(wave.Stop(), STATUS_SUCCESS) << "a lower client stops without touching the stream";
   EXPECT_EQ(wave.Close(), STATUS_SUCCESS);
-  EXPECT_EQ(Stepping([&] { return lowLatency.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return lowLatency.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
 }
 
@@ -177,7 +177,7 @@ TEST_F(StreamClients, CallsInTheWrongStateAreRefusedAndChangeNothing) {
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
   EXPECT_EQ(client.Start(frame + 2), STATUS_INVALID_PARAMETER) << "started twice";
   EXPECT_EQ(client.Close(), STATUS_INVALID_PARAMETER) << "a running client stops before it closes";
-  EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
 }
 
@@ -198,7 +198,7 @@ TEST_F(StreamClients, AClientTheDeviceWasNotOpenedForCannotStartItsOwnFormat) {
   EXPECT_EQ(wave.Start(Frame() + 2), STATUS_SUCCESS) << "it follows once the device's client runs";
   EXPECT_EQ(wave.Stop(), STATUS_SUCCESS);
   EXPECT_EQ(wave.Close(), STATUS_SUCCESS);
-  EXPECT_EQ(Stepping([&] { return lowLatency.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return lowLatency.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
 }
 
@@ -209,7 +209,7 @@ TEST_F(StreamClients, StoppingWithAnAuxiliaryClientOfAnotherKeyStillStopsTheClie
   ULONG frame = 0, fpr = 0;
   ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
   ASSERT_EQ(Stream()->StartClient(client.Id(), frame + 2, &fpr, aux), STATUS_SUCCESS) << "key 3 adds nothing";
-  EXPECT_EQ(Stepping([&] { return Stream()->StopClient(client.Id(), aux); }), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(Stepping(Stream(), [&] { return Stream()->StopClient(client.Id(), aux); }), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(Stream()->RunningClient(), nullptr) << "no running client is left behind";
   EXPECT_EQ(client.record->active, 0);
   EXPECT_EQ(Stream()->StreamState(), CUsbStreamEngine::kStateOpen);
@@ -226,7 +226,7 @@ TEST_F(StreamClients, AuxiliaryClientsJoinTheListTheirKeyNamesForTheStreamsDirec
   ASSERT_EQ(Stream()->StartClient(client.Id(), frame + 2, &fpr, aux), STATUS_SUCCESS);
   Headset::RunFrames(10);
   EXPECT_FALSE(log.empty()) << "render key 1: the second auxiliary list, run on every request";
-  EXPECT_EQ(Stepping([&] { return Stream()->StopClient(client.Id(), aux); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return Stream()->StopClient(client.Id(), aux); }), STATUS_SUCCESS);
   EXPECT_EQ(Stream()->RemoveAux2Client(aux), STATUS_UNSUCCESSFUL) << "removed by the stop";
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
   aux->Release();
@@ -237,7 +237,7 @@ TEST_F(StreamClients, APausedClientPlaysAgainWhenTheHigherClientClosesWithoutSta
   Client lowLatency(Stream(), kLowLatencyKey, Pcm(2, 44100), 2, 4);
   OpenAndStart(wave);
   Headset::RunFrames(10);
-  ASSERT_EQ(Stepping([&] { return lowLatency.Open(); }), STATUS_SUCCESS);
+  ASSERT_EQ(Stepping(Stream(), [&] { return lowLatency.Open(); }), STATUS_SUCCESS);
   EXPECT_EQ(Stream()->StreamState(), CUsbStreamEngine::kStateOpen);
   wave.ClearEvents();
   ASSERT_EQ(lowLatency.Close(), STATUS_SUCCESS);
@@ -250,7 +250,7 @@ TEST_F(StreamClients, APausedClientPlaysAgainWhenTheHigherClientClosesWithoutSta
   Headset::RunFrames(20);
   EXPECT_GT(wave.Filled(), filled);
   EXPECT_EQ(rig->headset->EndpointRate(kRenderEndpoint), 48000u);
-  EXPECT_EQ(Stepping([&] { return wave.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return wave.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(wave.Close(), STATUS_SUCCESS);
 }
 
@@ -277,7 +277,7 @@ TEST_F(StreamClients, AFailedStartLeavesTheStreamOpenSoThatTheNextStartRuns) {
   const ULONGLONG filled = client.Filled();
   Headset::RunFrames(20);
   EXPECT_GT(client.Filled(), filled);
-  EXPECT_EQ(Stepping([&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
 }
 
@@ -285,15 +285,15 @@ TEST_F(StreamClients, AStopThatCannotRunTheRemainingClientAgainReportsTheFailure
   Client wave(Stream(), kWaveKey, Pcm(2, 48000), 5, 3);
   Client lowLatency(Stream(), kLowLatencyKey, Pcm(2, 44100), 2, 4);
   OpenAndStart(wave);
-  ASSERT_EQ(Stepping([&] { return lowLatency.Open(); }), STATUS_SUCCESS);
+  ASSERT_EQ(Stepping(Stream(), [&] { return lowLatency.Open(); }), STATUS_SUCCESS);
   ASSERT_EQ(lowLatency.Start(Frame() + 2), STATUS_SUCCESS);
   Headset::RunFrames(10);
   FailNextRunOnRestart(wave, rig->headset.get());
-  EXPECT_EQ(Stepping([&] { return lowLatency.Stop(); }), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(Stepping(Stream(), [&] { return lowLatency.Stop(); }), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(Stream()->StreamState(), CUsbStreamEngine::kStateOpen) << "open for the wave client";
   EXPECT_EQ(Stream()->DeviceClient(), wave.record);
   EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
-  EXPECT_EQ(Stepping([&] { return wave.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(Stream(), [&] { return wave.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(wave.Close(), STATUS_SUCCESS);
   EXPECT_EQ(Stream()->StreamState(), CUsbStreamEngine::kStateClosed);
 }

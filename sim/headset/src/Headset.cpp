@@ -508,6 +508,11 @@ void Headset::CompleteInsideCall(ULONG count) {
   m_InsideCall = count;
 }
 
+ULONG Headset::InsideCallsLeft() {
+  HeadsetLock lock(&m_Lock);
+  return m_InsideCall;
+}
+
 void Headset::FailPortStatus(ULONG count, NTSTATUS status) {
   HeadsetLock lock(&m_Lock);
   m_PortStatusFailures = count;

@@ -114,6 +114,7 @@ class Headset {
   void Unplug();
   // The next `count` isochronous transfers complete inside IoCallDriver, as if their frames passed.
   void CompleteInsideCall(ULONG count);
+  ULONG InsideCallsLeft();
   // The next `count` port-status requests fail with `status`.
   void FailPortStatus(ULONG count, NTSTATUS status);
 
