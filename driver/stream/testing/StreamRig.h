@@ -153,28 +153,27 @@ class Client {
 
   StreamClientRecord* record = nullptr;
   NTSTATUS registered = STATUS_UNSUCCESSFUL;
-  // Called with every notification, before the client acts on it.
+  // Called with every notification, after the client acted on it.
   std::function<void(const EngineNotification&)> onNotify;
 
  private:
   static void Callback(PVOID context, PVOID argument1, PVOID) {
     auto* self = static_cast<Client*>(context);
     const auto* n = static_cast<const EngineNotification*>(argument1);
-    if (self->onNotify) self->onNotify(*n);
     {
       std::lock_guard<std::mutex> guard(self->m_Lock);
       if (self->m_Events.size() < self->m_Events.capacity())
         self->m_Events.push_back({static_cast<ULONG>(n->command), n->runningClient, n->value2, n->value3});
     }
     const bool mine = n->runningClient == self->record && self->record != nullptr && self->record->active;
-    if (!mine) return;
-    if (n->command == EngineCommandRender) {
+    if (mine && n->command == EngineCommandRender) {
       auto* samples = reinterpret_cast<USHORT*>(n->value2);
       for (ULONG_PTR i = 0; i < n->value3 / sizeof(USHORT); ++i) samples[i] = self->m_NextSample++;
       self->m_Filled += n->value3;
-    } else if (n->command == EngineCommandAdvance) {
+    } else if (mine && n->command == EngineCommandAdvance) {
       self->m_Advanced += n->value2;
     }
+    if (self->onNotify) self->onNotify(*n);
   }
 
   CUsbStreamEngine* m_Stream;

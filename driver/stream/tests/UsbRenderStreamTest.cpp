@@ -103,11 +103,12 @@ TEST_F(RenderStream, ALowerDriverCompletingInsideTheCallNeitherDeadlocksNorRecur
   Client client(rig->stream, 3, Pcm(2, 48000), 5, 3);
   Start(*rig, client);
   rig->headset->CompleteInsideCall(20);
-  // The completions resubmit; those complete inside the call and hand the refill to the worker.
-  ASSERT_TRUE(StepUntil([&] { return rig->headset->InsideCallsLeft() == 0; }, 1000));
+  // A completion resubmits; that completes inside the call and hands the refill to the worker, whose
+  // refills complete inside the call too until the fault is used up. The clock stands still meanwhile.
+  ASSERT_TRUE(StepUntil([&] { return rig->headset->InsideCallsLeft() < 20; }, 100));
   auto steady = [&] {
-    return rig->stream->RefillFlag() == CUsbStreamEngine::kRefillNone && rig->stream->RequestsSubmitted() == 3 &&
-           rig->headset->PendingTransfers(kRenderEndpoint) == 3;
+    return rig->headset->InsideCallsLeft() == 0 && rig->stream->RefillFlag() == CUsbStreamEngine::kRefillNone &&
+           rig->stream->RequestsSubmitted() == 3 && rig->headset->PendingTransfers(kRenderEndpoint) == 3;
   };
   ASSERT_TRUE(WaitFor(steady));
   Headset::RunFrames(30);

@@ -508,6 +508,11 @@ void Headset::CompleteInsideCall(ULONG count) {
   m_InsideCall = count;
 }
 
+void Headset::HoldTransfers(bool hold) {
+  HeadsetLock lock(&m_Lock);
+  m_Hold = hold;
+}
+
 ULONG Headset::InsideCallsLeft() {
   HeadsetLock lock(&m_Lock);
   return m_InsideCall;

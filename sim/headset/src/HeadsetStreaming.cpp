@@ -204,7 +204,7 @@ void Headset::RunFramesUpTo(ULONG target) {
     InitializeListHead(&done);
     {
       HeadsetLock lock(&m_Lock);
-      if (static_cast<LONG>(target - m_Frame) <= 0) return;
+      if (m_Hold || static_cast<LONG>(target - m_Frame) <= 0) return;
       ++m_Frame;
       for (auto& pipe : m_Pipes) {
         for (LIST_ENTRY* entry = pipe->queue.Flink; entry != &pipe->queue;) {

@@ -26,5 +26,6 @@ class CUsbRenderStreamA : public CUsbRenderStream {
   NTSTATUS AddFamilyFormat(WORD kind, DWORD rate, UCHAR alternateSetting);
   void WriteFormatRegisters(const WAVEFORMATEXTENSIBLE& format);
 
+ protected:
   IChipRegisters* m_Device = nullptr;
 };

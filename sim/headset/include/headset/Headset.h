@@ -115,6 +115,9 @@ class Headset {
   // The next `count` isochronous transfers complete inside IoCallDriver, as if their frames passed.
   void CompleteInsideCall(ULONG count);
   ULONG InsideCallsLeft();
+  // While held the device's frame counter stands still and no isochronous transfer completes; once
+  // released it catches up with the kernel clock frame by frame.
+  void HoldTransfers(bool hold);
   // The next `count` port-status requests fail with `status`.
   void FailPortStatus(ULONG count, NTSTATUS status);
 
@@ -190,6 +193,7 @@ class Headset {
   ControlHandler m_ControlHandler;
   bool m_Present = true;
   ULONG m_InsideCall = 0;
+  bool m_Hold = false;
   ULONG m_PortStatusFailures = 0;
   NTSTATUS m_PortStatusFailure = STATUS_SUCCESS;
   ULONG m_PortResets = 0;
