@@ -292,4 +292,21 @@ TEST_F(VariantD, TheLimiterAndPackingWorkOnWhatTheClientWroteAndAFailedFpuSaveSt
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
 }
 
+TEST_F(VariantD, AFailedPacketIsLoggedWithItsIndexAndRecoveredFromAsByTheBase) {
+  Client client(rig->stream, 3, Pcm(8, 48000), 5, 3);
+  ULONG frame = 0;
+  ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
+  ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
+  Headset::RunFrames(10);
+  kdbg::Clear();
+  rig->headset->FailPacket(kRenderEndpoint, 2, USBD_STATUS_ISOCH_REQUEST_FAILED);
+  ASSERT_TRUE(StepUntil([&] { return kdbg::Contains("Error_ErrorOccur ntStatus = 0"); }, 10000));
+  size_t indexLines = 0;
+  for (const std::string& line : kdbg::Log()) indexLines += line.find("Idx = 2, Status = c0000b00") != std::string::npos;
+  EXPECT_EQ(indexLines, 1u);
+  EXPECT_TRUE(kdbg::Contains("Transfer Error ntStatus = 0, URB Status = c0000b00"));
+  EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(client.Close(), STATUS_SUCCESS);
+}
+
 }  // namespace

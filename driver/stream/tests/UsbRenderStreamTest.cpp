@@ -60,6 +60,7 @@ TEST_F(RenderStream, FullSpeed44100Sends2205FramesPer50MillisecondsWithA45thSamp
   EXPECT_EQ(rig->headset->EndpointRate(kRenderEndpoint), 44100u) << "the sampling-frequency request";
   EXPECT_EQ(rig->headset->MissedFrames(kRenderEndpoint), 0u);
   EXPECT_EQ(rig->adapter->ActiveStreams(), 1);
+  EXPECT_EQ(KeQueryPriorityThread(rig->stream->WorkerThreadObject()), CUsbStreamEngine::kWorkerPriority);
   Stop(rig->stream, client);
   EXPECT_EQ(rig->stream->StreamState(), CUsbStreamEngine::kStateClosed);
   EXPECT_EQ(rig->headset->SelectedAlternate(1), 0) << "closing selects zero bandwidth";
