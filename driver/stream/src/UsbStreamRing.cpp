@@ -128,10 +128,8 @@ NTSTATUS CUsbStreamEngine::SelectAlternate(UCHAR alternateSetting, StreamClientR
   if (alternateSetting != 0 && record == nullptr) return STATUS_INVALID_PARAMETER;
   CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
-  if (m_InterfaceInfo != nullptr) {
-    ExFreePoolWithTag(m_InterfaceInfo, kUrbTag);
-    m_InterfaceInfo = nullptr;
-  }
+  if (m_InterfaceInfo != nullptr) ExFreePoolWithTag(m_InterfaceInfo, kUrbTag);
+  m_InterfaceInfo = nullptr;
   PUSB_CONFIGURATION_DESCRIPTOR config = usb->GetConfigurationDescriptor();
   auto* streaming = USBD_ParseConfigurationDescriptorEx(config, config, m_InterfaceNumber, alternateSetting,
                                                         USB_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, USBD_ANY);
@@ -149,26 +147,9 @@ NTSTATUS CUsbStreamEngine::SelectAlternate(UCHAR alternateSetting, StreamClientR
   info.InterfaceNumber = static_cast<UCHAR>(m_InterfaceNumber);
   info.AlternateSetting = alternateSetting;
   NTSTATUS status = usb->SubmitUrbSync(urb);
-  if (NT_SUCCESS(status) && info.NumberOfPipes > endpoints) status = STATUS_INVALID_PARAMETER;  // more than asked for
-  if (NT_SUCCESS(status)) {
-    const USHORT copyBytes = GET_USBD_INTERFACE_SIZE(info.NumberOfPipes);
-    m_InterfaceInfo = static_cast<PUSBD_INTERFACE_INFORMATION>(ExAllocatePoolWithTag(NonPagedPool, copyBytes, kUrbTag));
-    if (m_InterfaceInfo == nullptr) {
-      ExFreePoolWithTag(urb, kUrbTag);
-      if (alternateSetting != 0) SelectAlternate(0, nullptr);
-      return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    std::memcpy(m_InterfaceInfo, &info, copyBytes);
-    m_InterfaceInfo->Length = copyBytes;
-    bool found = false;
-    for (ULONG p = 0; p < m_InterfaceInfo->NumberOfPipes; ++p) {
-      if (USB_ENDPOINT_DIRECTION_IN(m_InterfaceInfo->Pipes[p].EndpointAddress) != (m_IsCapture != 0)) continue;
-      m_DataPipeIndex = static_cast<UCHAR>(p);
-      found = true;
-    }
-    if (alternateSetting != 0 && !found) status = STATUS_INVALID_PARAMETER;  // no pipe for our direction
-  }
+  if (NT_SUCCESS(status)) status = KeepInterfaceInformation(info, endpoints, alternateSetting);
   ExFreePoolWithTag(urb, kUrbTag);
+  if (status == STATUS_INSUFFICIENT_RESOURCES && alternateSetting != 0) SelectAlternate(0, nullptr);
   // The adapter counts this stream as active from a working selection to the zero-bandwidth one.
   if (alternateSetting != 0 && NT_SUCCESS(status) && !m_ActiveStreamHeld) {
     usb->AddActiveStream();
@@ -178,6 +159,23 @@ NTSTATUS CUsbStreamEngine::SelectAlternate(UCHAR alternateSetting, StreamClientR
     m_ActiveStreamHeld = FALSE;
   }
   return status;
+}
+
+NTSTATUS CUsbStreamEngine::KeepInterfaceInformation(const USBD_INTERFACE_INFORMATION& info, ULONG endpoints,
+                                                    UCHAR alternateSetting) {
+  if (info.NumberOfPipes > endpoints) return STATUS_INVALID_PARAMETER;  // more pipes than the URB has room for
+  const USHORT bytes = GET_USBD_INTERFACE_SIZE(info.NumberOfPipes);
+  m_InterfaceInfo = static_cast<PUSBD_INTERFACE_INFORMATION>(ExAllocatePoolWithTag(NonPagedPool, bytes, kUrbTag));
+  if (m_InterfaceInfo == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  std::memcpy(m_InterfaceInfo, &info, bytes);
+  m_InterfaceInfo->Length = bytes;
+  bool found = false;
+  for (ULONG p = 0; p < m_InterfaceInfo->NumberOfPipes; ++p) {
+    if (USB_ENDPOINT_DIRECTION_IN(m_InterfaceInfo->Pipes[p].EndpointAddress) != (m_IsCapture != 0)) continue;
+    m_DataPipeIndex = static_cast<UCHAR>(p);
+    found = true;
+  }
+  return alternateSetting != 0 && !found ? STATUS_INVALID_PARAMETER : STATUS_SUCCESS;  // no pipe for our direction
 }
 
 NTSTATUS CUsbStreamEngine::SetEndpointRate(ULONG rate) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -412,6 +413,19 @@ TEST_F(HeadsetTest, DescriptorsBusInterfaceAndPortRequests) {
   EXPECT_EQ(headset->PortResets(), 1u);
   EXPECT_EQ(headset->PortCycles(), 1u);
   EXPECT_EQ(headset->SelectedAlternate(1), 0) << "a cycled device comes back at zero bandwidth";
+}
+
+TEST_F(HeadsetTest, InRealTimeTheFrameClockRunsOnItsOwn) {
+  kclock::SetMode(kclock::Mode::Real);
+  Make(false);
+  auto pipes = Select(1, 1, 1);
+  Transfer t(headset->DeviceObject(), 5, 192);
+  const ULONG before = headset->CurrentFrame();
+  EXPECT_EQ(t.Submit(pipes[0], USBD_START_ISO_TRANSFER_ASAP, 0), STATUS_PENDING);
+  for (int i = 0; i < 5000 && t.completions == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(t.completions, 1);
+  EXPECT_EQ(t.status, STATUS_SUCCESS);
+  EXPECT_GE(headset->CurrentFrame(), before + 6);
 }
 
 }  // namespace

@@ -232,6 +232,8 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   // Selects the alternate setting (0 with no record: zero bandwidth) and keeps the interface
   // information; the data pipe is the last pipe of the stream's direction.
   NTSTATUS SelectAlternate(UCHAR alternateSetting, StreamClientRecord* record);
+  // Keeps a copy of what the selection returned and finds the data pipe in it.
+  NTSTATUS KeepInterfaceInformation(const USBD_INTERFACE_INFORMATION& info, ULONG endpoints, UCHAR alternateSetting);
   // Class 1: the sampling-frequency request to the data endpoint.
   NTSTATUS SetEndpointRate(ULONG rate);
   USBD_PIPE_HANDLE DataPipe() const;
