@@ -1,5 +1,8 @@
 # Shared compiler settings and the test helper used by every folder.
 
+# The repository root, also when a sub-build (the fuzzers' clang build) includes this file.
+get_filename_component(CORVANE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 add_compile_options(-Wall -Wextra)
 
 if(CORVANE_SANITIZE)

@@ -1,0 +1,67 @@
+#include "stream/RM7184Render.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr WORD kDeviceChannels = 2;
+constexpr ULONG kBitsPerByte = 8;
+}  // namespace
+
+CRM7184Render::CRM7184Render(PUNKNOWN outerUnknown, ULONG interfaceNumber)
+    : CUsbRenderStream(outerUnknown, interfaceNumber) {
+  m_LogTransferErrors = TRUE;
+}
+
+ULONG CRM7184Render::PackedFrameBytes() const {
+  const WAVEFORMATEX& f = m_CurrentWaveFormat.Format;
+  const ULONG sampleBytes = f.wBitsPerSample / kBitsPerByte;
+  if (f.nChannels <= kDeviceChannels || sampleBytes == 0 || f.nBlockAlign < kDeviceChannels * sampleBytes) return 0;
+  return kDeviceChannels * sampleBytes;
+}
+
+ULONG CRM7184Render::ClientBytes(ULONG length) {
+  const ULONG packed = PackedFrameBytes();
+  return packed != 0 ? length / packed * m_CurrentWaveFormat.Format.nBlockAlign : length;
+}
+
+void CRM7184Render::LimitRequest(UCHAR* buffer, ULONG frames) {
+  if (m_Limiter == nullptr || ChannelTable() == nullptr) return;
+  KFLOATING_SAVE save;
+  const NTSTATUS saved = KeSaveFloatingPointState(&save);
+  if (!NT_SUCCESS(saved)) DbgPrint("Save FPU error\n");
+  const ULONG sse = KeReadSseControl();
+  KeWriteSseControl((sse | SSE_FLUSH_TO_ZERO) & ~SSE_ROUNDING_MASK);
+  KeAcquireSpinLockAtDpcLevel(&m_EngineLock);
+  const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
+  for (ULONG done = 0; done < frames;) {
+    const ULONG chunk = std::min(frames - done, kProcessingChunkFrames);
+    UCHAR* position = buffer + done * blockAlign;
+    ConvertToFloat(position, chunk);
+    m_Limiter->Process(ChannelTable(), chunk);
+    ConvertFromFloat(position, chunk);
+    done += chunk;
+  }
+  KeReleaseSpinLockFromDpcLevel(&m_EngineLock);
+  KeWriteSseControl(sse);
+  if (NT_SUCCESS(saved)) KeRestoreFloatingPointState(&save);
+}
+
+// Stream spin lock held, at DISPATCH_LEVEL, after the clients filled and the engine processed.
+void CRM7184Render::FinishRequest(UsbStreamRequest* request) {
+  const ULONG packed = PackedFrameBytes();
+  if (packed == 0) return;
+  const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
+  auto* buffer = static_cast<UCHAR*>(request->buffer);
+  const ULONG frames = request->length / blockAlign;
+  LimitRequest(buffer, frames);
+  // In place from the start: the write position never passes the read position.
+  for (ULONG frame = 0; frame < frames; ++frame) std::memmove(buffer + frame * packed, buffer + frame * blockAlign, packed);
+  URB_ISOCH_TRANSFER& urb = request->urb->UrbIsochronousTransfer;
+  for (ULONG i = 0; i < urb.NumberOfPackets; ++i) {
+    urb.IsoPacket[i].Offset = urb.IsoPacket[i].Offset / blockAlign * packed;
+    urb.IsoPacket[i].Length = urb.IsoPacket[i].Length / blockAlign * packed;
+  }
+  request->length = frames * packed;
+  urb.TransferBufferLength = request->length;
+}

@@ -1,0 +1,191 @@
+#include "SimAdapter.h"
+
+#include <cstring>
+
+#include "usb/usbdlib.h"
+
+namespace {
+
+constexpr ULONG kConfigurationTag = MakeTag("USBd");
+constexpr LONGLONG kSyncTimeout = -5'000'000;  // 500 ms
+
+NTSTATUS SignalEvent(PDEVICE_OBJECT, PIRP, PVOID context) {
+  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+}  // namespace
+
+CSimAdapter::CSimAdapter(sim::Headset* headset) : CUnknown(nullptr), m_Headset(headset) {}
+
+CSimAdapter* CSimAdapter::Create(sim::Headset* headset) {
+  auto* adapter = new (NonPagedPool, kPoolTag) CSimAdapter(headset);
+  if (adapter == nullptr) return nullptr;
+  adapter->AddRef();
+  if (!NT_SUCCESS(adapter->StartDevice())) {
+    adapter->Release();
+    return nullptr;
+  }
+  return adapter;
+}
+
+CSimAdapter::~CSimAdapter() {
+  for (IAudioEntity* entity : m_Entities) entity->Release();
+  if (m_Configuration != nullptr) ExFreePoolWithTag(m_Configuration, kConfigurationTag);
+  if (m_Fdo != nullptr) {
+    IoDetachDevice(m_Lower);
+    IoDeleteDevice(m_Fdo);
+  }
+  if (m_Driver != nullptr) kdevice::DeleteDriverObject(m_Driver);
+}
+
+NTSTATUS CSimAdapter::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
+  if (object == nullptr) return STATUS_INVALID_PARAMETER;
+  if (iid == IID_IUsbDeviceAccess) return ReturnInterface(static_cast<IUsbDeviceAccess*>(this), object);
+  if (iid == IID_IAudioHal) return ReturnInterface(static_cast<IAudioHal*>(this), object);
+  return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+NTSTATUS CSimAdapter::StartDevice() {
+  m_Driver = kdevice::CreateDriverObject(u"\\Driver\\Corvane");
+  if (m_Driver == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  NTSTATUS status = IoCreateDevice(m_Driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &m_Fdo);
+  if (!NT_SUCCESS(status)) return status;
+  m_Lower = IoAttachDeviceToDeviceStack(m_Fdo, m_Headset->DeviceObject());
+  status = FetchConfiguration();
+  if (NT_SUCCESS(status)) status = SelectConfiguration();
+  if (NT_SUCCESS(status)) status = QueryBusInterface();
+  return status;
+}
+
+NTSTATUS CSimAdapter::FetchConfiguration() {
+  USB_CONFIGURATION_DESCRIPTOR header{};
+  URB urb{};
+  UsbBuildGetDescriptorRequest(&urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
+                               &header, nullptr, sizeof(header), nullptr);
+  NTSTATUS status = SubmitUrbSync(&urb);
+  if (!NT_SUCCESS(status)) return status;
+  const USHORT total = header.wTotalLength;
+  m_Configuration = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(ExAllocatePoolWithTag(NonPagedPool, total, kConfigurationTag));
+  if (m_Configuration == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  UsbBuildGetDescriptorRequest(&urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
+                               m_Configuration, nullptr, total, nullptr);
+  return SubmitUrbSync(&urb);
+}
+
+NTSTATUS CSimAdapter::SelectConfiguration() {
+  std::vector<USBD_INTERFACE_LIST_ENTRY> list;
+  for (LONG number = 0; number < m_Configuration->bNumInterfaces; ++number) {
+    auto* d = USBD_ParseConfigurationDescriptorEx(m_Configuration, m_Configuration, number, 0, USBD_ANY, USBD_ANY, USBD_ANY);
+    if (d == nullptr) return STATUS_UNSUCCESSFUL;
+    list.push_back({d, nullptr});
+  }
+  list.push_back({nullptr, nullptr});
+  PURB urb = USBD_CreateConfigurationRequestEx(m_Configuration, list.data());
+  if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  const NTSTATUS status = SubmitUrbSync(urb);
+  m_ConfigurationHandle = urb->UrbSelectConfiguration.ConfigurationHandle;
+  ExFreePool(urb);
+  return status;
+}
+
+NTSTATUS CSimAdapter::QueryBusInterface() {
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  PIRP irp = AllocateIrp();
+  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = IRP_MJ_PNP;
+  next->MinorFunction = IRP_MN_QUERY_INTERFACE;
+  next->Parameters.QueryInterface.InterfaceType = &USB_BUS_INTERFACE_USBDI_GUID;
+  next->Parameters.QueryInterface.Size = sizeof(m_Bus);
+  next->Parameters.QueryInterface.Version = USB_BUSIF_USBDI_VERSION_1;
+  next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&m_Bus);
+  IoSetCompletionRoutine(irp, SignalEvent, &done, TRUE, TRUE, TRUE);
+  if (IoCallDriver(m_Lower, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  const NTSTATUS status = irp->IoStatus.Status;
+  IoFreeIrp(irp);
+  if (!NT_SUCCESS(status) || m_Bus.BusContext == nullptr) return STATUS_UNSUCCESSFUL;
+  m_HighSpeed = m_Bus.IsDeviceHighSpeed(m_Bus.BusContext);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CSimAdapter::SetDevicePresent(UCHAR present) {
+  m_Present = present;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CSimAdapter::SubmitUrbSync(PURB urb) {
+  if (!m_Present) return STATUS_UNSUCCESSFUL;
+  PIRP irp = AllocateIrp();
+  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+  next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+  next->Parameters.Others.Argument1 = urb;
+  IoSetCompletionRoutine(irp, SignalEvent, &done, TRUE, TRUE, TRUE);
+  if (IoCallDriver(m_Lower, irp) == STATUS_PENDING) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = kSyncTimeout;
+    if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
+      IoCancelIrp(irp);
+      KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    }
+  }
+  const NTSTATUS status = irp->IoStatus.Status;
+  if (status == STATUS_DEVICE_NOT_CONNECTED) m_Present = FALSE;
+  IoFreeIrp(irp);
+  return status;
+}
+
+NTSTATUS CSimAdapter::QueryCurrentFrame(ULONG* frame) {
+  *frame = 0;
+  if (m_Bus.QueryBusTime != nullptr) m_Bus.QueryBusTime(m_Bus.BusContext, frame);
+  return STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS CSimAdapter::FreeIrp(PIRP irp) {
+  IoFreeIrp(irp);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CSimAdapter::PortRequest(ULONG code, ULONG* portStatus) {
+  KEVENT done;
+  IO_STATUS_BLOCK iosb{};
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  PIRP irp = IoBuildDeviceIoControlRequest(code, m_Lower, nullptr, 0, nullptr, 0, TRUE, &done, &iosb);
+  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = portStatus;
+  if (IoCallDriver(m_Lower, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  return iosb.Status;
+}
+
+BOOLEAN CSimAdapter::CheckPortStatus() {
+  if (!m_Present) return TRUE;
+  ULONG port = 0;
+  const NTSTATUS status = PortRequest(IOCTL_INTERNAL_USB_GET_PORT_STATUS, &port);
+  if (!NT_SUCCESS(status) || (port & USBD_PORT_CONNECTED) == 0) m_Present = FALSE;
+  return !m_Present;
+}
+
+BOOLEAN CSimAdapter::CyclePort() {
+  if (InterlockedExchange(&m_CycleGuard, 1) != 0) return !m_Present;
+  PortRequest(IOCTL_INTERNAL_USB_CYCLE_PORT, nullptr);
+  ++m_PortCycles;
+  m_Present = FALSE;
+  return TRUE;
+}
+
+NTSTATUS CSimAdapter::GetEntity(ULONG index, IAudioEntity** entity) {
+  if (entity == nullptr) return STATUS_INVALID_PARAMETER;
+  *entity = index < m_Entities.size() ? m_Entities[index] : nullptr;
+  return *entity != nullptr ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
+void CSimAdapter::AddEntity(IAudioEntity* entity) {
+  entity->AddRef();
+  m_Entities.push_back(entity);
+}

@@ -1,0 +1,203 @@
+#pragma once
+// A simulated USB headset as the lower USB driver of one device: the driver sends it URBs with
+// internal device-control IRPs, exactly as it would to the USB hub driver.
+//
+// Streaming side: a frame clock (one frame per millisecond of the kernel clock, so tests step it with
+// kclock::AdvanceMs in manual time and tools run it in real time or as fast as they advance the
+// clock). Isochronous IRPs are held until their last frame has passed and are completed from a DPC,
+// never inside IoCallDriver. OUT packets are recorded; IN packets carry a known pattern; an explicit
+// feedback endpoint reports a settable device rate (10.14 at full speed, 16.16 at high speed).
+// Faults: failed packets, failed transfers, stalls, the device unplugged, completion inside the call.
+// Synchronous requests (interface selection, class requests, descriptors, port requests) complete
+// inside the call, as the USB stack may.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "usb/usb.h"
+#include "usb/usbbusif.h"
+
+namespace sim {
+
+struct HeadsetConfig {
+  std::vector<UCHAR> deviceDescriptor;  // 18 bytes
+  std::vector<UCHAR> configuration;     // the whole configuration descriptor
+  bool highSpeed = false;
+  ULONG firstFrame = 0x1000;             // the frame number when the headset is created
+  std::map<UCHAR, std::u16string> strings;  // string descriptors by index
+  ULONG recordedPackets = 2048;          // OUT packets kept for inspection (the oldest are dropped)
+};
+
+// One recorded OUT packet (the first kRecordBytes bytes of its data).
+struct OutPacket {
+  static constexpr ULONG kRecordBytes = 1024;
+  UCHAR endpoint;
+  ULONG frame;  // the frame the packet was sent in
+  ULONG length;
+  UCHAR data[kRecordBytes];
+};
+
+// One class or vendor request as the device saw it.
+struct ControlRequest {
+  USHORT function;  // URB_FUNCTION_CLASS_ENDPOINT, ...
+  bool in;
+  UCHAR request;
+  USHORT value;
+  USHORT index;
+  std::vector<UCHAR> data;  // OUT: what was sent
+};
+
+class Headset {
+ public:
+  // Answers a class or vendor request the built-in answers do not know: return the status
+  // (STATUS_SUCCESS with *length set to the bytes answered for an IN request).
+  using ControlHandler = std::function<NTSTATUS(const ControlRequest& request, UCHAR* data, ULONG* length)>;
+  using OutSink = std::function<void(UCHAR endpoint, ULONG frame, const UCHAR* data, ULONG length)>;
+
+  explicit Headset(const HeadsetConfig& config);
+  ~Headset();
+  Headset(const Headset&) = delete;
+  Headset& operator=(const Headset&) = delete;
+
+  // The lower device object to send IRPs to.
+  PDEVICE_OBJECT DeviceObject() const { return m_Device; }
+  bool HighSpeed() const { return m_Config.highSpeed; }
+  const std::vector<UCHAR>& Configuration() const { return m_Config.configuration; }
+
+  // ---- frame clock ----
+  ULONG CurrentFrame();
+  // Steps the manual kernel clock one millisecond at a time.
+  static void RunFrames(ULONG frames);
+
+  // ---- streaming state and records ----
+  UCHAR SelectedAlternate(UCHAR interfaceNumber);
+  // Isochronous transfers submitted and not yet completed on the endpoint.
+  ULONG PendingTransfers(UCHAR endpoint);
+  ULONGLONG CompletedTransfers(UCHAR endpoint);
+  ULONGLONG OutPacketCount(UCHAR endpoint);
+  ULONGLONG OutBytes(UCHAR endpoint);
+  // Frames left without a transfer between consecutive transfers of the endpoint.
+  ULONGLONG MissedFrames(UCHAR endpoint);
+  std::vector<OutPacket> OutPackets(UCHAR endpoint);
+  void ClearRecords();
+  void SetOutSink(OutSink sink);
+  std::vector<ControlRequest> ControlRequests();
+  // The last rate the driver set with the Class 1 sampling-frequency request, 0 when none.
+  ULONG EndpointRate(UCHAR endpoint);
+
+  // ---- device behaviour ----
+  // The rate at which an IN endpoint produces samples and which its feedback endpoint reports.
+  void SetDeviceRate(UCHAR dataEndpoint, ULONG hz);
+  // A raw feedback value for the feedback endpoint (in place of one derived from the rate).
+  void SetFeedbackValue(UCHAR feedbackEndpoint, ULONG value);
+  // The next `count` IN packets of the endpoint arrive empty with good status.
+  void SendEmptyInPackets(UCHAR endpoint, ULONG count);
+  // Class 2: bmValidAltSettings of a streaming interface (bit n: alternate setting n).
+  void SetValidAlternates(UCHAR interfaceNumber, ULONG bitmap);
+  void SetControlHandler(ControlHandler handler);
+  // IN sample of frame `frame` (counted from the endpoint's first IN packet) and channel, before
+  // it is cut to the sample's container bytes.
+  static ULONG PatternSample(ULONGLONG frame, ULONG channel) { return static_cast<ULONG>(frame * 8 + channel); }
+
+  // ---- faults ----
+  // The next completed transfer of the endpoint reports `status` for packet `packet`.
+  void FailPacket(UCHAR endpoint, ULONG packet, USBD_STATUS status);
+  // The next `count` completed transfers of the endpoint fail with these statuses.
+  void FailTransfers(UCHAR endpoint, ULONG count, NTSTATUS irpStatus, USBD_STATUS urbStatus);
+  // Every transfer fails with a stall until the pipe is reset.
+  void Stall(UCHAR endpoint);
+  // The device leaves the bus: pending and new requests fail with STATUS_DEVICE_NOT_CONNECTED.
+  void Unplug();
+  // The next `count` isochronous transfers complete inside IoCallDriver, as if their frames passed.
+  void CompleteInsideCall(ULONG count);
+  ULONG InsideCallsLeft();
+  // While held the device's frame counter stands still and no isochronous transfer completes; once
+  // released it catches up with the kernel clock frame by frame.
+  void HoldTransfers(bool hold);
+  // The next `count` port-status requests fail with `status`.
+  void FailPortStatus(ULONG count, NTSTATUS status);
+
+  ULONG PortResets();
+  ULONG PortCycles();
+  bool Present();
+
+ private:
+  struct Endpoint;
+  struct Pipe;
+  struct Alternate;
+
+  static NTSTATUS DispatchInternal(PDEVICE_OBJECT device, PIRP irp);
+  static NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp);
+  static void FrameDpc(PKDPC dpc, PVOID context, PVOID, PVOID);
+  static void CompletionDpc(PKDPC dpc, PVOID context, PVOID, PVOID);
+  static void CancelTransfer(PDEVICE_OBJECT device, PIRP irp);
+  static NTSTATUS QueryBusTime(PVOID context, ULONG* frame);
+  static BOOLEAN IsDeviceHighSpeed(PVOID context);
+  static void NoReference(PVOID) {}
+
+  void ParseConfiguration();
+  Alternate* AddAlternate(PUSB_INTERFACE_DESCRIPTOR descriptor);
+  void ReadStreamingFormat(Alternate* alt, const UCHAR* descriptor);
+  void AddPipe(Alternate* alt, PUSB_ENDPOINT_DESCRIPTOR descriptor);
+  NTSTATUS SubmitUrb(PIRP irp, PURB urb);
+  NTSTATUS SubmitIsochronous(PIRP irp, PURB urb);
+  bool ScheduleTransfer(PIRP irp, PURB urb);
+  NTSTATUS SelectInterface(PURB urb);
+  NTSTATUS SelectConfiguration(PURB urb);
+  NTSTATUS FillInterfaceInformation(PUSBD_INTERFACE_INFORMATION info, ULONG bytes);
+  NTSTATUS ClassOrVendorRequest(PURB urb);
+  NTSTATUS DescriptorRequest(PURB urb);
+  NTSTATUS AbortPipe(PIRP irp, PURB urb);
+  NTSTATUS ResetPipe(PURB urb);
+  NTSTATUS PortRequest(PIRP irp, ULONG code);
+  NTSTATUS CompleteNow(PIRP irp, NTSTATUS status);
+
+  Pipe* FindPipe(USBD_PIPE_HANDLE handle);
+  bool Overlaps(Pipe& pipe, ULONG start, ULONG frames);
+  Endpoint& EndpointOf(UCHAR address);
+  void Deselect(UCHAR interfaceNumber, NTSTATUS status, USBD_STATUS urbStatus);
+  void FailPending(Pipe& pipe, NTSTATUS status, USBD_STATUS urbStatus);
+  void QueueImmediate(PIRP irp, NTSTATUS status, USBD_STATUS urbStatus);
+  void RunFramesUpTo(ULONG target);
+  void FinishTransfer(PIRP irp);
+  void FillIn(Pipe& pipe, URB_ISOCH_TRANSFER& urb);
+  void RecordOut(Pipe& pipe, URB_ISOCH_TRANSFER& urb, ULONG frame);
+  void ApplyFaults(Pipe& pipe, PIRP irp, URB_ISOCH_TRANSFER& urb);
+  ULONG FeedbackValue(const Pipe& pipe);
+  ULONG FramesOf(const Pipe& pipe, ULONG packets) const;
+
+  HeadsetConfig m_Config;
+  PDRIVER_OBJECT m_Driver = nullptr;
+  PDEVICE_OBJECT m_Device = nullptr;
+  KSPIN_LOCK m_Lock;
+  KTIMER m_FrameTimer;
+  KDPC m_FrameDpc;
+  KDPC m_CompletionDpc;
+  LONGLONG m_Epoch = 0;
+  ULONG m_Frame = 0;  // the frame in progress
+  LIST_ENTRY m_Immediate;  // IRPs to complete from the completion DPC
+  std::vector<std::unique_ptr<Alternate>> m_Alternates;
+  std::vector<std::unique_ptr<Pipe>> m_Pipes;
+  std::map<UCHAR, std::unique_ptr<Endpoint>> m_Endpoints;
+  std::map<UCHAR, UCHAR> m_Selected;  // interface -> alternate setting
+  std::map<UCHAR, ULONG> m_ValidAlternates;
+  std::vector<OutPacket> m_OutRing;
+  ULONG m_OutNext = 0;
+  ULONG m_OutCount = 0;
+  OutSink m_OutSink;
+  std::vector<ControlRequest> m_Control;
+  ControlHandler m_ControlHandler;
+  bool m_Present = true;
+  ULONG m_InsideCall = 0;
+  bool m_Hold = false;
+  ULONG m_PortStatusFailures = 0;
+  NTSTATUS m_PortStatusFailure = STATUS_SUCCESS;
+  ULONG m_PortResets = 0;
+  ULONG m_PortCycles = 0;
+};
+
+}  // namespace sim

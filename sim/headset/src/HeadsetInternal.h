@@ -1,0 +1,81 @@
+#pragma once
+// The headset's records of its alternate settings, pipes and endpoints.
+
+#include "headset/Headset.h"
+
+namespace sim {
+
+// Streaming state and faults of one endpoint address, kept across alternate settings.
+struct Headset::Endpoint {
+  UCHAR address = 0;
+  ULONG rate = 0;              // samples per second an IN endpoint produces and feedback reports
+  ULONG rateOverride = 0;      // SetDeviceRate
+  ULONG setRate = 0;           // the last Class 1 sampling-frequency request
+  ULONG rateAccumulator = 0;   // sample remainder of IN packet sizing
+  ULONGLONG sampleFrame = 0;   // frames of the IN pattern produced so far
+  ULONG emptyPackets = 0;
+  bool feedbackOverride = false;
+  ULONG feedbackValue = 0;
+  LONG failPacket = -1;
+  USBD_STATUS failPacketStatus = USBD_STATUS_SUCCESS;
+  ULONG failTransfers = 0;
+  NTSTATUS failIrpStatus = STATUS_SUCCESS;
+  USBD_STATUS failUrbStatus = USBD_STATUS_SUCCESS;
+  bool stalled = false;
+  ULONGLONG completed = 0;
+  ULONGLONG outPackets = 0;
+  ULONGLONG outBytes = 0;
+  ULONGLONG missedFrames = 0;
+};
+
+struct Headset::Alternate {
+  UCHAR interfaceNumber = 0;
+  UCHAR alternate = 0;
+  UCHAR interfaceClass = 0;
+  UCHAR subClass = 0;
+  UCHAR protocol = 0;
+  UCHAR channels = 0;
+  UCHAR subframeBytes = 0;
+  ULONG firstRate = 0;
+  std::vector<Pipe*> pipes;
+};
+
+struct Headset::Pipe {
+  Alternate* owner = nullptr;
+  Endpoint* endpoint = nullptr;
+  Pipe* dataPipe = nullptr;  // for a feedback pipe: the data pipe it reports on
+  UCHAR address = 0;
+  UCHAR attributes = 0;
+  USHORT maxPacketField = 0;  // wMaxPacketSize as the descriptor has it
+  UCHAR interval = 1;
+  bool selected = false;
+  ULONG pending = 0;
+  ULONG nextFrame = 0;  // first frame after the last scheduled transfer; 0 when idle
+  LIST_ENTRY queue;
+
+  bool In() const { return USB_ENDPOINT_DIRECTION_IN(address); }
+  bool Isochronous() const { return (attributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_ISOCHRONOUS; }
+  bool Feedback() const { return (attributes & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK; }
+};
+
+// Bytes of one packet at most: the size field times the transactions per microframe at high speed.
+inline ULONG MaxPacketBytes(USHORT field, bool highSpeed) {
+  const ULONG size = field & USB_ENDPOINT_MAX_PACKET_SIZE_MASK;
+  if (!highSpeed) return size;
+  return size * (1 + ((field >> USB_ENDPOINT_ADDITIONAL_TRANSACTIONS_SHIFT) & USB_ENDPOINT_ADDITIONAL_TRANSACTIONS_MASK));
+}
+
+// Holds the headset's spin lock for one scope.
+class HeadsetLock {
+ public:
+  explicit HeadsetLock(KSPIN_LOCK* lock) : m_Lock(lock) { KeAcquireSpinLock(m_Lock, &m_Irql); }
+  ~HeadsetLock() { KeReleaseSpinLock(m_Lock, m_Irql); }
+  HeadsetLock(const HeadsetLock&) = delete;
+  HeadsetLock& operator=(const HeadsetLock&) = delete;
+
+ private:
+  KSPIN_LOCK* m_Lock;
+  KIRQL m_Irql;
+};
+
+}  // namespace sim
