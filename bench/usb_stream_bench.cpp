@@ -1,8 +1,8 @@
 // One completion-to-resubmit cycle of a USB render stream: a request comes back from the lower
 // driver, the clients are told, the request is recycled, refilled by the running client, processed
 // and sent again. Measured on a plain stereo stream without processing clients, and on the variant D
-// eight-channel stream with a render chain stand-in (a limiter and a fold to two channels) as its
-// processing client, where the stream also limits and packs every request.
+// eight-channel stream with the render chain (the multi-tap and QSH effect nodes, both on) as its
+// processing clients, where the stream also limits and packs every request.
 //
 // A filter device below the adapter keeps the isochronous requests, so that the benchmark completes
 // them itself on its own thread; everything else goes on to the simulated headset.
@@ -11,11 +11,12 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "StreamRig.h"
 #include "bench_support.h"
-#include "dsp/DspLimiter.h"
+#include "render/RenderChain.h"
 #include "stream/RM7184Render.h"
 #include "stream/UsbRenderStream.h"
 
@@ -89,46 +90,6 @@ class TransferHolder {
   std::deque<PIRP> m_Held;
 };
 
-// A render chain stand-in: the limiter every effect node runs, then a fold of eight channels into
-// the two the device plays.
-class ChainStandIn : public IProcessingClient, public CUnknown {
- public:
-  DECLARE_STD_UNKNOWN()
-  ChainStandIn() : CUnknown(nullptr) {
-    m_Limiter.Allocate();
-    m_Limiter.SetMode(0);
-    m_Limiter.SetMaxGain(1.0f);
-    m_Limiter.SetThreshold(0.5f);
-  }
-  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
-    if (iid == IID_IProcessingClient) return ReturnInterface(static_cast<IProcessingClient*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
-  }
-  NTSTATUS Reserved1(ULONG, ULONG, ULONG) override { return STATUS_SUCCESS; }
-  NTSTATUS Reserved2(ULONG, ULONG, ULONG) override { return STATUS_SUCCESS; }
-  NTSTATUS SetFormat(const WAVEFORMATEXTENSIBLE* format) override {
-    m_Limiter.SetFormat(format);
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS Reset() override { return STATUS_SUCCESS; }
-  NTSTATUS Stop() override { return STATUS_SUCCESS; }
-  NTSTATUS Process(const WAVEFORMATEXTENSIBLE* format, PVOID data, ULONG frames) override {
-    auto* channels = static_cast<float* const*>(data);
-    m_Limiter.Process(channels, frames);
-    constexpr float kFold = 0.35f;
-    for (ULONG i = 0; i < frames; ++i) {
-      float left = channels[0][i], right = channels[1][i];
-      for (WORD ch = 2; ch < format->Format.nChannels; ++ch) (ch % 2 == 0 ? left : right) += kFold * channels[ch][i];
-      channels[0][i] = left;
-      channels[1][i] = right;
-    }
-    return STATUS_SUCCESS;
-  }
-
- private:
-  CDspLimiter m_Limiter;
-};
-
 // The running client: fills every request with a tone on every channel.
 void FillWithTone(PVOID, PVOID argument1, PVOID) {
   const auto* n = static_cast<const EngineNotification*>(argument1);
@@ -160,11 +121,12 @@ void RunCycles(benchmark::State& state, WORD channels, bool chain) {
                                                  channels == 8 ? KSAUDIO_SPEAKER_7POINT1_SURROUND : KSAUDIO_SPEAKER_STEREO);
     stream->AddFormat(&format, 1);
     stream->AllocateBuffers();
-    ChainStandIn* standIn = nullptr;
+    EffectNodes nodes;
     if (chain) {
-      standIn = new (NonPagedPool, MakeTag("Bnch")) ChainStandIn();
-      standIn->AddRef();
-      stream->AddProcessingClient(standIn);
+      ChainSettings settings;
+      settings.multiTap = true;  // both effects on: the whole chain runs
+      std::string error;
+      if (!nodes.Attach(stream, settings, &error)) state.SkipWithError(error.c_str());
     }
     StreamClientRecord* record = nullptr;
     stream->RegisterClient(3, &format, kFramesPerRequest, kRequestsInFlight, FillWithTone, nullptr, &record);
@@ -185,7 +147,7 @@ void RunCycles(benchmark::State& state, WORD channels, bool chain) {
     stream->CloseClient(record->clientId);
     stream->UnregisterClient(record->clientId);
     stream->Release();
-    if (standIn != nullptr) standIn->Release();
+    nodes.Release();
     adapter->Release();
   }
   kclock::SetMode(kclock::Mode::Real);

@@ -27,24 +27,7 @@ ULONG CRM7184Render::ClientBytes(ULONG length) {
 
 void CRM7184Render::LimitRequest(UCHAR* buffer, ULONG frames) {
   if (m_Limiter == nullptr || ChannelTable() == nullptr) return;
-  KFLOATING_SAVE save;
-  const NTSTATUS saved = KeSaveFloatingPointState(&save);
-  if (!NT_SUCCESS(saved)) DbgPrint("Save FPU error\n");
-  const ULONG sse = KeReadSseControl();
-  KeWriteSseControl((sse | SSE_FLUSH_TO_ZERO) & ~SSE_ROUNDING_MASK);
-  KeAcquireSpinLockAtDpcLevel(&m_EngineLock);
-  const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
-  for (ULONG done = 0; done < frames;) {
-    const ULONG chunk = std::min(frames - done, kProcessingChunkFrames);
-    UCHAR* position = buffer + done * blockAlign;
-    ConvertToFloat(position, chunk);
-    m_Limiter->Process(ChannelTable(), chunk);
-    ConvertFromFloat(position, chunk);
-    done += chunk;
-  }
-  KeReleaseSpinLockFromDpcLevel(&m_EngineLock);
-  KeWriteSseControl(sse);
-  if (NT_SUCCESS(saved)) KeRestoreFloatingPointState(&save);
+  LimitPass(buffer, frames, m_Limiter);
 }
 
 // Stream spin lock held, at DISPATCH_LEVEL, after the clients filled and the engine processed.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "common/FloatingPointSection.h"
+#include "dsp/DspLimiter.h"
 #include "ipp/ipps.h"
 #include "stream/StreamEngine.h"
 
@@ -12,31 +14,8 @@ constexpr float kScale24 = 8388608.0f;  // 2^23
 constexpr int kScaleFactor16 = 15;
 constexpr int kScaleFactor24 = 23;
 constexpr int kScaleFactor32 = 31;
-// Flush-to-zero keeps denormals out of the effect filters; conversions round to nearest.
-constexpr ULONG kProcessingSseControlSet = SSE_FLUSH_TO_ZERO;
 
 }  // namespace
-
-// Saves the floating-point state and sets the SSE control register for one processing call, and
-// puts both back when it ends. A failed save is logged and processing goes on regardless.
-struct StreamEngine::FloatSection {
-  FloatSection() {
-    saved = NT_SUCCESS(KeSaveFloatingPointState(&state));
-    if (!saved) DbgPrint("Save FPU error\n");
-    sseControl = KeReadSseControl();
-    KeWriteSseControl((sseControl | kProcessingSseControlSet) & ~SSE_ROUNDING_MASK);
-  }
-  ~FloatSection() {
-    KeWriteSseControl(sseControl);
-    if (saved) KeRestoreFloatingPointState(&state);
-  }
-  FloatSection(const FloatSection&) = delete;
-  FloatSection& operator=(const FloatSection&) = delete;
-
-  KFLOATING_SAVE state{};
-  bool saved = false;
-  ULONG sseControl = 0;
-};
 
 NTSTATUS StreamEngine::CheckPass(const char* method, ULONG bytes, ULONG* frames) const {
   const WORD blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
@@ -82,7 +61,7 @@ NTSTATUS StreamEngine::ProcessAll(PVOID buffer, ULONG bytes) {
   NTSTATUS status = CheckPass("StreamEngine::ProcessAll", bytes, &frames);
   if (!NT_SUCCESS(status)) return status;
   const WORD kind = SampleKind();
-  FloatSection floating;
+  CFloatingPointSection floating;
   KeAcquireSpinLockAtDpcLevel(&m_EngineLock);
   const bool anyMain = !m_MainClients->IsEmpty();
   const bool anyAux1 = !m_Aux1Clients->IsEmpty();
@@ -119,7 +98,7 @@ NTSTATUS StreamEngine::ProcessMain(PVOID buffer, ULONG bytes) {
   const WORD kind = SampleKind();
   if (kind == kKindPcm && !FitsChannelTable(m_CurrentWaveFormat, "StreamEngine::ProcessMain"))
     return STATUS_NOT_SUPPORTED;
-  FloatSection floating;
+  CFloatingPointSection floating;
   auto* position = static_cast<BYTE*>(buffer);
   const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
   while (frames > 0) {
@@ -143,7 +122,7 @@ NTSTATUS StreamEngine::ProcessAux(CLinkedList* list, const char* method, PVOID b
   ULONG frames = 0;
   const NTSTATUS status = CheckPass(method, bytes, &frames);
   if (!NT_SUCCESS(status) || list->IsEmpty()) return status;
-  FloatSection floating;
+  CFloatingPointSection floating;
   if (SampleKind() != kKindPcm) return STATUS_SUCCESS;
   return RunList(list, buffer, frames);
 }
@@ -236,3 +215,19 @@ NTSTATUS StreamEngine::RemoveAux1Client(IProcessingClient* client) { return Remo
 NTSTATUS StreamEngine::RemoveAux2Client(IProcessingClient* client) { return RemoveAuxClient(m_Aux2Clients, client); }
 void StreamEngine::ReleaseAux1Clients() { ReleaseAuxClients(m_Aux1Clients); }
 void StreamEngine::ReleaseAux2Clients() { ReleaseAuxClients(m_Aux2Clients); }
+
+void StreamEngine::LimitPass(PVOID buffer, ULONG frames, CDspLimiter* limiter) {
+  CFloatingPointSection floating;
+  KeAcquireSpinLockAtDpcLevel(&m_EngineLock);
+  auto* position = static_cast<BYTE*>(buffer);
+  const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
+  while (frames > 0) {
+    const ULONG chunk = std::min(frames, kProcessingChunkFrames);
+    ConvertToFloat(position, chunk);
+    limiter->Process(m_ChannelBuffers, chunk);
+    ConvertFromFloat(position, chunk);
+    position += chunk * blockAlign;
+    frames -= chunk;
+  }
+  KeReleaseSpinLockFromDpcLevel(&m_EngineLock);
+}

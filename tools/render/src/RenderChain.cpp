@@ -32,28 +32,6 @@ class DispatchLevel {
   KIRQL m_Old = PASSIVE_LEVEL;
 };
 
-// The floating-point state of one limiter pass: saved, flush-to-zero on, rounding to nearest.
-class FloatState {
- public:
-  FloatState() {
-    m_Saved = NT_SUCCESS(KeSaveFloatingPointState(&m_State));
-    if (!m_Saved) DbgPrint("Save FPU error\n");
-    m_Control = KeReadSseControl();
-    KeWriteSseControl((m_Control | SSE_FLUSH_TO_ZERO) & ~SSE_ROUNDING_MASK);
-  }
-  ~FloatState() {
-    KeWriteSseControl(m_Control);
-    if (m_Saved) KeRestoreFloatingPointState(&m_State);
-  }
-  FloatState(const FloatState&) = delete;
-  FloatState& operator=(const FloatState&) = delete;
-
- private:
-  KFLOATING_SAVE m_State{};
-  bool m_Saved = false;
-  ULONG m_Control = 0;
-};
-
 }  // namespace
 
 // The feature unit's vendor controls that switch the effect nodes: every value is taken.
@@ -91,27 +69,6 @@ class HostFeatureUnit : public IFeatureUnitControl, public CUnknown {
   BYTE m_Qsh = 0;
 };
 
-// The render stream's engine with the limiter pass the stream runs after its clients.
-class RenderStreamEngine : public StreamEngine {
- public:
-  RenderStreamEngine() : StreamEngine(nullptr, kInterfaceNumber) {}
-
-  void LimitPass(BYTE* buffer, ULONG frames, CDspLimiter* limiter) {
-    FloatState floating;
-    KeAcquireSpinLockAtDpcLevel(&m_EngineLock);
-    const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
-    while (frames > 0) {
-      const ULONG chunk = std::min(frames, kProcessingChunkFrames);
-      ConvertToFloat(buffer, chunk);
-      limiter->Process(ChannelTable(), chunk);
-      ConvertFromFloat(buffer, chunk);
-      buffer += chunk * blockAlign;
-      frames -= chunk;
-    }
-    KeReleaseSpinLockFromDpcLevel(&m_EngineLock);
-  }
-};
-
 bool ChainTakesRate(DWORD rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
 
 const char* ChainRateList() { return "44100, 48000, 88200, 96000, 176400 or 192000"; }
@@ -135,6 +92,47 @@ static Node* MakeNode(IFeatureUnitControl* unit, ULONG id, bool enable, std::str
   return node;
 }
 
+bool EffectNodes::Attach(StreamEngine* engine, const ChainSettings& settings, std::string* error) {
+  Release();
+  m_Unit = new (NonPagedPool, kToolTag) HostFeatureUnit();
+  if (m_Unit == nullptr) {
+    *error = "out of memory for the feature unit";
+    return false;
+  }
+  m_Unit->AddRef();
+  auto* unit = static_cast<IFeatureUnitControl*>(m_Unit);
+  m_MultiTap = MakeNode<CMultiTapEffectNode>(unit, kMultiTapId, settings.multiTap, error);
+  m_Qsh = m_MultiTap != nullptr ? MakeNode<CQshEffectNode>(unit, kQshId, settings.qsh, error) : nullptr;
+  if (m_Qsh == nullptr || !NT_SUCCESS(engine->AddProcessingClient(m_MultiTap)) ||
+      !NT_SUCCESS(engine->AddProcessingClient(m_Qsh))) {
+    if (error->empty()) *error = "cannot add the effect nodes to the stream";
+    Release();
+    return false;
+  }
+  m_Qsh->ApplyRoomSize(settings.roomSize);
+  m_Qsh->ApplyAngleVariant(settings.angleVariant);
+  return true;
+}
+
+void EffectNodes::SetFormat(const WAVEFORMATEXTENSIBLE* format) {
+  m_MultiTap->SetFormat(format);
+  m_Qsh->SetFormat(format);
+}
+
+void EffectNodes::Stop() {
+  m_MultiTap->Stop();
+  m_Qsh->Stop();
+}
+
+void EffectNodes::Release() {
+  if (m_MultiTap != nullptr) m_MultiTap->Release();
+  if (m_Qsh != nullptr) m_Qsh->Release();
+  if (m_Unit != nullptr) m_Unit->Release();
+  m_MultiTap = nullptr;
+  m_Qsh = nullptr;
+  m_Unit = nullptr;
+}
+
 bool RenderChain::Start(const ChainSettings& settings, std::string* error) {
   Stop();
   if (!ChainTakesRate(settings.rate) || (settings.bits != 16 && settings.bits != 24 && settings.bits != 32)) {
@@ -143,34 +141,21 @@ bool RenderChain::Start(const ChainSettings& settings, std::string* error) {
   }
   m_Format = MakeWaveFormat(WAVE_FORMAT_PCM, kChannels, settings.rate, settings.bits, settings.bits,
                             KSAUDIO_SPEAKER_7POINT1_SURROUND);
-  m_Unit = new (NonPagedPool, kToolTag) HostFeatureUnit();
-  m_Engine = new (NonPagedPool, StreamEngine::kPoolTag) RenderStreamEngine();
-  if (m_Unit == nullptr || m_Engine == nullptr) {
-    delete m_Unit;
-    delete m_Engine;
-    m_Unit = nullptr;
-    m_Engine = nullptr;
+  m_Engine = new (NonPagedPool, StreamEngine::kPoolTag) StreamEngine(nullptr, kInterfaceNumber);
+  if (m_Engine == nullptr) {
     *error = "out of memory for the stream";
     return false;
   }
-  m_Unit->AddRef();
   m_Engine->AddRef();
   if (!NT_SUCCESS(m_Engine->Initialize(0)) || !NT_SUCCESS(m_Engine->AllocateBuffers()) || !m_Limiter.Allocate()) {
     *error = "cannot set up the stream engine";
     Stop();
     return false;
   }
-  auto* unit = static_cast<IFeatureUnitControl*>(m_Unit);
-  m_MultiTap = MakeNode<CMultiTapEffectNode>(unit, kMultiTapId, settings.multiTap, error);
-  m_Qsh = m_MultiTap != nullptr ? MakeNode<CQshEffectNode>(unit, kQshId, settings.qsh, error) : nullptr;
-  if (m_Qsh == nullptr || !NT_SUCCESS(m_Engine->AddProcessingClient(m_MultiTap)) ||
-      !NT_SUCCESS(m_Engine->AddProcessingClient(m_Qsh))) {
-    if (error->empty()) *error = "cannot add the effect nodes to the stream";
+  if (!m_Nodes.Attach(m_Engine, settings, error)) {
     Stop();
     return false;
   }
-  m_Qsh->ApplyRoomSize(settings.roomSize);
-  m_Qsh->ApplyAngleVariant(settings.angleVariant);
 
   // The stream starts: the format reaches the engine, its limiter and every client.
   m_Engine->m_CurrentWaveFormat = m_Format;
@@ -178,8 +163,7 @@ bool RenderChain::Start(const ChainSettings& settings, std::string* error) {
   m_Limiter.SetMaxGain(kLimiterMaxGain);
   m_Limiter.SetThreshold(kLimiterThreshold);
   m_Limiter.SetFormat(&m_Format);
-  m_MultiTap->SetFormat(&m_Format);
-  m_Qsh->SetFormat(&m_Format);
+  m_Nodes.SetFormat(&m_Format);
   m_Running = true;
   return true;
 }
@@ -203,17 +187,11 @@ void RenderChain::Pack(BYTE* buffer, ULONG frames) {
 
 void RenderChain::Stop() {
   if (m_Running) {
-    m_MultiTap->Stop();
-    m_Qsh->Stop();
+    m_Nodes.Stop();
     m_Limiter.Reset();
     m_Running = false;
   }
-  if (m_MultiTap != nullptr) m_MultiTap->Release();
-  if (m_Qsh != nullptr) m_Qsh->Release();
+  m_Nodes.Release();
   if (m_Engine != nullptr) m_Engine->Release();
-  if (m_Unit != nullptr) m_Unit->Release();
-  m_MultiTap = nullptr;
-  m_Qsh = nullptr;
   m_Engine = nullptr;
-  m_Unit = nullptr;
 }

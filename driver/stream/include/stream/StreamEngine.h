@@ -11,6 +11,8 @@
 #include "portcls/unknown.h"
 #include "portcls/wavefmt.h"
 
+class CDspLimiter;
+
 // {3D64C291-9F42-43E5-A468-2C5DC9BB2353}
 inline constexpr GUID IID_IStreamEngine = {0x3D64C291, 0x9F42, 0x43E5,
                                            {0xA4, 0x68, 0x2C, 0x5D, 0xC9, 0xBB, 0x23, 0x53}};
@@ -112,6 +114,9 @@ class StreamEngine : public IStreamEngine, public CUnknown {
   // Device PCM <-> the float channel buffers, for `frames` frames of m_CurrentWaveFormat.
   void ConvertToFloat(PVOID buffer, ULONG frames);
   void ConvertFromFloat(PVOID buffer, ULONG frames);
+  // The limiter over `frames` frames of the buffer in place, in chunks through the channel buffers,
+  // under the engine spin lock, in its own floating-point section. At DISPATCH_LEVEL.
+  void LimitPass(PVOID buffer, ULONG frames, CDspLimiter* limiter);
 
   NTSTATUS AddAux1Client(IProcessingClient* client);
   NTSTATUS AddAux2Client(IProcessingClient* client);
@@ -149,7 +154,6 @@ class StreamEngine : public IStreamEngine, public CUnknown {
   CMutexLock m_SetupLock;
 
  private:
-  struct FloatSection;
   NTSTATUS RunList(CLinkedList* list, PVOID data, ULONG frames);
   NTSTATUS ProcessAux(CLinkedList* list, const char* method, PVOID buffer, ULONG bytes);
   NTSTATUS AddAuxClient(CLinkedList* list, IProcessingClient* client);

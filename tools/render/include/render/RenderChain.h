@@ -12,7 +12,7 @@
 
 class CMultiTapEffectNode;
 class CQshEffectNode;
-class RenderStreamEngine;
+class StreamEngine;
 class HostFeatureUnit;
 
 struct ChainSettings {
@@ -22,6 +22,28 @@ struct ChainSettings {
   bool qsh = true;          // the QSH headphone surround switched on
   ULONG roomSize = 1;       // 0 large, 1 medium, 2 small
   ULONG angleVariant = 0;   // 0: surround pair at +-110 degrees, 1: at +-135 degrees
+};
+
+// The two effect nodes of the eight-channel headset (multi-tap room, then QSH surround), switched
+// as the settings say, with a stand-in for the feature unit whose vendor controls carry their
+// on/off switches. Attach makes them processing clients of an engine, in the device's order.
+class EffectNodes {
+ public:
+  EffectNodes() = default;
+  ~EffectNodes() { Release(); }
+  EffectNodes(const EffectNodes&) = delete;
+  EffectNodes& operator=(const EffectNodes&) = delete;
+
+  bool Attach(StreamEngine* engine, const ChainSettings& settings, std::string* error);
+  // The stream starts running with this format / leaves the running state.
+  void SetFormat(const WAVEFORMATEXTENSIBLE* format);
+  void Stop();
+  void Release();
+
+ private:
+  HostFeatureUnit* m_Unit = nullptr;
+  CMultiTapEffectNode* m_MultiTap = nullptr;
+  CQshEffectNode* m_Qsh = nullptr;
 };
 
 class RenderChain {
@@ -50,10 +72,8 @@ class RenderChain {
   void Pack(BYTE* buffer, ULONG frames);
 
   WAVEFORMATEXTENSIBLE m_Format{};
-  RenderStreamEngine* m_Engine = nullptr;
-  HostFeatureUnit* m_Unit = nullptr;
-  CMultiTapEffectNode* m_MultiTap = nullptr;
-  CQshEffectNode* m_Qsh = nullptr;
+  StreamEngine* m_Engine = nullptr;
+  EffectNodes m_Nodes;
   CDspLimiter m_Limiter;
   bool m_Running = false;
 };
