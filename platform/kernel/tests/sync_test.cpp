@@ -65,10 +65,9 @@ TEST(Clock, ManualTimeoutExpiresOnlyWhenTheClockIsAdvanced) {
   KEVENT event;
   KeInitializeEvent(&event, NotificationEvent, FALSE);
   std::atomic<NTSTATUS> result{STATUS_PENDING};
-  std::thread waiter([&] {
-    const LARGE_INTEGER timeout = Relative(50 * 10'000);  // 50 ms
-    result = KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout);
-  });
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = kclock::Now() + 50 * 10'000;  // absolute, so a late start of the thread changes nothing
+  std::thread waiter([&] { result = KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kclock::AdvanceMs(49);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -144,9 +143,10 @@ TEST(SystemThreads, RecordPriorityAndExitStatusAndSignalWhenDone) {
 TEST(SystemThreads, DelayWaitsForTheManualClock) {
   kclock::SetMode(kclock::Mode::Manual);
   std::atomic<bool> done{false};
+  LARGE_INTEGER until;
+  until.QuadPart = kclock::Now() + 10 * 10'000;  // absolute: the thread may start late
   std::thread sleeper([&] {
-    const LARGE_INTEGER interval = Relative(10 * 10'000);
-    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+    KeDelayExecutionThread(KernelMode, FALSE, &until);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
