@@ -47,15 +47,9 @@ NTSTATUS CUsbCaptureStream::SendStreamUrb() {
   KIRQL irql;
   KeAcquireSpinLock(&m_StreamLock, &irql);
   CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
-  if (!usb || m_DeviceGone || m_StreamState != kStateRunning) {
-    KeReleaseSpinLock(&m_StreamLock, irql);
-    return usb ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
-  }
-  UsbStreamRequest* request = TakeRequest();
-  if (request == nullptr) {
-    KeReleaseSpinLock(&m_StreamLock, irql);
-    return STATUS_BUFFER_TOO_SMALL;
-  }
+  NTSTATUS status;
+  UsbStreamRequest* request = TakeRequestToSend(usb.Get(), irql, &status);
+  if (request == nullptr) return status;
   const ULONG packets = m_FramesPerRequest * m_PacketsPerFrame;
   const ULONG flags = USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK |
                       (m_ExplicitStart ? 0 : USBD_START_ISO_TRANSFER_ASAP);

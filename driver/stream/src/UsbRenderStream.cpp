@@ -58,15 +58,9 @@ NTSTATUS CUsbRenderStream::SendRenderUrb(LONG rate) {
   KIRQL irql;
   KeAcquireSpinLock(&m_StreamLock, &irql);
   CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
-  if (!usb || m_DeviceGone || m_StreamState != kStateRunning) {
-    KeReleaseSpinLock(&m_StreamLock, irql);
-    return usb ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
-  }
-  UsbStreamRequest* request = TakeRequest();
-  if (request == nullptr) {
-    KeReleaseSpinLock(&m_StreamLock, irql);
-    return STATUS_BUFFER_TOO_SMALL;
-  }
+  NTSTATUS status;
+  UsbStreamRequest* request = TakeRequestToSend(usb.Get(), irql, &status);
+  if (request == nullptr) return status;
   const ULONG flags = USBD_TRANSFER_DIRECTION_OUT | (m_ExplicitStart ? 0 : USBD_START_ISO_TRANSFER_ASAP);
   PrepareUrb(request, DataPipe(), flags, m_FramesPerRequest * m_PacketsPerFrame);
   URB_ISOCH_TRANSFER& urb = request->urb->UrbIsochronousTransfer;

@@ -551,3 +551,15 @@ BOOLEAN CUsbStreamEngine::QueryValidAlternate(UCHAR alternateSetting) {
   if (answer[0] * kBitsPerByte < alternateSetting || byte >= answer[0] || 1 + byte >= answered) return FALSE;
   return (answer[1 + byte] >> (alternateSetting % kBitsPerByte)) & 1;
 }
+
+UsbStreamRequest* CUsbStreamEngine::TakeRequestToSend(IUsbDeviceAccess* usb, KIRQL irql, NTSTATUS* status) {
+  UsbStreamRequest* request = nullptr;
+  if (usb == nullptr || m_DeviceGone || m_StreamState != kStateRunning) {
+    *status = usb != nullptr ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+  } else {
+    request = TakeRequest();
+    *status = request != nullptr ? STATUS_SUCCESS : STATUS_BUFFER_TOO_SMALL;
+  }
+  if (request == nullptr) KeReleaseSpinLock(&m_StreamLock, irql);
+  return request;
+}

@@ -271,6 +271,16 @@ void ForgetDeviceBinding(PDEVICE_OBJECT device) {
 }
 }  // namespace kinternal
 
+namespace {
+// The key path of an open or create, split at the deepest existing base, and the open's injected
+// failure, if any.
+NTSTATUS ResolveForOpen(State& s, OBJECT_ATTRIBUTES* attributes, KeyPtr* base, std::vector<Name>* parts) {
+  const NTSTATUS status = Resolve(s, attributes, base, parts);
+  if (!NT_SUCCESS(status)) return status;
+  return TakeFailure(s, kregistry::Operation::Open, LastComponent(*parts, *base));
+}
+}  // namespace
+
 NTSTATUS ZwOpenKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes) {
   KeAssertIrqlAtMost(PASSIVE_LEVEL, "ZwOpenKey");
   if (key == nullptr) return STATUS_INVALID_PARAMETER;
@@ -279,9 +289,7 @@ NTSTATUS ZwOpenKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attribute
   std::lock_guard<std::mutex> guard(s.lock);
   KeyPtr base;
   std::vector<Name> parts;
-  NTSTATUS status = Resolve(s, attributes, &base, &parts);
-  if (!NT_SUCCESS(status)) return status;
-  status = TakeFailure(s, kregistry::Operation::Open, LastComponent(parts, base));
+  const NTSTATUS status = ResolveForOpen(s, attributes, &base, &parts);
   if (!NT_SUCCESS(status)) return status;
   KeyPtr found = Walk(base, parts, parts.size());
   if (found == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
@@ -298,9 +306,7 @@ NTSTATUS ZwCreateKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attribu
   std::lock_guard<std::mutex> guard(s.lock);
   KeyPtr base;
   std::vector<Name> parts;
-  NTSTATUS status = Resolve(s, attributes, &base, &parts);
-  if (!NT_SUCCESS(status)) return status;
-  status = TakeFailure(s, kregistry::Operation::Open, LastComponent(parts, base));
+  const NTSTATUS status = ResolveForOpen(s, attributes, &base, &parts);
   if (!NT_SUCCESS(status)) return status;
   if (parts.empty()) {
     *key = NewKeyHandle(base, access);

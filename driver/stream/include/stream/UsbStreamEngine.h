@@ -260,6 +260,10 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   UsbStreamRequest* TakeRequest(RequestRing& ring);
   void ReturnRequest(RequestRing& ring, UsbStreamRequest* request);
   UsbStreamRequest* TakeRequest() { return TakeRequest(m_Ring); }
+  // With the stream spin lock held (taken at `irql`): the free request a data transfer goes out in.
+  // NULL, with the lock released and *status the send's result, when none goes out: no device
+  // access, the device gone, the stream not running, or no free request.
+  UsbStreamRequest* TakeRequestToSend(IUsbDeviceAccess* usb, KIRQL irql, NTSTATUS* status);
   void ReturnRequest(UsbStreamRequest* request) { ReturnRequest(m_Ring, request); }
   // Zeroes the URB and fills its fixed fields for `packets` packets on `pipe`.
   void PrepareUrb(UsbStreamRequest* request, USBD_PIPE_HANDLE pipe, ULONG transferFlags, ULONG packets);
