@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/PanorelApp.h"
+#include "host_files.h"
 #include "win32/file.h"
 #include "win32/system.h"
 #include "win32/text.h"
@@ -30,8 +30,7 @@ class Languages : public testing::Test {
   }
   static fs::path LangFolder() { return fs::path(wfile::Root()) / "Program Files" / "Varko" / "Lumet" / "lang"; }
   static void WriteLang(const std::string& code, const std::string& file, const std::string& bytes) {
-    fs::create_directories(LangFolder() / code);
-    std::ofstream(LangFolder() / code / file, std::ios::binary) << bytes;
+    wtesting::HostWrite("Program Files/Varko/Lumet/lang/" + code + "/" + file, bytes);
   }
   // A language with its common file and a second file of its own.
   static void WriteLanguage(const std::string& code, const std::string& description) {

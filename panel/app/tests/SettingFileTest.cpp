@@ -2,32 +2,23 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/SettingFile.h"
+#include "host_files.h"
 #include "win32/file.h"
 #include "win32/system.h"
 #include "win32/text.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char16_t* kDataFolder = u"C:\\ProgramData\\Panorel\\";
 
 class Settings : public testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(Host()); }
-  static fs::path Host() { return fs::path(wfile::Root()) / "ProgramData" / "Panorel"; }
-  static void Write(const std::string& bytes) { std::ofstream(Host() / "setting.ini", std::ios::binary) << bytes; }
-  static std::string Read() {
-    std::ifstream in(Host() / "setting.ini", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  void SetUp() override { std::filesystem::create_directories(std::filesystem::path(wfile::Root()) / "ProgramData/Panorel"); }
+  static void Write(const std::string& bytes) { wtesting::HostWrite("ProgramData/Panorel/setting.ini", bytes); }
+  static std::string Read() { return wtesting::HostRead("ProgramData/Panorel/setting.ini"); }
 };
 
 // Every member, as text, so that two records compare in one line.

@@ -58,12 +58,7 @@ class CXmlReader::Parser {
       if (*p == 0) return true;
       if (*p != u'<') return r_.SetError(u"Expected start tag", p);
       if (p[1] == u'/') return true;  // an end tag at the top level ends the document
-      *p++ = 0;
-      SkipWhitespace(p);
-      if (*p == u'!' || *p == u'?') {
-        SkipMarkup(p);
-        continue;
-      }
+      if (SkipOpening(p)) continue;
       const std::uint32_t index = NewRecord(0);
       if (previous != 0) r_.elements_[previous].nextSibling = index;
       previous = index;
@@ -87,6 +82,16 @@ class CXmlReader::Parser {
     const char16_t first = *p == u'!' ? u'-' : u'?';
     while (*p != 0 && !(p[0] == first && p[1] == u'>')) ++p;
     if (*p != 0) p += 2;
+  }
+
+  // At a '<' that opens something: ends the text before it and steps past it and the blanks after
+  // it. True when a comment or declaration follows, which is skipped too.
+  static bool SkipOpening(char16_t*& p) {
+    *p++ = 0;
+    SkipWhitespace(p);
+    if (*p != u'!' && *p != u'?') return false;
+    SkipMarkup(p);
+    return true;
   }
 
   // Copies the text up to the stop character or the end, decoding entities; the end of the copy.
@@ -150,12 +155,7 @@ class CXmlReader::Parser {
       if (*p == 0) return parent == 1 ? true : r_.SetError(u"Expected start tag", p);
       if (*p != u'<') return r_.SetError(u"Expected start tag", p);
       if (p[1] == u'/') return true;
-      *p++ = 0;
-      SkipWhitespace(p);
-      if (*p == u'!' || *p == u'?') {
-        SkipMarkup(p);
-        continue;
-      }
+      if (SkipOpening(p)) continue;
       if (depth >= CXmlReader::kMaxDepth) return r_.SetError(u"Elements nested too deeply", p);
       const std::uint32_t index = NewRecord(parent);
       if (previous == 0) r_.elements_[parent].firstChild = index;
@@ -229,6 +229,7 @@ bool CXmlReader::SetError(const char16_t* message, const char16_t* at) {
 
 void CXmlReader::Clear() {
   text_.reset();
+  textLength_ = 0;
   elements_ = {};
   attributeSpans_ = {};
   attributeOffsets_ = {};
@@ -248,6 +249,7 @@ bool CXmlReader::LoadBuffer(const std::uint8_t* bytes, std::size_t size) {
   if (!text_) return false;
   if (units > 0) MultiByteToWideChar(CP_UTF8, 0, narrow, static_cast<int>(size), text_.get(), units);
   text_[static_cast<std::size_t>(units)] = 0;
+  textLength_ = static_cast<std::size_t>(units);
   bool parsed = false;
   try {
     parsed = Parser(*this).Run();

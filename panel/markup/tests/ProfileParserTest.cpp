@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "markup/ProfileParser.h"
 #include "win32/file.h"
 #include "win32/text.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A listener that keeps the loaded tree and the messages.
 class Keeper : public IProfileParserListener, public IProfileControllerListener {
@@ -40,15 +36,8 @@ class ElementTree : public testing::Test {
   void SetUp() override { parser = CreateProfileParser(&keeper); }
   void TearDown() override { parser->Release(); }
 
-  static void HostWrite(const std::string& name, const std::string& bytes) {
-    std::ofstream(fs::path(wfile::Root()) / name, std::ios::binary) << bytes;
-  }
-  static std::string HostRead(const std::string& name) {
-    std::ifstream in(fs::path(wfile::Root()) / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static void HostWrite(const std::string& name, const std::string& bytes) { wtesting::HostWrite(name, bytes); }
+  static std::string HostRead(const std::string& name) { return wtesting::HostRead(name); }
   static IXmlObject* Make(const char16_t* name, IXmlObject* parent = nullptr) {
     IXmlObject* element = new CProfileObject();
     element->Init(name, parent);
@@ -186,7 +175,7 @@ TEST_F(ElementTree, TreesStayWithinTheDepthLimit) {
 }
 
 TEST(ProfileControl, ProcessWideControllerForwardsToItsListener) {
-  std::ofstream(fs::path(wfile::Root()) / "p.xml", std::ios::binary) << "<P><Q /></P>";
+  wtesting::HostWrite("p.xml", "<P><Q /></P>");
   IProfileController* control = GetProfileControl();
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(GetProfileControl(), control);

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "host_files.h"
 #include "markup/XmlReader.h"
 #include "win32/file.h"
 #include "win32/text.h"
@@ -126,9 +125,7 @@ TEST(XmlReader, SeventyAttributesListSixtyFour) {
 
 class XmlFiles : public testing::Test {
  protected:
-  void Write(const std::string& bytes) {
-    std::ofstream(std::filesystem::path(wfile::Root()) / "doc.xml", std::ios::binary) << bytes;
-  }
+  void Write(const std::string& bytes) { wtesting::HostWrite("doc.xml", bytes); }
   CXmlReader reader;
 };
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "win32/file.h"
 #include "win32/testing.h"
 #include "win32/text.h"
@@ -16,17 +15,8 @@ namespace fs = std::filesystem;
 
 fs::path Host(const std::string& relative) { return fs::path(wfile::Root()) / relative; }
 
-void HostWrite(const std::string& relative, const std::string& bytes) {
-  fs::create_directories(Host(relative).parent_path());
-  std::ofstream(Host(relative), std::ios::binary) << bytes;
-}
-
-std::string HostRead(const std::string& relative) {
-  std::ifstream in(Host(relative), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using wtesting::HostRead;
+using wtesting::HostWrite;
 
 std::vector<std::string> HostFolder(const std::string& relative) {
   std::vector<std::string> names;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "host_files.h"
 #include "win32/file.h"
 #include "win32/ini.h"
 #include "win32/text.h"
@@ -15,17 +14,8 @@ namespace fs = std::filesystem;
 
 constexpr const char16_t* kFile = u"C:\\cfg\\app.ini";
 
-void HostWrite(const std::string& bytes) {
-  fs::create_directories(fs::path(wfile::Root()) / "cfg");
-  std::ofstream(fs::path(wfile::Root()) / "cfg" / "app.ini", std::ios::binary) << bytes;
-}
-
-std::string HostRead() {
-  std::ifstream in(fs::path(wfile::Root()) / "cfg" / "app.ini", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+void HostWrite(const std::string& bytes) { wtesting::HostWrite("cfg/app.ini", bytes); }
+std::string HostRead() { return wtesting::HostRead("cfg/app.ini"); }
 
 std::u16string Get(const char16_t* section, const char16_t* key, const char16_t* fallback = u"dflt",
                    DWORD size = 64, DWORD* count = nullptr) {

@@ -42,6 +42,8 @@ class CXmlReader {
   void Clear();
 
   const char16_t* GetTextBuffer() const { return text_.get(); }
+  // Units in the text buffer, without the NUL after the last one.
+  std::size_t GetTextLength() const { return textLength_; }
   std::uint32_t GetElementCount() const { return static_cast<std::uint32_t>(elements_.size()); }
   const XmlElementRecord* GetElements() const { return elements_.data(); }
   // The NUL-terminated string at an offset of the text buffer.
@@ -60,6 +62,7 @@ class CXmlReader {
   bool SetError(const char16_t* message, const char16_t* at);
 
   std::unique_ptr<char16_t[]> text_;
+  std::size_t textLength_ = 0;
   std::vector<XmlElementRecord> elements_;
   std::vector<AttributeSpan> attributeSpans_;           // one per record
   std::vector<std::uint32_t> attributeOffsets_;         // name, value, name, value, ...
