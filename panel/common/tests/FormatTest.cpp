@@ -39,6 +39,8 @@ TEST(FormatString, ConversionsAsInC) {
       {F(u"extra arguments are ignored", 1, 2), u"extra arguments are ignored"},
   };
   for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected) << wtext::ToUtf8(row.expected);
+  std::u16string folder = u"C:\\Lumet\\";
+  EXPECT_EQ(FormatString(folder, u"%sSkin\\", folder), u"C:\\Lumet\\Skin\\");  // the output as an argument
 }
 
 TEST(FormatString, TypeMismatchesAndFailuresLeaveTheOutputEmpty) {

@@ -77,8 +77,10 @@ bool Format(std::u16string* out, const char16_t* format, const FormatArg* args, 
 
 template <typename... Args>
 std::u16string& FormatString(std::u16string& out, const char16_t* format, const Args&... args) {
+  // Formatted apart and then moved in, so that `out` may also be one of the arguments.
   const panelfmt::FormatArg list[] = {panelfmt::MakeArg(args)..., panelfmt::FormatArg{}};
-  out.clear();
-  if (!panelfmt::Format(&out, format, list, sizeof...(Args))) out.clear();
+  std::u16string text;
+  if (!panelfmt::Format(&text, format, list, sizeof...(Args))) text.clear();
+  out = std::move(text);
   return out;
 }
