@@ -85,6 +85,6 @@ void LaunchSoundRecorder() {
     FormatString(path, u"%s/SoundRecorder/Recorder.exe", app != nullptr ? app->GetProgramFolder() : std::u16string());
     Launch(path.c_str());
   } else {
-    Launch(code != kWindows10 && IsVistaFamily(code) ? u"SoundRecorder.exe" : u"sndrec32.exe");
+    Launch(IsVistaFamily(code) ? u"SoundRecorder.exe" : u"sndrec32.exe");
   }
 }
