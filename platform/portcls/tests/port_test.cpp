@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "FakeMiniport.h"
 #include "portcls/port.h"
 
 namespace {
 
-class CMiniport : public CUnknown {
+class CMiniport : public CFakeMiniport {
  public:
-  CMiniport() : CUnknown(nullptr) {}
   static CMiniport* Create() {
     auto* miniport = new (NonPagedPool, MakeTag("TMin")) CMiniport();
     miniport->NonDelegatingAddRef();
@@ -38,7 +38,8 @@ TEST_F(Ports, PortKeepsItsMiniportAndRecordsTheInit) {
   ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
   CMiniport* miniport = CMiniport::Create();
   ASSERT_EQ(port->Init(fdo, nullptr, miniport->NonDelegatingUnknown(), nullptr, nullptr), STATUS_SUCCESS);
-  EXPECT_EQ(miniport->ReferenceCount(), 2);
+  EXPECT_EQ(miniport->ReferenceCount(), 3) << "the port holds the miniport and its wave-cyclic interface";
+  EXPECT_EQ(miniport->initCalls, 1u);
   kportcls::PortInit init{};
   ASSERT_TRUE(kportcls::GetPortInit(port, &init));
   EXPECT_EQ(init.classId, CLSID_PortWaveCyclic);
