@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "stream/StreamEngine.h"
+#include "common/StreamEngineInterface.h"
 
 namespace {
 

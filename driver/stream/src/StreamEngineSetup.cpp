@@ -1,6 +1,7 @@
 // The set-up half of the stream engine: lists, name, endpoint type, entities, formats, callback
 // object, buffers, and the installation of its wave subdevice.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/NodeInterfaces.h"
@@ -11,7 +12,6 @@ constexpr ULONG kNameBytes = (StreamEngine::kNameChars + 1) * sizeof(WCHAR);
 constexpr ULONG kCallbackNameChars = 64;
 constexpr ULONG kPlainFormatBytes = sizeof(WAVEFORMATEX) - sizeof(WORD);  // up to cbSize
 constexpr ULONG kWavePin = 1;                      // the wave filter's pin that faces the topology
-constexpr ULONG kMaxJackRecords = 32;              // more jacks per terminal are not looked at
 constexpr LONGLONG kClientPollInterval = -50 * 10000;  // 50 ms, relative
 
 CLinkedList* NewList() { return new (NonPagedPool, StreamEngine::kPoolTag) CLinkedList(); }
@@ -69,19 +69,19 @@ bool UsesTwoChannelFormats(ULONG endpointType) {
          endpointType == kEndpointFrontHeadphone;
 }
 
-// A terminal without jack records counts as connected; one with records when any of them is.
+// A terminal without jack records counts as connected; one with records when any of them is. The
+// count and the records are read together.
 bool TerminalConnected(ITerminalNode* terminal) {
-  ULONG jacks = 0;
-  terminal->GetJackCount(&jacks, 0);
-  if (jacks == 0) return true;
-  if (jacks > kMaxJackRecords) jacks = kMaxJackRecords;
-  const ULONG bytes = jacks * kJackRecordBytes;
+  constexpr ULONG bytes = kMaxJackRecords * kJackRecordBytes;
   auto* records = static_cast<JackRecord*>(ExAllocatePoolWithTag(PagedPool, bytes, StreamEngine::kPoolTag));
   if (records == nullptr) return false;
   std::memset(records, 0, bytes);
+  ULONG jacks = 0;
   bool connected = false;
-  if (NT_SUCCESS(terminal->CopyJackRecords(bytes, records, 0)))
-    for (ULONG i = 0; i < jacks && !connected; ++i) connected = records[i].Connected != 0;
+  if (NT_SUCCESS(terminal->CopyJacks(&jacks, bytes, records, 0))) {
+    connected = jacks == 0;
+    for (ULONG i = 0; i < std::min(jacks, kMaxJackRecords) && !connected; ++i) connected = records[i].Connected != 0;
+  }
   ExFreePoolWithTag(records, StreamEngine::kPoolTag);
   return connected;
 }

@@ -46,7 +46,7 @@ NTSTATUS CUsbCaptureStream::SelectInterface(UCHAR alternateSetting, StreamClient
 NTSTATUS CUsbCaptureStream::SendStreamUrb() {
   KIRQL irql;
   KeAcquireSpinLock(&m_StreamLock, &irql);
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   NTSTATUS status;
   UsbStreamRequest* request = TakeRequestToSend(usb.Get(), irql, &status);
   if (request == nullptr) return status;

@@ -57,7 +57,7 @@ NTSTATUS CUsbRenderStream::SendStreamUrb() { return SendRenderUrb(static_cast<LO
 NTSTATUS CUsbRenderStream::SendRenderUrb(LONG rate) {
   KIRQL irql;
   KeAcquireSpinLock(&m_StreamLock, &irql);
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   NTSTATUS status;
   UsbStreamRequest* request = TakeRequestToSend(usb.Get(), irql, &status);
   if (request == nullptr) return status;

@@ -197,7 +197,7 @@ void CWaveCyclicStream::CopyFrom(PVOID destination, PVOID source, ULONG byteCoun
 }
 
 NTSTATUS CWaveCyclicStream::SetContentId(ULONG contentId, PCDRMRIGHTS) {
-  CQueriedInterface<IDrmForward> forward(m_Engine, IID_IDrmForward);
+  CInterface<IDrmForward> forward(m_Engine, IID_IDrmForward);
   return forward ? forward->ForwardDrmContent(contentId) : STATUS_INVALID_PARAMETER;
 }
 
@@ -223,7 +223,7 @@ NTSTATUS CWaveCyclicStream::SetState(KSSTATE state) {
 
 NTSTATUS CWaveCyclicStream::Run() {
   if (m_Buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  CQueriedInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
+  CInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
   if (!usb) return STATUS_UNSUCCESSFUL;
   {
     CLockGuard guard(&m_Lock);
@@ -253,7 +253,7 @@ NTSTATUS CWaveCyclicStream::Run() {
 }
 
 NTSTATUS CWaveCyclicStream::LeaveRun() {
-  CQueriedInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
+  CInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
   if (!usb) return STATUS_UNSUCCESSFUL;
   usb->StopClient(m_ClientId, nullptr);
   usb->CloseClient(m_ClientId);

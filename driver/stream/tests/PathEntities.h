@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FakeMiniport.h"
 #include "TestClient.h"
 #include "common/NodeInterfaces.h"
 #include "core/AudioEntity.h"
@@ -55,6 +56,10 @@ class FakeTerminal : public ITerminalNode, public CAudioEntity {
     return STATUS_SUCCESS;
   }
   NTSTATUS GetPinRecord(ULONG*) override { return STATUS_SUCCESS; }
+  NTSTATUS CopyJacks(ULONG* count, ULONG bytes, void* records, ULONG jackSet) override {
+    GetJackCount(count, jackSet);
+    return bytes != 0 && *count != 0 ? CopyJackRecords(bytes, records, jackSet) : STATUS_SUCCESS;
+  }
 
   ULONG endpoint = 0;
   ULONG jackCount = 0;  // non-zero: the count reported instead of the records held
@@ -133,7 +138,7 @@ class FakeProcessingNode : public IProcessingClient, public CAudioEntity {
 
 // A miniport that answers ISubdeviceInfo. Wave: its name and the id of its streaming terminal.
 // Topology: the pin of a terminal entity id.
-class FakeMiniport : public ISubdeviceInfo, public CUnknown {
+class FakeMiniport : public ISubdeviceInfo, public CFakeMiniport {
  public:
   DECLARE_STD_UNKNOWN()
   static FakeMiniport* Create(const WCHAR* name, ULONG terminalId, ULONG pin) {
@@ -144,7 +149,7 @@ class FakeMiniport : public ISubdeviceInfo, public CUnknown {
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
     if (object != nullptr && iid == IID_ISubdeviceInfo && answersInfo)
       return ReturnInterface(static_cast<ISubdeviceInfo*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
+    return CFakeMiniport::NonDelegatingQueryInterface(iid, object);
   }
   NTSTATUS GetTerminalId(ULONG* id) override {
     if (pin_ == kWave) {
@@ -163,8 +168,7 @@ class FakeMiniport : public ISubdeviceInfo, public CUnknown {
   bool answersInfo = true;
 
  private:
-  FakeMiniport(const WCHAR* name, ULONG terminalId, ULONG pin)
-      : CUnknown(nullptr), terminalId_(terminalId), pin_(pin) {
+  FakeMiniport(const WCHAR* name, ULONG terminalId, ULONG pin) : terminalId_(terminalId), pin_(pin) {
     RtlStringCchCopyW(name_, 52, name);
   }
   WCHAR name_[52] = {};

@@ -93,32 +93,13 @@ struct IUsbStreamEngine : IUnknown {
   virtual NTSTATUS Pause() = 0;
   // The rate is not used.
   virtual BOOLEAN IsAlternateSettingValid(UCHAR alternateSetting, ULONG sampleRate) = 0;
+  // The entity id of the stream's terminal node as its creator gave it; STATUS_NOT_FOUND when none.
+  virtual NTSTATUS GetTerminalNodeId(ULONG* id) = 0;
 };
 using PUSBSTREAMENGINE = IUsbStreamEngine*;
 
 struct IDrmForward : IUnknown {
   virtual NTSTATUS ForwardDrmContent(ULONG contentId) = 0;
-};
-
-// A referenced interface queried from an object, released at the end of the scope.
-template <typename T>
-class CQueriedInterface {
- public:
-  CQueriedInterface(PUNKNOWN from, REFIID iid) {
-    if (from != nullptr && !NT_SUCCESS(from->QueryInterface(iid, reinterpret_cast<PVOID*>(&m_Pointer))))
-      m_Pointer = nullptr;
-  }
-  ~CQueriedInterface() {
-    if (m_Pointer != nullptr) m_Pointer->Release();
-  }
-  CQueriedInterface(const CQueriedInterface&) = delete;
-  CQueriedInterface& operator=(const CQueriedInterface&) = delete;
-  T* operator->() const { return m_Pointer; }
-  T* Get() const { return m_Pointer; }
-  explicit operator bool() const { return m_Pointer != nullptr; }
-
- private:
-  T* m_Pointer = nullptr;
 };
 
 class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public IDrmForward {
@@ -176,6 +157,13 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   BOOLEAN IsAlternateSettingValid(UCHAR, ULONG) override { return TRUE; }
 
   NTSTATUS ForwardDrmContent(ULONG contentId) override;
+  NTSTATUS GetTerminalNodeId(ULONG* id) override;
+
+  // ---- identity given by the creator ----
+  static constexpr ULONG kNoTerminalNode = 0xFFFFFFFF;
+  void SetTerminalNodeId(ULONG id) { m_TerminalNodeId = id; }
+  // The last entity of the engine's path with that id (no reference); STATUS_UNSUCCESSFUL when none.
+  NTSTATUS FindEntity(ULONG id, IAudioEntity** entity);
 
   // ---- set-up helpers used by the parsers ----
   // Adds the format to the engine's formats and to the stream's alternate-setting list.
@@ -342,6 +330,7 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   KEVENT m_StopEvent;
   KEVENT m_ThreadExitEvent;
   CDspLimiter* m_Limiter = nullptr;
+  ULONG m_TerminalNodeId = kNoTerminalNode;
 
  private:
   static void ThreadStart(PVOID context);

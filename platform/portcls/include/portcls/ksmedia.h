@@ -113,7 +113,6 @@ struct KSATTRIBUTE {
 struct KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE {
   KSATTRIBUTE AttributeHeader;
   GUID SignalProcessingMode;
-  ULONG Reserved[2];
 };
 
 struct KSPRIORITY {
@@ -145,7 +144,7 @@ static_assert(sizeof(KSJACK_DESCRIPTION) == 28);
 static_assert(sizeof(KSJACK_DESCRIPTION2) == 8);
 static_assert(sizeof(KSDATARANGE_AUDIO) == 88);
 static_assert(sizeof(KSATTRIBUTE) == 24);
-static_assert(sizeof(KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE) == 48);
+static_assert(sizeof(KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE) == 40);
 static_assert(sizeof(KSPIN_CONNECT) == 68);
 
 // ---- flags and codes --------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 using CLSID = GUID;
 using REFCLSID = const GUID&;
 
+// The port-class library's part at the start of an adapter device's extension; the driver's part follows.
+constexpr ULONG PORT_CLASS_DEVICE_EXTENSION_SIZE = 64 * sizeof(ULONG_PTR);
+
 struct IResourceList;
 using PRESOURCELIST = IResourceList*;
 
