@@ -99,9 +99,11 @@ NTSTATUS CPort::BindMiniport(PUNKNOWN miniport, PUNKNOWN adapter, PRESOURCELIST 
   miniport->AddRef();
   m_Miniport = miniport;
   status = g_failures.Take(kportcls::Call::MiniportInit);
+  const LONG before = ReferenceCount();
   if (NT_SUCCESS(status))
     status = topology ? topologyMiniport->Init(adapter, resources, static_cast<IPortTopology*>(this))
                       : m_WaveMiniport->Init(adapter, resources, static_cast<IPortWaveCyclic*>(this));
+  m_MiniportHolds = NT_SUCCESS(status) ? ReferenceCount() - before : 0;
   if (NT_SUCCESS(status)) status = g_failures.Take(kportcls::Call::GetDescription);
   PPCFILTER_DESCRIPTOR descriptor = nullptr;
   if (NT_SUCCESS(status)) status = m_MiniportInterface->GetDescription(&descriptor);
@@ -118,7 +120,13 @@ NTSTATUS CPort::BindMiniport(PUNKNOWN miniport, PUNKNOWN adapter, PRESOURCELIST 
   return STATUS_SUCCESS;
 }
 
+ULONG CPort::NonDelegatingRelease() {
+  if (m_Miniport != nullptr && m_MiniportHolds > 0 && ReferenceCount() - 1 == m_MiniportHolds) ReleaseChildren();
+  return CUnknown::NonDelegatingRelease();
+}
+
 void CPort::DropMiniport() {
+  m_MiniportHolds = 0;
   m_Descriptor = nullptr;
   if (m_MiniportInterface != nullptr) m_MiniportInterface->Release();
   m_MiniportInterface = nullptr;

@@ -29,6 +29,9 @@ class CPort : public IPort,
   explicit CPort(REFCLSID classId);
   ~CPort() override;
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
+  // A miniport that keeps its port makes a reference cycle. When the last reference other than the
+  // miniport's goes, the port lets go of its miniport, which then lets go of the port.
+  ULONG NonDelegatingRelease() override;
 
   // ---- IPort ----
   NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN miniport, PUNKNOWN adapter,
@@ -75,6 +78,7 @@ class CPort : public IPort,
   IMiniport* m_MiniportInterface = nullptr;
   IMiniportWaveCyclic* m_WaveMiniport = nullptr;
   const PCFILTER_DESCRIPTOR* m_Descriptor = nullptr;
+  LONG m_MiniportHolds = 0;  // references the miniport took on the port in its Init
   std::mutex m_Lock;
   std::vector<std::unique_ptr<KSEVENT_ENTRY>> m_PendingEntries;  // handed to a handler, not yet added
   std::vector<std::unique_ptr<KSEVENT_ENTRY>> m_EventEntries;
