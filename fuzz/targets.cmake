@@ -2,3 +2,5 @@
 # define LLVMFuzzerTestOneInput; the saved corpus of <name> is corpus/<name>/, its dictionary
 # <name>.dict when there is one.
 cv_fuzz_target(ini_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_import_fuzzer.cpp LIBS drvcore)
+cv_fuzz_target(topology_property SOURCES ${CMAKE_CURRENT_LIST_DIR}/topology_property_fuzzer.cpp LIBS ks_testing)
+cv_fuzz_target(wave_format SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_format_fuzzer.cpp LIBS ks_testing)

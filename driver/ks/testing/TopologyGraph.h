@@ -228,3 +228,45 @@ class TopologyGraph {
     }
   }
 };
+
+// A graph with a node of every type between a stream input and a speaker output, with a microphone
+// of two jacks feeding the multiplexer.
+namespace every_type {
+
+// Entity ids of the graph: a node of every type between a stream input and a speaker output.
+enum Entity : ULONG {
+  eStream, eMic, eMute, eVolume, eMux, eSelector1, eSum, eAgc, eLoudness, ePrivateLevel, eBass, eMid, eTreble, eClock,
+  eEndpointType, eType15, eVolume16, eType17, eSwitch18, eType19, eType20, eSwitch22, eDsp, eSpeaker,
+};
+enum Pin : ULONG { pStream, pMic, pSpeaker };
+
+inline JackRecord Jack(ULONG color, ULONG flags, ULONG connected) { return {3, color, 1, 2, 0, 1, flags, connected, 0}; }
+
+inline std::vector<GraphNode> EveryType() {
+  return {{kNodeInputTerminal},
+          {kNodeInputTerminal, {}, kEndpointMic, {Jack(0xFF0000, 0, 1), Jack(0x00FF00, 1, 0)}},
+          {kNodeMute, {eStream}},
+          {kNodeVolume, {eMute}},
+          {kNodeSelector, {eVolume, eMic}},
+          {kNodeSelector, {eMux}},
+          {kNodeSum, {eSelector1}},
+          {kNodeAgc, {eSum}},
+          {kNodeLoudness, {eAgc}},
+          {kNodePrivateLevel, {eLoudness}},
+          {kNodeBass, {ePrivateLevel}},
+          {kNodeMid, {eBass}},
+          {kNodeTreble, {eMid}},
+          {kNodeClock},
+          {kNodeEndpointType, {eTreble}},
+          {kNodePrivate15, {eEndpointType}},
+          {kNodeVolume16, {eType15}},
+          {kNodePrivate17, {eVolume16}},
+          {kNodePrivateSwitch18, {eType17}},
+          {kNodePrivate19, {eSwitch18}},
+          {kNodePrivate20, {eType19}},
+          {kNodePrivateSwitch22, {eType20}},
+          {kNodeDsp, {eSwitch22}},
+          {kNodeOutputTerminal, {eDsp}, kEndpointSpeaker, {Jack(0x0000FF, 0, 1)}}};
+}
+
+}  // namespace every_type

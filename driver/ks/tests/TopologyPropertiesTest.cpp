@@ -19,41 +19,7 @@ constexpr ULONG kSupport = KSPROPERTY_TYPE_BASICSUPPORT;
 constexpr ULONG kDevSpecific = KSPROPERTY_AUDIO_DEV_SPECIFIC;
 constexpr LONG kMinus6Db = -6 * 65536;
 
-// Entity ids of the graph: a node of every type between a stream input and a speaker output.
-enum Entity : ULONG {
-  eStream, eMic, eMute, eVolume, eMux, eSelector1, eSum, eAgc, eLoudness, ePrivateLevel, eBass, eMid, eTreble, eClock,
-  eEndpointType, eType15, eVolume16, eType17, eSwitch18, eType19, eType20, eSwitch22, eDsp, eSpeaker,
-};
-enum Pin : ULONG { pStream, pMic, pSpeaker };
-
-JackRecord Jack(ULONG color, ULONG flags, ULONG connected) { return {3, color, 1, 2, 0, 1, flags, connected, 0}; }
-
-std::vector<GraphNode> EveryType() {
-  return {{kNodeInputTerminal},
-          {kNodeInputTerminal, {}, kEndpointMic, {Jack(0xFF0000, 0, 1), Jack(0x00FF00, 1, 0)}},
-          {kNodeMute, {eStream}},
-          {kNodeVolume, {eMute}},
-          {kNodeSelector, {eVolume, eMic}},
-          {kNodeSelector, {eMux}},
-          {kNodeSum, {eSelector1}},
-          {kNodeAgc, {eSum}},
-          {kNodeLoudness, {eAgc}},
-          {kNodePrivateLevel, {eLoudness}},
-          {kNodeBass, {ePrivateLevel}},
-          {kNodeMid, {eBass}},
-          {kNodeTreble, {eMid}},
-          {kNodeClock},
-          {kNodeEndpointType, {eTreble}},
-          {kNodePrivate15, {eEndpointType}},
-          {kNodeVolume16, {eType15}},
-          {kNodePrivate17, {eVolume16}},
-          {kNodePrivateSwitch18, {eType17}},
-          {kNodePrivate19, {eSwitch18}},
-          {kNodePrivate20, {eType19}},
-          {kNodePrivateSwitch22, {eType20}},
-          {kNodeDsp, {eSwitch22}},
-          {kNodeOutputTerminal, {eDsp}, kEndpointSpeaker, {Jack(0x0000FF, 0, 1)}}};
-}
+using namespace every_type;
 
 std::vector<UCHAR> Bytes(const void* data, size_t size) {
   const auto* p = static_cast<const UCHAR*>(data);
