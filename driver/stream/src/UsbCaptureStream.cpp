@@ -60,8 +60,9 @@ NTSTATUS CUsbCaptureStream::SendStreamUrb() {
   urb.TransferBufferLength = packets * slot;
   request->length = urb.TransferBufferLength;
   urb.StartFrame = NextStartFrame();
-  KeReleaseSpinLock(&m_StreamLock, irql);
-  return Submit(usb.Get(), request, IrpCompletion);
+  // Released before the call down (a lower driver may complete inside the call); the requests still
+  // reach it in the order they were built.
+  return SubmitInOrder(usb.Get(), request, irql);
 }
 
 NTSTATUS CUsbCaptureStream::OnUrbComplete(PDEVICE_OBJECT, PIRP irp, UsbStreamRequest* request) {

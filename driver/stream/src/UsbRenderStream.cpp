@@ -72,9 +72,9 @@ NTSTATUS CUsbRenderStream::SendRenderUrb(LONG rate) {
   request->length = length;
   FinishRequest(request);
   urb.StartFrame = NextStartFrame();
-  // Released before the call down: a lower driver may complete inside the call.
-  KeReleaseSpinLock(&m_StreamLock, irql);
-  return Submit(usb.Get(), request, IrpCompletion);
+  // Released before the call down (a lower driver may complete inside the call); the requests still
+  // reach it in the order they were built.
+  return SubmitInOrder(usb.Get(), request, irql);
 }
 
 NTSTATUS CUsbRenderStream::OnUrbComplete(PDEVICE_OBJECT, PIRP irp, UsbStreamRequest* request) {

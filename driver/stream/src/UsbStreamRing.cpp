@@ -262,6 +262,9 @@ NTSTATUS CUsbStreamEngine::AllocateWithPlan(StreamClientRecord* record, const Re
   if (NT_SUCCESS(status)) status = PrepareDevice(record);
   if (NT_SUCCESS(status)) status = SelectInterface(plan.alternateSetting, record);
   if (!NT_SUCCESS(status)) {
+    // A step after the selection (the rate request) failed: back to zero bandwidth, which also
+    // gives the adapter's active-stream count back.
+    if (m_ActiveStreamHeld) SelectZeroBandwidth();
     ReleaseResourcesAfterFailure();
     return status;
   }
@@ -405,6 +408,28 @@ NTSTATUS CUsbStreamEngine::Submit(IUsbDeviceAccess* usb, UsbStreamRequest* reque
   IoSetCompletionRoutine(request->irp, completion, request, TRUE, TRUE, TRUE);
   PendingUp();
   return usb->CallLowerDriver(request->irp);
+}
+
+NTSTATUS CUsbStreamEngine::SubmitInOrder(IUsbDeviceAccess* usb, UsbStreamRequest* request, KIRQL irql) {
+  m_SendQueue[(m_SendHead + m_SendCount++) % kRequestSlots] = request;
+  if (m_Sending) {
+    KeReleaseSpinLock(&m_StreamLock, irql);
+    return STATUS_SUCCESS;
+  }
+  m_Sending = TRUE;
+  NTSTATUS own = STATUS_SUCCESS;
+  while (m_SendCount != 0) {
+    UsbStreamRequest* next = m_SendQueue[m_SendHead];
+    m_SendHead = (m_SendHead + 1) % kRequestSlots;
+    --m_SendCount;
+    KeReleaseSpinLock(&m_StreamLock, irql);
+    const NTSTATUS status = Submit(usb, next, IrpCompletion);
+    if (next == request) own = status;
+    KeAcquireSpinLock(&m_StreamLock, &irql);
+  }
+  m_Sending = FALSE;
+  KeReleaseSpinLock(&m_StreamLock, irql);
+  return own;
 }
 
 NTSTATUS CUsbStreamEngine::IrpCompletion(PDEVICE_OBJECT device, PIRP irp, PVOID context) {

@@ -231,8 +231,9 @@ NTSTATUS CWaveCyclicStream::Run() {
     m_PinThousandths = static_cast<LONG>(m_PinFormat.Format.nAvgBytesPerSec % kThousand);
   }
   StreamClientRecord* record = nullptr;
-  NTSTATUS status = usb->RegisterClient(kClientKey, &m_PinFormat, m_FramesPerRequest, kRequestsInFlight, EngineCallback,
-                                        this, &record);
+  // Always the pin's own request size: m_FramesPerRequest follows whichever client ran the device.
+  NTSTATUS status = usb->RegisterClient(kClientKey, &m_PinFormat, kOwnFramesPerRequest, kRequestsInFlight,
+                                        EngineCallback, this, &record);
   if (!NT_SUCCESS(status)) return status;
   m_ClientId = record->clientId;
   m_Record = record;

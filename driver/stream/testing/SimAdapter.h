@@ -4,6 +4,7 @@
 // object and the entity list. It fetches the configuration, selects it and takes the bus interface
 // as the real adapter does at start.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,10 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return m_ConfigurationHandle; }
   UCHAR GetControlInterfaceNumber() override { return 0; }
   NTSTATUS SetDevicePresent(UCHAR present) override;
-  NTSTATUS CallLowerDriver(PIRP irp) override { return IoCallDriver(m_Lower, irp); }
+  NTSTATUS CallLowerDriver(PIRP irp) override {
+    if (beforeCallDown) beforeCallDown(irp);
+    return IoCallDriver(m_Lower, irp);
+  }
   NTSTATUS SubmitUrbSync(PURB urb) override;
   NTSTATUS QueryCurrentFrame(ULONG* frame) override;
   PIRP AllocateIrp() override { return IoAllocateIrp(static_cast<CHAR>(m_Fdo->StackSize + 1), FALSE); }
@@ -67,6 +71,8 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   // engine reports.
   void AddEngine(IStreamEngine* engine);
   ULONG capabilities[kCapabilityDwords] = {};
+  // Called with every IRP the streams send down, before the call (set it while no stream runs).
+  std::function<void(PIRP)> beforeCallDown;
   // The adapter as the streams keep it.
   PUNKNOWN Unknown() { return static_cast<IUsbDeviceAccess*>(this); }
   LONG ActiveStreams() const { return m_ActiveStreams; }

@@ -205,6 +205,26 @@ TEST_F(WaveCyclic, APinFollowsAForeignClientAtItsOwnByteRate) {
   EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
 }
 
+TEST_F(WaveCyclic, APinAloneAgainRegistersWithItsOwnRequestSize) {
+  WaveRig<CUsbRenderStream> rig(0, {44100, 48000});
+  Client lowLatency(rig.usb->stream, 5, Pcm(2, 48000), 2, 4);
+  ULONG frame = 0;
+  ASSERT_EQ(lowLatency.Open(&frame), STATUS_SUCCESS);
+  ASSERT_EQ(lowLatency.Start(frame + 2), STATUS_SUCCESS);
+  ASSERT_EQ(rig.Create(Pcm(2, 48000), FALSE), STATUS_SUCCESS);
+  ASSERT_EQ(rig.Run(), STATUS_SUCCESS);
+  Headset::RunFrames(10);
+  EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig.usb->stream, [&] { return lowLatency.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
+  ASSERT_EQ(rig.wave->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NE(rig.wave->Record(), nullptr);
+  EXPECT_EQ(rig.wave->Record()->framesPerRequest, CWaveCyclicStream::kOwnFramesPerRequest)
+      << "not the 2 ms of the client it followed";
+  EXPECT_EQ(rig.usb->stream->FramesPerRequest(), CWaveCyclicStream::kOwnFramesPerRequest);
+  EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
+}
+
 TEST_F(WaveCyclic, AConvertedPositionCarriesItsFractionsAndMovesInWholeFrames) {
   // The pin's 176.4 bytes per millisecond against 3 ms requests of a 48 kHz device.
   WaveRig<CUsbRenderStream> rig(0, {44100, 48000});

@@ -259,6 +259,10 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   ULONG NextStartFrame();
   // The IRP's next stack location for the URB, the pending count, and the call down.
   NTSTATUS Submit(IUsbDeviceAccess* usb, UsbStreamRequest* request, PIO_COMPLETION_ROUTINE completion);
+  // With the stream spin lock held (taken at `irql`), for a data request just built: queues it and
+  // releases the lock. The first thread to queue sends every queued request in the order they were
+  // built, calling down without the lock; a request another thread sends for it counts as sent.
+  NTSTATUS SubmitInOrder(IUsbDeviceAccess* usb, UsbStreamRequest* request, KIRQL irql);
   static NTSTATUS IrpCompletion(PDEVICE_OBJECT device, PIRP irp, PVOID context);
 
   // ---- completion paths ----
@@ -319,6 +323,11 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   volatile BOOLEAN m_DeviceGone = FALSE;
   KSPIN_LOCK m_StreamLock;
   RequestRing m_Ring{};
+  // Data requests built and not yet sent, in build order (under the stream spin lock).
+  UsbStreamRequest* m_SendQueue[kRequestSlots] = {};
+  ULONG m_SendHead = 0;
+  ULONG m_SendCount = 0;
+  BOOLEAN m_Sending = FALSE;
   NPAGED_LOOKASIDE_LIST m_UrbList{};
   NPAGED_LOOKASIDE_LIST m_BufferList{};
   NPAGED_LOOKASIDE_LIST m_RequestList{};
