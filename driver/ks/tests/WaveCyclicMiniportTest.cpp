@@ -250,7 +250,9 @@ TEST_P(Intersections, ClientRangesByteByByte) {
   EXPECT_EQ(kportcls::DataIntersection(filter.port, 0, client.data(), c.rangeSize,
                                        c.outputLength != 0 ? result.data() : nullptr, c.outputLength, &length),
             c.status);
-  if (c.status == STATUS_BUFFER_OVERFLOW || NT_SUCCESS(c.status)) EXPECT_EQ(length, c.resultLength);
+  if (c.status == STATUS_BUFFER_OVERFLOW || NT_SUCCESS(c.status)) {
+    EXPECT_EQ(length, c.resultLength);
+  }
   if (!NT_SUCCESS(c.status)) return;
   KSDATAFORMAT header;
   WAVEFORMATEXTENSIBLE wave;

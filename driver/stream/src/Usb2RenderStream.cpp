@@ -3,8 +3,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr LONG kMillisecondsPerSecond = 1000;
 constexpr ULONG kFullSpeedFeedbackBytes = 3;  // 10.14 samples per frame
 constexpr ULONG kHighSpeedFeedbackBytes = 4;  // 16.16 samples per packet interval
 constexpr ULONG kFeedbackTransferFlags =

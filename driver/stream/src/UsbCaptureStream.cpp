@@ -6,7 +6,6 @@
 namespace {
 constexpr ULONG kFramesPerRequest = 10;
 constexpr ULONG kMinimumFramesInFlight = 10;
-constexpr ULONG kMillisecondsPerSecond = 1000;
 }  // namespace
 
 CUsbCaptureStream::CUsbCaptureStream(PUNKNOWN outerUnknown, ULONG interfaceNumber)

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr ULONG kFramesPerRequest = 10;
-constexpr LONG kMillisecondsPerSecond = 1000;
 }  // namespace
 
 CUsbRenderStream::CUsbRenderStream(PUNKNOWN outerUnknown, ULONG interfaceNumber)

@@ -555,7 +555,6 @@ NTSTATUS CUsbStreamEngine::SetClockRate(ULONG clockSourceId, ULONG rate) {
 
 BOOLEAN CUsbStreamEngine::QueryValidAlternate(UCHAR alternateSetting) {
   constexpr ULONG kAnswerBytes = 5;  // bControlSize, then up to four bytes of bmValidAltSettings
-  constexpr ULONG kBitsPerByte = 8;
   if (alternateSetting == 0) return TRUE;
   CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return FALSE;

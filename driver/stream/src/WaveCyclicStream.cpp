@@ -12,7 +12,6 @@ constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
 constexpr ULONG kStartLeadFrames = 2;
 constexpr ULONG kRequestsInFlight = 3;
 constexpr UCHAR kSilence8Bit = 0x80;
-constexpr ULONG kBitsPerByte = 8;
 
 // Holds the stream's spin lock for one scope.
 class CLockGuard {

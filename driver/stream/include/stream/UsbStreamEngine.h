@@ -21,6 +21,9 @@
 #include "stream/StreamEngine.h"
 #include "usb/usbdlib.h"
 
+constexpr ULONG kMillisecondsPerSecond = 1000;  // full-speed USB frames per second
+constexpr ULONG kBitsPerByte = 8;
+
 // {7C4D1930-875A-418C-A0A4-3A30456A8996}
 inline constexpr GUID IID_IUsbStreamEngine = {0x7C4D1930, 0x875A, 0x418C,
                                               {0xA0, 0xA4, 0x3A, 0x30, 0x45, 0x6A, 0x89, 0x96}};
