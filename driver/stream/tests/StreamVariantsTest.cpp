@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "FakeClock.h"
@@ -267,26 +269,38 @@ TEST_F(VariantD, EightChannelPacketsGoOutAsTheirFirstTwoChannelsAndAreReportedWh
 
 TEST_F(VariantD, TheLimiterAndPackingWorkOnWhatTheClientWroteAndAFailedFpuSaveStillSends) {
   Client client(rig->stream, 3, Pcm(8, 48000), 5, 3);
-  // Every frame: channel c holds 1000 * (c + 1), well under full scale.
-  client.onNotify = [](const EngineNotification& n) {
+  // Frame k of the client: channel c holds (k mod 8192) + c, exactly representable on the way
+  // through float.
+  ULONG written = 0;
+  client.onNotify = [&written](const EngineNotification& n) {
     if (n.command != EngineCommandRender) return;
     auto* samples = reinterpret_cast<SHORT*>(n.value2);
-    for (ULONG_PTR i = 0; i < n.value3 / sizeof(SHORT); ++i) samples[i] = static_cast<SHORT>(1000 * (i % 8 + 1));
+    for (ULONG_PTR i = 0; i < n.value3 / sizeof(SHORT); ++i)
+      samples[i] = static_cast<SHORT>((written + i / 8) % 8192 + i % 8);
+    written += static_cast<ULONG>(n.value3 / (8 * sizeof(SHORT)));
   };
   kfpu::FailSaves(-1);
   ULONG frame = 0;
   ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
-  Headset::RunFrames(40);
+  Headset::RunFrames(30);
   kfpu::FailSaves(0);
   EXPECT_TRUE(kdbg::Contains("Save FPU error"));
-  const auto packets = rig->headset->OutPackets(kRenderEndpoint);
-  ASSERT_GE(packets.size(), 30u);
-  const auto& late = packets.back();
-  const auto* samples = reinterpret_cast<const SHORT*>(late.data);
-  for (ULONG s = 0; s < late.length / 2; s += 2) {
-    EXPECT_NEAR(samples[s], 1000, 1) << "channel 0 after the limiter's delay";
-    EXPECT_NEAR(samples[s + 1], 2000, 1) << "channel 1";
+  auto packets = rig->headset->OutPackets(kRenderEndpoint);
+  std::sort(packets.begin(), packets.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+  ASSERT_EQ(packets.front().frame, frame + 2) << "every packet from the first";
+  std::vector<SHORT> left, right;
+  for (const auto& p : packets)
+    for (ULONG s = 0; s < p.length / 2; s += 2) {
+      left.push_back(reinterpret_cast<const SHORT*>(p.data)[s]);
+      right.push_back(reinterpret_cast<const SHORT*>(p.data)[s + 1]);
+    }
+  ASSERT_GT(left.size(), 600u);
+  // The limiter delays by two of its blocks: silence first, then the client's frames, channels 0 and 1.
+  for (ULONG k = 0; k < left.size(); ++k) {
+    const bool delayed = k < CDspLimiter::kDelay;
+    ASSERT_EQ(left[k], delayed ? 0 : static_cast<SHORT>((k - CDspLimiter::kDelay) % 8192)) << "frame " << k;
+    ASSERT_EQ(right[k], delayed ? 0 : static_cast<SHORT>((k - CDspLimiter::kDelay) % 8192 + 1)) << "frame " << k;
   }
   EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
