@@ -202,4 +202,20 @@ TEST_F(RenderStream, RequestsReachTheLowerDriverInTheOrderTheyWereBuilt) {
   Stop(rig->stream, client);
 }
 
+// Aborting the pipe cancels every request out; cancelled requests are not sent again.
+TEST_F(RenderStream, AbortingThePipeBringsEveryRequestBack) {
+  auto rig = MakeRig<CUsbRenderStream>(false, 0, 2, {48000});
+  EXPECT_FALSE(NT_SUCCESS(rig->stream->AbortPipe())) << "no pipe before the stream is open";
+  Client client(rig->stream, 3, Pcm(2, 48000), 5, 3);
+  Start(*rig, client);
+  Headset::RunFrames(12);
+  ASSERT_GT(rig->stream->PendingCount(), 0);
+  EXPECT_EQ(rig->stream->AbortPipe(), STATUS_SUCCESS);
+  EXPECT_TRUE(StepUntil([&] { return rig->stream->PendingCount() == 0; }, 50));
+  const ULONGLONG completed = rig->headset->CompletedTransfers(kRenderEndpoint);
+  Headset::RunFrames(20);
+  EXPECT_EQ(rig->headset->CompletedTransfers(kRenderEndpoint), completed) << "nothing was sent again";
+  Stop(rig->stream, client);
+}
+
 }  // namespace
