@@ -61,8 +61,6 @@ class CEndpointTypeNode : public CEndpointTypeNodeBase {
   NTSTATUS ReadSettings() override;
 
  protected:
-  NTSTATUS QueryTerminal(ITerminalNode** terminal);
-
   PUNKNOWN m_Terminal = nullptr;
   PDEVICE_OBJECT m_DeviceObject = nullptr;
   PUNKNOWN m_Device = nullptr;
@@ -90,7 +88,5 @@ class CClockSourceNode : public CClockNodeBase {
   NTSTATUS IsValid(BYTE* valid) override;
 
  protected:
-  NTSTATUS QueryClock(IClockNode** clock);
-
   PUNKNOWN m_Clock = nullptr;
 };
