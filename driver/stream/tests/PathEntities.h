@@ -1,7 +1,7 @@
 #pragma once
 // Entities, miniports and a device for stream-engine set-up tests: terminal and endpoint-type nodes
 // that report what the test sets, wave and topology miniports that answer ISubdeviceInfo, and a
-// device that holds the engines.
+// plain device that holds the engines.
 
 #include <cstring>
 #include <vector>
@@ -10,7 +10,6 @@
 #include "TestClient.h"
 #include "common/NodeInterfaces.h"
 #include "core/AudioEntity.h"
-#include "core/AudioHal.h"
 
 constexpr ULONG kFakeTag = MakeTag("FPth");
 
@@ -176,17 +175,49 @@ class FakeMiniport : public ISubdeviceInfo, public CFakeMiniport {
   ULONG pin_;
 };
 
-// A device whose Start does nothing: engines are added by the test.
-class EngineDevice : public AudioHal {
+// A plain device: the engines the test adds (referenced), and nothing else of a device.
+class EngineDevice : public IAudioHal, public CUnknown {
  public:
+  DECLARE_STD_UNKNOWN()
   static EngineDevice* Create() {
     auto* device = new (NonPagedPool, kFakeTag) EngineDevice();
     device->AddRef();
-    device->Initialize(nullptr, nullptr, nullptr, nullptr);
     return device;
   }
+  ~EngineDevice() override {
+    for (IStreamEngine* engine : engines) engine->Release();
+  }
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
+    if (object != nullptr && iid == IID_IAudioHal) return ReturnInterface(static_cast<IAudioHal*>(this), object);
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+  }
+  void AddEngine(IStreamEngine* engine) {
+    engine->AddRef();
+    engines.push_back(engine);
+  }
+  ULONG GetEngineCount() override { return static_cast<ULONG>(engines.size()); }
+  NTSTATUS GetEngine(ULONG index, IStreamEngine** engine) override {
+    if (engine == nullptr || index >= engines.size()) return STATUS_INVALID_PARAMETER;
+    *engine = engines[index];
+    return STATUS_SUCCESS;
+  }
+  NTSTATUS GetEngineCapabilities(ULONG, ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS GetComponentId(KSCOMPONENTID*) override { return STATUS_NOT_IMPLEMENTED; }
+  ULONG GetEntityCount() override { return 0; }
+  NTSTATUS GetEntity(ULONG, IAudioEntity**) override { return STATUS_INVALID_PARAMETER; }
+  PDEVICE_OBJECT GetDeviceObject() override { return nullptr; }
+  NTSTATUS Initialize(PRESOURCELIST, PDEVICE_OBJECT, PDEVICE_OBJECT, PDEVICE_OBJECT) override { return STATUS_SUCCESS; }
+  NTSTATUS StartEntities() override { return STATUS_SUCCESS; }
+  NTSTATUS StopEntities() override { return STATUS_SUCCESS; }
+  NTSTATUS RegisterCallback(PCALLBACK_FUNCTION, PVOID, PVOID*) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS UnregisterCallback(PVOID) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS CancelIdleRequest() override { return STATUS_SUCCESS; }
   NTSTATUS Start() override { return STATUS_SUCCESS; }
+  NTSTATUS RestoreSettings() override { return STATUS_SUCCESS; }
+  NTSTATUS QueryCapabilities(ULONG, ULONG, ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
+
+  std::vector<IStreamEngine*> engines;
 
  private:
-  EngineDevice() : AudioHal(nullptr) {}
+  EngineDevice() : CUnknown(nullptr) {}
 };
