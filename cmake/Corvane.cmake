@@ -29,6 +29,17 @@ function(cv_add_gtest target)
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
 endfunction()
 
+# cv_add_panel_gtest(<target> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest binary of the control panel. Its main gives every test a fresh "C:\" and default
+# desktop settings, and fails a test that leaves a handle, library reference or mutex behind.
+function(cv_add_panel_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} panel_testmain GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
+endfunction()
+
 # cv_embed_blob(<library> SYMBOL <name> FILE <path> [DEPENDS <targets/files...>])
 # Links the bytes of <path> (a file made at build time) into <library> as
 #   extern "C" const unsigned char <name>[]; extern "C" const unsigned char <name>_end[];

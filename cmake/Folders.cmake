@@ -16,4 +16,8 @@ set(CORVANE_FOLDERS
     driver/core
     driver/ks
     driver/effects
-    tools/render)
+    tools/render
+    platform/win32
+    panel/common
+    panel/markup
+    panel/app)

@@ -1,0 +1,36 @@
+#pragma once
+// Run-time libraries. Stand-in libraries register their exports by name; LoadLibraryW finds them by
+// file name (case-insensitive, ".dll" added when the name has no extension, any folder ignored),
+// counts references and keeps one handle while loaded; after the last FreeLibrary a new load gets a
+// new handle. "ntdll.dll" is built in with "RtlGetNtVersionNumbers" (wsys::SetRealVersion).
+
+#include <map>
+#include <string>
+
+#include "win32/types.h"
+
+HMODULE LoadLibraryW(LPCWSTR fileName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL FreeLibrary(HMODULE module);
+
+namespace wmod {
+
+using Exports = std::map<std::string, FARPROC>;
+
+// Registers (or replaces) a library; it stays until Reset.
+void Register(const char16_t* fileName, Exports exports);
+// Faults: the library cannot be loaded; an export is missing.
+void FailLoad(const char16_t* fileName);
+void HideExport(const char16_t* fileName, const char* procName);
+// The libraries loaded now and their reference counts.
+long LiveReferences();
+// Back to the built-in libraries, every reference dropped.
+void Reset();
+
+// Casts an export to its function type.
+template <typename Fn>
+Fn As(FARPROC proc) {
+  return reinterpret_cast<Fn>(proc);
+}
+
+}  // namespace wmod

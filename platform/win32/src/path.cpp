@@ -1,0 +1,137 @@
+#include "path.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "win32/file.h"
+#include "win32/text.h"
+
+namespace winternal {
+namespace {
+
+constexpr std::array<const char16_t*, 4> kDeviceNames = {u"CON", u"PRN", u"AUX", u"NUL"};
+constexpr std::array<const char16_t*, 2> kNumberedDevices = {u"COM", u"LPT"};
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsDeviceName(std::u16string_view name) {
+  const std::u16string base = wtext::Upper(name.substr(0, name.find(u'.')));
+  for (const char16_t* device : kDeviceNames)
+    if (base == device) return true;
+  for (const char16_t* device : kNumberedDevices) {
+    const std::u16string prefix = device;
+    if (base.size() == 4 && base.compare(0, 3, prefix) == 0 && base[3] >= u'1' && base[3] <= u'9') return true;
+  }
+  return false;
+}
+
+bool IsValidName(std::u16string_view name, bool wildcards) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name) {
+    if (c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || IsSeparator(c)) return false;
+    if ((c == u'*' || c == u'?') && !wildcards) return false;
+  }
+  if (name.back() == u'.' || name.back() == u' ') return wildcards && name == u"*.";
+  return !IsDeviceName(name);
+}
+
+// The host entry of one component, case-insensitively; the first in listing order wins.
+const HostEntry* FindEntry(const std::vector<HostEntry>& entries, std::u16string_view name) {
+  for (const HostEntry& entry : entries)
+    if (wtext::EqualsUpper(entry.name, name)) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<HostEntry> ListFolder(const std::string& hostFolder) {
+  namespace fs = std::filesystem;
+  std::vector<HostEntry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error)) {
+    HostEntry entry;
+    entry.name = wtext::FromUtf8(it->path().filename().string());
+    if (!IsValidName(entry.name, false)) continue;  // a name no Windows path can reach
+    std::error_code statError;
+    entry.directory = it->is_directory(statError);
+    entry.size = entry.directory ? 0 : it->file_size(statError);
+    if (statError) entry.size = 0;
+    entry.host = it->path().string();
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
+    const int upper = wtext::CompareUpper(a.name, b.name);
+    return upper != 0 ? upper < 0 : a.name < b.name;
+  });
+  return entries;
+}
+
+DWORD SplitPath(LPCWSTR path, bool wildcardLast, std::vector<std::u16string>* parts) {
+  if (path == nullptr) return ERROR_INVALID_PARAMETER;
+  const std::u16string_view text(path);
+  if (text.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  size_t start = 0;
+  if (text.size() >= 3 && text[1] == u':' && IsSeparator(text[2]) &&
+      ((text[0] >= u'A' && text[0] <= u'Z') || (text[0] >= u'a' && text[0] <= u'z'))) {
+    start = 3;
+  } else if (!text.empty() && IsSeparator(text[0]) && !(text.size() > 1 && IsSeparator(text[1]))) {
+    start = 1;  // the root of the current drive
+  } else {
+    return ERROR_INVALID_NAME;  // relative, UNC or device path
+  }
+  parts->clear();
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end > start) parts->emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = 0; i < parts->size(); ++i)
+    if (!IsValidName((*parts)[i], wildcardLast && i + 1 == parts->size())) return ERROR_INVALID_NAME;
+  return ERROR_SUCCESS;
+}
+
+DWORD ResolvePath(LPCWSTR path, bool wildcardLast, ResolvedPath* out) {
+  std::vector<std::u16string> parts;
+  if (const DWORD error = SplitPath(path, wildcardLast, &parts); error != ERROR_SUCCESS) return error;
+  const std::string root = wfile::Root();
+  if (root.empty()) return ERROR_PATH_NOT_FOUND;
+  *out = ResolvedPath{root, root, u"", true, true, true};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!out->directory) return ERROR_PATH_NOT_FOUND;
+    const std::vector<HostEntry> entries = ListFolder(out->host);
+    const HostEntry* entry = FindEntry(entries, parts[i]);
+    const bool last = i + 1 == parts.size();
+    if (entry == nullptr && !last) return ERROR_PATH_NOT_FOUND;
+    out->folder = out->host;
+    out->isRoot = false;
+    if (entry == nullptr) {
+      out->name = parts[i];
+      out->host = (std::filesystem::path(out->folder) / wtext::ToUtf8(parts[i])).string();
+      out->exists = false;
+      out->directory = false;
+      return ERROR_SUCCESS;
+    }
+    out->name = entry->name;
+    out->host = entry->host;
+    out->directory = entry->directory;
+  }
+  return ERROR_SUCCESS;
+}
+
+std::u16string LastComponent(LPCWSTR path) {
+  if (path == nullptr) return u"";
+  std::u16string_view text(path);
+  while (!text.empty() && IsSeparator(text.back())) text.remove_suffix(1);
+  const size_t slash = text.find_last_of(u"\\/");
+  return std::u16string(slash == std::u16string_view::npos ? text : text.substr(slash + 1));
+}
+
+}  // namespace winternal
+
+namespace wfile {
+
+bool IsValidFileName(std::u16string_view name) { return winternal::IsValidName(name, false); }
+
+}  // namespace wfile
