@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ks/PoolArrays.h"
+
 namespace {
 
 // The stereo-mix terminal a sum node becomes in pass-through mode: front left and right, connection
@@ -10,19 +12,6 @@ namespace {
 // connected.
 constexpr JackRecord kStereoMixJack = {3, 0, 7, 14, 1, 1, 0, 1, 0};
 constexpr ULONG kStereoMixEndpoint = kEndpointStereoMix;
-
-template <typename T>
-T* AllocateArray(POOL_TYPE pool, ULONG count, ULONG tag) {
-  auto* items = static_cast<T*>(ExAllocatePoolWithTag(pool, SIZE_T{count} * sizeof(T), tag));
-  if (items != nullptr) std::memset(items, 0, SIZE_T{count} * sizeof(T));
-  return items;
-}
-
-template <typename T>
-void FreeArray(T*& items, ULONG tag) {
-  if (items != nullptr) ExFreePoolWithTag(items, tag);
-  items = nullptr;
-}
 
 template <typename T>
 void ReleaseListeners(CLinkedList*& list) {

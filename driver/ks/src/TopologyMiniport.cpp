@@ -7,6 +7,7 @@
 
 #include "core/Settings.h"
 #include "ks/FilterRanges.h"
+#include "ks/PoolArrays.h"
 #include "ks/PrivateNodes.h"
 
 namespace {
@@ -81,18 +82,15 @@ bool LookupNodeKind(ULONG code, NodeKind* kind) {
   }
 }
 
+// Descriptor parts: none for a count of 0.
 template <typename T>
 T* AllocateZeroed(ULONG count) {
-  if (count == 0) return nullptr;
-  auto* block = static_cast<T*>(ExAllocatePoolWithTag(PagedPool, sizeof(T) * count, CTopologyMiniport::kPoolTag));
-  if (block != nullptr) std::memset(static_cast<void*>(block), 0, sizeof(T) * count);
-  return block;
+  return count != 0 ? AllocateArray<T>(PagedPool, count, CTopologyMiniport::kPoolTag) : nullptr;
 }
 
 template <typename T>
 void FreeBlock(T*& block) {
-  if (block != nullptr) ExFreePoolWithTag(block, CTopologyMiniport::kPoolTag);
-  block = nullptr;
+  FreeArray(block, CTopologyMiniport::kPoolTag);
 }
 
 bool IsTerminalType(ULONG type) { return type == kNodeInputTerminal || type == kNodeOutputTerminal; }

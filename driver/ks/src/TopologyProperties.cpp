@@ -71,8 +71,18 @@ NTSTATUS ResolvePin(PCPROPERTY_REQUEST* r, CTopologyMiniport** miniport, ULONG* 
 
 const ReplyShape kPinPropertyReply{kAccessGetSupport, 0, kDescriptionBytes, 0, 0, true};
 
-// The pin's terminal node, for a GET; on failure the value size is 0.
-NTSTATUS PinTerminal(PCPROPERTY_REQUEST* r, CTopologyMiniport* miniport, ULONG pinId, CInterface<ITerminalNode>* node) {
+// What every pin property does first: the pin, the basic-support reply (*answered), and for a GET
+// the pin's terminal node (on failure the value size is 0).
+NTSTATUS BeginPinProperty(PCPROPERTY_REQUEST* r, CInterface<ITerminalNode>* node, bool* answered) {
+  CTopologyMiniport* miniport = nullptr;
+  ULONG pinId = 0;
+  *answered = false;
+  const NTSTATUS status = ResolvePin(r, &miniport, &pinId);
+  if (!NT_SUCCESS(status)) return status;
+  if (IsSupport(r)) {
+    *answered = true;
+    return ReplyDescriptionOnly(r, kPinPropertyReply);
+  }
   IAudioEntity* terminal = miniport->FindPinTerminal(pinId);
   if (!IsGet(r) || terminal == nullptr) return STATUS_INVALID_DEVICE_REQUEST;
   if (!NT_SUCCESS(node->Query(terminal, IID_ITerminalNode))) r->ValueSize = 0;
@@ -82,14 +92,10 @@ NTSTATUS PinTerminal(PCPROPERTY_REQUEST* r, CTopologyMiniport* miniport, ULONG p
 // Writes {size, count} and one `jackBytes` entry per jack, each from its 36-byte record.
 template <typename Fill>
 NTSTATUS ReplyJacks(PCPROPERTY_REQUEST* r, ULONG jackBytes, Fill fill) {
-  CTopologyMiniport* miniport = nullptr;
-  ULONG pinId = 0;
-  NTSTATUS status = ResolvePin(r, &miniport, &pinId);
-  if (!NT_SUCCESS(status)) return status;
-  if (IsSupport(r)) return ReplyDescriptionOnly(r, kPinPropertyReply);
   CInterface<ITerminalNode> node;
-  status = PinTerminal(r, miniport, pinId, &node);
-  if (!NT_SUCCESS(status)) return status;
+  bool answered = false;
+  NTSTATUS status = BeginPinProperty(r, &node, &answered);
+  if (answered || !NT_SUCCESS(status)) return status;
   constexpr ULONG bytes = kMaxJackRecords * kJackRecordBytes;
   auto* records = static_cast<JackRecord*>(ExAllocatePoolWithTag(PagedPool, bytes, kJackTemporaryTag));
   if (records == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
@@ -278,14 +284,10 @@ NTSTATUS PropertyHandlerJackDescription2(PPCPROPERTY_REQUEST r) {
 
 NTSTATUS PropertyHandlerPinRecord(PPCPROPERTY_REQUEST r) {
   if (!IsItem(r, PROPSETID_PinRecord, kPinRecordId)) return STATUS_INVALID_DEVICE_REQUEST;
-  CTopologyMiniport* miniport = nullptr;
-  ULONG pinId = 0;
-  NTSTATUS status = ResolvePin(r, &miniport, &pinId);
-  if (!NT_SUCCESS(status)) return status;
-  if (IsSupport(r)) return ReplyDescriptionOnly(r, kPinPropertyReply);
   CInterface<ITerminalNode> node;
-  status = PinTerminal(r, miniport, pinId, &node);
-  if (!NT_SUCCESS(status)) return status;
+  bool answered = false;
+  NTSTATUS status = BeginPinProperty(r, &node, &answered);
+  if (answered || !NT_SUCCESS(status)) return status;
   if (r->ValueSize == 0) {
     r->ValueSize = kPinRecordBytes;
     return STATUS_BUFFER_OVERFLOW;

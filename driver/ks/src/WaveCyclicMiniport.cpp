@@ -9,6 +9,7 @@
 
 #include "common/AdapterExtension.h"
 #include "ks/FilterRanges.h"
+#include "ks/PoolArrays.h"
 #include "ks/PrivateNodes.h"
 #include "ks/TopologyMiniport.h"
 #include "stream/UsbStreamEngine.h"
@@ -41,15 +42,12 @@ const PCAUTOMATION_TABLE kFilterTable = {sizeof(PCPROPERTY_ITEM), 1, kFilterItem
 
 template <typename T>
 T* AllocateZeroed(ULONG count) {
-  auto* block = static_cast<T*>(ExAllocatePoolWithTag(PagedPool, sizeof(T) * count, CWaveCyclicMiniport::kPoolTag));
-  if (block != nullptr) std::memset(static_cast<void*>(block), 0, sizeof(T) * count);
-  return block;
+  return AllocateArray<T>(PagedPool, count, CWaveCyclicMiniport::kPoolTag);
 }
 
 template <typename T>
 void FreeBlock(T*& block) {
-  if (block != nullptr) ExFreePoolWithTag(block, CWaveCyclicMiniport::kPoolTag);
-  block = nullptr;
+  FreeArray(block, CWaveCyclicMiniport::kPoolTag);
 }
 
 }  // namespace

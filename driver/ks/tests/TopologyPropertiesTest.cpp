@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientBytes.h"
 #include "TopologyGraph.h"
 
 namespace {
@@ -21,20 +22,6 @@ constexpr LONG kMinus6Db = -6 * 65536;
 
 using namespace every_type;
 
-std::vector<UCHAR> Bytes(const void* data, size_t size) {
-  const auto* p = static_cast<const UCHAR*>(data);
-  return std::vector<UCHAR>(p, p + size);
-}
-template <typename T>
-void Append(std::vector<UCHAR>& bytes, const T& value) {
-  const auto more = Bytes(&value, sizeof(value));
-  bytes.insert(bytes.end(), more.begin(), more.end());
-}
-ULONG Dword(const std::vector<UCHAR>& bytes, size_t index) {
-  ULONG value = 0;
-  std::memcpy(&value, bytes.data() + index * 4, 4);
-  return value;
-}
 
 struct Reply {
   NTSTATUS status;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientBytes.h"
 #include "TopologyGraph.h"
 #include "UsbRigModels.h"
 #include "ks/WaveCyclicMiniport.h"
@@ -25,15 +26,6 @@ const WAVEFORMATEXTENSIBLE kLowLatency = [] {
   return f;
 }();
 
-std::vector<UCHAR> Bytes(const void* data, size_t size) {
-  const auto* p = static_cast<const UCHAR*>(data);
-  return std::vector<UCHAR>(p, p + size);
-}
-template <typename T>
-void Append(std::vector<UCHAR>& bytes, const T& value) {
-  const auto more = Bytes(&value, sizeof(value));
-  bytes.insert(bytes.end(), more.begin(), more.end());
-}
 
 // A data format of `formatSize` bytes with `waveBytes` of `wave` at `offset`.
 std::vector<UCHAR> DataFormat(ULONG formatSize, const WAVEFORMATEXTENSIBLE& wave, ULONG waveBytes, ULONG offset = 64,
