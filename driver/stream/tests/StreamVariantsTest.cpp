@@ -378,6 +378,34 @@ TEST(VariantDPacking, WideSamplesArePackedToTheFirstTwoChannels) {
   }
 }
 
+// At 48.5 kHz the fractional accumulator sizes every other packet at 49 frames: 784 bytes of eight
+// channels leave as 196.
+TEST(VariantDPacking, AFortyNineFramePacketLeavesAsItsFirstTwoChannels) {
+  kclock::SetMode(kclock::Mode::Manual);
+  sim::DescriptorBuilder builder(AUDIO_PROTOCOL_CLASS_1, false);
+  builder.AddStreamingInterface({models::Alternate(kRenderEndpoint, 2, {48500})});
+  streamrig::Rig<CRM7184Render> rig(builder, false, 0, kStreamingInterface,
+                                    std::vector<FormatEntry>{{Pcm(8, 48500), 1}});
+  Client client(rig.stream, 3, Pcm(8, 48500), 5, 3);
+  ULONG frame = 0;
+  ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
+  ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
+  Headset::RunFrames(30);
+  ULONG long49 = 0;
+  for (const auto& p : rig.headset->OutPackets(kRenderEndpoint)) {
+    EXPECT_TRUE(p.length == 192 || p.length == 196) << p.length;
+    long49 += p.length == 196 ? 1 : 0;
+  }
+  EXPECT_GT(long49, 5u);
+  for (const auto& e : client.Events()) {
+    if (e.command == EngineCommandAdvance) {
+      EXPECT_EQ(e.value2 % 16, 0u) << "whole eight-channel frames";
+    }
+  }
+  EXPECT_EQ(Stepping(rig.stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(client.Close(), STATUS_SUCCESS);
+}
+
 TEST_F(VariantD, AFailedPacketIsLoggedWithItsIndexAndRecoveredFromAsByTheBase) {
   Client client(rig->stream, 3, Pcm(8, 48000), 5, 3);
   ULONG frame = 0;
