@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr ULONG kTimeIncrement = 156250;  // 15.625 ms in 100 ns units, the usual clock tick
 
 std::atomic<kclock::Mode> g_mode{kclock::Mode::Real};
 std::atomic<LONGLONG> g_manualNow{0};
@@ -59,9 +58,3 @@ LARGE_INTEGER KeQueryPerformanceCounter(LARGE_INTEGER* frequency) {
   now.QuadPart = kclock::Now();
   return now;
 }
-
-void KeQuerySystemTime(LARGE_INTEGER* time) { time->QuadPart = kclock::Now(); }
-
-ULONGLONG KeQueryInterruptTime() { return static_cast<ULONGLONG>(kclock::Now()); }
-
-ULONG KeQueryTimeIncrement() { return kTimeIncrement; }

@@ -57,7 +57,6 @@ inline bool operator==(const GUID& a, const GUID& b) {
     if (a.Data4[i] != b.Data4[i]) return false;
   return true;
 }
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
 // Counted UTF-16 string; lengths are in bytes, as on the original platform.
 struct UNICODE_STRING {

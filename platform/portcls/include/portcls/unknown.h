@@ -99,12 +99,6 @@ class CInterface {
     if (m_Pointer != nullptr) m_Pointer->Release();
     m_Pointer = nullptr;
   }
-  // Hands the reference to the caller.
-  T* Detach() {
-    T* pointer = m_Pointer;
-    m_Pointer = nullptr;
-    return pointer;
-  }
   T* Get() const { return m_Pointer; }
   T* operator->() const { return m_Pointer; }
   explicit operator bool() const { return m_Pointer != nullptr; }

@@ -65,7 +65,6 @@ class Headset {
 
   // The lower device object to send IRPs to.
   PDEVICE_OBJECT DeviceObject() const { return m_Device; }
-  bool HighSpeed() const { return m_Config.highSpeed; }
   const std::vector<UCHAR>& Configuration() const { return m_Config.configuration; }
 
   // ---- frame clock ----
