@@ -1,9 +1,10 @@
 // The INI import on arbitrary input. The bytes before the first line feed are the device's first
 // hardware id (at most 200; without a line feed the id is a fixed one and every byte is the file);
 // the rest is the file. After every input: no pool block is left behind, every imported value keeps
-// the limits of a value line, and after a successful import a second start with the same file
-// changes nothing. (The file may write "IniVersion" itself, so its presence after a failed import
-// proves nothing; the unit tests check that the import never stores it then.)
+// the limits of a value line, and after a successful import (the file read whole, whatever values
+// could not be written) a second start with the same file changes nothing. (The file may write
+// "IniVersion" itself, so its presence after a failed read proves nothing; the unit tests check
+// that the import never stores it then.)
 
 #include <unistd.h>
 

@@ -2,6 +2,8 @@
 # define LLVMFuzzerTestOneInput; the saved corpus of <name> is corpus/<name>/, its dictionary
 # <name>.dict when there is one.
 cv_fuzz_target(ini_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_import_fuzzer.cpp LIBS drvcore)
+cv_fuzz_target(topology_property SOURCES ${CMAKE_CURRENT_LIST_DIR}/topology_property_fuzzer.cpp LIBS ks_testing)
+cv_fuzz_target(wave_format SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_format_fuzzer.cpp LIBS ks_testing)
 cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cpp LIBS markup)
 cv_fuzz_target(settings_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_ini_fuzzer.cpp LIBS panelapp)
 cv_fuzz_target(markup_values SOURCES ${CMAKE_CURRENT_LIST_DIR}/markup_values_fuzzer.cpp LIBS panelcommon)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "stream/StreamEngine.h"
+#include "common/StreamEngineInterface.h"
 
 namespace {
 
@@ -177,10 +177,8 @@ void AudioHal::LinkSelectors() {
     ULONG ids[kMaxLinkedSelectorInputs];
     if (entity->GetSourceCount() > kMaxLinkedSelectorInputs || !NT_SUCCESS(entity->GetSourceIds(&count, ids)))
       continue;
-    ISelectorNode* selector = nullptr;
-    if (!NT_SUCCESS(entity->QueryInterface(IID_ISelectorNode, reinterpret_cast<PVOID*>(&selector)))) continue;
-    for (ULONG j = 0; j < count; ++j) LinkSelectorInput(j + 1, selector, ids[j]);
-    selector->Release();
+    CInterface<ISelectorNode> selector(entity, IID_ISelectorNode);
+    for (ULONG j = 0; selector && j < count; ++j) LinkSelectorInput(j + 1, selector.Get(), ids[j]);
   }
 }
 
@@ -205,15 +203,14 @@ void AudioHal::LinkSelectorInput(ULONG input, ISelectorNode* selector, ULONG sou
     if (!NT_SUCCESS(entity->GetSourceIds(&count, &id))) break;
   }
   while (length > 0) {
-    ISelectorLink* link = nullptr;
     IAudioEntity* node = chain[--length];
     ULONG current = 0;
     selector->GetCurrent(&current);
-    if (!NT_SUCCESS(node->QueryInterface(IID_ISelectorLink, reinterpret_cast<PVOID*>(&link)))) continue;
-    selector->AddListener(link);
+    CInterface<ISelectorLink> link(node, IID_ISelectorLink);
+    if (!link) continue;
+    selector->AddListener(link.Get());
     link->SetInputIndex(input);
     link->SetSelectorValue(current);
-    link->Release();
   }
   ExFreePoolWithTag(chain, kPoolTag);
 }

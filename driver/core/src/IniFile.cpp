@@ -271,7 +271,7 @@ NTSTATUS IniFile::ImportAll() {
     DbgPrint("%s read error 0x%08X\n", "IniFile::ImportAll", m_ReadStatus);
     return m_ReadStatus;
   }
-  return m_WriteStatus;
+  return STATUS_SUCCESS;
 }
 
 // One headed block of the device's section, starting with the line already read.
@@ -286,7 +286,7 @@ NTSTATUS IniFile::ImportSection() {
   while (ReadLine() >= 0 && !LineStartsWith("[", 1) && ParseValueLine(kSectionLimits)) {
     const NTSTATUS status = ReadWriteSetting(m_DeviceObject, kSettingWrite, hasSubkey ? m_Subkey : nullptr,
                                              m_ValueName, m_ValueType, m_ValueData, m_ValueBytes);
-    if (!NT_SUCCESS(status) && NT_SUCCESS(m_WriteStatus)) m_WriteStatus = status;
+    if (!NT_SUCCESS(status)) DbgPrint("%s %ws not written 0x%08X\n", "IniFile::ImportSection", m_ValueName, status);
   }
   return STATUS_SUCCESS;
 }

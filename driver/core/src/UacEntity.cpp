@@ -7,8 +7,10 @@ namespace {
 // Nodes that take the previous node of a unit's chain as their first source.
 bool TakesChainSource(ULONG type) {
   switch (type) {
-    case 1: case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: case 13:
-    case 15: case 18: case 19: case 20: case 22: case 23:
+    case kNodeOutputTerminal: case kNodeMute: case kNodeVolume: case kNodeAgc: case kNodeLoudness:
+    case kNodePrivateLevel: case kNodeBass: case kNodeMid: case kNodeTreble: case kNodeEndpointType:
+    case kNodePrivate15: case kNodePrivateSwitch18: case kNodePrivate19: case kNodePrivate20:
+    case kNodePrivateSwitch22: case kNodeDsp:
       return true;
     default:
       return false;
@@ -17,7 +19,8 @@ bool TakesChainSource(ULONG type) {
 
 // Nodes that are not fed from the unit's sources at all.
 bool TakesNoUnitSources(ULONG type) {
-  return type == 12 || type == 14 || type == 16 || type == 17 || type == 21 || type < 1 || type > 23;
+  return type == kNodeClock || type == kNodeRefused14 || type == kNodeVolume16 || type == kNodePrivate17 ||
+         type == kNodeRefused21 || type < kNodeOutputTerminal || type > kNodeDsp;
 }
 
 }  // namespace

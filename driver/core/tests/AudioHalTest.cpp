@@ -76,6 +76,24 @@ TEST_F(AudioHalTest, FindEntityByIdTakesTheLastMatch) {
   EXPECT_EQ(hal->FindEntityById(8, &found), STATUS_UNSUCCESSFUL);
 }
 
+TEST_F(AudioHalTest, StartAndStopReachEveryEntityOnce) {
+  FakeEntity* a = FakeEntity::Create(1, kNodeMute);
+  FakeEntity* b = FakeEntity::Create(2, kNodeVolume);
+  hal->start = [&](TestHal* h) {
+    Give(h, {a, b});
+    return STATUS_SUCCESS;
+  };
+  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+  EXPECT_EQ(hal->StartEntities(), STATUS_SUCCESS);
+  EXPECT_EQ(a->started, 1);
+  EXPECT_EQ(b->started, 1);
+  EXPECT_EQ(a->stopped + b->stopped, 0);
+  EXPECT_EQ(hal->StopEntities(), STATUS_SUCCESS);
+  EXPECT_EQ(a->stopped, 1);
+  EXPECT_EQ(b->stopped, 1);
+  EXPECT_EQ(a->started, 1) << "stopping starts nothing";
+}
+
 void RecordChange(PVOID context, PVOID argument1, PVOID argument2) {
   auto* records = static_cast<std::vector<EntityChangeRecord>*>(context);
   records->push_back(*static_cast<EntityChangeRecord*>(argument1));

@@ -254,17 +254,39 @@ TEST_F(IniImport, AnIncompleteImportIsTriedAgainAtTheNextStart) {
   EXPECT_FALSE(device.HasSetting(u"IniVersion"));
   kfile::ClearFailures();
 
-  kregistry::FailNext(kregistry::Operation::Set, u"Rate", STATUS_INSUFFICIENT_RESOURCES);
-  EXPECT_EQ(ImportIniSettings(device.Fdo()), STATUS_INSUFFICIENT_RESOURCES);
-  EXPECT_TRUE(device.HasSetting(u"Last")) << "the other values are still written";
-  EXPECT_FALSE(device.HasSetting(u"IniVersion"));
-
   ASSERT_EQ(ImportIniSettings(device.Fdo()), STATUS_SUCCESS);
   EXPECT_TRUE(device.HasSetting(u"Rate"));
   EXPECT_EQ(StoredVersion(), 3u);
 }
 
-TEST_F(IniImport, EveryAllocationFailureLeavesACompleteImportOrNone) {
+TEST_F(IniImport, AValueThatCannotBeWrittenIsLoggedAndTheImportIsNotRepeated) {
+  const std::string text = SampleIni();
+  WriteFile(text);
+  kregistry::FailNext(kregistry::Operation::Set, u"Rate", STATUS_INSUFFICIENT_RESOURCES);
+  kdbg::Clear();
+  EXPECT_EQ(ImportIniSettings(device.Fdo()), STATUS_SUCCESS);
+  EXPECT_TRUE(device.HasSetting(u"Last")) << "the other values are still written";
+  EXPECT_FALSE(device.HasSetting(u"Rate"));
+  EXPECT_EQ(StoredVersion(), 3u) << "the file was read whole";
+  EXPECT_TRUE(kdbg::Contains("Rate not written"));
+
+  // What the driver stores later is not overwritten at the next start.
+  device.PutSetting(u"Last", REG_BINARY, {0x42});
+  EXPECT_EQ(ImportIniSettings(device.Fdo()), STATUS_SUCCESS);
+  EXPECT_EQ(device.Setting(u"Last"), Bytes{0x42});
+}
+
+TEST_F(IniImport, ANestedKeyThatCanNeverBeWrittenDoesNotRepeatTheImport) {
+  WriteFile("[VERSION]\nVersion = 4\n[DRAVIN]\nUSB\\VID_1234&PID_5678&REV_0100 = S\n[S:A\\B]\nDeep = 1\n[S]\nKept = 1\n");
+  EXPECT_EQ(ImportIniSettings(device.Fdo()), STATUS_SUCCESS);
+  EXPECT_EQ(StoredVersion(), 4u);
+  EXPECT_FALSE(device.HasSetting(u"Deep", u"A\\B"));
+  device.PutSetting(u"Kept", REG_BINARY, {0x07});
+  EXPECT_EQ(ImportIniSettings(device.Fdo()), STATUS_SUCCESS);
+  EXPECT_EQ(device.Setting(u"Kept"), Bytes{0x07}) << "the driver's value stays";
+}
+
+TEST_F(IniImport, EveryAllocationFailureLeavesAVersionOnlyAfterAWholeRead) {
   WriteFile(SampleIni());
   const long long before = kpool::TotalAllocations();
   ASSERT_EQ(ImportIniSettings(device.Fdo()), STATUS_SUCCESS);
@@ -277,8 +299,7 @@ TEST_F(IniImport, EveryAllocationFailureLeavesACompleteImportOrNone) {
     kpool::ClearFailures();
     EXPECT_EQ(kpool::LiveBlocksAll(), live) << n;
     if (NT_SUCCESS(status)) {
-      EXPECT_EQ(device.Setting(u"Unterminated"), Bytes{0x01}) << n;
-      EXPECT_EQ(StoredVersion(), 3u) << n;
+      EXPECT_EQ(StoredVersion(), 3u) << n << ": read whole, values that failed to be written are skipped";
     } else {
       EXPECT_FALSE(device.HasSetting(u"IniVersion")) << n;
     }

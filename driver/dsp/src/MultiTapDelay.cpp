@@ -205,36 +205,67 @@ void CMultiTapDelay::Process(float* const* in, float* const* out, ULONG frames) 
 
 // One block, stage by stage over all its frames. Taps read feedback of earlier blocks only; the
 // high-pass sections are the one recursion and run frame by frame.
-void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG offset, ULONG frames) {
-  const MultiTapPreset& p = m_Preset;
-  const Layout& at = m_Layout;
-  const ULONG span = Span(frames);
-  float* row = at.scratch;
+struct CMultiTapDelay::BlockRows {
+  Inputs input;
+  float* tap[kTaps];
+  float* filtered[kTaps];
+  float* filterOut;
+  float* left;
+  float* right;
+};
+
+CMultiTapDelay::BlockRows CMultiTapDelay::CutRows() const {
+  float* row = m_Layout.scratch;
   auto take = [&row]() {
     float* r = row;
     row += kBlockFrames;
     return r;
   };
-  const Inputs input{take(), take(), take(), take(), take(), take(), take()};
-  float* tap[kTaps] = {take(), take(), take(), take()};
-  float* filtered[kTaps] = {take(), take(), take(), take()};
-  float* filterOut = take();
-  float* left = take();
-  float* right = take();
-  ReadInputs(in, offset, frames, input);
+  BlockRows rows{};
+  rows.input = Inputs{take(), take(), take(), take(), take(), take(), take()};
+  for (float*& t : rows.tap) t = take();
+  for (float*& f : rows.filtered) f = take();
+  rows.filterOut = take();
+  rows.left = take();
+  rows.right = take();
+  return rows;
+}
 
+void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG offset, ULONG frames) {
+  const ULONG span = Span(frames);
+  const BlockRows rows = CutRows();
+  ReadInputs(in, offset, frames, rows.input);
+  ComputeTaps(rows, span);
+  FilterInjections(rows, frames);
+  WriteSources(rows, span);
+  MixSources(rows, span);
+  FilterOutputs(rows, span);
+  WriteFeedback(rows, span);
+  LimitSpan(rows.left, span);
+  LimitSpan(rows.right, span);
+  std::memcpy(out[0] + offset, rows.left, frames * sizeof(float));
+  std::memcpy(out[1] + offset, rows.right, frames * sizeof(float));
+  KeepHistories(frames);
+}
+
+void CMultiTapDelay::ComputeTaps(const BlockRows& rows, ULONG span) {
+  const MultiTapPreset& p = m_Preset;
+  const Layout& at = m_Layout;
   // Taps: T_k[n] = sum of a_kj R_k[n - d_k - 1 - j].
   for (std::size_t k = 0; k < kTaps; ++k) {
     const float* history = at.feedback[k] + at.tapHistory[k] - p.tapDelay[k] - 1;
-    Fir(tap[k], history, p.tapCoefficients[k], p.coefficientsPerTap, 1, span);
+    Fir(rows.tap[k], history, p.tapCoefficients[k], p.coefficientsPerTap, 1, span);
   }
+}
 
+void CMultiTapDelay::FilterInjections(const BlockRows& rows, ULONG frames) {
+  const MultiTapPreset& p = m_Preset;
   // Injections through their high-pass sections (x and the doubled y are the kept histories). The
   // four sections are the one recursion; they run side by side, frame by frame.
   const float* s = p.inputMatrix;
   const float* hp = p.highPass;
-  const float* injectionFrom[kTaps][2] = {{input.right, input.backRight}, {input.left, input.backLeft},
-                                          {input.sideLeft, input.centre}, {input.sideRight, input.centre}};
+  const float* injectionFrom[kTaps][2] = {{rows.input.right, rows.input.backRight}, {rows.input.left, rows.input.backLeft},
+                                          {rows.input.sideLeft, rows.input.centre}, {rows.input.sideRight, rows.input.centre}};
   float x1[kTaps], x2[kTaps], y1[kTaps], y2[kTaps];
   for (std::size_t k = 0; k < kTaps; ++k) {
     x1[k] = m_HighPass[k].x1;
@@ -250,11 +281,15 @@ void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG off
       x1[k] = x;
       y2[k] = y1[k];
       y1[k] = y;
-      filtered[k][i] = y;
+      rows.filtered[k][i] = y;
     }
   }
   for (std::size_t k = 0; k < kTaps; ++k) m_HighPass[k] = {x1[k], x2[k], y1[k], y2[k]};
+}
 
+void CMultiTapDelay::WriteSources(const BlockRows& rows, ULONG span) {
+  const MultiTapPreset& p = m_Preset;
+  const Layout& at = m_Layout;
   // Sources, straight into the output filters' signal rows: mix, centre, front, side, back.
   const float* g = p.sourceGains;
   float* const vC = at.outputLeft[1] + kOutputHistory;
@@ -266,14 +301,14 @@ void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG off
   float* const vBR = at.outputRight[4] + kOutputHistory;
   float* const centreRight = at.outputRight[1] + kOutputHistory;
   for (ULONG i = 0; i < span; ++i) {
-    vC[i] = g[0] * input.centre[i];
+    vC[i] = g[0] * rows.input.centre[i];
     centreRight[i] = vC[i];
-    vL[i] = g[1] * input.left[i] + g[2] * tap[3][i];
-    vR[i] = g[3] * input.right[i] + g[4] * tap[0][i];
-    vSL[i] = g[5] * input.sideLeft[i];
-    vSR[i] = g[6] * input.sideRight[i];
-    vBL[i] = g[7] * input.backLeft[i] + g[8] * tap[1][i];
-    vBR[i] = g[9] * input.backRight[i] + g[10] * tap[2][i];
+    vL[i] = g[1] * rows.input.left[i] + g[2] * rows.tap[3][i];
+    vR[i] = g[3] * rows.input.right[i] + g[4] * rows.tap[0][i];
+    vSL[i] = g[5] * rows.input.sideLeft[i];
+    vSR[i] = g[6] * rows.input.sideRight[i];
+    vBL[i] = g[7] * rows.input.backLeft[i] + g[8] * rows.tap[1][i];
+    vBR[i] = g[9] * rows.input.backRight[i] + g[10] * rows.tap[2][i];
   }
   const float* ms = p.midSide;
   const float* pairs[kSourceFilters][2] = {{vC, vC}, {vL, vR}, {vL, vR}, {vSL, vSR}, {vSL, vSR}, {vBL, vBR}, {vBL, vBR}};
@@ -283,7 +318,11 @@ void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG off
     const float b = j == 0 ? 0.0f : ms[2 * (j - 1) + 1];
     for (ULONG i = 0; i < span; ++i) u[i] = a * pairs[j][0][i] + b * pairs[j][1][i];
   }
+}
 
+void CMultiTapDelay::MixSources(const BlockRows& rows, ULONG span) {
+  const MultiTapPreset& p = m_Preset;
+  const Layout& at = m_Layout;
   // Source filters over every other past value, starting two back; mixed into both sums.
   float* const mixLeft = at.outputLeft[0] + kOutputHistory;
   float* const mixRight = at.outputRight[0] + kOutputHistory;
@@ -291,11 +330,15 @@ void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG off
   std::fill_n(mixRight, span, 0.0f);
   for (std::size_t j = 0; j < kSourceFilters; ++j) {
     const float* u = at.source[j] + at.sourceHistory[j];
-    Fir(filterOut, u - 2, p.filterTaps[j], p.filterLength[j], 2, span);
-    AddScaled(mixLeft, filterOut, p.mixLeft[j], span);
-    AddScaled(mixRight, filterOut, p.mixRight[j], span);
+    Fir(rows.filterOut, u - 2, p.filterTaps[j], p.filterLength[j], 2, span);
+    AddScaled(mixLeft, rows.filterOut, p.mixLeft[j], span);
+    AddScaled(mixRight, rows.filterOut, p.mixRight[j], span);
   }
+}
 
+void CMultiTapDelay::FilterOutputs(const BlockRows& rows, ULONG span) {
+  const MultiTapPreset& p = m_Preset;
+  const Layout& at = m_Layout;
   // Output filters: three taps on each of the five signals per side.
   float* leftSignals[kOutputSignals];
   float* rightSignals[kOutputSignals];
@@ -303,23 +346,21 @@ void CMultiTapDelay::ProcessBlock(float* const* in, float* const* out, ULONG off
     leftSignals[i] = at.outputLeft[i] + kOutputHistory;
     rightSignals[i] = at.outputRight[i] + kOutputHistory;
   }
-  OutputFilter(left, leftSignals, p.outputLeft, span);
-  OutputFilter(right, rightSignals, p.outputRight, span);
+  OutputFilter(rows.left, leftSignals, p.outputLeft, span);
+  OutputFilter(rows.right, rightSignals, p.outputRight, span);
+}
 
+void CMultiTapDelay::WriteFeedback(const BlockRows& rows, ULONG span) {
+  const MultiTapPreset& p = m_Preset;
+  const Layout& at = m_Layout;
   // Feedback: R_k = row k over the taps plus their filtered injections.
   for (std::size_t k = 0; k < kTaps; ++k) {
     float* r = at.feedback[k] + at.tapHistory[k];
     const float* m = p.feedbackRow[k];
     for (ULONG i = 0; i < span; ++i)
-      r[i] = m[0] * (tap[0][i] + filtered[0][i]) + m[1] * (tap[1][i] + filtered[1][i]) +
-             m[2] * (tap[2][i] + filtered[2][i]) + m[3] * (tap[3][i] + filtered[3][i]);
+      r[i] = m[0] * (rows.tap[0][i] + rows.filtered[0][i]) + m[1] * (rows.tap[1][i] + rows.filtered[1][i]) +
+             m[2] * (rows.tap[2][i] + rows.filtered[2][i]) + m[3] * (rows.tap[3][i] + rows.filtered[3][i]);
   }
-
-  LimitSpan(left, span);
-  LimitSpan(right, span);
-  std::memcpy(out[0] + offset, left, frames * sizeof(float));
-  std::memcpy(out[1] + offset, right, frames * sizeof(float));
-  KeepHistories(frames);
 }
 
 // Moves the newest values of every history to its front for the next block.

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr float kDownmixCentre = 0.707f;
-constexpr ULONG kStereo = 2;
 
 void CopyFrames(float* to, const float* from, ULONG frames) {
   if (frames != 0) std::memmove(to, from, frames * sizeof(float));

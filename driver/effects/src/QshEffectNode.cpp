@@ -7,7 +7,6 @@ namespace {
 
 constexpr DWORD kRateStep48k = 1000;  // stream rates that are multiples of this run at 48 kHz
 constexpr ULONG kFadeDivisor = 5;     // ramps of 2 x (internal frames / 5)
-constexpr ULONG kStereo = 2;
 
 // The wrapper's start settings: enabled, crosstalk off, speaker angle index 3 in both sets.
 constexpr int kWrapperEnable = 1;

@@ -86,7 +86,7 @@ TEST(ResampleChunked, RefusesMissingInputRoomOrTablesAndLeavesTheCountAlone) {
   EXPECT_EQ(produced, 77u);
 }
 
-TEST(ResampleChunked, HalvesNinetySixKilohertzChunksOnceTheFiltersAreFull) {
+TEST(ResampleChunked, HalvesEveryNinetySixKilohertzChunkExactly) {
   const auto in = Float8(96000), out = Float8(48000);
   ConverterPtr c = MakeConverter(&in, &out);
   Planar a(512), b(512);
@@ -94,10 +94,10 @@ TEST(ResampleChunked, HalvesNinetySixKilohertzChunksOnceTheFiltersAreFull) {
   for (int chunk = 0; chunk < 8; ++chunk) {
     ULONG produced = 0;
     ASSERT_EQ(DspResampleChunked(c.get(), 512, &produced, &in, &out, a.table, b.table, 16384, FALSE), STATUS_SUCCESS);
-    EXPECT_LE(produced, 257u);
+    EXPECT_EQ(produced, 256u) << "chunk " << chunk;
     total += produced;
   }
-  EXPECT_NEAR(static_cast<double>(total), 8 * 256.0, 64.0);
+  EXPECT_EQ(total, 8u * 256);
 }
 
 // A converter whose format was refused makes no progress; the loop ends instead of spinning.

@@ -16,17 +16,14 @@ NTSTATUS CDspNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
 NTSTATUS CDspNode::Init(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject) {
   m_Unit = unit;
   m_Control = control;
-  IFeatureUnitControl* controls = nullptr;
-  NTSTATUS status = unit != nullptr ? unit->QueryInterface(IID_IFeatureUnitControl, reinterpret_cast<PVOID*>(&controls))
-                                    : STATUS_INVALID_PARAMETER;
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitControl> controls(unit, IID_IFeatureUnitControl);
+  if (!controls) return controls.Status();
   m_Changed = 0;
   m_PendingChanged = 0;
   m_DeviceObject = deviceObject;
   m_State = 1;
   BYTE enable = 0;
   if (!NT_SUCCESS(controls->GetByteControl(m_Control, 0, &enable))) enable = 0;
-  controls->Release();
   ReadWriteNodeSetting(m_DeviceObject, kSettingRead, m_Id, &enable, sizeof enable);
   m_Enable = enable;
   return SetSourceId(0);
@@ -34,13 +31,9 @@ NTSTATUS CDspNode::Init(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObjec
 
 NTSTATUS CDspNode::SetEnable(BYTE enable) {
   CMutexGuard guard(m_Lock);
-  IFeatureUnitControl* controls = nullptr;
-  NTSTATUS status = m_Unit != nullptr
-                        ? m_Unit->QueryInterface(IID_IFeatureUnitControl, reinterpret_cast<PVOID*>(&controls))
-                        : STATUS_INVALID_PARAMETER;
-  if (!NT_SUCCESS(status)) return status;
-  status = controls->SetByteControl(m_Control, 0, enable);
-  controls->Release();
+  CInterface<IFeatureUnitControl> controls(m_Unit, IID_IFeatureUnitControl);
+  if (!controls) return controls.Status();
+  const NTSTATUS status = controls->SetByteControl(m_Control, 0, enable);
   RaiseFlag(&m_PendingChanged);
   RaiseFlag(&m_Changed);
   if (NT_SUCCESS(status)) {
@@ -59,14 +52,10 @@ NTSTATUS CDspNode::GetEnable(BYTE* enable) {
 
 NTSTATUS CDspNode::ReadSettings() {
   CMutexGuard guard(m_Lock);
-  IFeatureUnitControl* controls = nullptr;
-  NTSTATUS status = m_Unit != nullptr
-                        ? m_Unit->QueryInterface(IID_IFeatureUnitControl, reinterpret_cast<PVOID*>(&controls))
-                        : STATUS_INVALID_PARAMETER;
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitControl> controls(m_Unit, IID_IFeatureUnitControl);
+  if (!controls) return controls.Status();
   BYTE enable = 0;
-  status = controls->GetByteControl(m_Control, 0, &enable);
-  controls->Release();
+  const NTSTATUS status = controls->GetByteControl(m_Control, 0, &enable);
   if (NT_SUCCESS(status)) {
     m_Enable = enable;
     RaiseFlag(&m_Changed);

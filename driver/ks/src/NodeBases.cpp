@@ -1,6 +1,9 @@
 #include "ks/NodeBases.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "ks/PoolArrays.h"
 
 namespace {
 
@@ -9,19 +12,6 @@ namespace {
 // connected.
 constexpr JackRecord kStereoMixJack = {3, 0, 7, 14, 1, 1, 0, 1, 0};
 constexpr ULONG kStereoMixEndpoint = kEndpointStereoMix;
-
-template <typename T>
-T* AllocateArray(POOL_TYPE pool, ULONG count, ULONG tag) {
-  auto* items = static_cast<T*>(ExAllocatePoolWithTag(pool, SIZE_T{count} * sizeof(T), tag));
-  if (items != nullptr) std::memset(items, 0, SIZE_T{count} * sizeof(T));
-  return items;
-}
-
-template <typename T>
-void FreeArray(T*& items, ULONG tag) {
-  if (items != nullptr) ExFreePoolWithTag(items, tag);
-  items = nullptr;
-}
 
 template <typename T>
 void ReleaseListeners(CLinkedList*& list) {
@@ -258,14 +248,25 @@ NTSTATUS CListNodeBase::SetCurrent(ULONG endpointType) {
 
 NTSTATUS CListNodeBase::GetJackCount(ULONG* count, ULONG) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
+  CMutexGuard guard(m_JackLock);
   *count = m_JackCount;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CListNodeBase::CopyJackRecords(ULONG bytes, void* records, ULONG) {
+  CMutexGuard guard(m_JackLock);
   if (records == nullptr || bytes == 0 || m_Jacks == nullptr || m_JackCount == 0) return STATUS_INVALID_PARAMETER;
   const ULONG held = m_JackCount * kJackRecordBytes;
   std::memcpy(records, m_Jacks, bytes < held ? bytes : held);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CListNodeBase::CopyJacks(ULONG* count, ULONG bytes, void* records, ULONG) {
+  if (count == nullptr || (records == nullptr && bytes != 0)) return STATUS_INVALID_PARAMETER;
+  CMutexGuard guard(m_JackLock);
+  *count = m_JackCount;
+  const ULONG whole = std::min(bytes / kJackRecordBytes, m_JackCount);
+  if (whole != 0) std::memcpy(records, m_Jacks, whole * kJackRecordBytes);
   return STATUS_SUCCESS;
 }
 
@@ -298,12 +299,14 @@ NTSTATUS CListNodeBase::SetJacks(ULONG jackCount, const JackRecord* jacks) {
   if (jackCount != 0) {
     copy = AllocateArray<JackRecord>(PagedPool, jackCount, kListTag);
     if (copy == nullptr) {
+      CMutexGuard guard(m_JackLock);
       FreeArray(m_Jacks, kListTag);
       m_JackCount = 0;
       return STATUS_INSUFFICIENT_RESOURCES;
     }
     std::memcpy(copy, jacks, jackCount * kJackRecordBytes);
   }
+  CMutexGuard guard(m_JackLock);
   FreeArray(m_Jacks, kListTag);
   m_Jacks = copy;
   m_JackCount = jackCount;

@@ -33,13 +33,6 @@ const TerminalTypeEndpoints& Endpoints(USHORT terminalType) {
   return kOtherTerminalType;
 }
 
-template <typename T>
-NTSTATUS QueryEntity(PUNKNOWN entity, REFIID iid, T** object) {
-  *object = nullptr;
-  if (entity == nullptr) return STATUS_INVALID_PARAMETER;
-  return entity->QueryInterface(iid, reinterpret_cast<PVOID*>(object));
-}
-
 // A copy of what a terminal reports, in temporary pool memory.
 struct TerminalCopy {
   ULONG count = 0;
@@ -87,15 +80,13 @@ CInputTerminalNode::CInputTerminalNode(PUNKNOWN outerUnknown, ULONG id) : CInput
 
 NTSTATUS CInputTerminalNode::Init(PUNKNOWN terminal, const ULONG* record) {
   m_Terminal = terminal;
-  ITerminalNode* source = nullptr;
-  NTSTATUS status = QueryEntity(terminal, IID_ITerminalNode, &source);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> source(terminal, IID_ITerminalNode);
+  if (!source) return source.Status();
   TerminalCopy copy;
-  status = copy.ReadTypes(source);
-  if (NT_SUCCESS(status)) status = copy.ReadJacks(source, 0);
+  NTSTATUS status = copy.ReadTypes(source.Get());
+  if (NT_SUCCESS(status)) status = copy.ReadJacks(source.Get(), 0);
   ULONG current = 0;
   if (NT_SUCCESS(status)) status = source->GetCurrent(&current);
-  source->Release();
   if (NT_SUCCESS(status)) status = CInputTerminalNodeBase::Init(copy.count, copy.types, copy.jackCount, copy.jacks);
   if (!NT_SUCCESS(status)) return status;
   m_Current = current;
@@ -104,14 +95,12 @@ NTSTATUS CInputTerminalNode::Init(PUNKNOWN terminal, const ULONG* record) {
 }
 
 NTSTATUS CInputTerminalNode::ReadSettings() {
-  ITerminalNode* source = nullptr;
-  NTSTATUS status = QueryEntity(m_Terminal, IID_ITerminalNode, &source);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> source(m_Terminal, IID_ITerminalNode);
+  if (!source) return source.Status();
   ULONG current = m_Current;
   if (NT_SUCCESS(source->GetCurrent(&current))) m_Current = current;
   TerminalCopy copy;
-  status = copy.ReadJacks(source, 0);
-  source->Release();
+  const NTSTATUS status = copy.ReadJacks(source.Get(), 0);
   if (!NT_SUCCESS(status)) return status;
   return SetJacks(copy.jackCount, copy.jacks);
 }
@@ -123,13 +112,11 @@ COutputTerminalNode::COutputTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG 
 
 NTSTATUS COutputTerminalNode::Init(PUNKNOWN terminal, const ULONG* record) {
   m_Terminal = terminal;
-  ITerminalNode* source = nullptr;
-  NTSTATUS status = QueryEntity(terminal, IID_ITerminalNode, &source);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> source(terminal, IID_ITerminalNode);
+  if (!source) return source.Status();
   TerminalCopy copy;
-  status = copy.ReadTypes(source);
-  if (NT_SUCCESS(status)) status = copy.ReadJacks(source, m_Index);
-  source->Release();
+  NTSTATUS status = copy.ReadTypes(source.Get());
+  if (NT_SUCCESS(status)) status = copy.ReadJacks(source.Get(), m_Index);
   if (NT_SUCCESS(status) && m_Index >= copy.count) status = STATUS_INSUFFICIENT_RESOURCES;
   if (!NT_SUCCESS(status)) return STATUS_INSUFFICIENT_RESOURCES;
   if (record != nullptr) std::memcpy(m_PinRecord, record, sizeof m_PinRecord);
@@ -137,12 +124,10 @@ NTSTATUS COutputTerminalNode::Init(PUNKNOWN terminal, const ULONG* record) {
 }
 
 NTSTATUS COutputTerminalNode::ReadSettings() {
-  ITerminalNode* source = nullptr;
-  NTSTATUS status = QueryEntity(m_Terminal, IID_ITerminalNode, &source);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> source(m_Terminal, IID_ITerminalNode);
+  if (!source) return source.Status();
   TerminalCopy copy;
-  status = copy.ReadJacks(source, m_Index);
-  source->Release();
+  const NTSTATUS status = copy.ReadJacks(source.Get(), m_Index);
   if (!NT_SUCCESS(status)) return status;
   return SetJacks(copy.jackCount, copy.jacks);
 }
@@ -151,21 +136,15 @@ NTSTATUS COutputTerminalNode::ReadSettings() {
 
 CEndpointTypeNode::CEndpointTypeNode(PUNKNOWN outerUnknown, ULONG id) : CEndpointTypeNodeBase(outerUnknown, id) {}
 
-NTSTATUS CEndpointTypeNode::QueryTerminal(ITerminalNode** terminal) {
-  return QueryEntity(m_Terminal, IID_ITerminalNode, terminal);
-}
-
 NTSTATUS CEndpointTypeNode::Init(PUNKNOWN terminal, PDEVICE_OBJECT deviceObject, PUNKNOWN device) {
   m_Terminal = terminal;
-  ITerminalNode* source = nullptr;
-  NTSTATUS status = QueryTerminal(&source);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> source(terminal, IID_ITerminalNode);
+  if (!source) return source.Status();
   TerminalCopy copy;
-  status = copy.ReadTypes(source);
+  NTSTATUS status = copy.ReadTypes(source.Get());
   if (NT_SUCCESS(status)) status = CEndpointTypeNodeBase::Init(0, copy.count, copy.types);
   ULONG current = m_Current;
   if (NT_SUCCESS(status) && NT_SUCCESS(source->GetCurrent(&current))) m_Current = current;
-  source->Release();
   if (!NT_SUCCESS(status)) return status;
   m_DeviceObject = deviceObject;
   m_Device = device;
@@ -175,34 +154,28 @@ NTSTATUS CEndpointTypeNode::Init(PUNKNOWN terminal, PDEVICE_OBJECT deviceObject,
 
 NTSTATUS CEndpointTypeNode::GetCurrent(ULONG* endpointType) {
   if (endpointType == nullptr) return STATUS_INVALID_PARAMETER;
-  ITerminalNode* terminal = nullptr;
-  NTSTATUS status = QueryTerminal(&terminal);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> terminal(m_Terminal, IID_ITerminalNode);
+  if (!terminal) return terminal.Status();
   ULONG current = 0;
-  status = terminal->GetCurrent(&current);
-  terminal->Release();
+  const NTSTATUS status = terminal->GetCurrent(&current);
   if (NT_SUCCESS(status)) m_Current = current;
   *endpointType = m_Current;
   return status;
 }
 
 NTSTATUS CEndpointTypeNode::SetCurrent(ULONG endpointType) {
-  ITerminalNode* terminal = nullptr;
-  NTSTATUS status = QueryTerminal(&terminal);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> terminal(m_Terminal, IID_ITerminalNode);
+  if (!terminal) return terminal.Status();
   const ULONG old = m_Current;
-  if (endpointType == old) {
-    terminal->Release();
-    return STATUS_SUCCESS;
-  }
-  IAudioEntity* terminalEntity = nullptr;
-  IAudioDeviceTopology* topology = nullptr;
-  status = terminal->SetCurrent(endpointType);
+  if (endpointType == old) return STATUS_SUCCESS;
+  CInterface<IAudioEntity> terminalEntity;
+  CInterface<IAudioDeviceTopology> topology;
+  NTSTATUS status = terminal->SetCurrent(endpointType);
   if (NT_SUCCESS(status)) {
     m_Current = endpointType;
-    status = QueryEntity(m_Terminal, IID_IAudioEntity, &terminalEntity);
+    status = terminalEntity.Query(m_Terminal, IID_IAudioEntity);
   }
-  if (NT_SUCCESS(status)) status = QueryEntity(m_Device, IID_IAudioDeviceTopology, &topology);
+  if (NT_SUCCESS(status)) status = topology.Query(m_Device, IID_IAudioDeviceTopology);
   if (NT_SUCCESS(status)) {
     m_Changed = 1;
     status = topology->ReinstallEngines(terminalEntity->GetId());
@@ -217,28 +190,20 @@ NTSTATUS CEndpointTypeNode::SetCurrent(ULONG endpointType) {
     m_Current = old;
     terminal->SetCurrent(old);
   }
-  if (topology != nullptr) topology->Release();
-  if (terminalEntity != nullptr) terminalEntity->Release();
-  terminal->Release();
   return status;
 }
 
 NTSTATUS CEndpointTypeNode::ApplySettings() {
-  ITerminalNode* terminal = nullptr;
-  NTSTATUS status = QueryTerminal(&terminal);
-  if (!NT_SUCCESS(status)) return status;
-  status = terminal->SetCurrent(m_Current);
-  terminal->Release();
-  return status;
+  CInterface<ITerminalNode> terminal(m_Terminal, IID_ITerminalNode);
+  return terminal ? terminal->SetCurrent(m_Current) : terminal.Status();
 }
 
 NTSTATUS CEndpointTypeNode::ReadSettings() {
-  ITerminalNode* terminal = nullptr;
-  NTSTATUS status = QueryTerminal(&terminal);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ITerminalNode> terminal(m_Terminal, IID_ITerminalNode);
+  if (!terminal) return terminal.Status();
   ULONG current = 0;
-  status = terminal->GetCurrent(&current);
-  terminal->Release();
+  NTSTATUS status = terminal->GetCurrent(&current);
+  terminal.Reset();
   if (!NT_SUCCESS(status) || current == m_Current) return status;
   ReadWriteNodeSetting(m_DeviceObject, kSettingWrite, m_Id, &current, sizeof current);
   status = SetCurrent(current);
@@ -252,17 +217,16 @@ CSumNode::CSumNode(PUNKNOWN outerUnknown, ULONG id) : CSumNodeBase(outerUnknown,
 
 NTSTATUS CSumNode::Init(PUNKNOWN unit) {
   m_Unit = unit;
-  IAudioEntity* entity = nullptr;
-  NTSTATUS status = QueryEntity(unit, IID_IAudioEntity, &entity);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IAudioEntity> entity(unit, IID_IAudioEntity);
+  if (!entity) return entity.Status();
   const ULONG count = entity->GetSourceCount();
-  entity->Release();
+  entity.Reset();
   if (count > kMaxNodeChannels) return STATUS_INVALID_PARAMETER;
   const SIZE_T bytes = (SIZE_T{count} + 1) * sizeof(ULONG);
   auto* ids = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, bytes, kSourceListTag));
   if (ids == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   std::memset(ids, 0, bytes);
-  status = SetSourceIds(count, ids);
+  const NTSTATUS status = SetSourceIds(count, ids);
   ExFreePoolWithTag(ids, kSourceListTag);
   return status;
 }
@@ -271,13 +235,11 @@ NTSTATUS CSumNode::Init(PUNKNOWN unit) {
 
 CClockSourceNode::CClockSourceNode(PUNKNOWN outerUnknown, ULONG id) : CClockNodeBase(outerUnknown, id) {}
 
-NTSTATUS CClockSourceNode::QueryClock(IClockNode** clock) { return QueryEntity(m_Clock, IID_IClockNode, clock); }
-
 NTSTATUS CClockSourceNode::Init(PUNKNOWN clock) {
   m_Clock = clock;
-  IClockNode* source = nullptr;
-  NTSTATUS status = QueryClock(&source);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IClockNode> source(clock, IID_IClockNode);
+  if (!source) return source.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   ULONG count = 0;
   if (!NT_SUCCESS(source->GetRateCount(&count)) || count == 0) status = STATUS_UNSUCCESSFUL;
   else if (count > kMaxClockRates) status = STATUS_INSUFFICIENT_RESOURCES;
@@ -286,27 +248,19 @@ NTSTATUS CClockSourceNode::Init(PUNKNOWN clock) {
     rates = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, count * sizeof(ULONG), kRateTag));
     status = rates != nullptr ? source->CopyRates(&count, rates) : STATUS_INSUFFICIENT_RESOURCES;
   }
-  source->Release();
   if (NT_SUCCESS(status)) status = CClockNodeBase::Init(count, rates);
   if (rates != nullptr) ExFreePoolWithTag(rates, kRateTag);
   return status;
 }
 
 NTSTATUS CClockSourceNode::SetRate(ULONG rate) {
-  IClockNode* clock = nullptr;
-  NTSTATUS status = QueryClock(&clock);
-  if (!NT_SUCCESS(status)) return status;
-  status = clock->SetRate(rate);
-  clock->Release();
+  CInterface<IClockNode> clock(m_Clock, IID_IClockNode);
+  const NTSTATUS status = clock ? clock->SetRate(rate) : clock.Status();
   if (NT_SUCCESS(status)) m_Rate = rate;
   return status;
 }
 
 NTSTATUS CClockSourceNode::IsValid(BYTE* valid) {
-  IClockNode* clock = nullptr;
-  NTSTATUS status = QueryClock(&clock);
-  if (!NT_SUCCESS(status)) return status;
-  status = clock->IsValid(valid);
-  clock->Release();
-  return status;
+  CInterface<IClockNode> clock(m_Clock, IID_IClockNode);
+  return clock ? clock->IsValid(valid) : clock.Status();
 }

@@ -8,13 +8,6 @@
 
 namespace {
 
-template <typename T>
-NTSTATUS QueryUnit(PUNKNOWN unit, REFIID iid, T** object) {
-  *object = nullptr;
-  if (unit == nullptr) return STATUS_INVALID_PARAMETER;
-  return unit->QueryInterface(iid, reinterpret_cast<PVOID*>(object));
-}
-
 constexpr double kFixedPointOne = 65536.0;  // 16.16 decibels
 constexpr double kDecibelsPerDecade = 20.0;
 
@@ -30,9 +23,9 @@ CUnitSwitchNode::CUnitSwitchNode(PUNKNOWN outerUnknown, ULONG id, ULONG type, De
 
 NTSTATUS CUnitSwitchNode::Init(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject) {
   m_Unit = unit;
-  IFeatureUnitControl* controls = nullptr;
-  NTSTATUS status = QueryUnit(unit, IID_IFeatureUnitControl, &controls);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitControl> controls(unit, IID_IFeatureUnitControl);
+  if (!controls) return controls.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   ULONG channels = 0;
   if (!NT_SUCCESS(controls->GetControlChannelCount(control, &channels))) channels = 0;
   m_Control = control;
@@ -44,7 +37,6 @@ NTSTATUS CUnitSwitchNode::Init(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT devi
     ReadWriteChannelSetting(m_DeviceObject, kSettingRead, m_Id, m_EndpointType, i, &value, sizeof value);
     m_Values[i] = value;
   }
-  controls->Release();
   return status;
 }
 
@@ -57,11 +49,9 @@ NTSTATUS CUnitSwitchNode::SetValue(ULONG channel, BYTE value) {
   if (channel >= m_ChannelCount) return STATUS_INVALID_PARAMETER;
   NTSTATUS sent = STATUS_SUCCESS;
   if (m_DeviceWrite != DeviceWrite::Never) {
-    IFeatureUnitControl* controls = nullptr;
-    const NTSTATUS status = QueryUnit(m_Unit, IID_IFeatureUnitControl, &controls);
-    if (!NT_SUCCESS(status)) return status;
+    CInterface<IFeatureUnitControl> controls(m_Unit, IID_IFeatureUnitControl);
+    if (!controls) return controls.Status();
     sent = controls->SetByteControl(m_Control, channel, value);
-    controls->Release();
   }
   if (m_DeviceWrite != DeviceWrite::OnSuccess || NT_SUCCESS(sent)) Keep(channel, value);
   return STATUS_SUCCESS;
@@ -88,16 +78,15 @@ NTSTATUS CUnitSwitchNode::ApplySettings() {
 }
 
 NTSTATUS CUnitSwitchNode::ReadSettings() {
-  IFeatureUnitControl* controls = nullptr;
-  NTSTATUS status = QueryUnit(m_Unit, IID_IFeatureUnitControl, &controls);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitControl> controls(m_Unit, IID_IFeatureUnitControl);
+  if (!controls) return controls.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   for (ULONG i = 0; i < m_ChannelCount; ++i) {
     BYTE value = 0;
     status = controls->GetByteControl(m_Control, i, &value);
     if (!NT_SUCCESS(status)) break;
     Keep(i, value);
   }
-  controls->Release();
   return status;
 }
 
@@ -141,9 +130,9 @@ CUnitLevelNode::CUnitLevelNode(PUNKNOWN outerUnknown, ULONG id, ULONG type, Sile
 
 NTSTATUS CUnitLevelNode::Init(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject) {
   m_Unit = unit;
-  IFeatureUnitLevel* levels = nullptr;
-  NTSTATUS status = QueryUnit(unit, IID_IFeatureUnitLevel, &levels);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitLevel> levels(unit, IID_IFeatureUnitLevel);
+  if (!levels) return levels.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   ULONG channels = 0;
   LONG maximum = 0, minimum = 0, step = 0;
   if (!NT_SUCCESS(levels->GetLevelChannelCount(control, &channels))) channels = 0;
@@ -157,7 +146,6 @@ NTSTATUS CUnitLevelNode::Init(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT devic
     ReadWriteChannelSetting(m_DeviceObject, kSettingRead, m_Id, m_EndpointType, i, &level, sizeof level);
     m_Levels[i] = level;
   }
-  levels->Release();
   return status;
 }
 
@@ -187,9 +175,8 @@ void CUnitLevelNode::Keep(ULONG channel, LONG level) {
 NTSTATUS CUnitLevelNode::SetLevel(ULONG channel, LONG level) {
   const bool everyChannel = m_AcceptsAllChannels && channel == kAllChannels;
   if (!everyChannel && channel >= m_ChannelCount) return STATUS_INVALID_PARAMETER;
-  IFeatureUnitLevel* levels = nullptr;
-  const NTSTATUS status = QueryUnit(m_Unit, IID_IFeatureUnitLevel, &levels);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitLevel> levels(m_Unit, IID_IFeatureUnitLevel);
+  if (!levels) return levels.Status();
   LONG kept = 0, sent = 0;
   Quantise(level, &kept, &sent);
   const ULONG first = everyChannel ? 0 : channel;
@@ -198,7 +185,6 @@ NTSTATUS CUnitLevelNode::SetLevel(ULONG channel, LONG level) {
     if (!NT_SUCCESS(levels->SetLevel(m_Control, i, sent))) break;
     Keep(i, kept);
   }
-  levels->Release();
   return STATUS_SUCCESS;
 }
 
@@ -226,16 +212,15 @@ NTSTATUS CUnitLevelNode::ApplySettings() {
 }
 
 NTSTATUS CUnitLevelNode::ReadSettings() {
-  IFeatureUnitLevel* levels = nullptr;
-  NTSTATUS status = QueryUnit(m_Unit, IID_IFeatureUnitLevel, &levels);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<IFeatureUnitLevel> levels(m_Unit, IID_IFeatureUnitLevel);
+  if (!levels) return levels.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   for (ULONG i = 0; i < m_ChannelCount; ++i) {
     LONG level = 0;
     status = levels->GetLevel(m_Control, i, &level);
     if (NT_SUCCESS(status)) status = TakeDeviceLevel(i, level);
     if (!NT_SUCCESS(status)) break;
   }
-  levels->Release();
   return status;
 }
 
@@ -342,14 +327,13 @@ CUnitSelectorNode::CUnitSelectorNode(PUNKNOWN outerUnknown, ULONG id) : CSelecto
 
 NTSTATUS CUnitSelectorNode::Init(PUNKNOWN unit, PDEVICE_OBJECT deviceObject) {
   m_Unit = unit;
-  ISelectorNode* selector = nullptr;
-  NTSTATUS status = QueryUnit(unit, IID_ISelectorNode, &selector);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ISelectorNode> selector(unit, IID_ISelectorNode);
+  if (!selector) return selector.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   ULONG inputs = 0;
   if (!NT_SUCCESS(selector->GetCount(&inputs))) inputs = 0;
   ULONG current = 0;
   if (!NT_SUCCESS(selector->GetCurrent(&current))) current = 0;
-  selector->Release();
   if (inputs > kMaxNodeChannels) return STATUS_INVALID_PARAMETER;
   auto* ids = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, (SIZE_T{inputs} + 1) * sizeof(ULONG), kSourceTag));
   if (ids == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
@@ -366,11 +350,10 @@ NTSTATUS CUnitSelectorNode::Init(PUNKNOWN unit, PDEVICE_OBJECT deviceObject) {
 
 NTSTATUS CUnitSelectorNode::SetCurrent(ULONG input) {
   if (input == 0 || input > m_SourceCount) return STATUS_INVALID_PARAMETER;
-  ISelectorNode* selector = nullptr;
-  NTSTATUS status = QueryUnit(m_Unit, IID_ISelectorNode, &selector);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ISelectorNode> selector(m_Unit, IID_ISelectorNode);
+  if (!selector) return selector.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   status = selector->SetCurrent(input);
-  selector->Release();
   if (!NT_SUCCESS(status)) return status;
   CSelectorNode::SetCurrent(input);
   ReadWriteNodeSetting(m_DeviceObject, kSettingWrite, m_Id, &input, sizeof input);
@@ -378,13 +361,12 @@ NTSTATUS CUnitSelectorNode::SetCurrent(ULONG input) {
 }
 
 NTSTATUS CUnitSelectorNode::ReadSettings() {
-  ISelectorNode* selector = nullptr;
-  NTSTATUS status = QueryUnit(m_Unit, IID_ISelectorNode, &selector);
-  if (!NT_SUCCESS(status)) return status;
+  CInterface<ISelectorNode> selector(m_Unit, IID_ISelectorNode);
+  if (!selector) return selector.Status();
+  NTSTATUS status = STATUS_SUCCESS;
   ULONG current = 0;
   status = selector->GetCurrent(&current);
   if (NT_SUCCESS(status)) m_Current = current;
-  selector->Release();
   return status;
 }
 

@@ -175,6 +175,10 @@ class FakeTerminalEntity : public ITerminalNode, public CAudioEntity {
     return STATUS_SUCCESS;
   }
   NTSTATUS GetPinRecord(ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS CopyJacks(ULONG* count, ULONG bytes, void* records, ULONG jackSet) override {
+    GetJackCount(count, jackSet);
+    return bytes != 0 && *count != 0 ? CopyJackRecords(bytes, records, jackSet) : STATUS_SUCCESS;
+  }
 
   std::vector<ULONG> types;
   ULONG current = 0;

@@ -336,4 +336,29 @@ TEST_F(UnitNodes, SoftwareMuteSilencesTheChunk) {
   EXPECT_FLOAT_EQ(buffers.data[2][0], 0.8f) << "only the format's channels";
 }
 
+// A mute on a selector input hears which input it lies on and every selection, and mutes through
+// its unit like any unit mute.
+TEST_F(UnitNodes, MuteOnASelectorInputFollowsTheSelection) {
+  unit->channels[kControlMute] = 2;
+  auto* mute = Node<CUnitMuteNodeEx>(4u);
+  ASSERT_EQ(mute->Init(Unit(), kControlMute, device.Fdo()), STATUS_SUCCESS);
+  auto* selector = Node<CSelectorNode>(5u);
+  const ULONG inputs[] = {3, 4};
+  ASSERT_EQ(selector->SetSourceIds(2, inputs), STATUS_SUCCESS);
+  CInterface<ISelectorLink> link(static_cast<IAudioEntity*>(mute), IID_ISelectorLink);
+  ASSERT_TRUE(link);
+  ASSERT_EQ(link->SetInputIndex(2), STATUS_SUCCESS);
+  ASSERT_EQ(selector->AddListener(link.Get()), STATUS_SUCCESS);
+  ASSERT_EQ(selector->SetCurrent(2), STATUS_SUCCESS);
+  EXPECT_EQ(mute->InputIndex(), 2u);
+  EXPECT_EQ(mute->SelectedInput(), 2u);
+  ASSERT_EQ(selector->SetCurrent(1), STATUS_SUCCESS);
+  EXPECT_EQ(mute->SelectedInput(), 1u);
+  unit->Take();
+  ASSERT_EQ(mute->SetValue(1, 1), STATUS_SUCCESS);
+  const Requests sent = unit->Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].control, kControlMute);
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 
 namespace {
 constexpr WORD kDeviceChannels = 2;
-constexpr ULONG kBitsPerByte = 8;
 }  // namespace
 
 CRM7184Render::CRM7184Render(PUNKNOWN outerUnknown, ULONG interfaceNumber)

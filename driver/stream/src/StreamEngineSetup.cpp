@@ -1,6 +1,7 @@
 // The set-up half of the stream engine: lists, name, endpoint type, entities, formats, callback
 // object, buffers, and the installation of its wave subdevice.
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/NodeInterfaces.h"
@@ -11,7 +12,6 @@ constexpr ULONG kNameBytes = (StreamEngine::kNameChars + 1) * sizeof(WCHAR);
 constexpr ULONG kCallbackNameChars = 64;
 constexpr ULONG kPlainFormatBytes = sizeof(WAVEFORMATEX) - sizeof(WORD);  // up to cbSize
 constexpr ULONG kWavePin = 1;                      // the wave filter's pin that faces the topology
-constexpr ULONG kMaxJackRecords = 32;              // more jacks per terminal are not looked at
 constexpr LONGLONG kClientPollInterval = -50 * 10000;  // 50 ms, relative
 
 CLinkedList* NewList() { return new (NonPagedPool, StreamEngine::kPoolTag) CLinkedList(); }
@@ -47,21 +47,15 @@ void DeleteList(CLinkedList*& list) {
 
 // The endpoint type a terminal node reports; FALSE when it is none.
 bool TerminalEndpoint(IAudioEntity* entity, ULONG* endpointType) {
-  ITerminalNode* terminal = nullptr;
-  if (!NT_SUCCESS(entity->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) return false;
+  CInterface<ITerminalNode> terminal(entity, IID_ITerminalNode);
   *endpointType = kEndpointStream;
-  const NTSTATUS status = terminal->GetCurrent(endpointType);
-  terminal->Release();
-  return NT_SUCCESS(status);
+  return terminal && NT_SUCCESS(terminal->GetCurrent(endpointType));
 }
 
 bool SelectedEndpoint(IAudioEntity* entity, ULONG* endpointType) {
-  IEndpointTypeNode* node = nullptr;
-  if (!NT_SUCCESS(entity->QueryInterface(IID_IEndpointTypeNode, reinterpret_cast<PVOID*>(&node)))) return false;
+  CInterface<IEndpointTypeNode> node(entity, IID_IEndpointTypeNode);
   *endpointType = kEndpointStream;
-  const NTSTATUS status = node->GetCurrent(endpointType);
-  node->Release();
-  return NT_SUCCESS(status);
+  return node && NT_SUCCESS(node->GetCurrent(endpointType));
 }
 
 bool UsesTwoChannelFormats(ULONG endpointType) {
@@ -69,40 +63,36 @@ bool UsesTwoChannelFormats(ULONG endpointType) {
          endpointType == kEndpointFrontHeadphone;
 }
 
-// A terminal without jack records counts as connected; one with records when any of them is.
+// A terminal without jack records counts as connected; one with records when any of them is. The
+// count and the records are read together.
 bool TerminalConnected(ITerminalNode* terminal) {
-  ULONG jacks = 0;
-  terminal->GetJackCount(&jacks, 0);
-  if (jacks == 0) return true;
-  if (jacks > kMaxJackRecords) jacks = kMaxJackRecords;
-  const ULONG bytes = jacks * kJackRecordBytes;
+  constexpr ULONG bytes = kMaxJackRecords * kJackRecordBytes;
   auto* records = static_cast<JackRecord*>(ExAllocatePoolWithTag(PagedPool, bytes, StreamEngine::kPoolTag));
   if (records == nullptr) return false;
   std::memset(records, 0, bytes);
+  ULONG jacks = 0;
   bool connected = false;
-  if (NT_SUCCESS(terminal->CopyJackRecords(bytes, records, 0)))
-    for (ULONG i = 0; i < jacks && !connected; ++i) connected = records[i].Connected != 0;
+  if (NT_SUCCESS(terminal->CopyJacks(&jacks, bytes, records, 0))) {
+    connected = jacks == 0;
+    for (ULONG i = 0; i < std::min(jacks, kMaxJackRecords) && !connected; ++i) connected = records[i].Connected != 0;
+  }
   ExFreePoolWithTag(records, StreamEngine::kPoolTag);
   return connected;
 }
 
 // The engine's position in its device's engine list.
 NTSTATUS FindEngineIndex(PUNKNOWN adapter, IStreamEngine* engine, ULONG* index) {
-  IAudioHal* device = nullptr;
   if (adapter == nullptr) return STATUS_UNSUCCESSFUL;
-  NTSTATUS status = adapter->QueryInterface(IID_IAudioHal, reinterpret_cast<PVOID*>(&device));
-  if (!NT_SUCCESS(status)) return status;
-  status = STATUS_UNSUCCESSFUL;
+  CInterface<IAudioHal> device(adapter, IID_IAudioHal);
+  if (!device) return device.Status();
   for (ULONG i = 0; i < device->GetEngineCount(); ++i) {
     IStreamEngine* candidate = nullptr;
     if (NT_SUCCESS(device->GetEngine(i, &candidate)) && candidate == engine) {
       *index = i;
-      status = STATUS_SUCCESS;
-      break;
+      return STATUS_SUCCESS;
     }
   }
-  device->Release();
-  return status;
+  return STATUS_UNSUCCESSFUL;
 }
 }  // namespace
 
@@ -343,12 +333,8 @@ NTSTATUS StreamEngine::AddEntity(IAudioEntity* entity) {
     entity->Release();
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  IProcessingClient* client = nullptr;
-  if (!NT_SUCCESS(entity->QueryInterface(IID_IProcessingClient, reinterpret_cast<PVOID*>(&client))))
-    return STATUS_SUCCESS;
-  const NTSTATUS status = AddProcessingClient(client);
-  client->Release();
-  return status;
+  CInterface<IProcessingClient> client(entity, IID_IProcessingClient);
+  return client ? AddProcessingClient(client.Get()) : STATUS_SUCCESS;
 }
 
 NTSTATUS StreamEngine::SetMiniportCreator(PFNCREATEWAVEMINIPORT creator, REFCLSID classId) {
@@ -363,13 +349,9 @@ NTSTATUS StreamEngine::SetTopology(PPORT topologyPort, PUNKNOWN topologyMiniport
   topologyPort->AddRef();
   if (m_TopologyPort != nullptr) m_TopologyPort->Release();
   m_TopologyPort = topologyPort;
-  m_TopologyInfo = nullptr;
-  ISubdeviceInfo* info = nullptr;
-  const NTSTATUS status = topologyMiniport->QueryInterface(IID_ISubdeviceInfo, reinterpret_cast<PVOID*>(&info));
-  if (!NT_SUCCESS(status)) return status;
-  m_TopologyInfo = info;
-  info->Release();  // the topology port keeps its miniport alive
-  return status;
+  CInterface<ISubdeviceInfo> info(topologyMiniport, IID_ISubdeviceInfo);
+  m_TopologyInfo = info.Get();  // not referenced: the topology port keeps its miniport alive
+  return info.Status();
 }
 
 bool StreamEngine::IsTerminalConnected() {
@@ -378,13 +360,11 @@ bool StreamEngine::IsTerminalConnected() {
   IAudioEntity* entity;
   while (m_Entities != nullptr && m_Entities->NextPointer(&position, &entity)) {
     if (entity->GetType() != terminalType) continue;
-    ITerminalNode* terminal = nullptr;
-    if (!NT_SUCCESS(entity->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) continue;
+    CInterface<ITerminalNode> terminal(entity, IID_ITerminalNode);
     ULONG endpoint = kEndpointStream;
-    const bool connected =
-        NT_SUCCESS(terminal->GetCurrent(&endpoint)) && endpoint != kEndpointStream && TerminalConnected(terminal);
-    terminal->Release();
-    if (connected) return true;
+    if (terminal && NT_SUCCESS(terminal->GetCurrent(&endpoint)) && endpoint != kEndpointStream &&
+        TerminalConnected(terminal.Get()))
+      return true;
   }
   return false;
 }
@@ -413,19 +393,19 @@ NTSTATUS StreamEngine::CreateWaveSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp
   status = PcNewPort(&port, m_MiniportClassId);
   if (!NT_SUCCESS(status)) return status;
   PUNKNOWN miniport = nullptr;
-  ISubdeviceInfo* info = nullptr;
+  CInterface<ISubdeviceInfo> info;
   WCHAR* name = nullptr;
-  ULONG pin = 0;
+  ULONG pin = 0;  // the streaming terminal's entity id, then its topology pin
   status = m_MiniportCreator(&miniport, m_MiniportClassId, nullptr, NonPagedPool, index);
   if (NT_SUCCESS(status)) status = port->Init(deviceObject, irp, miniport, adapter, nullptr);
-  if (NT_SUCCESS(status)) status = miniport->QueryInterface(IID_ISubdeviceInfo, reinterpret_cast<PVOID*>(&info));
+  if (NT_SUCCESS(status)) status = info.Query(miniport, IID_ISubdeviceInfo);
   if (NT_SUCCESS(status)) status = info->GetSubdeviceName(&name);
   if (NT_SUCCESS(status)) status = info->GetTerminalId(&pin);
   if (NT_SUCCESS(status)) status = m_TopologyInfo != nullptr ? m_TopologyInfo->GetTerminalId(&pin) : STATUS_UNSUCCESSFUL;
   if (NT_SUCCESS(status)) status = PcRegisterSubdevice(deviceObject, name, port);
   if (NT_SUCCESS(status)) status = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID*>(&m_WavePort));
   if (NT_SUCCESS(status)) m_TopologyPin = pin;
-  if (info != nullptr) info->Release();
+  info.Reset();
   if (miniport != nullptr) miniport->Release();
   port->Release();
   return status;
@@ -439,23 +419,13 @@ NTSTATUS StreamEngine::RegisterConnection(PDEVICE_OBJECT deviceObject) {
 NTSTATUS StreamEngine::RemoveWaveSubdevice(PDEVICE_OBJECT deviceObject) {
   if (m_WavePort == nullptr) return STATUS_SUCCESS;
   PUNKNOWN source = m_IsCapture ? static_cast<PUNKNOWN>(m_TopologyPort) : m_WavePort;
-  IUnregisterPhysicalConnection* connections = nullptr;
-  IUnregisterSubdevice* subdevices = nullptr;
-  NTSTATUS status =
-      source->QueryInterface(IID_IUnregisterPhysicalConnection, reinterpret_cast<PVOID*>(&connections));
-  if (NT_SUCCESS(status)) {
-    status = m_IsCapture
-                 ? connections->UnregisterPhysicalConnection(deviceObject, m_TopologyPort, m_TopologyPin, m_WavePort,
-                                                             kWavePin)
-                 : connections->UnregisterPhysicalConnection(deviceObject, m_WavePort, kWavePin, m_TopologyPort,
-                                                             m_TopologyPin);
-    connections->Release();
-  }
-  status = m_WavePort->QueryInterface(IID_IUnregisterSubdevice, reinterpret_cast<PVOID*>(&subdevices));
-  if (NT_SUCCESS(status)) {
-    status = subdevices->UnregisterSubdevice(deviceObject, m_WavePort);
-    subdevices->Release();
-  }
+  CInterface<IUnregisterPhysicalConnection> connections(source, IID_IUnregisterPhysicalConnection);
+  if (connections && m_IsCapture)
+    connections->UnregisterPhysicalConnection(deviceObject, m_TopologyPort, m_TopologyPin, m_WavePort, kWavePin);
+  else if (connections)
+    connections->UnregisterPhysicalConnection(deviceObject, m_WavePort, kWavePin, m_TopologyPort, m_TopologyPin);
+  CInterface<IUnregisterSubdevice> subdevices(m_WavePort, IID_IUnregisterSubdevice);
+  const NTSTATUS status = subdevices ? subdevices->UnregisterSubdevice(deviceObject, m_WavePort) : subdevices.Status();
   if (NT_SUCCESS(status)) {
     m_WavePort->Release();
     m_WavePort = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace {
-constexpr ULONG kMillisecondsPerSecond = 1000;
 }  // namespace
 
 CUsb2CaptureStream::CUsb2CaptureStream(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG clockSourceId)

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr LONG kMillisecondsPerSecond = 1000;
 constexpr ULONG kFullSpeedFeedbackBytes = 3;  // 10.14 samples per frame
 constexpr ULONG kHighSpeedFeedbackBytes = 4;  // 16.16 samples per packet interval
 constexpr ULONG kFeedbackTransferFlags =
@@ -113,7 +111,7 @@ NTSTATUS CUsb2RenderStream::SendStreamUrb() {
 }
 
 NTSTATUS CUsb2RenderStream::SendFeedbackUrb() {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
   if (DeviceGone() || StreamState() != kStateRunning) return STATUS_SUCCESS;
   UsbStreamRequest* request = TakeRequest(m_FeedbackRing);
@@ -198,7 +196,7 @@ NTSTATUS CUsb2RenderStream::ResetPipe(IUsbDeviceAccess* usb, USBD_PIPE_HANDLE pi
 // Resets the pipes and goes on at a fresh frame: no delay, no zero-bandwidth selection, no
 // format notification.
 NTSTATUS CUsb2RenderStream::RecoverFromError() {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
   WaitForIdle();
   InterlockedExchange(&m_RefillFlag, kRefillNone);
@@ -218,7 +216,7 @@ NTSTATUS CUsb2RenderStream::RecoverFromError() {
 NTSTATUS CUsb2RenderStream::AbortPipe() {
   NTSTATUS status = CUsbStreamEngine::AbortPipe();
   if (NT_SUCCESS(status) && m_FeedbackPipeIndex != 0) {
-    CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+    CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
     if (!usb) return STATUS_UNSUCCESSFUL;
     URB urb{};
     urb.UrbHeader.Length = sizeof(URB_PIPE_REQUEST);

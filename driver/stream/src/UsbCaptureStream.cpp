@@ -6,7 +6,6 @@
 namespace {
 constexpr ULONG kFramesPerRequest = 10;
 constexpr ULONG kMinimumFramesInFlight = 10;
-constexpr ULONG kMillisecondsPerSecond = 1000;
 }  // namespace
 
 CUsbCaptureStream::CUsbCaptureStream(PUNKNOWN outerUnknown, ULONG interfaceNumber)
@@ -46,7 +45,7 @@ NTSTATUS CUsbCaptureStream::SelectInterface(UCHAR alternateSetting, StreamClient
 NTSTATUS CUsbCaptureStream::SendStreamUrb() {
   KIRQL irql;
   KeAcquireSpinLock(&m_StreamLock, &irql);
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   NTSTATUS status;
   UsbStreamRequest* request = TakeRequestToSend(usb.Get(), irql, &status);
   if (request == nullptr) return status;
@@ -60,8 +59,9 @@ NTSTATUS CUsbCaptureStream::SendStreamUrb() {
   urb.TransferBufferLength = packets * slot;
   request->length = urb.TransferBufferLength;
   urb.StartFrame = NextStartFrame();
-  KeReleaseSpinLock(&m_StreamLock, irql);
-  return Submit(usb.Get(), request, IrpCompletion);
+  // Released before the call down (a lower driver may complete inside the call); the requests still
+  // reach it in the order they were built.
+  return SubmitInOrder(usb.Get(), request, irql);
 }
 
 NTSTATUS CUsbCaptureStream::OnUrbComplete(PDEVICE_OBJECT, PIRP irp, UsbStreamRequest* request) {

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr ULONG kFramesPerRequest = 10;
-constexpr LONG kMillisecondsPerSecond = 1000;
 }  // namespace
 
 CUsbRenderStream::CUsbRenderStream(PUNKNOWN outerUnknown, ULONG interfaceNumber)
@@ -57,7 +56,7 @@ NTSTATUS CUsbRenderStream::SendStreamUrb() { return SendRenderUrb(static_cast<LO
 NTSTATUS CUsbRenderStream::SendRenderUrb(LONG rate) {
   KIRQL irql;
   KeAcquireSpinLock(&m_StreamLock, &irql);
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   NTSTATUS status;
   UsbStreamRequest* request = TakeRequestToSend(usb.Get(), irql, &status);
   if (request == nullptr) return status;
@@ -72,9 +71,9 @@ NTSTATUS CUsbRenderStream::SendRenderUrb(LONG rate) {
   request->length = length;
   FinishRequest(request);
   urb.StartFrame = NextStartFrame();
-  // Released before the call down: a lower driver may complete inside the call.
-  KeReleaseSpinLock(&m_StreamLock, irql);
-  return Submit(usb.Get(), request, IrpCompletion);
+  // Released before the call down (a lower driver may complete inside the call); the requests still
+  // reach it in the order they were built.
+  return SubmitInOrder(usb.Get(), request, irql);
 }
 
 NTSTATUS CUsbRenderStream::OnUrbComplete(PDEVICE_OBJECT, PIRP irp, UsbStreamRequest* request) {

@@ -294,3 +294,22 @@ NTSTATUS CUsbStreamEngine::StopClient(PVOID clientId, IProcessingClient* auxilia
   }
   return NT_SUCCESS(status) ? auxStatus : status;
 }
+
+// ---- identity ------------------------------------------------------------------------------------
+
+NTSTATUS CUsbStreamEngine::GetTerminalNodeId(ULONG* id) {
+  if (id == nullptr) return STATUS_INVALID_PARAMETER;
+  if (m_TerminalNodeId == kNoTerminalNode) return STATUS_NOT_FOUND;
+  *id = m_TerminalNodeId;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CUsbStreamEngine::FindEntity(ULONG id, IAudioEntity** entity) {
+  if (entity == nullptr) return STATUS_INVALID_PARAMETER;
+  *entity = nullptr;
+  for (ULONG i = 0; i < GetEntityCount(); ++i) {
+    IAudioEntity* candidate = nullptr;
+    if (NT_SUCCESS(GetEntity(i, &candidate)) && candidate->GetId() == id) *entity = candidate;
+  }
+  return *entity != nullptr ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}

@@ -77,7 +77,7 @@ NTSTATUS CUsbStreamEngine::FindAlternateSetting(const WAVEFORMATEXTENSIBLE* form
 }
 
 ULONG CUsbStreamEngine::GetPacketsPerFrame(UCHAR alternateSetting) {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return 1;
   PUSB_CONFIGURATION_DESCRIPTOR config = usb->GetConfigurationDescriptor();
   auto* streaming = USBD_ParseConfigurationDescriptorEx(config, config, m_InterfaceNumber, alternateSetting,
@@ -95,7 +95,7 @@ ULONG CUsbStreamEngine::GetPacketsPerFrame(UCHAR alternateSetting) {
 }
 
 PUSB_ENDPOINT_DESCRIPTOR CUsbStreamEngine::FirstEndpoint(UCHAR alternateSetting) {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return nullptr;
   PUSB_CONFIGURATION_DESCRIPTOR config = usb->GetConfigurationDescriptor();
   auto* streaming = USBD_ParseConfigurationDescriptorEx(config, config, m_InterfaceNumber, alternateSetting,
@@ -108,7 +108,7 @@ PUSB_ENDPOINT_DESCRIPTOR CUsbStreamEngine::FirstEndpoint(UCHAR alternateSetting)
 
 ULONG CUsbStreamEngine::GetMaxSamplesPerPacket(UCHAR alternateSetting, const WAVEFORMATEXTENSIBLE* format) {
   constexpr ULONG kSpareSamples = 6;
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return format->Format.nSamplesPerSec / (m_PacketsPerFrame * 1000) + kSpareSamples;
   PUSB_ENDPOINT_DESCRIPTOR endpoint = FirstEndpoint(alternateSetting);
   if (endpoint == nullptr || format->Format.nBlockAlign == 0) return 0;
@@ -116,7 +116,7 @@ ULONG CUsbStreamEngine::GetMaxSamplesPerPacket(UCHAR alternateSetting, const WAV
 }
 
 ULONG CUsbStreamEngine::GetCurrentFrameNumber() {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   ULONG frame = 0;
   if (usb) usb->QueryCurrentFrame(&frame);
   return frame;
@@ -126,7 +126,7 @@ ULONG CUsbStreamEngine::GetCurrentFrameNumber() {
 
 NTSTATUS CUsbStreamEngine::SelectAlternate(UCHAR alternateSetting, StreamClientRecord* record) {
   if (alternateSetting != 0 && record == nullptr) return STATUS_INVALID_PARAMETER;
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
   if (m_InterfaceInfo != nullptr) ExFreePoolWithTag(m_InterfaceInfo, kUrbTag);
   m_InterfaceInfo = nullptr;
@@ -179,7 +179,7 @@ NTSTATUS CUsbStreamEngine::KeepInterfaceInformation(const USBD_INTERFACE_INFORMA
 }
 
 NTSTATUS CUsbStreamEngine::SetEndpointRate(ULONG rate) {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
   UCHAR data[3] = {static_cast<UCHAR>(rate), static_cast<UCHAR>(rate >> 8), static_cast<UCHAR>(rate >> 16)};
   URB urb{};
@@ -202,7 +202,7 @@ UCHAR CUsbStreamEngine::DataEndpointAddress() const {
 NTSTATUS CUsbStreamEngine::SelectZeroBandwidth() { return SelectInterface(0, nullptr); }
 
 NTSTATUS CUsbStreamEngine::AbortPipe() {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
   URB urb{};
   urb.UrbHeader.Length = sizeof(URB_PIPE_REQUEST);
@@ -262,6 +262,9 @@ NTSTATUS CUsbStreamEngine::AllocateWithPlan(StreamClientRecord* record, const Re
   if (NT_SUCCESS(status)) status = PrepareDevice(record);
   if (NT_SUCCESS(status)) status = SelectInterface(plan.alternateSetting, record);
   if (!NT_SUCCESS(status)) {
+    // A step after the selection (the rate request) failed: back to zero bandwidth, which also
+    // gives the adapter's active-stream count back.
+    if (m_ActiveStreamHeld) SelectZeroBandwidth();
     ReleaseResourcesAfterFailure();
     return status;
   }
@@ -301,7 +304,7 @@ NTSTATUS CUsbStreamEngine::FreeResources() {
 NTSTATUS CUsbStreamEngine::AllocateRequests() { return AllocateRing(m_Ring); }
 
 NTSTATUS CUsbStreamEngine::AllocateRing(RequestRing& ring) {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_INSUFFICIENT_RESOURCES;
   for (ULONG i = 0; i < kRequestSlots; ++i) {
     auto* request = static_cast<UsbStreamRequest*>(ExAllocateFromNPagedLookasideList(&m_RequestList));
@@ -329,7 +332,7 @@ NTSTATUS CUsbStreamEngine::AllocateRing(RequestRing& ring) {
 }
 
 void CUsbStreamEngine::FreeRing(RequestRing& ring) {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   for (UsbStreamRequest*& request : ring.free) {
     if (request == nullptr) continue;
     ExFreeToNPagedLookasideList(&m_BufferList, request->buffer);
@@ -406,6 +409,28 @@ NTSTATUS CUsbStreamEngine::Submit(IUsbDeviceAccess* usb, UsbStreamRequest* reque
   IoSetCompletionRoutine(request->irp, completion, request, TRUE, TRUE, TRUE);
   PendingUp();
   return usb->CallLowerDriver(request->irp);
+}
+
+NTSTATUS CUsbStreamEngine::SubmitInOrder(IUsbDeviceAccess* usb, UsbStreamRequest* request, KIRQL irql) {
+  m_SendQueue[(m_SendHead + m_SendCount++) % kRequestSlots] = request;
+  if (m_Sending) {
+    KeReleaseSpinLock(&m_StreamLock, irql);
+    return STATUS_SUCCESS;
+  }
+  m_Sending = TRUE;
+  NTSTATUS own = STATUS_SUCCESS;
+  while (m_SendCount != 0) {
+    UsbStreamRequest* next = m_SendQueue[m_SendHead];
+    m_SendHead = (m_SendHead + 1) % kRequestSlots;
+    --m_SendCount;
+    KeReleaseSpinLock(&m_StreamLock, irql);
+    const NTSTATUS status = Submit(usb, next, IrpCompletion);
+    if (next == request) own = status;
+    KeAcquireSpinLock(&m_StreamLock, &irql);
+  }
+  m_Sending = FALSE;
+  KeReleaseSpinLock(&m_StreamLock, irql);
+  return own;
 }
 
 NTSTATUS CUsbStreamEngine::IrpCompletion(PDEVICE_OBJECT device, PIRP irp, PVOID context) {
@@ -514,7 +539,7 @@ NTSTATUS CUsbStreamEngine::Pause() {
 // ---- Class 2 device set-up ---------------------------------------------------------------------------
 
 NTSTATUS CUsbStreamEngine::SetClockRate(ULONG clockSourceId, ULONG rate) {
-  CQueriedInterface<IAudioHal> hal(m_Adapter, IID_IAudioHal);
+  CInterface<IAudioHal> hal(m_Adapter, IID_IAudioHal);
   if (!hal) return STATUS_UNSUCCESSFUL;
   IAudioEntity* clockSource = nullptr;  // the last entity with the id, as the device's lookup finds it
   const ULONG count = hal->GetEntityCount();
@@ -524,16 +549,15 @@ NTSTATUS CUsbStreamEngine::SetClockRate(ULONG clockSourceId, ULONG rate) {
       clockSource = entity;
   }
   if (clockSource == nullptr) return STATUS_UNSUCCESSFUL;
-  CQueriedInterface<IClockNode> clock(clockSource, IID_IClockNode);
+  CInterface<IClockNode> clock(clockSource, IID_IClockNode);
   if (!clock) return STATUS_UNSUCCESSFUL;
   return clock->SetRate(rate);
 }
 
 BOOLEAN CUsbStreamEngine::QueryValidAlternate(UCHAR alternateSetting) {
   constexpr ULONG kAnswerBytes = 5;  // bControlSize, then up to four bytes of bmValidAltSettings
-  constexpr ULONG kBitsPerByte = 8;
   if (alternateSetting == 0) return TRUE;
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return FALSE;
   auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kClass2RingTag));
   if (urb == nullptr) return FALSE;

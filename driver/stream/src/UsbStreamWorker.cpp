@@ -144,11 +144,11 @@ void CUsbStreamEngine::ServiceWake() {
 NTSTATUS CUsbStreamEngine::RecoverFromError() {
   PDEVICE_OBJECT device = nullptr;
   {
-    CQueriedInterface<IAudioHal> hal(m_Adapter, IID_IAudioHal);
+    CInterface<IAudioHal> hal(m_Adapter, IID_IAudioHal);
     if (hal) device = hal->GetDeviceObject();
   }
   if (device != nullptr) ObReferenceObject(device);
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   NTSTATUS status = STATUS_UNSUCCESSFUL;
   if (usb) {
     WaitForIdle();  // every request is back; with the error flag set none was resubmitted
@@ -187,7 +187,7 @@ NTSTATUS CUsbStreamEngine::Restart() {
 }
 
 NTSTATUS CUsbStreamEngine::ForwardDrmContent(ULONG contentId) {
-  CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
+  CInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   DRMFORWARD forward{};
   forward.DeviceObject = usb ? usb->GetLowerDeviceObject() : nullptr;
   forward.FileObject = DataPipe();

@@ -12,7 +12,6 @@ constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
 constexpr ULONG kStartLeadFrames = 2;
 constexpr ULONG kRequestsInFlight = 3;
 constexpr UCHAR kSilence8Bit = 0x80;
-constexpr ULONG kBitsPerByte = 8;
 
 // Holds the stream's spin lock for one scope.
 class CLockGuard {
@@ -203,7 +202,7 @@ void CWaveCyclicStream::CopyFrom(PVOID destination, PVOID source, ULONG byteCoun
 }
 
 NTSTATUS CWaveCyclicStream::SetContentId(ULONG contentId, PCDRMRIGHTS) {
-  CQueriedInterface<IDrmForward> forward(m_Engine, IID_IDrmForward);
+  CInterface<IDrmForward> forward(m_Engine, IID_IDrmForward);
   return forward ? forward->ForwardDrmContent(contentId) : STATUS_INVALID_PARAMETER;
 }
 
@@ -229,7 +228,7 @@ NTSTATUS CWaveCyclicStream::SetState(KSSTATE state) {
 
 NTSTATUS CWaveCyclicStream::Run() {
   if (m_Buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  CQueriedInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
+  CInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
   if (!usb) return STATUS_UNSUCCESSFUL;
   {
     CLockGuard guard(&m_Lock);
@@ -237,8 +236,9 @@ NTSTATUS CWaveCyclicStream::Run() {
     m_PinThousandths = static_cast<LONG>(m_PinFormat.Format.nAvgBytesPerSec % kThousand);
   }
   StreamClientRecord* record = nullptr;
-  NTSTATUS status = usb->RegisterClient(kClientKey, &m_PinFormat, m_FramesPerRequest, kRequestsInFlight, EngineCallback,
-                                        this, &record);
+  // Always the pin's own request size: m_FramesPerRequest follows whichever client ran the device.
+  NTSTATUS status = usb->RegisterClient(kClientKey, &m_PinFormat, kOwnFramesPerRequest, kRequestsInFlight,
+                                        EngineCallback, this, &record);
   if (!NT_SUCCESS(status)) return status;
   m_ClientId = record->clientId;
   m_Record = record;
@@ -259,7 +259,7 @@ NTSTATUS CWaveCyclicStream::Run() {
 }
 
 NTSTATUS CWaveCyclicStream::LeaveRun() {
-  CQueriedInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
+  CInterface<IUsbStreamEngine> usb(m_Engine, IID_IUsbStreamEngine);
   if (!usb) return STATUS_UNSUCCESSFUL;
   usb->StopClient(m_ClientId, nullptr);
   usb->CloseClient(m_ClientId);

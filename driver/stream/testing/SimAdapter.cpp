@@ -31,6 +31,7 @@ CSimAdapter* CSimAdapter::Create(sim::Headset* headset) {
 
 CSimAdapter::~CSimAdapter() {
   for (IAudioEntity* entity : m_Entities) entity->Release();
+  for (IStreamEngine* engine : m_Engines) engine->Release();
   if (m_Configuration != nullptr) ExFreePoolWithTag(m_Configuration, kConfigurationTag);
   if (m_Fdo != nullptr) {
     IoDetachDevice(m_Lower);
@@ -188,4 +189,21 @@ NTSTATUS CSimAdapter::GetEntity(ULONG index, IAudioEntity** entity) {
 void CSimAdapter::AddEntity(IAudioEntity* entity) {
   entity->AddRef();
   m_Entities.push_back(entity);
+}
+
+void CSimAdapter::AddEngine(IStreamEngine* engine) {
+  engine->AddRef();
+  m_Engines.push_back(engine);
+}
+
+NTSTATUS CSimAdapter::GetEngine(ULONG index, IStreamEngine** engine) {
+  if (engine == nullptr || index >= m_Engines.size()) return STATUS_INVALID_PARAMETER;
+  *engine = m_Engines[index];
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CSimAdapter::GetEngineCapabilities(ULONG engineIndex, ULONG* record) {
+  if (record == nullptr || engineIndex >= m_Engines.size()) return STATUS_INVALID_PARAMETER;
+  std::memcpy(record, capabilities, sizeof(capabilities));
+  return STATUS_SUCCESS;
 }

@@ -4,10 +4,12 @@
 // object and the entity list. It fetches the configuration, selects it and takes the bus interface
 // as the real adapter does at start.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "common/DeviceModel.h"
+#include "common/StreamEngineInterface.h"
 #include "common/UsbDeviceAccess.h"
 #include "headset/Headset.h"
 #include "usb/usbbusif.h"
@@ -28,7 +30,10 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return m_ConfigurationHandle; }
   UCHAR GetControlInterfaceNumber() override { return 0; }
   NTSTATUS SetDevicePresent(UCHAR present) override;
-  NTSTATUS CallLowerDriver(PIRP irp) override { return IoCallDriver(m_Lower, irp); }
+  NTSTATUS CallLowerDriver(PIRP irp) override {
+    if (beforeCallDown) beforeCallDown(irp);
+    return IoCallDriver(m_Lower, irp);
+  }
   NTSTATUS SubmitUrbSync(PURB urb) override;
   NTSTATUS QueryCurrentFrame(ULONG* frame) override;
   PIRP AllocateIrp() override { return IoAllocateIrp(static_cast<CHAR>(m_Fdo->StackSize + 1), FALSE); }
@@ -42,10 +47,10 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   NTSTATUS CreateAudioDevice() override { return STATUS_NOT_IMPLEMENTED; }
 
   // ---- IAudioHal: the device object and the entities ----
-  NTSTATUS GetEngineCapabilities(ULONG, ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS GetEngineCapabilities(ULONG engineIndex, ULONG* record) override;
   NTSTATUS GetComponentId(KSCOMPONENTID*) override { return STATUS_NOT_IMPLEMENTED; }
-  ULONG GetEngineCount() override { return 0; }
-  NTSTATUS GetEngine(ULONG, IStreamEngine**) override { return STATUS_NOT_IMPLEMENTED; }
+  ULONG GetEngineCount() override { return static_cast<ULONG>(m_Engines.size()); }
+  NTSTATUS GetEngine(ULONG index, IStreamEngine** engine) override;
   ULONG GetEntityCount() override { return static_cast<ULONG>(m_Entities.size()); }
   NTSTATUS GetEntity(ULONG index, IAudioEntity** entity) override;
   PDEVICE_OBJECT GetDeviceObject() override { return m_Fdo; }
@@ -62,6 +67,12 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   // ---- test controls ----
   // Entities the device holds (referenced until the adapter goes).
   void AddEntity(IAudioEntity* entity);
+  // Engines the device holds (referenced until the adapter goes), and the capability record every
+  // engine reports.
+  void AddEngine(IStreamEngine* engine);
+  ULONG capabilities[kCapabilityDwords] = {};
+  // Called with every IRP the streams send down, before the call (set it while no stream runs).
+  std::function<void(PIRP)> beforeCallDown;
   // The adapter as the streams keep it.
   PUNKNOWN Unknown() { return static_cast<IUsbDeviceAccess*>(this); }
   LONG ActiveStreams() const { return m_ActiveStreams; }
@@ -90,4 +101,5 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   volatile LONG m_PortCycles = 0;
   volatile LONG m_ActiveStreams = 0;
   std::vector<IAudioEntity*> m_Entities;
+  std::vector<IStreamEngine*> m_Engines;
 };

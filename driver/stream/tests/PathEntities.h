@@ -1,15 +1,15 @@
 #pragma once
 // Entities, miniports and a device for stream-engine set-up tests: terminal and endpoint-type nodes
 // that report what the test sets, wave and topology miniports that answer ISubdeviceInfo, and a
-// device that holds the engines.
+// plain device that holds the engines.
 
 #include <cstring>
 #include <vector>
 
+#include "FakeMiniport.h"
 #include "TestClient.h"
 #include "common/NodeInterfaces.h"
 #include "core/AudioEntity.h"
-#include "core/AudioHal.h"
 
 constexpr ULONG kFakeTag = MakeTag("FPth");
 
@@ -55,6 +55,10 @@ class FakeTerminal : public ITerminalNode, public CAudioEntity {
     return STATUS_SUCCESS;
   }
   NTSTATUS GetPinRecord(ULONG*) override { return STATUS_SUCCESS; }
+  NTSTATUS CopyJacks(ULONG* count, ULONG bytes, void* records, ULONG jackSet) override {
+    GetJackCount(count, jackSet);
+    return bytes != 0 && *count != 0 ? CopyJackRecords(bytes, records, jackSet) : STATUS_SUCCESS;
+  }
 
   ULONG endpoint = 0;
   ULONG jackCount = 0;  // non-zero: the count reported instead of the records held
@@ -133,7 +137,7 @@ class FakeProcessingNode : public IProcessingClient, public CAudioEntity {
 
 // A miniport that answers ISubdeviceInfo. Wave: its name and the id of its streaming terminal.
 // Topology: the pin of a terminal entity id.
-class FakeMiniport : public ISubdeviceInfo, public CUnknown {
+class FakeMiniport : public ISubdeviceInfo, public CFakeMiniport {
  public:
   DECLARE_STD_UNKNOWN()
   static FakeMiniport* Create(const WCHAR* name, ULONG terminalId, ULONG pin) {
@@ -144,7 +148,7 @@ class FakeMiniport : public ISubdeviceInfo, public CUnknown {
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
     if (object != nullptr && iid == IID_ISubdeviceInfo && answersInfo)
       return ReturnInterface(static_cast<ISubdeviceInfo*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
+    return CFakeMiniport::NonDelegatingQueryInterface(iid, object);
   }
   NTSTATUS GetTerminalId(ULONG* id) override {
     if (pin_ == kWave) {
@@ -163,8 +167,7 @@ class FakeMiniport : public ISubdeviceInfo, public CUnknown {
   bool answersInfo = true;
 
  private:
-  FakeMiniport(const WCHAR* name, ULONG terminalId, ULONG pin)
-      : CUnknown(nullptr), terminalId_(terminalId), pin_(pin) {
+  FakeMiniport(const WCHAR* name, ULONG terminalId, ULONG pin) : terminalId_(terminalId), pin_(pin) {
     RtlStringCchCopyW(name_, 52, name);
   }
   WCHAR name_[52] = {};
@@ -172,17 +175,49 @@ class FakeMiniport : public ISubdeviceInfo, public CUnknown {
   ULONG pin_;
 };
 
-// A device whose Start does nothing: engines are added by the test.
-class EngineDevice : public AudioHal {
+// A plain device: the engines the test adds (referenced), and nothing else of a device.
+class EngineDevice : public IAudioHal, public CUnknown {
  public:
+  DECLARE_STD_UNKNOWN()
   static EngineDevice* Create() {
     auto* device = new (NonPagedPool, kFakeTag) EngineDevice();
     device->AddRef();
-    device->Initialize(nullptr, nullptr, nullptr, nullptr);
     return device;
   }
+  ~EngineDevice() override {
+    for (IStreamEngine* engine : engines) engine->Release();
+  }
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
+    if (object != nullptr && iid == IID_IAudioHal) return ReturnInterface(static_cast<IAudioHal*>(this), object);
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+  }
+  void AddEngine(IStreamEngine* engine) {
+    engine->AddRef();
+    engines.push_back(engine);
+  }
+  ULONG GetEngineCount() override { return static_cast<ULONG>(engines.size()); }
+  NTSTATUS GetEngine(ULONG index, IStreamEngine** engine) override {
+    if (engine == nullptr || index >= engines.size()) return STATUS_INVALID_PARAMETER;
+    *engine = engines[index];
+    return STATUS_SUCCESS;
+  }
+  NTSTATUS GetEngineCapabilities(ULONG, ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS GetComponentId(KSCOMPONENTID*) override { return STATUS_NOT_IMPLEMENTED; }
+  ULONG GetEntityCount() override { return 0; }
+  NTSTATUS GetEntity(ULONG, IAudioEntity**) override { return STATUS_INVALID_PARAMETER; }
+  PDEVICE_OBJECT GetDeviceObject() override { return nullptr; }
+  NTSTATUS Initialize(PRESOURCELIST, PDEVICE_OBJECT, PDEVICE_OBJECT, PDEVICE_OBJECT) override { return STATUS_SUCCESS; }
+  NTSTATUS StartEntities() override { return STATUS_SUCCESS; }
+  NTSTATUS StopEntities() override { return STATUS_SUCCESS; }
+  NTSTATUS RegisterCallback(PCALLBACK_FUNCTION, PVOID, PVOID*) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS UnregisterCallback(PVOID) override { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS CancelIdleRequest() override { return STATUS_SUCCESS; }
   NTSTATUS Start() override { return STATUS_SUCCESS; }
+  NTSTATUS RestoreSettings() override { return STATUS_SUCCESS; }
+  NTSTATUS QueryCapabilities(ULONG, ULONG, ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
+
+  std::vector<IStreamEngine*> engines;
 
  private:
-  EngineDevice() : AudioHal(nullptr) {}
+  EngineDevice() : CUnknown(nullptr) {}
 };

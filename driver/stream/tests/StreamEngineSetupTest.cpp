@@ -59,17 +59,19 @@ TEST_F(StreamEngineSetup, PlainFormatIsMatchedAndRewrittenFromTheList) {
 void CountNotification(PVOID context, PVOID, PVOID) { ++*static_cast<int*>(context); }
 
 TEST_F(StreamEngineSetup, CallbackObjectIsNamedAfterTheEngine) {
-  WCHAR expected[64];
-  RtlStringCchPrintfW(expected, 64, u"\\Callback\\StreamEngineAddr%p", static_cast<IStreamEngine*>(engine));
-  EXPECT_EQ(std::u16string(expected).size(), std::u16string(u"\\Callback\\StreamEngineAddr").size() + 16);
+  // The address in sixteen upper-case hexadecimal digits, formatted here without the kernel's printf.
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llX",
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(static_cast<IStreamEngine*>(engine))));
+  const std::u16string expected = u"\\Callback\\StreamEngineAddr" + std::u16string(digits, digits + 16);
   int calls = 0;
   PVOID handle = nullptr;
   ASSERT_EQ(engine->RegisterCallback(CountNotification, &calls, &handle), STATUS_SUCCESS);
-  EXPECT_EQ(kcallback::RegistrationCount(expected), 1u);
+  EXPECT_EQ(kcallback::RegistrationCount(expected.c_str()), 1u);
   ExNotifyCallback(engine->GetCallbackObject(), nullptr, nullptr);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(engine->UnregisterCallback(handle), STATUS_SUCCESS);
-  EXPECT_EQ(kcallback::RegistrationCount(expected), 0u);
+  EXPECT_EQ(kcallback::RegistrationCount(expected.c_str()), 0u);
 }
 
 TEST(StreamEngineLifetime, EveryAllocationFailureIsReportedAndLeavesNothing) {
@@ -93,7 +95,7 @@ TEST(StreamEngineLifetime, EveryAllocationFailureIsReportedAndLeavesNothing) {
   }
 }
 
-TEST(StreamEngineLifetime, AnswersItsInterfacesAndAggregates) {
+TEST(StreamEngineLifetime, AnswersItsInterfaces) {
   auto* engine = new (NonPagedPool, StreamEngine::kPoolTag) StreamEngine(nullptr, 3);
   engine->AddRef();
   PVOID object = nullptr;
@@ -105,6 +107,38 @@ TEST(StreamEngineLifetime, AnswersItsInterfacesAndAggregates) {
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(engine->GetInterfaceNumber(), 3u);
   engine->Release();
+}
+
+// An object that aggregates an engine: it hands out the engine's interface as its own.
+class EngineOwner : public CUnknown {
+ public:
+  EngineOwner() : CUnknown(nullptr) {}
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
+    if (iid == IID_IStreamEngine) return inner->NonDelegatingQueryInterface(iid, object);
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+  }
+  StreamEngine* inner = nullptr;
+};
+
+TEST(StreamEngineLifetime, AnAggregatedEngineCountsAndAnswersThroughItsOwner) {
+  auto* owner = new (NonPagedPool, StreamEngine::kPoolTag) EngineOwner();
+  owner->NonDelegatingAddRef();
+  owner->inner = new (NonPagedPool, StreamEngine::kPoolTag) StreamEngine(owner->NonDelegatingUnknown(), 3);
+  owner->inner->NonDelegatingAddRef();
+  IStreamEngine* engine = nullptr;
+  ASSERT_EQ(owner->NonDelegatingUnknown()->QueryInterface(IID_IStreamEngine, reinterpret_cast<PVOID*>(&engine)),
+            STATUS_SUCCESS);
+  EXPECT_EQ(engine, static_cast<IStreamEngine*>(owner->inner));
+  EXPECT_EQ(owner->ReferenceCount(), 2) << "the interface's reference is the owner's";
+  EXPECT_EQ(owner->inner->ReferenceCount(), 1);
+  PUNKNOWN identity = nullptr;
+  ASSERT_EQ(engine->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID*>(&identity)), STATUS_SUCCESS);
+  EXPECT_EQ(identity, owner->NonDelegatingUnknown()) << "the engine's identity is its owner";
+  identity->Release();
+  engine->Release();
+  EXPECT_EQ(owner->ReferenceCount(), 1);
+  owner->inner->NonDelegatingRelease();
+  owner->NonDelegatingRelease();
 }
 
 // ---- endpoint type and formats ---------------------------------------------------------------------

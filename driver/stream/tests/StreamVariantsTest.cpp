@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "FakeClock.h"
@@ -86,6 +88,32 @@ TEST_F(Class2Render, FeedbackValuesGiveTheMeasuredRate) {
     Start();
     EXPECT_EQ(clock->rates, std::vector<ULONG>{c.nominal});
     EXPECT_EQ(MeasuredAfter(c.value), c.measured) << c.what;
+    TearDown();
+  }
+}
+
+// Every value of the correction table, at the speed it belongs to: three rates around each nominal
+// rate, each brought back to whole hundreds of hertz.
+TEST_F(Class2Render, EveryCorrectedFeedbackValueGivesItsExactRate) {
+  struct Case {
+    bool highSpeed;
+    DWORD nominal;
+    ULONG reported;  // as 16.16; full speed sends it as 10.14
+    LONG measured;
+  };
+  const Case cases[] = {
+      {false, 44100, 2857216, 43600},  {false, 44100, 2889984, 44100},  {false, 44100, 2922752, 44600},
+      {false, 88200, 5747456, 87700},  {false, 88200, 5780224, 88200},  {false, 88200, 5812992, 88700},
+      {false, 176400, 11527680, 175900}, {false, 176400, 11560448, 176400}, {false, 176400, 11593216, 176900},
+      {true, 44100, 357248, 43600},    {true, 44100, 361344, 44100},    {true, 44100, 365440, 44600},
+      {true, 88200, 718400, 87700},    {true, 88200, 722496, 88200},    {true, 88200, 726592, 88700},
+      {true, 176400, 1440864, 175900}, {true, 176400, 1444960, 176400}, {true, 176400, 1449056, 176900},
+  };
+  for (const Case& c : cases) {
+    Make(c.highSpeed, c.nominal);
+    Start();
+    EXPECT_EQ(MeasuredAfter(c.highSpeed ? c.reported : c.reported >> 2), c.measured)
+        << (c.highSpeed ? "high" : "full") << " speed, " << c.reported;
     TearDown();
   }
 }
@@ -267,28 +295,114 @@ TEST_F(VariantD, EightChannelPacketsGoOutAsTheirFirstTwoChannelsAndAreReportedWh
 
 TEST_F(VariantD, TheLimiterAndPackingWorkOnWhatTheClientWroteAndAFailedFpuSaveStillSends) {
   Client client(rig->stream, 3, Pcm(8, 48000), 5, 3);
-  // Every frame: channel c holds 1000 * (c + 1), well under full scale.
-  client.SetOnNotify([](const EngineNotification& n) {
+  // Frame k of the client: channel c holds (k mod 8192) + c, exactly representable on the way
+  // through float.
+  ULONG written = 0;
+  client.SetOnNotify([&written](const EngineNotification& n) {
     if (n.command != EngineCommandRender) return;
     auto* samples = reinterpret_cast<SHORT*>(n.value2);
-    for (ULONG_PTR i = 0; i < n.value3 / sizeof(SHORT); ++i) samples[i] = static_cast<SHORT>(1000 * (i % 8 + 1));
+    for (ULONG_PTR i = 0; i < n.value3 / sizeof(SHORT); ++i)
+      samples[i] = static_cast<SHORT>((written + i / 8) % 8192 + i % 8);
+    written += static_cast<ULONG>(n.value3 / (8 * sizeof(SHORT)));
   });
   kfpu::FailSaves(-1);
   ULONG frame = 0;
   ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
   ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
-  Headset::RunFrames(40);
+  Headset::RunFrames(30);
   kfpu::FailSaves(0);
   EXPECT_TRUE(kdbg::Contains("Save FPU error"));
-  const auto packets = rig->headset->OutPackets(kRenderEndpoint);
-  ASSERT_GE(packets.size(), 30u);
-  const auto& late = packets.back();
-  const auto* samples = reinterpret_cast<const SHORT*>(late.data);
-  for (ULONG s = 0; s < late.length / 2; s += 2) {
-    EXPECT_NEAR(samples[s], 1000, 1) << "channel 0 after the limiter's delay";
-    EXPECT_NEAR(samples[s + 1], 2000, 1) << "channel 1";
+  auto packets = rig->headset->OutPackets(kRenderEndpoint);
+  std::sort(packets.begin(), packets.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+  ASSERT_EQ(packets.front().frame, frame + 2) << "every packet from the first";
+  std::vector<SHORT> left, right;
+  for (const auto& p : packets)
+    for (ULONG s = 0; s < p.length / 2; s += 2) {
+      left.push_back(reinterpret_cast<const SHORT*>(p.data)[s]);
+      right.push_back(reinterpret_cast<const SHORT*>(p.data)[s + 1]);
+    }
+  ASSERT_GT(left.size(), 600u);
+  // The limiter delays by two of its blocks: silence first, then the client's frames, channels 0 and 1.
+  for (ULONG k = 0; k < left.size(); ++k) {
+    const bool delayed = k < CDspLimiter::kDelay;
+    ASSERT_EQ(left[k], delayed ? 0 : static_cast<SHORT>((k - CDspLimiter::kDelay) % 8192)) << "frame " << k;
+    ASSERT_EQ(right[k], delayed ? 0 : static_cast<SHORT>((k - CDspLimiter::kDelay) % 8192 + 1)) << "frame " << k;
   }
   EXPECT_EQ(Stepping(rig->stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(client.Close(), STATUS_SUCCESS);
+}
+
+// Eight channels of 24 or 32 bits leave as their first two channels, sample bytes intact.
+TEST(VariantDPacking, WideSamplesArePackedToTheFirstTwoChannels) {
+  kclock::SetMode(kclock::Mode::Manual);
+  struct Case {
+    WORD bits;
+    ULONG left;
+    ULONG right;
+  };
+  for (const Case& c : {Case{24, 0x123456, 0x7A5A5A}, Case{32, 0x12345600, 0x6ABCDE00}}) {
+    const ULONG bytes = c.bits / 8;
+    sim::DescriptorBuilder builder(AUDIO_PROTOCOL_CLASS_1, false);
+    sim::AltSetting alt = models::Alternate(kRenderEndpoint, 2, {48000});
+    alt.format.subframeBytes = static_cast<UCHAR>(bytes);
+    alt.format.bitResolution = static_cast<UCHAR>(c.bits);
+    builder.AddStreamingInterface({alt});
+    streamrig::Rig<CRM7184Render> rig(builder, false, 0, kStreamingInterface,
+                                      std::vector<FormatEntry>{{Pcm(8, 48000, c.bits), 1}});
+    Client client(rig.stream, 3, Pcm(8, 48000, c.bits), 5, 3);
+    client.SetOnNotify([&](const EngineNotification& n) {
+      if (n.command != EngineCommandRender) return;
+      auto* out = reinterpret_cast<UCHAR*>(n.value2);
+      for (ULONG_PTR i = 0; i < n.value3 / bytes; ++i) {
+        const ULONG value = i % 8 == 0 ? c.left : i % 8 == 1 ? c.right : 0x010101 << (c.bits - 24);
+        std::memcpy(out + i * bytes, &value, bytes);
+      }
+    });
+    ULONG frame = 0;
+    ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
+    ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
+    Headset::RunFrames(30);
+    const auto packets = rig.headset->OutPackets(kRenderEndpoint);
+    ASSERT_FALSE(packets.empty());
+    const auto& late = packets.back();
+    ASSERT_EQ(late.length, 48 * 2 * bytes) << c.bits;
+    for (ULONG f = 0; f < 48; ++f) {
+      ULONG left = 0, right = 0;
+      std::memcpy(&left, late.data + f * 2 * bytes, bytes);
+      std::memcpy(&right, late.data + f * 2 * bytes + bytes, bytes);
+      ASSERT_EQ(left, c.left) << c.bits << " bits, frame " << f;
+      ASSERT_EQ(right, c.right) << c.bits << " bits, frame " << f;
+    }
+    EXPECT_EQ(Stepping(rig.stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
+    EXPECT_EQ(client.Close(), STATUS_SUCCESS);
+  }
+}
+
+// At 48.5 kHz the fractional accumulator sizes every other packet at 49 frames: 784 bytes of eight
+// channels leave as 196.
+TEST(VariantDPacking, AFortyNineFramePacketLeavesAsItsFirstTwoChannels) {
+  kclock::SetMode(kclock::Mode::Manual);
+  sim::DescriptorBuilder builder(AUDIO_PROTOCOL_CLASS_1, false);
+  builder.AddStreamingInterface({models::Alternate(kRenderEndpoint, 2, {48500})});
+  streamrig::Rig<CRM7184Render> rig(builder, false, 0, kStreamingInterface,
+                                    std::vector<FormatEntry>{{Pcm(8, 48500), 1}});
+  Client client(rig.stream, 3, Pcm(8, 48500), 5, 3);
+  ULONG frame = 0;
+  ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
+  ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
+  Headset::RunFrames(30);
+  ULONG long49 = 0;
+  for (const auto& p : rig.headset->OutPackets(kRenderEndpoint)) {
+    EXPECT_TRUE(p.length == 192 || p.length == 196) << p.length;
+    long49 += p.length == 196 ? 1 : 0;
+  }
+  EXPECT_GT(long49, 5u);
+  for (const auto& e : client.Events()) {
+    if (e.command == EngineCommandAdvance) {
+      EXPECT_EQ(e.value2 % 16, 0u) << "whole eight-channel frames";
+    }
+  }
+  EXPECT_EQ(Stepping(rig.stream, [&] { return client.Stop(); }), STATUS_SUCCESS);
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
 }
 

@@ -158,3 +158,28 @@ TEST_F(CaptureStream, Class2SetsItsClockAndHandsOnEveryRequestsBytesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rate request after the interface selection fails: the stream goes back to zero bandwidth
+// and gives the adapter's active-stream count back.
+TEST(CaptureResources, AFailedRateRequestUndoesTheSelection) {
+  kclock::SetMode(kclock::Mode::Manual);
+  auto rig = MakeRig<CUsbCaptureStream>(false, 1, 2, {48000});
+  rig->headset->SetControlHandler([](const sim::ControlRequest& request, UCHAR*, ULONG*) {
+    const bool rate = request.function == URB_FUNCTION_CLASS_ENDPOINT && !request.in;
+    return rate ? STATUS_UNSUCCESSFUL : STATUS_NOT_SUPPORTED;
+  });
+  Client client(rig->stream, 3, Pcm(2, 48000), 5, 4);
+  ASSERT_EQ(client.registered, STATUS_SUCCESS);
+  EXPECT_FALSE(NT_SUCCESS(client.Open()));
+  EXPECT_EQ(rig->adapter->ActiveStreams(), 0);
+  EXPECT_EQ(rig->headset->SelectedAlternate(models::kStreamingInterface), 0);
+  EXPECT_EQ(rig->stream->StreamState(), CUsbStreamEngine::kStateClosed);
+  rig->headset->SetControlHandler(nullptr);
+  ASSERT_EQ(client.Open(), STATUS_SUCCESS) << "nothing was left behind";
+  EXPECT_EQ(rig->adapter->ActiveStreams(), 1);
+  EXPECT_EQ(client.Close(), STATUS_SUCCESS);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 
 #include "UsbRigModels.h"
 #include "stream/UsbRenderStream.h"
@@ -174,6 +175,47 @@ TEST_F(RenderStream, AllocationFailuresLeaveTheStreamClosedAndTheClientRegistere
   ULONG frame = 0;
   EXPECT_EQ(client.Open(&frame), STATUS_SUCCESS) << "the client stayed registered";
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads send at once: while the stream's start sends its first request, held inside the call
+// down, a second thread builds and sends the next one. The lower driver still sees the requests in
+// the order they were built.
+TEST_F(RenderStream, RequestsReachTheLowerDriverInTheOrderTheyWereBuilt) {
+  auto rig = MakeRig<CUsbRenderStream>(false, 0, 2, {48000});
+  Client client(rig->stream, 3, Pcm(2, 48000), 2, 4);
+  std::vector<ULONG> startFrames;
+  NTSTATUS second = STATUS_UNSUCCESSFUL;
+  rig->adapter->beforeCallDown = [&](PIRP irp) {
+    auto* urb = static_cast<PURB>(IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1);
+    startFrames.push_back(urb->UrbIsochronousTransfer.StartFrame);
+    if (startFrames.size() == 1) std::thread([&] { second = rig->stream->SendStreamUrb(); }).join();
+  };
+  Start(*rig, client);
+  rig->adapter->beforeCallDown = nullptr;
+  EXPECT_EQ(second, STATUS_SUCCESS);
+  ASSERT_EQ(startFrames.size(), 4u);
+  for (size_t i = 1; i < startFrames.size(); ++i) EXPECT_LT(startFrames[i - 1], startFrames[i]) << i;
+  Stop(rig->stream, client);
+}
+
+// Aborting the pipe cancels every request out; cancelled requests are not sent again.
+TEST_F(RenderStream, AbortingThePipeBringsEveryRequestBack) {
+  auto rig = MakeRig<CUsbRenderStream>(false, 0, 2, {48000});
+  EXPECT_FALSE(NT_SUCCESS(rig->stream->AbortPipe())) << "no pipe before the stream is open";
+  Client client(rig->stream, 3, Pcm(2, 48000), 5, 3);
+  Start(*rig, client);
+  Headset::RunFrames(12);
+  ASSERT_GT(rig->stream->PendingCount(), 0);
+  EXPECT_EQ(rig->stream->AbortPipe(), STATUS_SUCCESS);
+  EXPECT_TRUE(StepUntil([&] { return rig->stream->PendingCount() == 0; }, 50));
+  const ULONGLONG completed = rig->headset->CompletedTransfers(kRenderEndpoint);
+  Headset::RunFrames(20);
+  EXPECT_EQ(rig->headset->CompletedTransfers(kRenderEndpoint), completed) << "nothing was sent again";
+  Stop(rig->stream, client);
 }
 
 }  // namespace

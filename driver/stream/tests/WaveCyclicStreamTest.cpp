@@ -205,6 +205,26 @@ TEST_F(WaveCyclic, APinFollowsAForeignClientAtItsOwnByteRate) {
   EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
 }
 
+TEST_F(WaveCyclic, APinAloneAgainRegistersWithItsOwnRequestSize) {
+  WaveRig<CUsbRenderStream> rig(0, {44100, 48000});
+  Client lowLatency(rig.usb->stream, 5, Pcm(2, 48000), 2, 4);
+  ULONG frame = 0;
+  ASSERT_EQ(lowLatency.Open(&frame), STATUS_SUCCESS);
+  ASSERT_EQ(lowLatency.Start(frame + 2), STATUS_SUCCESS);
+  ASSERT_EQ(rig.Create(Pcm(2, 48000), FALSE), STATUS_SUCCESS);
+  ASSERT_EQ(rig.Run(), STATUS_SUCCESS);
+  Headset::RunFrames(10);
+  EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig.usb->stream, [&] { return lowLatency.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(lowLatency.Close(), STATUS_SUCCESS);
+  ASSERT_EQ(rig.wave->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+  ASSERT_NE(rig.wave->Record(), nullptr);
+  EXPECT_EQ(rig.wave->Record()->framesPerRequest, CWaveCyclicStream::kOwnFramesPerRequest)
+      << "not the 2 ms of the client it followed";
+  EXPECT_EQ(rig.usb->stream->FramesPerRequest(), CWaveCyclicStream::kOwnFramesPerRequest);
+  EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
+}
+
 TEST_F(WaveCyclic, AConvertedPositionCarriesItsFractionsAndMovesInWholeFrames) {
   // The pin's 176.4 bytes per millisecond against 3 ms requests of a 48 kHz device.
   WaveRig<CUsbRenderStream> rig(0, {44100, 48000});
@@ -267,6 +287,54 @@ TEST_F(WaveCyclic, ACapturePinReceivesTheDevicesDataEvenWithABufferOfPartFrames)
   Headset::RunFrames(60);
   EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
   EXPECT_NE(samples[0], before);
+}
+
+// Another client runs the device at 48 kHz; the pin records at 44.1 kHz and gets converted audio,
+// not the buffer's old contents.
+TEST_F(WaveCyclic, ACapturePinConvertsWhatTheDeviceCapturesInAnotherFormat) {
+  WaveRig<CUsbCaptureStream> rig(1, {44100, 48000});
+  Client other(rig.usb->stream, 5, Pcm(2, 48000), 2, 4);
+  ULONG frame = 0;
+  ASSERT_EQ(other.Open(&frame), STATUS_SUCCESS);
+  ASSERT_EQ(other.Start(frame + 2), STATUS_SUCCESS);
+  ASSERT_EQ(rig.Create(Pcm(2, 44100), TRUE), STATUS_SUCCESS);
+  constexpr USHORT kStale = 0x7777;
+  rig.Fill(kStale);
+  ASSERT_EQ(rig.Run(), STATUS_SUCCESS);
+  Headset::RunFrames(30);
+  const ULONG written = rig.wave->CopyPosition();
+  ASSERT_GT(written, 44u * 4 * 20) << "about 44 frames for every millisecond";
+  const auto* samples = static_cast<const USHORT*>(rig.wave->SystemAddress());
+  ULONG stale = 0;
+  for (ULONG i = 0; i < written / 2; ++i) stale += samples[i] == kStale ? 1 : 0;
+  EXPECT_EQ(stale, 0u);
+  EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
+  EXPECT_EQ(Stepping(rig.usb->stream, [&] { return other.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(other.Close(), STATUS_SUCCESS);
+}
+
+TEST(WaveCaptureConverter, ChannelsTheDeviceLacksAreSilentAndTheRestDropped) {
+  CWaveCaptureConverter converter;
+  ASSERT_TRUE(converter.Initialize());
+  const SHORT stereo[] = {100, -100, 200, -200, 300, -300, 400, -400};
+  struct Case {
+    WORD channels;
+    std::vector<SHORT> expected;
+  };
+  const Case cases[] = {{1, {100, 200, 300, 400}},
+                        {4, {100, -100, 0, 0, 200, -200, 0, 0, 300, -300, 0, 0, 400, -400, 0, 0}}};
+  for (const Case& c : cases) {
+    const WAVEFORMATEXTENSIBLE in = Pcm(2, 48000);
+    const WAVEFORMATEXTENSIBLE out = MakeWaveFormat(WAVE_FORMAT_PCM, c.channels, 48000, 16);
+    ASSERT_TRUE(converter.SetFormat(&in, &out)) << c.channels;
+    std::vector<SHORT> produced(c.expected.size(), 0x5555);
+    ULONG inFrames = 4;
+    ULONG outFrames = 4;
+    ASSERT_TRUE(converter.Process(stereo, &inFrames, produced.data(), &outFrames));
+    EXPECT_EQ(inFrames, 4u);
+    EXPECT_EQ(outFrames, 4u);
+    EXPECT_EQ(produced, c.expected) << c.channels;
+  }
 }
 
 TEST_F(WaveCyclic, StateFormatAndDmaChannelRules) {

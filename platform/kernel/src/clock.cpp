@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr ULONG kTimeIncrement = 156250;  // 15.625 ms in 100 ns units, the usual clock tick
 
 // Reading the time orders nothing between threads (as a read of the system clock does not): the
 // readings are relaxed, so the race check does not see a thread that looked at the clock as ordered
@@ -63,9 +62,3 @@ LARGE_INTEGER KeQueryPerformanceCounter(LARGE_INTEGER* frequency) {
   now.QuadPart = kclock::Now();
   return now;
 }
-
-void KeQuerySystemTime(LARGE_INTEGER* time) { time->QuadPart = kclock::Now(); }
-
-ULONGLONG KeQueryInterruptTime() { return static_cast<ULONGLONG>(kclock::Now()); }
-
-ULONG KeQueryTimeIncrement() { return kTimeIncrement; }

@@ -1,5 +1,6 @@
 #include "kernel/device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "internal.h"
@@ -27,6 +28,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
   ObInitializeObject(&created->Header, KObjectDevice, DeleteDeviceObject);
   created->DriverObject = driver;
   created->DeviceExtension = extensionSize != 0 ? memory + extensionOffset : nullptr;
+  created->Size = static_cast<USHORT>(std::min<SIZE_T>(extensionOffset + extensionSize, 0xFFFF));
   created->DeviceType = deviceType;
   created->Characteristics = characteristics;
   created->Flags = DO_DEVICE_INITIALIZING;

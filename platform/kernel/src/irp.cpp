@@ -80,12 +80,6 @@ void IoSkipCurrentIrpStackLocation(PIRP irp) {
   ++irp->Tail.Overlay.CurrentStackLocation;
 }
 
-void IoCopyCurrentIrpStackLocationToNext(PIRP irp) {
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  std::memcpy(next, IoGetCurrentIrpStackLocation(irp), offsetof(IO_STACK_LOCATION, CompletionRoutine));
-  next->Control = 0;
-}
-
 void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID context, BOOLEAN invokeOnSuccess,
                             BOOLEAN invokeOnError, BOOLEAN invokeOnCancel) {
   PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);

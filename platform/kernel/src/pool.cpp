@@ -98,7 +98,6 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag) {
   return block;
 }
 
-PVOID ExAllocatePool(POOL_TYPE type, SIZE_T bytes) { return ExAllocatePoolWithTag(type, bytes, MakeTag("None")); }
 
 static void FreeBlock(PVOID block, const ULONG* expectedTag) {
   if (block == nullptr) KeBugCheckEx("ExFreePool: NULL block");

@@ -53,10 +53,6 @@ NTSTATUS RtlStringCchCopyW(WCHAR* destination, SIZE_T cchDestination, const WCHA
   return CopyOut(std::u16string(source, n), destination, cchDestination);
 }
 
-NTSTATUS RtlStringCbCopyW(WCHAR* destination, SIZE_T cbDestination, const WCHAR* source) {
-  return RtlStringCchCopyW(destination, cbDestination / sizeof(WCHAR), source);
-}
-
 NTSTATUS RtlStringCchLengthW(const WCHAR* text, SIZE_T cchMax, SIZE_T* cchLength) {
   if (text == nullptr || cchMax > NTSTRSAFE_MAX_CCH) return STATUS_INVALID_PARAMETER;
   SIZE_T n = 0;

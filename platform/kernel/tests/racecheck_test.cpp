@@ -86,7 +86,7 @@ const Meeting kMeetings[] = {
      [](Shared& s) { KeInsertQueueDpc(&s.readerDpc, nullptr, nullptr); Read(s); }, false},
     {"both print", [](Shared&) { DbgPrint("writer\n"); }, [](Shared& s) { DbgPrint("reader\n"); Read(s); }, false},
     {"one moves the clock, one reads it", [](Shared&) { kclock::Advance(0); },
-     [](Shared& s) { KeQueryInterruptTime(); Read(s); }, false},
+     [](Shared& s) { KeQueryPerformanceCounter(nullptr); Read(s); }, false},
     // The driver's synchronisation does.
     {"an event set and waited for", [](Shared& s) { KeSetEvent(&s.event, 0, FALSE); },
      [](Shared& s) {

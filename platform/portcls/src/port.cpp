@@ -3,39 +3,30 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
+
+#include "port_internal.h"
+
+namespace portcls_internal {
+CFailureList<kportcls::Call> g_failures;
+}  // namespace portcls_internal
+
+using portcls_internal::AsPort;
+using portcls_internal::CPort;
+using portcls_internal::g_failures;
 
 namespace {
-
-constexpr ULONG kPortTag = MakeTag("PcPt");
-
-struct Failure {
-  kportcls::Call call;
-  NTSTATUS status;
-  long count;
-};
 
 struct State {
   std::mutex lock;
   std::map<PDEVICE_OBJECT, std::vector<kportcls::Subdevice>> subdevices;
   std::map<PDEVICE_OBJECT, std::vector<kportcls::Connection>> connections;
-  std::vector<Failure> failures;
+  std::set<CPort*> boundPorts;  // ports bound to a miniport, for power changes
 };
 
 State& Registrations() {
   static State* state = new State();
   return *state;
-}
-
-NTSTATUS TakeFailure(kportcls::Call call) {
-  State& s = Registrations();
-  std::lock_guard<std::mutex> guard(s.lock);
-  for (auto it = s.failures.begin(); it != s.failures.end(); ++it) {
-    if (it->call != call) continue;
-    const NTSTATUS status = it->status;
-    if (it->count > 0 && --it->count == 0) s.failures.erase(it);
-    return status;
-  }
-  return STATUS_SUCCESS;
 }
 
 // The object's identity: its IUnknown, with a reference.
@@ -54,54 +45,120 @@ bool SameObject(PUNKNOWN a, PUNKNOWN identity) {
   return same;
 }
 
-class CPort : public IPort, public IUnregisterSubdevice, public IUnregisterPhysicalConnection, public CUnknown {
- public:
-  DECLARE_STD_UNKNOWN()
-  explicit CPort(REFCLSID classId) : CUnknown(nullptr), m_ClassId(classId) {}
-  ~CPort() override {
-    if (m_Miniport != nullptr) m_Miniport->Release();
+void ReleaseChildrenOf(PUNKNOWN unknown) {
+  if (CPort* port = AsPort(unknown)) port->ReleaseChildren();
+}
+
+}  // namespace
+
+namespace portcls_internal {
+
+CPort::CPort(REFCLSID classId) : CUnknown(nullptr), m_ClassId(classId) {}
+
+CPort::~CPort() {
+  DropMiniport();
+  State& s = Registrations();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.boundPorts.erase(this);
+}
+
+NTSTATUS CPort::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
+  if (object == nullptr) return STATUS_INVALID_PARAMETER;
+  const bool topology = m_ClassId == CLSID_PortTopology;
+  if (iid == IID_IPort) return ReturnInterface(static_cast<IPort*>(this), object);
+  if (iid == IID_IPortTopology && topology) return ReturnInterface(static_cast<IPortTopology*>(this), object);
+  if (iid == IID_IPortWaveCyclic && !topology) return ReturnInterface(static_cast<IPortWaveCyclic*>(this), object);
+  if (iid == IID_IPortEvents) return ReturnInterface(static_cast<IPortEvents*>(this), object);
+  if (iid == IID_IUnregisterSubdevice) return ReturnInterface(static_cast<IUnregisterSubdevice*>(this), object);
+  if (iid == IID_IUnregisterPhysicalConnection)
+    return ReturnInterface(static_cast<IUnregisterPhysicalConnection*>(this), object);
+  return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+NTSTATUS CPort::Init(PDEVICE_OBJECT deviceObject, PIRP, PUNKNOWN miniport, PUNKNOWN adapter,
+                     PRESOURCELIST resources) {
+  if (deviceObject == nullptr || miniport == nullptr) return STATUS_INVALID_PARAMETER;
+  if (m_Miniport != nullptr) return STATUS_INVALID_DEVICE_REQUEST;
+  const NTSTATUS status = g_failures.Take(kportcls::Call::PortInit);
+  if (!NT_SUCCESS(status)) return status;
+  m_DeviceObject = deviceObject;
+  m_Adapter = adapter;
+  return BindMiniport(miniport, adapter, resources);
+}
+
+// Asks the miniport for the class's interface, initialises it with this port and takes its checked
+// descriptor. Any failure lets go of the miniport.
+NTSTATUS CPort::BindMiniport(PUNKNOWN miniport, PUNKNOWN adapter, PRESOURCELIST resources) {
+  const bool topology = m_ClassId == CLSID_PortTopology;
+  IMiniportTopology* topologyMiniport = nullptr;
+  NTSTATUS status = topology
+                        ? miniport->QueryInterface(IID_IMiniportTopology, reinterpret_cast<PVOID*>(&topologyMiniport))
+                        : miniport->QueryInterface(IID_IMiniportWaveCyclic, reinterpret_cast<PVOID*>(&m_WaveMiniport));
+  if (!NT_SUCCESS(status)) return status;
+  m_MiniportInterface = topology ? static_cast<IMiniport*>(topologyMiniport) : m_WaveMiniport;
+  miniport->AddRef();
+  m_Miniport = miniport;
+  status = g_failures.Take(kportcls::Call::MiniportInit);
+  const LONG before = ReferenceCount();
+  if (NT_SUCCESS(status))
+    status = topology ? topologyMiniport->Init(adapter, resources, static_cast<IPortTopology*>(this))
+                      : m_WaveMiniport->Init(adapter, resources, static_cast<IPortWaveCyclic*>(this));
+  m_MiniportHolds = NT_SUCCESS(status) ? ReferenceCount() - before : 0;
+  if (NT_SUCCESS(status)) status = g_failures.Take(kportcls::Call::GetDescription);
+  PPCFILTER_DESCRIPTOR descriptor = nullptr;
+  if (NT_SUCCESS(status)) status = m_MiniportInterface->GetDescription(&descriptor);
+  if (NT_SUCCESS(status)) status = CheckDescriptor(descriptor);
+  if (!NT_SUCCESS(status)) {
+    DropMiniport();
+    return status;
   }
+  m_Descriptor = descriptor;
+  m_PinInstances.assign(descriptor->PinCount, 0);
+  State& s = Registrations();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.boundPorts.insert(this);
+  return STATUS_SUCCESS;
+}
 
-  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
-    if (object == nullptr) return STATUS_INVALID_PARAMETER;
-    if (iid == IID_IPort) return ReturnInterface(static_cast<IPort*>(this), object);
-    if (iid == IID_IUnregisterSubdevice) return ReturnInterface(static_cast<IUnregisterSubdevice*>(this), object);
-    if (iid == IID_IUnregisterPhysicalConnection)
-      return ReturnInterface(static_cast<IUnregisterPhysicalConnection*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
+ULONG CPort::NonDelegatingRelease() {
+  if (m_Miniport != nullptr && m_MiniportHolds > 0 && ReferenceCount() - 1 == m_MiniportHolds) ReleaseChildren();
+  return CUnknown::NonDelegatingRelease();
+}
+
+void CPort::DropMiniport() {
+  m_MiniportHolds = 0;
+  m_Descriptor = nullptr;
+  if (m_MiniportInterface != nullptr) m_MiniportInterface->Release();
+  m_MiniportInterface = nullptr;
+  m_WaveMiniport = nullptr;
+  if (m_Miniport != nullptr) m_Miniport->Release();
+  m_Miniport = nullptr;
+}
+
+void CPort::ReleaseChildren() {
+  {
+    State& s = Registrations();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.boundPorts.erase(this);
   }
+  DropMiniport();
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_EventEntries.clear();
+}
 
-  NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP, PUNKNOWN miniport, PUNKNOWN adapter, PRESOURCELIST) override {
-    if (deviceObject == nullptr || miniport == nullptr) return STATUS_INVALID_PARAMETER;
-    if (m_Miniport != nullptr) return STATUS_INVALID_DEVICE_REQUEST;
-    const NTSTATUS status = TakeFailure(kportcls::Call::PortInit);
-    if (!NT_SUCCESS(status)) return status;
-    miniport->AddRef();
-    m_Miniport = miniport;
-    m_DeviceObject = deviceObject;
-    m_Adapter = adapter;
-    return STATUS_SUCCESS;
-  }
+bool CPort::Describe(kportcls::PortInit* init) const {
+  if (m_Miniport == nullptr) return false;
+  *init = {m_ClassId, m_DeviceObject, m_Miniport, m_Adapter};
+  return true;
+}
 
-  NTSTATUS UnregisterSubdevice(PDEVICE_OBJECT deviceObject, PUNKNOWN subdevice) override;
-  NTSTATUS UnregisterPhysicalConnection(PDEVICE_OBJECT deviceObject, PUNKNOWN fromUnknown, ULONG fromPin,
-                                        PUNKNOWN toUnknown, ULONG toPin) override;
-
-  bool Describe(kportcls::PortInit* init) const {
-    if (m_Miniport == nullptr) return false;
-    *init = {m_ClassId, m_DeviceObject, m_Miniport, m_Adapter};
-    return true;
-  }
-
- private:
-  CLSID m_ClassId;
-  PDEVICE_OBJECT m_DeviceObject = nullptr;
-  PUNKNOWN m_Miniport = nullptr;
-  PUNKNOWN m_Adapter = nullptr;
-};
+void CPort::Notify(PSERVICEGROUP serviceGroup) {
+  InterlockedIncrement(&m_Notifications);
+  if (serviceGroup != nullptr) serviceGroup->RequestService();
+}
 
 NTSTATUS CPort::UnregisterSubdevice(PDEVICE_OBJECT deviceObject, PUNKNOWN subdevice) {
-  NTSTATUS status = TakeFailure(kportcls::Call::UnregisterSubdevice);
+  NTSTATUS status = g_failures.Take(kportcls::Call::UnregisterSubdevice);
   if (!NT_SUCCESS(status)) return status;
   PUNKNOWN identity = Identity(subdevice);
   if (identity == nullptr) return STATUS_INVALID_PARAMETER;
@@ -118,13 +175,14 @@ NTSTATUS CPort::UnregisterSubdevice(PDEVICE_OBJECT deviceObject, PUNKNOWN subdev
   }
   identity->Release();
   if (removed == nullptr) return STATUS_NOT_FOUND;
+  ReleaseChildrenOf(removed);
   removed->Release();
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CPort::UnregisterPhysicalConnection(PDEVICE_OBJECT deviceObject, PUNKNOWN fromUnknown, ULONG fromPin,
                                              PUNKNOWN toUnknown, ULONG toPin) {
-  NTSTATUS status = TakeFailure(kportcls::Call::UnregisterConnection);
+  NTSTATUS status = g_failures.Take(kportcls::Call::UnregisterConnection);
   if (!NT_SUCCESS(status)) return status;
   kportcls::Connection removed{};
   {
@@ -143,15 +201,20 @@ NTSTATUS CPort::UnregisterPhysicalConnection(PDEVICE_OBJECT deviceObject, PUNKNO
   return STATUS_SUCCESS;
 }
 
-}  // namespace
+CPort* AsPort(PUNKNOWN unknown) {
+  CInterface<IPort> port(unknown, IID_IPort);
+  return port ? dynamic_cast<CPort*>(port.Get()) : nullptr;
+}
+
+}  // namespace portcls_internal
 
 NTSTATUS PcNewPort(PPORT* port, REFCLSID classId) {
   if (port == nullptr) return STATUS_INVALID_PARAMETER;
   *port = nullptr;
   if (classId != CLSID_PortWaveCyclic && classId != CLSID_PortTopology) return STATUS_NOT_SUPPORTED;
-  const NTSTATUS status = TakeFailure(kportcls::Call::NewPort);
+  const NTSTATUS status = g_failures.Take(kportcls::Call::NewPort);
   if (!NT_SUCCESS(status)) return status;
-  auto* object = new (NonPagedPool, kPortTag) CPort(classId);
+  auto* object = new (NonPagedPool, CPort::kPoolTag) CPort(classId);
   if (object == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   object->NonDelegatingAddRef();
   *port = static_cast<IPort*>(object);
@@ -160,7 +223,7 @@ NTSTATUS PcNewPort(PPORT* port, REFCLSID classId) {
 
 NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, const WCHAR* name, PUNKNOWN unknown) {
   if (deviceObject == nullptr || name == nullptr || unknown == nullptr) return STATUS_INVALID_PARAMETER;
-  const NTSTATUS status = TakeFailure(kportcls::Call::RegisterSubdevice);
+  const NTSTATUS status = g_failures.Take(kportcls::Call::RegisterSubdevice);
   if (!NT_SUCCESS(status)) return status;
   PUNKNOWN identity = Identity(unknown);
   if (identity == nullptr) return STATUS_INVALID_PARAMETER;
@@ -179,7 +242,7 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, const WCHAR* name, PUN
 NTSTATUS PcRegisterPhysicalConnection(PDEVICE_OBJECT deviceObject, PUNKNOWN fromUnknown, ULONG fromPin,
                                       PUNKNOWN toUnknown, ULONG toPin) {
   if (deviceObject == nullptr || fromUnknown == nullptr || toUnknown == nullptr) return STATUS_INVALID_PARAMETER;
-  const NTSTATUS status = TakeFailure(kportcls::Call::RegisterConnection);
+  const NTSTATUS status = g_failures.Take(kportcls::Call::RegisterConnection);
   if (!NT_SUCCESS(status)) return status;
   PUNKNOWN from = Identity(fromUnknown);
   PUNKNOWN to = Identity(toUnknown);
@@ -211,14 +274,8 @@ std::vector<Connection> Connections(PDEVICE_OBJECT deviceObject) {
 }
 
 bool GetPortInit(PUNKNOWN port, PortInit* init) {
-  IPort* ipPort = nullptr;
-  if (port == nullptr || init == nullptr ||
-      !NT_SUCCESS(port->QueryInterface(IID_IPort, reinterpret_cast<PVOID*>(&ipPort))))
-    return false;
-  auto* object = dynamic_cast<CPort*>(ipPort);
-  const bool described = object != nullptr && object->Describe(init);
-  ipPort->Release();
-  return described;
+  CPort* object = AsPort(port);
+  return object != nullptr && init != nullptr && object->Describe(init);
 }
 
 void RemoveDevice(PDEVICE_OBJECT deviceObject) {
@@ -236,19 +293,36 @@ void RemoveDevice(PDEVICE_OBJECT deviceObject) {
     c.from->Release();
     c.to->Release();
   }
-  for (const Subdevice& r : subdevices) r.unknown->Release();
+  for (const Subdevice& r : subdevices) {
+    ReleaseChildrenOf(r.unknown);
+    r.unknown->Release();
+  }
 }
 
-void FailNext(Call call, NTSTATUS status, long count) {
-  State& s = Registrations();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.failures.push_back({call, status, count});
+void ReleaseChildren(PUNKNOWN port) { ReleaseChildrenOf(port); }
+
+void SetDevicePower(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state) {
+  std::vector<PUNKNOWN> miniports;
+  {
+    State& s = Registrations();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (CPort* port : s.boundPorts) {
+      if (port->DeviceObject() != deviceObject || port->Miniport() == nullptr) continue;
+      port->Miniport()->AddRef();
+      miniports.push_back(port->Miniport());
+    }
+  }
+  POWER_STATE power{};
+  power.DeviceState = state;
+  for (PUNKNOWN miniport : miniports) {
+    CInterface<IPowerNotify> notify(miniport, IID_IPowerNotify);
+    if (notify) notify->PowerChangeNotify(power);
+    miniport->Release();
+  }
 }
 
-void ClearFailures() {
-  State& s = Registrations();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.failures.clear();
-}
+void FailNext(Call call, NTSTATUS status, long count) { g_failures.Arm(call, status, count); }
+
+void ClearFailures() { g_failures.Clear(); }
 
 }  // namespace kportcls

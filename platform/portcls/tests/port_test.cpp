@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "FakeMiniport.h"
+#include "portcls/client.h"
 #include "portcls/port.h"
 
 namespace {
 
-class CMiniport : public CUnknown {
+class CMiniport : public CFakeMiniport {
  public:
-  CMiniport() : CUnknown(nullptr) {}
   static CMiniport* Create() {
     auto* miniport = new (NonPagedPool, MakeTag("TMin")) CMiniport();
     miniport->NonDelegatingAddRef();
@@ -38,7 +39,8 @@ TEST_F(Ports, PortKeepsItsMiniportAndRecordsTheInit) {
   ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
   CMiniport* miniport = CMiniport::Create();
   ASSERT_EQ(port->Init(fdo, nullptr, miniport->NonDelegatingUnknown(), nullptr, nullptr), STATUS_SUCCESS);
-  EXPECT_EQ(miniport->ReferenceCount(), 2);
+  EXPECT_EQ(miniport->ReferenceCount(), 3) << "the port holds the miniport and its wave-cyclic interface";
+  EXPECT_EQ(miniport->initCalls, 1u);
   kportcls::PortInit init{};
   ASSERT_TRUE(kportcls::GetPortInit(port, &init));
   EXPECT_EQ(init.classId, CLSID_PortWaveCyclic);
@@ -100,6 +102,71 @@ TEST_F(Ports, InjectedFailuresAndDeviceRemoval) {
   EXPECT_EQ(port->AddRef(), 2u) << "the registrations gave back their references";
   port->Release();
   port->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A miniport that keeps its port, as the driver's miniports do.
+class CHoldingMiniport : public CFakeMiniport {
+ public:
+  static CHoldingMiniport* Create() {
+    auto* miniport = new (NonPagedPool, MakeTag("TMin")) CHoldingMiniport();
+    miniport->NonDelegatingAddRef();
+    return miniport;
+  }
+  ~CHoldingMiniport() override {
+    if (port != nullptr) port->Release();
+  }
+  NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY topology) override {
+    port = topology;
+    port->AddRef();
+    return STATUS_SUCCESS;
+  }
+  PUNKNOWN port = nullptr;
+};
+
+struct DescriptorFault {
+  const char* name;
+  void (*spoil)(PCFILTER_DESCRIPTOR& d);
+};
+
+const DescriptorFault kDescriptorFaults[] = {
+    {"PinStrideOf32Bits", [](PCFILTER_DESCRIPTOR& d) { d.PinSize = 72; }},
+    {"NodeStrideOf32Bits", [](PCFILTER_DESCRIPTOR& d) { d.NodeSize = 16; }},
+    {"ConnectionToAMissingPin", [](PCFILTER_DESCRIPTOR& d) { const_cast<PCCONNECTION_DESCRIPTOR*>(d.Connections)[1].ToNodePin = 2; }},
+    {"ConnectionFromAMissingNode", [](PCFILTER_DESCRIPTOR& d) { const_cast<PCCONNECTION_DESCRIPTOR*>(d.Connections)[1].FromNode = 1; }},
+    {"PinWithoutDataRange", [](PCFILTER_DESCRIPTOR& d) {
+       const_cast<PCPIN_DESCRIPTOR*>(d.Pins)[1].KsPinDescriptor.DataRangesCount = 0;
+     }},
+};
+
+TEST_F(Ports, ADescriptorThePortCannotUseFailsInitAndLetsGoOfTheMiniport) {
+  for (const DescriptorFault& fault : kDescriptorFaults) {
+    IPort* port = nullptr;
+    ASSERT_EQ(PcNewPort(&port, CLSID_PortTopology), STATUS_SUCCESS);
+    CMiniport* miniport = CMiniport::Create();
+    fault.spoil(miniport->m_Descriptor);
+    EXPECT_EQ(port->Init(fdo, nullptr, miniport->NonDelegatingUnknown(), nullptr, nullptr),
+              STATUS_DEVICE_CONFIGURATION_ERROR)
+        << fault.name;
+    EXPECT_EQ(miniport->ReferenceCount(), 1) << fault.name;
+    EXPECT_EQ(kportcls::Descriptor(port), nullptr) << fault.name;
+    miniport->NonDelegatingRelease();
+    port->Release();
+  }
+}
+
+TEST_F(Ports, APortKeptOnlyByItsMiniportGoesWithIt) {
+  IPort* port = nullptr;
+  ASSERT_EQ(PcNewPort(&port, CLSID_PortTopology), STATUS_SUCCESS);
+  CHoldingMiniport* miniport = CHoldingMiniport::Create();
+  ASSERT_EQ(port->Init(fdo, nullptr, miniport->NonDelegatingUnknown(), nullptr, nullptr), STATUS_SUCCESS);
+  miniport->NonDelegatingRelease();  // the port holds it, and it holds the port
+  const long long live = kpool::LiveBlocksAll();
+  port->Release();
+  EXPECT_LT(kpool::LiveBlocksAll(), live) << "the port and its miniport are gone";
 }
 
 }  // namespace

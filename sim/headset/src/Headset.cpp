@@ -309,8 +309,12 @@ NTSTATUS Headset::ClassOrVendorRequest(PURB urb) {
   HeadsetLock lock(&m_Lock);
   m_Control.push_back(request);
   const UCHAR target = static_cast<UCHAR>(r.Index & 0xFF);
-  NTSTATUS status = STATUS_UNSUCCESSFUL;
-  ULONG answered = 0;
+  NTSTATUS status = STATUS_NOT_SUPPORTED;
+  ULONG answered = length;
+  if (m_ControlHandler) status = m_ControlHandler(request, data, &answered);
+  if (status != STATUS_NOT_SUPPORTED) return FinishControl(urb, request, status, answered);
+  status = STATUS_UNSUCCESSFUL;
+  answered = 0;
   const bool endpointRate = request.function == URB_FUNCTION_CLASS_ENDPOINT && r.Value == AUDIO_EP_SAMPLING_FREQ_CONTROL;
   if (endpointRate && !request.in && r.Request == AUDIO_REQUEST_SET_CUR && length >= 3) {
     Endpoint& ep = EndpointOf(target);
@@ -332,11 +336,12 @@ NTSTATUS Headset::ClassOrVendorRequest(PURB urb) {
     data[1] = static_cast<UCHAR>(bitmap);
     answered = 2;
     status = STATUS_SUCCESS;
-  } else if (m_ControlHandler) {
-    answered = length;
-    status = m_ControlHandler(request, data, &answered);
   }
-  if (request.in) r.TransferBufferLength = NT_SUCCESS(status) ? answered : 0;
+  return FinishControl(urb, request, status, answered);
+}
+
+NTSTATUS Headset::FinishControl(PURB urb, const ControlRequest& request, NTSTATUS status, ULONG answered) {
+  if (request.in) urb->UrbControlVendorClassRequest.TransferBufferLength = NT_SUCCESS(status) ? answered : 0;
   urb->UrbHeader.Status = NT_SUCCESS(status) ? USBD_STATUS_SUCCESS : USBD_STATUS_STALL_PID;
   return status;
 }

@@ -39,8 +39,14 @@ constexpr ULONG kNodeMid = 10;
 constexpr ULONG kNodeTreble = 11;
 constexpr ULONG kNodeClock = 12;
 constexpr ULONG kNodeEndpointType = 13;
+constexpr ULONG kNodeRefused14 = 14;  // no descriptor: a filter with it is refused
+constexpr ULONG kNodePrivate15 = 15;
 constexpr ULONG kNodeVolume16 = 16;
+constexpr ULONG kNodePrivate17 = 17;
 constexpr ULONG kNodePrivateSwitch18 = 18;
+constexpr ULONG kNodePrivate19 = 19;
+constexpr ULONG kNodePrivate20 = 20;
+constexpr ULONG kNodeRefused21 = 21;
 constexpr ULONG kNodePrivateSwitch22 = 22;
 constexpr ULONG kNodeDsp = 23;
 

@@ -55,6 +55,8 @@ struct JackRecord {
 };
 static_assert(sizeof(JackRecord) == 36);
 constexpr ULONG kJackRecordBytes = sizeof(JackRecord);
+// More jacks than this per terminal are refused by the nodes and not looked at by their readers.
+constexpr ULONG kMaxJackRecords = 32;
 
 // Switch controls (mute, AGC, loudness, private switches): one byte per channel.
 struct ISwitchNode : IUnknown {
@@ -104,6 +106,9 @@ struct ITerminalNode : IUnknown {
   // Copies min(bytes, 36 x jack count) bytes of jack records.
   virtual NTSTATUS CopyJackRecords(ULONG bytes, void* records, ULONG jackSet) = 0;
   virtual NTSTATUS GetPinRecord(ULONG* record) = 0;
+  // The jack count and as many whole records as `bytes` hold, read together, so that a re-read of
+  // the jacks in between cannot pair a count with other records.
+  virtual NTSTATUS CopyJacks(ULONG* count, ULONG bytes, void* records, ULONG jackSet) = 0;
 };
 
 // Told the endpoint type of the output a switch or level node feeds; with a callback object the node

@@ -35,7 +35,8 @@ class IniFile : public PoolAllocated {
   // Opens the file and finds the device's section in [DRAVIN]; closes the file on failure.
   NTSTATUS OpenDeviceSection();
   // Writes every value line of every block of the device's section. A value that cannot be written
-  // or a read error (not the end of the file) is returned, so that the import is tried again.
+  // is logged and skipped: it would fail again at every start. Only a read error (not the end of the
+  // file) is returned, so that the import is tried again.
   NTSTATUS ImportAll();
 
   const char* HardwareId() const { return m_HardwareId; }
@@ -81,7 +82,6 @@ class IniFile : public PoolAllocated {
   char m_Cache[kCacheBytes] = {};
   LONGLONG m_CacheStart = 0;
   ULONG m_CacheBytes = 0;
-  NTSTATUS m_WriteStatus = STATUS_SUCCESS;  // the first value that could not be written
   char m_SectionName[kSectionChars] = {};
   char m_HardwareId[kHardwareIdChars] = {};
   WCHAR m_Path[kPathChars] = {};
@@ -94,6 +94,6 @@ class IniFile : public PoolAllocated {
 };
 
 // The import as the adapter runs it at start: only when the file's version is above the stored
-// "IniVersion", which is written after a successful import. Any failure skips the import and is
+// "IniVersion", which is written once the file was read whole, whatever values could not be written. Any failure skips the import and is
 // returned (absent file, section or mapping included); a file that is not newer gives success.
 NTSTATUS ImportIniSettings(PDEVICE_OBJECT deviceObject);

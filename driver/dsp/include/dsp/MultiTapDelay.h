@@ -86,7 +86,17 @@ class CMultiTapDelay : public PoolAllocated {
   void Activate(const MultiTapPreset& preset, ULONG channelIndex);
   void ZeroLine();
   void ReadInputs(float* const* in, ULONG offset, ULONG frames, const Inputs& to) const;
+  // The working rows of one block, cut from the layout's scratch.
+  struct BlockRows;
+  BlockRows CutRows() const;
   void ProcessBlock(float* const* in, float* const* out, ULONG offset, ULONG frames);
+  // The stages of a block, in order.
+  void ComputeTaps(const BlockRows& rows, ULONG span);
+  void FilterInjections(const BlockRows& rows, ULONG frames);
+  void WriteSources(const BlockRows& rows, ULONG span);
+  void MixSources(const BlockRows& rows, ULONG span);
+  void FilterOutputs(const BlockRows& rows, ULONG span);
+  void WriteFeedback(const BlockRows& rows, ULONG span);
   void KeepHistories(ULONG frames);
 
   ULONG m_ActiveColumn = 0;

@@ -10,6 +10,8 @@
 #include "kernel/kernel.h"
 #include "portcls/wavefmt.h"
 
+constexpr ULONG kStereo = 2;  // the channels the headset plays
+
 // Fade states of an effect node: steady, fading towards the effect, fading towards the plain version.
 constexpr LONG kFadeSteady = 1;
 constexpr LONG kFadeToEffect = 2;

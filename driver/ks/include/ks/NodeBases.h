@@ -11,7 +11,6 @@
 
 // Limits on counts that come from the device: more channels or jacks than this are refused.
 constexpr ULONG kMaxNodeChannels = 255;
-constexpr ULONG kMaxJackRecords = 32;
 constexpr ULONG kMaxEndpointTypes = 5;
 constexpr ULONG kMaxClockRates = 30;
 
@@ -114,6 +113,7 @@ class CListNodeBase : public ITerminalNode, public CAudioEntity {
   NTSTATUS GetJackCount(ULONG* count, ULONG jackSet) override;
   NTSTATUS CopyJackRecords(ULONG bytes, void* records, ULONG jackSet) override;
   NTSTATUS GetPinRecord(ULONG* record) override;
+  NTSTATUS CopyJacks(ULONG* count, ULONG bytes, void* records, ULONG jackSet) override;
 
  protected:
   // 1 to 5 endpoint types (the first is current) and up to kMaxJackRecords jacks.
@@ -127,6 +127,8 @@ class CListNodeBase : public ITerminalNode, public CAudioEntity {
   ULONG m_JackCount = 0;
   ULONG m_PinRecord[kCapabilityDwords] = {};
   JackRecord* m_Jacks = nullptr;
+  // Guards m_JackCount and m_Jacks: the status path replaces them while handlers copy them.
+  CMutexLock m_JackLock;
 };
 
 class CInputTerminalNodeBase : public CListNodeBase {

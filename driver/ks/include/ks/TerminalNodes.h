@@ -2,7 +2,8 @@
 // The nodes that stand for the device's terminals (the topology filter's pins), the switchable
 // output's endpoint-type node, the mixer's sum node and the Class 2 clock source node. Each copies
 // what it needs from the entity it was built from (a terminal, a mixer unit, a clock entity) and
-// asks that entity again where the Parts say so; the entity is not referenced (it owns the node).
+// asks that entity again for what can change (the current endpoint type, the jacks, the clock's
+// rate and validity); the entity is not referenced (it owns the node).
 
 #include "ks/NodeBases.h"
 
@@ -60,8 +61,6 @@ class CEndpointTypeNode : public CEndpointTypeNodeBase {
   NTSTATUS ReadSettings() override;
 
  protected:
-  NTSTATUS QueryTerminal(ITerminalNode** terminal);
-
   PUNKNOWN m_Terminal = nullptr;
   PDEVICE_OBJECT m_DeviceObject = nullptr;
   PUNKNOWN m_Device = nullptr;
@@ -89,7 +88,5 @@ class CClockSourceNode : public CClockNodeBase {
   NTSTATUS IsValid(BYTE* valid) override;
 
  protected:
-  NTSTATUS QueryClock(IClockNode** clock);
-
   PUNKNOWN m_Clock = nullptr;
 };

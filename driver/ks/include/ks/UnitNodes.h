@@ -73,6 +73,9 @@ class CUnitMuteNodeEx : public ISelectorLink, public CUnitSwitchNode {
   NTSTATUS OnSelectionChanging(ULONG, ULONG) override { return STATUS_SUCCESS; }
   NTSTATUS SetSelectorValue(ULONG input) override;
   NTSTATUS SetInputIndex(ULONG input) override;
+  // The selector input the node lies on, and the input the selector has selected.
+  ULONG InputIndex() const { return m_InputIndex; }
+  ULONG SelectedInput() const { return m_CurrentSelection; }
 
  protected:
   ULONG m_InputIndex = 0;

@@ -21,6 +21,9 @@
 #include "stream/StreamEngine.h"
 #include "usb/usbdlib.h"
 
+constexpr ULONG kMillisecondsPerSecond = 1000;  // full-speed USB frames per second
+constexpr ULONG kBitsPerByte = 8;
+
 // {7C4D1930-875A-418C-A0A4-3A30456A8996}
 inline constexpr GUID IID_IUsbStreamEngine = {0x7C4D1930, 0x875A, 0x418C,
                                               {0xA0, 0xA4, 0x3A, 0x30, 0x45, 0x6A, 0x89, 0x96}};
@@ -94,32 +97,13 @@ struct IUsbStreamEngine : IUnknown {
   virtual NTSTATUS Pause() = 0;
   // The rate is not used.
   virtual BOOLEAN IsAlternateSettingValid(UCHAR alternateSetting, ULONG sampleRate) = 0;
+  // The entity id of the stream's terminal node as its creator gave it; STATUS_NOT_FOUND when none.
+  virtual NTSTATUS GetTerminalNodeId(ULONG* id) = 0;
 };
 using PUSBSTREAMENGINE = IUsbStreamEngine*;
 
 struct IDrmForward : IUnknown {
   virtual NTSTATUS ForwardDrmContent(ULONG contentId) = 0;
-};
-
-// A referenced interface queried from an object, released at the end of the scope.
-template <typename T>
-class CQueriedInterface {
- public:
-  CQueriedInterface(PUNKNOWN from, REFIID iid) {
-    if (from != nullptr && !NT_SUCCESS(from->QueryInterface(iid, reinterpret_cast<PVOID*>(&m_Pointer))))
-      m_Pointer = nullptr;
-  }
-  ~CQueriedInterface() {
-    if (m_Pointer != nullptr) m_Pointer->Release();
-  }
-  CQueriedInterface(const CQueriedInterface&) = delete;
-  CQueriedInterface& operator=(const CQueriedInterface&) = delete;
-  T* operator->() const { return m_Pointer; }
-  T* Get() const { return m_Pointer; }
-  explicit operator bool() const { return m_Pointer != nullptr; }
-
- private:
-  T* m_Pointer = nullptr;
 };
 
 class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public IDrmForward {
@@ -177,6 +161,13 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   BOOLEAN IsAlternateSettingValid(UCHAR, ULONG) override { return TRUE; }
 
   NTSTATUS ForwardDrmContent(ULONG contentId) override;
+  NTSTATUS GetTerminalNodeId(ULONG* id) override;
+
+  // ---- identity given by the creator ----
+  static constexpr ULONG kNoTerminalNode = 0xFFFFFFFF;
+  void SetTerminalNodeId(ULONG id) { m_TerminalNodeId = id; }
+  // The last entity of the engine's path with that id (no reference); STATUS_UNSUCCESSFUL when none.
+  NTSTATUS FindEntity(ULONG id, IAudioEntity** entity);
 
   // ---- set-up helpers used by the parsers ----
   // Adds the format to the engine's formats and to the stream's alternate-setting list.
@@ -274,6 +265,10 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   ULONG NextStartFrame();
   // The IRP's next stack location for the URB, the pending count, and the call down.
   NTSTATUS Submit(IUsbDeviceAccess* usb, UsbStreamRequest* request, PIO_COMPLETION_ROUTINE completion);
+  // With the stream spin lock held (taken at `irql`), for a data request just built: queues it and
+  // releases the lock. The first thread to queue sends every queued request in the order they were
+  // built, calling down without the lock; a request another thread sends for it counts as sent.
+  NTSTATUS SubmitInOrder(IUsbDeviceAccess* usb, UsbStreamRequest* request, KIRQL irql);
   static NTSTATUS IrpCompletion(PDEVICE_OBJECT device, PIRP irp, PVOID context);
 
   // ---- completion paths ----
@@ -334,6 +329,11 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   volatile BOOLEAN m_DeviceGone = FALSE;
   KSPIN_LOCK m_StreamLock;
   RequestRing m_Ring{};
+  // Data requests built and not yet sent, in build order (under the stream spin lock).
+  UsbStreamRequest* m_SendQueue[kRequestSlots] = {};
+  ULONG m_SendHead = 0;
+  ULONG m_SendCount = 0;
+  BOOLEAN m_Sending = FALSE;
   NPAGED_LOOKASIDE_LIST m_UrbList{};
   NPAGED_LOOKASIDE_LIST m_BufferList{};
   NPAGED_LOOKASIDE_LIST m_RequestList{};
@@ -349,6 +349,7 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   KEVENT m_StopEvent;
   KEVENT m_ThreadExitEvent;
   CDspLimiter* m_Limiter = nullptr;
+  ULONG m_TerminalNodeId = kNoTerminalNode;
 
  private:
   static void ThreadStart(PVOID context);

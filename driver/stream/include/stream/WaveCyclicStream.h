@@ -33,6 +33,7 @@ class CWaveCyclicStream : public IMiniportWaveCyclicStream, public IDmaChannel, 
   static constexpr ULONG kMaximumBufferSize = 307200;
   static constexpr ULONG kPeriodSlots = 10;
   static constexpr ULONG kClientKey = 3;
+  static constexpr ULONG kOwnFramesPerRequest = 5;  // the request size the pin registers with
 
   DECLARE_STD_UNKNOWN()
   explicit CWaveCyclicStream(PUNKNOWN outerUnknown);
@@ -114,7 +115,7 @@ class CWaveCyclicStream : public IMiniportWaveCyclicStream, public IDmaChannel, 
   BOOLEAN m_Capture = FALSE;
   BOOLEAN m_Created = FALSE;
   KSSTATE m_State = KSSTATE_STOP;
-  ULONG m_FramesPerRequest = 5;
+  ULONG m_FramesPerRequest = kOwnFramesPerRequest;  // of the client that runs the device
   ULONG m_RequestsInFlight = 0;
   PVOID m_ClientId = nullptr;
   StreamClientRecord* m_Record = nullptr;

@@ -6,9 +6,6 @@
 
 // 100 ns units since the clock started.
 LARGE_INTEGER KeQueryPerformanceCounter(LARGE_INTEGER* frequency);
-void KeQuerySystemTime(LARGE_INTEGER* time);
-ULONGLONG KeQueryInterruptTime();
-ULONG KeQueryTimeIncrement();
 
 namespace kclock {
 

@@ -47,6 +47,7 @@ struct DEVICE_OBJECT {
   PDEVICE_OBJECT AttachedDevice;  // the device attached on top of this one
   PDEVICE_OBJECT LowerDevice;     // the device this one is attached to
   PVOID DeviceExtension;
+  USHORT Size;  // the device object with its extension, in bytes
   ULONG DeviceType;
   ULONG Characteristics;
   ULONG Flags;

@@ -117,7 +117,6 @@ inline PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) { return irp->T
 inline PIO_STACK_LOCATION IoGetNextIrpStackLocation(PIRP irp) { return irp->Tail.Overlay.CurrentStackLocation - 1; }
 void IoSetNextIrpStackLocation(PIRP irp);
 void IoSkipCurrentIrpStackLocation(PIRP irp);
-void IoCopyCurrentIrpStackLocationToNext(PIRP irp);
 inline void IoMarkIrpPending(PIRP irp) { IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED; }
 void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID context, BOOLEAN invokeOnSuccess,
                             BOOLEAN invokeOnError, BOOLEAN invokeOnCancel);

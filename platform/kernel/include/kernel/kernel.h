@@ -22,4 +22,5 @@
 #include "kernel/strsafe.h"
 #include "kernel/thread.h"
 #include "kernel/timer.h"
+#include "kernel/version.h"
 #include "kernel/workitem.h"

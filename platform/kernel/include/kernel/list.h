@@ -26,13 +26,6 @@ inline void InsertTailList(LIST_ENTRY* head, LIST_ENTRY* entry) {
   head->Blink = entry;
 }
 
-inline void InsertHeadList(LIST_ENTRY* head, LIST_ENTRY* entry) {
-  entry->Flink = head->Flink;
-  entry->Blink = head;
-  head->Flink->Blink = entry;
-  head->Flink = entry;
-}
-
 // TRUE when the list is empty afterwards.
 inline BOOLEAN RemoveEntryList(LIST_ENTRY* entry) {
   LIST_ENTRY* next = entry->Flink;

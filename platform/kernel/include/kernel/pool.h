@@ -17,7 +17,6 @@ enum POOL_TYPE {
 
 // Returns NULL on failure (real or injected). Paged pool at DISPATCH_LEVEL or above aborts.
 PVOID ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag);
-PVOID ExAllocatePool(POOL_TYPE type, SIZE_T bytes);
 void ExFreePoolWithTag(PVOID block, ULONG tag);
 void ExFreePool(PVOID block);
 

@@ -10,7 +10,6 @@ constexpr SIZE_T NTSTRSAFE_MAX_CCH = 2147483647;
 NTSTATUS RtlStringCchPrintfW(WCHAR* destination, SIZE_T cchDestination, const WCHAR* format, ...);
 NTSTATUS RtlStringCbPrintfW(WCHAR* destination, SIZE_T cbDestination, const WCHAR* format, ...);
 NTSTATUS RtlStringCchCopyW(WCHAR* destination, SIZE_T cchDestination, const WCHAR* source);
-NTSTATUS RtlStringCbCopyW(WCHAR* destination, SIZE_T cbDestination, const WCHAR* source);
 // Length without the terminating zero; STATUS_INVALID_PARAMETER when no zero within the maximum.
 NTSTATUS RtlStringCchLengthW(const WCHAR* text, SIZE_T cchMax, SIZE_T* cchLength);
 NTSTATUS RtlStringCbLengthW(const WCHAR* text, SIZE_T cbMax, SIZE_T* cbLength);

@@ -1,9 +1,9 @@
 #pragma once
 // Ports, subdevices and physical connections. PcNewPort makes a port of the topology or wave-cyclic
-// class; Init binds it to its miniport; PcRegisterSubdevice publishes it under a name on the device
-// and PcRegisterPhysicalConnection joins a pin of one subdevice to a pin of another. The ports
-// record what they are given (`kportcls`), so that installation and removal can be checked before
-// kernel-streaming filters are built on them.
+// class; Init binds it to its miniport (portcls/miniport.h) and checks the miniport's filter
+// descriptor; PcRegisterSubdevice publishes it under a name on the device and
+// PcRegisterPhysicalConnection joins a pin of one subdevice to a pin of another. The ports record
+// what they are given (`kportcls`); portcls/client.h acts on them as a client would.
 
 #include <string>
 #include <vector>
@@ -12,6 +12,9 @@
 
 using CLSID = GUID;
 using REFCLSID = const GUID&;
+
+// The port-class library's part at the start of an adapter device's extension; the driver's part follows.
+constexpr ULONG PORT_CLASS_DEVICE_EXTENSION_SIZE = 64 * sizeof(ULONG_PTR);
 
 struct IResourceList;
 using PRESOURCELIST = IResourceList*;
@@ -83,11 +86,23 @@ struct PortInit {
 };
 bool GetPortInit(PUNKNOWN port, PortInit* init);
 
-// Drops every registration of the device, as the port-class library does when the device is removed.
+// Drops every registration of the device, as the port-class library does when the device is removed;
+// each registered port lets go of its miniport.
 void RemoveDevice(PDEVICE_OBJECT deviceObject);
 
 // Failure injection: the next `count` calls of the kind fail with `status` (-1: until cleared).
-enum class Call { NewPort, PortInit, RegisterSubdevice, RegisterConnection, UnregisterSubdevice, UnregisterConnection };
+// MiniportInit, GetDescription and NewStream fail the port's call into the miniport before it is made.
+enum class Call {
+  NewPort,
+  PortInit,
+  RegisterSubdevice,
+  RegisterConnection,
+  UnregisterSubdevice,
+  UnregisterConnection,
+  MiniportInit,
+  GetDescription,
+  NewStream,
+};
 void FailNext(Call call, NTSTATUS status, long count = 1);
 void ClearFailures();
 

@@ -80,3 +80,36 @@ NTSTATUS ReturnInterface(T* pointer, PVOID* object) {
   pointer->AddRef();
   return STATUS_SUCCESS;
 }
+
+// One interface of an object, asked for by GUID and held with one reference that goes with the
+// holder. The query's status is kept for the caller to return.
+template <typename T>
+class CInterface {
+ public:
+  CInterface() = default;
+  CInterface(PUNKNOWN object, REFIID iid) { Query(object, iid); }
+  ~CInterface() { Reset(); }
+  CInterface(const CInterface&) = delete;
+  CInterface& operator=(const CInterface&) = delete;
+
+  // A null object answers STATUS_INVALID_PARAMETER.
+  NTSTATUS Query(PUNKNOWN object, REFIID iid) {
+    Reset();
+    m_Status = object != nullptr ? object->QueryInterface(iid, reinterpret_cast<PVOID*>(&m_Pointer))
+                                 : STATUS_INVALID_PARAMETER;
+    if (!NT_SUCCESS(m_Status)) m_Pointer = nullptr;
+    return m_Status;
+  }
+  void Reset() {
+    if (m_Pointer != nullptr) m_Pointer->Release();
+    m_Pointer = nullptr;
+  }
+  T* Get() const { return m_Pointer; }
+  T* operator->() const { return m_Pointer; }
+  explicit operator bool() const { return m_Pointer != nullptr; }
+  NTSTATUS Status() const { return m_Status; }
+
+ private:
+  T* m_Pointer = nullptr;
+  NTSTATUS m_Status = STATUS_UNSUCCESSFUL;
+};

@@ -27,7 +27,6 @@ constexpr USHORT USB_ENDPOINT_ADDITIONAL_TRANSACTIONS_SHIFT = 11;
 constexpr USHORT USB_ENDPOINT_ADDITIONAL_TRANSACTIONS_MASK = 0x3;
 
 inline constexpr bool USB_ENDPOINT_DIRECTION_IN(UCHAR address) { return (address & USB_ENDPOINT_DIRECTION_MASK) != 0; }
-inline constexpr bool USB_ENDPOINT_DIRECTION_OUT(UCHAR address) { return !USB_ENDPOINT_DIRECTION_IN(address); }
 
 // Standard requests and bmRequestType fields.
 constexpr UCHAR BMREQUEST_HOST_TO_DEVICE = 0;

@@ -65,7 +65,6 @@ class Headset {
 
   // The lower device object to send IRPs to.
   PDEVICE_OBJECT DeviceObject() const { return m_Device; }
-  bool HighSpeed() const { return m_Config.highSpeed; }
   const std::vector<UCHAR>& Configuration() const { return m_Config.configuration; }
 
   // ---- frame clock ----
@@ -98,6 +97,8 @@ class Headset {
   void SendEmptyInPackets(UCHAR endpoint, ULONG count);
   // Class 2: bmValidAltSettings of a streaming interface (bit n: alternate setting n).
   void SetValidAlternates(UCHAR interfaceNumber, ULONG bitmap);
+  // Sees every class and vendor request first: STATUS_NOT_SUPPORTED lets the headset answer it as
+  // usual; any other status is the answer (a failure stalls the request).
   void SetControlHandler(ControlHandler handler);
   // IN sample of frame `frame` (counted from the endpoint's first IN packet) and channel, before
   // it is cut to the sample's container bytes.
@@ -161,6 +162,7 @@ class Headset {
   Endpoint& EndpointOf(UCHAR address);
   void Deselect(UCHAR interfaceNumber, NTSTATUS status, USBD_STATUS urbStatus);
   void FailPending(Pipe& pipe, NTSTATUS status, USBD_STATUS urbStatus);
+  NTSTATUS FinishControl(PURB urb, const ControlRequest& request, NTSTATUS status, ULONG answered);
   void QueueImmediate(PIRP irp, NTSTATUS status, USBD_STATUS urbStatus);
   void RunFramesUpTo(ULONG target);
   void FinishTransfer(PIRP irp);
