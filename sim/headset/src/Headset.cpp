@@ -309,10 +309,14 @@ NTSTATUS Headset::ClassOrVendorRequest(PURB urb) {
   HeadsetLock lock(&m_Lock);
   ULONG answered = 0;
   NTSTATUS status = STATUS_UNSUCCESSFUL;
-  if (!StallRequested(request)) {
+  if (StallRequested(request)) {
+    status = STATUS_UNSUCCESSFUL;
+  } else if (request.in && ReplaceReply(request, data, length, &answered)) {
+    status = STATUS_SUCCESS;
+  } else {
     status = AnswerRequest(request, data, length, &answered);
-    if (NT_SUCCESS(status) && request.in) ShapeReply(request, data, length, &answered);
   }
+  if (NT_SUCCESS(status) && request.in) ShortenReply(request, &answered);
   if (request.in && NT_SUCCESS(status)) request.data.assign(data, data + answered);
   m_Control.push_back(request);
   return FinishControl(urb, request, status, answered);

@@ -190,8 +190,9 @@ void Headset::SwitchOutputType(UCHAR terminal, USHORT type) {
 
 std::optional<Headset::RequestFault> Headset::TakeRequestFault(const ControlRequest& request, RequestFault::Kind kind) {
   for (auto it = m_RequestFaults.begin(); it != m_RequestFaults.end(); ++it) {
-    if (it->kind != kind || (it->function != 0 && it->function != request.function) || it->request != request.request ||
-        (it->value != kAnyValue && it->value != request.value))
+    const RequestMatch& m = it->match;
+    if (it->kind != kind || (m.function != 0 && m.function != request.function) || m.request != request.request ||
+        (m.value != kAny && m.value != request.value) || (m.index != kAny && m.index != request.index))
       continue;
     RequestFault fault = *it;
     if (it->count > 0 && --it->count == 0) m_RequestFaults.erase(it);
@@ -204,27 +205,31 @@ bool Headset::StallRequested(const ControlRequest& request) {
   return TakeRequestFault(request, RequestFault::kStall).has_value();
 }
 
-void Headset::ShapeReply(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered) {
-  if (auto fault = TakeRequestFault(request, RequestFault::kReplace)) {
-    *answered = std::min<ULONG>(length, static_cast<ULONG>(fault->reply.size()));
-    if (*answered != 0) std::memcpy(data, fault->reply.data(), *answered);
-  }
+bool Headset::ReplaceReply(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered) {
+  auto fault = TakeRequestFault(request, RequestFault::kReplace);
+  if (!fault) return false;
+  *answered = data != nullptr ? std::min<ULONG>(length, static_cast<ULONG>(fault->reply.size())) : 0;
+  if (*answered != 0) std::memcpy(data, fault->reply.data(), *answered);
+  return true;
+}
+
+void Headset::ShortenReply(const ControlRequest& request, ULONG* answered) {
   if (auto fault = TakeRequestFault(request, RequestFault::kShorten)) *answered = std::min(*answered, fault->bytes);
 }
 
-void Headset::FailRequests(USHORT function, UCHAR request, ULONG value, long count) {
+void Headset::FailRequests(const RequestMatch& match, long count) {
   HeadsetLock lock(&m_Lock);
-  m_RequestFaults.push_back({RequestFault::kStall, function, request, value, 0, {}, count});
+  m_RequestFaults.push_back({RequestFault::kStall, match, 0, {}, count});
 }
 
-void Headset::ShortenReplies(USHORT function, UCHAR request, ULONG value, ULONG bytes, long count) {
+void Headset::ShortenReplies(const RequestMatch& match, ULONG bytes, long count) {
   HeadsetLock lock(&m_Lock);
-  m_RequestFaults.push_back({RequestFault::kShorten, function, request, value, bytes, {}, count});
+  m_RequestFaults.push_back({RequestFault::kShorten, match, bytes, {}, count});
 }
 
-void Headset::ReplaceReplies(USHORT function, UCHAR request, ULONG value, const std::vector<UCHAR>& reply, long count) {
+void Headset::ReplaceReplies(const RequestMatch& match, const std::vector<UCHAR>& reply, long count) {
   HeadsetLock lock(&m_Lock);
-  m_RequestFaults.push_back({RequestFault::kReplace, function, request, value, 0, reply, count});
+  m_RequestFaults.push_back({RequestFault::kReplace, match, 0, reply, count});
 }
 
 void Headset::ClearRequestFaults() {

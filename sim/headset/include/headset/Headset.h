@@ -130,14 +130,21 @@ class Headset {
   UCHAR StatusEndpoint();
 
   // ---- faults ----
-  // Requests of this function (0: any), bRequest and wValue (kAnyValue: any) stall; `count` -1: until
-  // cleared with ClearRequestFaults.
-  static constexpr ULONG kAnyValue = 0x10000;
-  void FailRequests(USHORT function, UCHAR request, ULONG value, long count = -1);
+  // Which requests a fault hits: this function (0: any), bRequest, wValue and wIndex (kAny: any).
+  static constexpr ULONG kAny = 0x10000;
+  struct RequestMatch {
+    USHORT function;
+    UCHAR request;
+    ULONG value = kAny;
+    ULONG index = kAny;
+  };
+  // The matching requests stall; `count` -1: until cleared with ClearRequestFaults.
+  void FailRequests(const RequestMatch& match, long count = -1);
   // Their replies carry at most `bytes` bytes.
-  void ShortenReplies(USHORT function, UCHAR request, ULONG value, ULONG bytes, long count = -1);
-  // Their replies carry these bytes (cut to the host's buffer) whatever the device would say.
-  void ReplaceReplies(USHORT function, UCHAR request, ULONG value, const std::vector<UCHAR>& reply, long count = -1);
+  void ShortenReplies(const RequestMatch& match, ULONG bytes, long count = -1);
+  // Matching IN requests are answered with these bytes (cut to the host's buffer), whether the device
+  // would answer them or stall.
+  void ReplaceReplies(const RequestMatch& match, const std::vector<UCHAR>& reply, long count = -1);
   void ClearRequestFaults();
   // The next completed transfer of the endpoint reports `status` for packet `packet`.
   void FailPacket(UCHAR endpoint, ULONG packet, USBD_STATUS status);
@@ -188,12 +195,12 @@ class Headset {
   NTSTATUS ClassOrVendorRequest(PURB urb);
   NTSTATUS AnswerRequest(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
   bool StallRequested(const ControlRequest& request);
-  void ShapeReply(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  // A reply armed to replace whatever the device would answer; FALSE when none is.
+  bool ReplaceReply(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  void ShortenReply(const ControlRequest& request, ULONG* answered);
   struct RequestFault {
     enum Kind { kStall, kShorten, kReplace } kind;
-    USHORT function;
-    UCHAR request;
-    ULONG value;
+    RequestMatch match;
     ULONG bytes;
     std::vector<UCHAR> reply;
     long count;
