@@ -272,8 +272,7 @@ NTSTATUS CUac1Device::AddTypeIFormats(CUsbStreamEngine* engine, const UCHAR* des
 
 // A path of only the two terminal nodes gets its mute; a capture path gets its selector before Vista.
 NTSTATUS CUac1Device::CompleteStreamTopology(CUsbStreamEngine* engine) {
-  constexpr ULONG kDirectPath = 2;
-  if (engine->GetEntityCount() == kDirectPath) return CompleteDirectStream(engine);
+  if (IsDirectPath(engine)) return CompleteDirectStream(engine);
   if (!engine->IsCapture()) return STATUS_SUCCESS;
   return InsertCaptureSelector(engine);
 }

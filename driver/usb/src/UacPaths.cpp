@@ -205,26 +205,27 @@ IAudioEntity* CUacDevice::PathEntity(StreamEngine* engine, ULONG type, ULONG max
   return nullptr;
 }
 
-NTSTATUS CUacDevice::CreateSoftMuteNode(ULONG id, ULONG sourceId, CUsbStreamEngine* engine) {
-  auto* node = new (NonPagedPool, m_ObjectTag) CSoftMuteNode(nullptr, id);
-  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  node->AddRef();
-  NTSTATUS status = node->Init(sourceId, 1);
+// A node the parser made, after its initialisation (`status`): added to the device and to the engine
+// (whose processing clients it joins when it is one); its creation reference is dropped either way.
+NTSTATUS CUacDevice::AdoptPathNode(IAudioEntity* node, NTSTATUS status, CUsbStreamEngine* engine) {
   if (NT_SUCCESS(status)) status = AddEntity(node);
   if (NT_SUCCESS(status)) status = engine->AddEntity(node);
   node->Release();
   return status;
 }
 
+NTSTATUS CUacDevice::CreateSoftMuteNode(ULONG id, ULONG sourceId, CUsbStreamEngine* engine) {
+  auto* node = new (NonPagedPool, m_ObjectTag) CSoftMuteNode(nullptr, id);
+  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  node->AddRef();
+  return AdoptPathNode(node, node->Init(sourceId, 1), engine);
+}
+
 NTSTATUS CUacDevice::CreateSelectorNode(ULONG id, ULONG sourceId, CUsbStreamEngine* engine) {
   auto* node = new (NonPagedPool, m_ObjectTag) CSelectorNode(nullptr, id);
   if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   node->AddRef();
-  NTSTATUS status = node->SetSourceIds(1, &sourceId);
-  if (NT_SUCCESS(status)) status = AddEntity(node);
-  if (NT_SUCCESS(status)) status = engine->AddEntity(node);
-  node->Release();
-  return status;
+  return AdoptPathNode(node, node->SetSourceIds(1, &sourceId), engine);
 }
 
 NTSTATUS CUacDevice::FeedOutputTerminal(ULONG outputNodeId, ULONG sourceId) {
@@ -237,6 +238,12 @@ NTSTATUS CUacDevice::FeedOutputTerminal(ULONG outputNodeId, ULONG sourceId) {
       return entity->SetHeadNodeSources(1, &sourceId);
   }
   return STATUS_UNSUCCESSFUL;
+}
+
+bool CUacDevice::IsDirectPath(StreamEngine* engine) {
+  constexpr ULONG kTerminalNodes = 2;
+  return engine->GetEntityCount() == kTerminalNodes && PathEntity(engine, kNodeInputTerminal) != nullptr &&
+         PathEntity(engine, kNodeOutputTerminal) != nullptr;
 }
 
 // Input terminal node -> software mute (-> selector, capture before Vista) -> output terminal node.

@@ -18,15 +18,6 @@ constexpr USHORT kTone = (1u << 2) | (1u << 3) | (1u << 4);
 constexpr USHORT kSwitches = (1u << 6) | (1u << 9);
 constexpr ULONG kConfigurationHeader = 9;
 
-sim::AltSetting Alternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates) {
-  sim::AltSetting alt;
-  alt.terminalLink = terminal;
-  alt.endpoint = endpoint;
-  alt.format.channels = channels;
-  alt.format.rates = std::move(rates);
-  return alt;
-}
-
 sim::DescriptorBuilder Builder() { return sim::DescriptorBuilder(AUDIO_PROTOCOL_CLASS_1, false); }
 
 sim::DescriptorBuilder StereoHeadset() {
@@ -38,8 +29,8 @@ sim::DescriptorBuilder StereoHeadset() {
       .FeatureUnit(5, 4, {kMute | kVolume})
       .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 5)
       .StatusEndpoint(0x87);
-  b.AddStreamingInterface({Alternate(1, 0x01, 2, {44100, 48000})});
-  b.AddStreamingInterface({Alternate(6, 0x82, 1, {16000, 48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {44100, 48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(6, 0x82, 1, {16000, 48000})});
   return b;
 }
 
@@ -55,8 +46,8 @@ sim::DescriptorBuilder MixerAndSelector() {
       .SelectorUnit(10, {4, 9, 7})
       .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 10)
       .StatusEndpoint(0x87, false);
-  b.AddStreamingInterface({Alternate(1, 0x01, 2, {48000})});
-  b.AddStreamingInterface({Alternate(6, 0x82, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(6, 0x82, 2, {48000})});
   return b;
 }
 
@@ -65,12 +56,12 @@ sim::DescriptorBuilder EightChannels() {
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING, 8)
       .FeatureUnit(2, 1, {kMute | kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume})
       .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-  auto wide = Alternate(1, 0x01, 8, {48000, 96000});
+  auto wide = sim::LinkedAlternate(1, 0x01, 8, {48000, 96000});
   wide.format.subframeBytes = 3;
   wide.format.bitResolution = 24;
-  auto range = Alternate(1, 0x01, 2, {32000, 96000});
+  auto range = sim::LinkedAlternate(1, 0x01, 2, {32000, 96000});
   range.format.continuousRates = true;
-  b.AddStreamingInterface({Alternate(1, 0x01, 8, {48000}), wide, range});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 8, {48000}), wide, range});
   return b;
 }
 
@@ -80,12 +71,12 @@ sim::DescriptorBuilder CompressedAndDirect() {
       .OutputTerminal(3, AUDIO_TERMINAL_SPDIF, 1)
       .InputTerminal(4, AUDIO_TERMINAL_HEADSET, 1)
       .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 4);
-  auto ac3 = Alternate(1, 0x01, 2, {48000});
+  auto ac3 = sim::LinkedAlternate(1, 0x01, 2, {48000});
   ac3.format.formatType = FORMAT_TYPE_III;
   ac3.formatTag = AUDIO_FORMAT_IEC1937_AC3;
-  b.AddStreamingInterface({Alternate(1, 0x01, 2, {48000}), ac3});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {48000}), ac3});
   b.AddInterface(0x03, 0, 0, {{0x83, USB_ENDPOINT_TYPE_INTERRUPT, 8, 10}});
-  b.AddStreamingInterface({Alternate(6, 0x82, 1, {8000, 16000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(6, 0x82, 1, {8000, 16000})});
   b.AddInterface(0xFF, 0, 0);
   return b;
 }
@@ -93,7 +84,7 @@ sim::DescriptorBuilder CompressedAndDirect() {
 sim::DescriptorBuilder ForwardReferences() {
   auto b = Builder();
   b.OutputTerminal(3, AUDIO_TERMINAL_HEADPHONES, 2).FeatureUnit(2, 1, {kMute}).InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING);
-  b.AddStreamingInterface({Alternate(1, 0x01, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {48000})});
   return b;
 }
 

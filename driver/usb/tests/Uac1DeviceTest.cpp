@@ -17,7 +17,7 @@ sim::DescriptorBuilder Speaker(USHORT vendor, USHORT product, USHORT outputType 
   sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
   b.Device(vendor, product);
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).FeatureUnit(2, 1, {kMute | kVolume}).OutputTerminal(3, outputType, 2);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
   return b;
 }
 
@@ -100,7 +100,7 @@ TEST_F(ManualClockTest, TheHeadphoneVendorsQuirks) {
     b.Device(0xE839, 0x7B52);
     b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).FeatureUnit(2, 1, {kMute}).OutputTerminal(16, AUDIO_TERMINAL_SPEAKER, 2);
     if (both) b.OutputTerminal(64, AUDIO_TERMINAL_SPEAKER, 2);
-    b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
     Uac1RigOptions options;
     options.strings = {};
     Uac1Rig rig(b, options);

@@ -31,8 +31,8 @@ sim::DescriptorBuilder RichHeadset() {
       .SelectorUnit(9, {4, 8})
       .FeatureUnit(5, 9, {kMute, 0, 0})
       .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 5);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 8, {48000})});
-  b.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 1, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 8, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(6, kCaptureEndpoint, 1, {48000})});
   return b;
 }
 
@@ -318,7 +318,7 @@ sim::DescriptorBuilder SwitchableOutput(UCHAR terminal = 5) {
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
       .FeatureUnit(2, 1, {kMute | kVolume})
       .OutputTerminal(terminal, AUDIO_TERMINAL_SPEAKER, 2);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
   return b;
 }
 

@@ -18,7 +18,7 @@ using Bytes = std::vector<UCHAR>;
 sim::DescriptorBuilder Speaker() {
   sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).FeatureUnit(2, 1, {kMute | kVolume}).OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {44100, 48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {44100, 48000})});
   return b;
 }
 
@@ -122,7 +122,7 @@ const std::vector<MalformedCase>& MalformedCases() {
        [] {
          sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
          b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).FeatureUnit(2, 2, {kMute}).OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-         b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+         b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
          return Build(b);
        },
        STATUS_INVALID_PARAMETER},
@@ -133,7 +133,7 @@ const std::vector<MalformedCase>& MalformedCases() {
              .FeatureUnit(2, 5, {kMute})
              .FeatureUnit(5, 2, {kMute})
              .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-         b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+         b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
          return Build(b);
        },
        STATUS_INVALID_PARAMETER},

@@ -20,15 +20,6 @@ constexpr USHORT kTreble = 1u << 4;
 constexpr USHORT kAgc = 1u << 6;
 constexpr USHORT kLoudness = 1u << 9;
 
-inline sim::AltSetting Alternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates) {
-  sim::AltSetting alt;
-  alt.terminalLink = terminal;
-  alt.endpoint = endpoint;
-  alt.format.channels = channels;
-  alt.format.rates = std::move(rates);
-  return alt;
-}
-
 // A stereo headset with a microphone: stream (1) -> feature unit (2) -> headphones (3); microphone (4)
 // -> feature unit (5) -> stream (6). Render on interface 1, capture on interface 2.
 inline sim::DescriptorBuilder StereoHeadset(bool statusEndpoint = true) {
@@ -40,8 +31,8 @@ inline sim::DescriptorBuilder StereoHeadset(bool statusEndpoint = true) {
       .FeatureUnit(5, 4, {kMute | kVolume})
       .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 5);
   if (statusEndpoint) b.StatusEndpoint(kStatusEndpoint);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {44100, 48000})});
-  b.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 1, {16000, 48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {44100, 48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(6, kCaptureEndpoint, 1, {16000, 48000})});
   return b;
 }
 

@@ -47,11 +47,21 @@ std::vector<GraphCase> GraphCases() {
         .MixerUnit(8, {1, 7})
         .FeatureUnit(2, 8, {kMute | kVolume})
         .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-    b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
     cases.push_back({"RenderThroughAMixerBeforeItsFeatureUnit",
                      b,
                      {{IT, {}}, {IT, {}}, {SUM, {0, 1}}, {MUTE, {4}}, {VOL, {2}}, {OT, {3}}},
                      {{5, 3, 4, 2}}});
+  }
+  {
+    // A mixer straight into the output: two path nodes, but not the two terminals; no mute is added.
+    auto b = Builder();
+    b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
+        .InputTerminal(7, AUDIO_TERMINAL_LINE_CONNECTOR)
+        .MixerUnit(8, {1, 7})
+        .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 8);
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
+    cases.push_back({"MixerStraightIntoTheOutput", b, {{IT, {}}, {IT, {}}, {SUM, {0, 1}}, {OT, {2}}}, {{3, 2}}});
   }
   {
     // Each descriptor names a source that is declared after it.
@@ -59,7 +69,7 @@ std::vector<GraphCase> GraphCases() {
     b.OutputTerminal(3, AUDIO_TERMINAL_HEADPHONES, 2)
         .FeatureUnit(2, 1, {kMute | kVolume})
         .InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING);
-    b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
     cases.push_back({"ForwardReferences", b, {{OT, {1}}, {MUTE, {2}}, {VOL, {3}}, {IT, {}}}, {{0, 1, 2, 3}}});
   }
   {
@@ -68,7 +78,7 @@ std::vector<GraphCase> GraphCases() {
         .MixerUnit(8, {1, 1})
         .FeatureUnit(2, 8, {kMute | kVolume})
         .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-    b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
     cases.push_back({"MixerListingOneSourceTwice",
                      b,
                      {{IT, {}}, {SUM, {0, 0}}, {MUTE, {3}}, {VOL, {1}}, {OT, {2}}},
@@ -81,8 +91,8 @@ std::vector<GraphCase> GraphCases() {
         .OutputTerminal(3, AUDIO_TERMINAL_HEADPHONES, 1)
         .InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 1)
         .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 4);
-    b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
-    b.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 1, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(6, kCaptureEndpoint, 1, {48000})});
     cases.push_back({"DirectPathsGetASoftwareMute",
                      b,
                      {{IT, {}}, {OT, {4}}, {IT, {}}, {OT, {5}}, {MUTE, {0}}, {MUTE, {2}}},
@@ -97,9 +107,9 @@ std::vector<GraphCase> GraphCases() {
         .InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 1)
         .FeatureUnit(5, 4, {kMute | kVolume})
         .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 5);
-    mixed.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {44100, 48000})});
+    mixed.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {44100, 48000})});
     mixed.AddInterface(0x03, 0, 0, {{0x83, USB_ENDPOINT_TYPE_INTERRUPT, 8, 10}});
-    mixed.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 1, {16000, 48000})});
+    mixed.AddStreamingInterface({sim::LinkedAlternate(6, kCaptureEndpoint, 1, {16000, 48000})});
     mixed.AddInterface(0xFF, 0, 0);
     cases.push_back({"HidAndVendorInterfacesBesideTheAudioOnes",
                      mixed,
@@ -181,7 +191,7 @@ sim::DescriptorBuilder SpeakerOutput() {
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
       .FeatureUnit(2, 1, {kMute | kVolume})
       .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
   return b;
 }
 
@@ -229,10 +239,10 @@ TEST_F(Parse, EightChannelRenderPathWithSeveralAlternateSettings) {
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING, 8)
       .FeatureUnit(2, 1, {kMute | kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume})
       .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-  auto wide = Alternate(1, kRenderEndpoint, 8, {48000, 96000});
+  auto wide = sim::LinkedAlternate(1, kRenderEndpoint, 8, {48000, 96000});
   wide.format.subframeBytes = 3;
   wide.format.bitResolution = 24;
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 8, {48000}), wide, Alternate(1, kRenderEndpoint, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 8, {48000}), wide, sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
   Uac1Rig rig(b);
   ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
   auto* engine = static_cast<CUsbStreamEngine*>(rig.Engine(0));
@@ -306,7 +316,7 @@ TEST_P(FormatTypes, BecomeEngineFormats) {
     b.InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 1).FeatureUnit(5, 4, {kMute}).OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 5);
   else
     b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).FeatureUnit(2, 1, {kMute}).OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-  sim::AltSetting alt = Alternate(c.capture ? 6 : 1, endpoint, c.channels, c.rates);
+  sim::AltSetting alt = sim::LinkedAlternate(c.capture ? 6 : 1, endpoint, c.channels, c.rates);
   alt.format.continuousRates = c.continuous;
   alt.format.formatType = c.formatType;
   alt.formatTag = c.formatTag;
@@ -353,7 +363,7 @@ TEST_P(CapturePaths, DependOnThePlatformVersion) {
   b.InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 1);
   if (c.featureUnit) b.FeatureUnit(5, 4, {kMute | kVolume});
   b.OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, c.featureUnit ? 5 : 4);
-  b.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 1, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(6, kCaptureEndpoint, 1, {48000})});
   Uac1Rig rig(b);
   ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
   EXPECT_EQ(Graph(rig), c.graph);
@@ -384,16 +394,31 @@ TEST_F(Parse, ThePathWalkHoldsTwentyPendingIds) {
       sources.push_back(id);
     }
     b.SelectorUnit(30, sources).OutputTerminal(31, AUDIO_TERMINAL_USB_STREAMING, 30);
-    b.AddStreamingInterface({Alternate(31, kCaptureEndpoint, 1, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(31, kCaptureEndpoint, 1, {48000})});
     Uac1Rig rig(b);
     EXPECT_EQ(rig.Start(), inputs == 20 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES) << int(inputs) << " inputs";
   }
 }
 
+TEST_F(Parse, ADirectPathNeedsBothTerminalNodes) {
+  auto b = Builder();
+  b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
+      .InputTerminal(7, AUDIO_TERMINAL_LINE_CONNECTOR)
+      .MixerUnit(8, {1, 7})
+      .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 8);
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
+  Uac1Rig rig(b);
+  ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+  auto* engine = static_cast<CUsbStreamEngine*>(rig.Engine(0));
+  const ULONG nodes = rig.hal->GetEntityCount();
+  EXPECT_EQ(rig.device->CompleteDirectStream(engine), STATUS_UNSUCCESSFUL) << "no input terminal node on the path";
+  EXPECT_EQ(rig.hal->GetEntityCount(), nodes) << "and nothing was added";
+}
+
 TEST_F(Parse, ARenderStreamThatReachesNoOutputFails) {
   auto b = Builder();
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).OutputTerminal(3, AUDIO_TERMINAL_USB_STREAMING, 1);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
   Uac1Rig rig(b);
   EXPECT_EQ(rig.Start(), STATUS_INVALID_PARAMETER) << "its only output terminal has endpoint type 0";
 }
@@ -402,7 +427,7 @@ TEST_F(Parse, AStreamLinkedToAUnitOrToNothingFails) {
   for (UCHAR link : {UCHAR{2}, UCHAR{42}}) {
     auto b = Builder();
     b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).FeatureUnit(2, 1, {kMute}).OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2);
-    b.AddStreamingInterface({Alternate(link, kRenderEndpoint, 2, {48000})});
+    b.AddStreamingInterface({sim::LinkedAlternate(link, kRenderEndpoint, 2, {48000})});
     Uac1Rig rig(b);
     EXPECT_EQ(rig.Start(), link == 2 ? STATUS_INVALID_PARAMETER : STATUS_UNSUCCESSFUL) << "link " << int(link);
   }

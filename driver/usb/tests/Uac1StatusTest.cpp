@@ -51,7 +51,12 @@ class Status : public ManualClockTest {
     streamrig::Settle();
     rig->headset->ClearRecords();
   }
-  bool Installed(ULONG engine) { return static_cast<StreamEngine*>(rig->Engine(engine))->GetWavePort() != nullptr; }
+  // Read under the engine's install lock: the status thread installs and removes the filter.
+  bool Installed(ULONG index) {
+    auto* engine = static_cast<StreamEngine*>(rig->Engine(index));
+    CMutexGuard guard(engine->InstallLock());
+    return engine->GetWavePort() != nullptr;
+  }
   ULONG SetRequests() {
     ULONG sets = 0;
     for (const auto& r : rig->headset->ControlRequests()) sets += r.in ? 0 : 1;
@@ -218,7 +223,7 @@ TEST_F(Status, SettingTheEndpointTypeThroughTheTopologyFilterRenamesAndReinstall
       .FeatureUnit(2, 1, {kMute | kVolume})
       .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2)
       .StatusEndpoint(kStatusEndpoint);
-  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 2, {48000})});
+  b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
   Start(b, [](sim::Headset& h) {
     h.SetOutputTypes(3, {AUDIO_TERMINAL_SPEAKER, AUDIO_TERMINAL_HEADPHONES}, AUDIO_TERMINAL_SPEAKER);
   });

@@ -54,6 +54,15 @@ void AppendSized(std::vector<UCHAR>& out, std::vector<UCHAR> descriptor) {
 
 }  // namespace
 
+AltSetting LinkedAlternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates) {
+  AltSetting alt;
+  alt.terminalLink = terminal;
+  alt.endpoint = endpoint;
+  alt.format.channels = channels;
+  alt.format.rates = std::move(rates);
+  return alt;
+}
+
 ULONG DescriptorBuilder::PacketsPerFrame(bool highSpeed, UCHAR interval) {
   if (!highSpeed) return 1;
   const UCHAR shift = static_cast<UCHAR>(std::clamp<int>(interval, 1, 4) - 1);

@@ -75,6 +75,9 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   NTSTATUS ConnectEngine(CUsbStreamEngine* engine, ULONG terminalNodeId);
   // Adds every node upstream of `startId` to the engine (not through sum nodes).
   NTSTATUS CollectUpstreamEntities(CUsbStreamEngine* engine, ULONG startId);
+  // The engine's path is its two terminal nodes and nothing else (a path of an output terminal node
+  // and the sum node of a mixer is not).
+  static bool IsDirectPath(StreamEngine* engine);
   // An engine whose path is its two terminal nodes gets a software mute (and before Vista, on
   // capture, a selector) between them. Neither terminal node found: STATUS_UNSUCCESSFUL.
   NTSTATUS CompleteDirectStream(CUsbStreamEngine* engine);
@@ -136,6 +139,7 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   bool IsEndpointTypeChanged(IStreamEngine* engine);
   NTSTATUS ReinstallEngine(IStreamEngine* engine);
   NTSTATUS ResolveEntitySources(CUacEntity* entity);
+  NTSTATUS AdoptPathNode(IAudioEntity* node, NTSTATUS status, CUsbStreamEngine* engine);
   NTSTATUS OutputReaches(ULONG outputNodeId, ULONG terminalNodeId, bool* reached);
   void LinkUpstream(IEndpointTypeNode* endpointTypeNode, ULONG firstSource, ULONG endpointType);
 };

@@ -38,6 +38,9 @@ struct AltSetting {
   UCHAR terminalLink = 0;   // bTerminalLink; 0: a number of the interface's own (no terminal)
 };
 
+// An alternate setting whose stream is linked to `terminal`, on `endpoint`, of these channels and rates.
+AltSetting LinkedAlternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates);
+
 // An endpoint of an interface that is not an audio one.
 struct EndpointSpec {
   UCHAR address;
