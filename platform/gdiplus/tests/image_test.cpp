@@ -60,8 +60,8 @@ TEST(GdiplusDecode, PngBmpAndJpegFixturesDecode) {
 
 TEST(GdiplusDecode, BadFilesAreStatusErrors) {
   std::string forged = Encode("png");
-  // The header's width and height (big-endian, bytes 16 to 23) ask for 30000 x 30000 pixels.
-  const unsigned char huge[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
+  // The header's width and height (big-endian, bytes 16 to 23) ask for 10000 x 10000 pixels (400 MB).
+  const unsigned char huge[8] = {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10};
   forged.replace(16, 8, reinterpret_cast<const char*>(huge), 8);
   wtesting::HostWrite("forged.png", forged);
   wtesting::HostWrite("corrupt.png", Encode("png").substr(0, 40));
