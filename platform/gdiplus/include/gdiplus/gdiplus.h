@@ -229,12 +229,13 @@ class GdiplusBase {
     lastStatus_ = Ok;
     return s;
   }
-
- protected:
+  // Remembers a failing status (Ok changes nothing) and answers it.
   Status SetStatus(Status s) const {
     if (s != Ok) lastStatus_ = s;
     return s;
   }
+
+ protected:
   mutable Status lastStatus_ = Ok;
 };
 
