@@ -284,14 +284,14 @@ Status GraphicsPath::AddLines(const PointF* points, INT count) {
 void GraphicsPath::ArcBeziers(double cx, double cy, double rx, double ry, double start, double sweep) {
   auto parametric = [rx, ry](double degrees) {
     const double a = degrees * kPi / 180.0;
-    const double turns = std::floor(a / (2 * kPi) + 0.5) * 2 * kPi;  // keep whole turns
-    return std::atan2(rx * std::sin(a), ry * std::cos(a)) + turns;
+    return std::atan2(rx * std::sin(a), ry * std::cos(a));
   };
   const double t0 = parametric(start);
-  double t1 = parametric(start + sweep);
-  if (sweep > 0 && t1 < t0) t1 += 2 * kPi;
-  if (sweep < 0 && t1 > t0) t1 -= 2 * kPi;
-  if (std::fabs(sweep) >= 360) t1 = t0 + (sweep > 0 ? 2 * kPi : -2 * kPi);
+  double delta = parametric(start + sweep) - t0;  // brought to the sweep's direction and size
+  if (std::fabs(sweep) >= 360) delta = sweep > 0 ? 2 * kPi : -2 * kPi;
+  while (sweep > 0 && delta < 0) delta += 2 * kPi;
+  while (sweep < 0 && delta > 0) delta -= 2 * kPi;
+  const double t1 = t0 + delta;
   const int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(t1 - t0) / (kPi / 2) - 1e-9)));
   const double step = (t1 - t0) / segments;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
