@@ -15,3 +15,7 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+// fontconfig keeps its configuration and patterns for the whole process in structures the leak
+// checker cannot follow (the same suppression as lsan.supp, built into every drawing test binary).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
