@@ -36,13 +36,14 @@ function(cv_add_panel_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} panel_testmain GTest::gtest GTest::gmock)
-  # Text is laid out with the panel's own font configuration (set once the drawing layer exists).
-  set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
+  # Text is laid out with the panel's own font configuration (once the drawing layer exists). The
+  # discovered tests take one value per property, so the second variable goes through its own property;
+  # the drawing test binaries carry their leak suppression themselves.
+  set(properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
   if(CORVANE_FONTS_CONF)
-    list(APPEND environment "FONTCONFIG_FILE=${CORVANE_FONTS_CONF}"
-         "LSAN_OPTIONS=suppressions=${CORVANE_ROOT}/platform/gdiplus/lsan.supp")
+    list(APPEND properties ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${CORVANE_FONTS_CONF}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "${environment}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
 
 # cv_embed_blob(<library> SYMBOL <name> FILE <path> [DEPENDS <targets/files...>])

@@ -7,6 +7,7 @@
 #include "gdiplus/control.h"
 #include "gdiplus/png.h"
 #include "skin/DrawingHelpers.h"
+#include "win32/file.h"
 
 using namespace Gdiplus;
 
@@ -178,6 +179,23 @@ TEST(DrawingHelpers, PathFromBitmapMaskCoversExactlyTheOtherPixels) {
   EXPECT_EQ(nullptr, PathFromBitmapMask(nullptr));
   Bitmap huge(2048, 1024);
   EXPECT_EQ(nullptr, PathFromBitmapMask(&huge)) << "larger than the cap";
+}
+
+TEST(DrawingHelpers, AMaskFromAPngFileOnDisk) {
+  // A 5 x 4 skin file of our own: an opaque L on a transparent ground.
+  wgdi::Picture picture{5, 4, std::vector<std::uint32_t>(20, 0)};
+  for (int y = 0; y < 4; ++y) picture.pixels[y * 5 + 1] = 0xFF8040C0;
+  for (int x = 1; x < 5; ++x) picture.pixels[3 * 5 + x] = 0xFF8040C0;
+  ASSERT_TRUE(wgdi::WritePng(wfile::Root() + "/Skin/mask.png", picture));
+  std::unique_ptr<Bitmap> bitmap(LoadBitmapFromFile(u"C:\\skin\\MASK.PNG"));
+  ASSERT_NE(nullptr, bitmap);
+  EXPECT_EQ(picture.pixels, wgdi::PictureOf(*bitmap).pixels) << "transparent pixels load as 0x00000000";
+  std::unique_ptr<GraphicsPath> path(PathFromBitmapMask(bitmap.get()));
+  Bitmap filled(5, 4);
+  Graphics g(&filled);
+  SolidBrush white(Color(0xFFFFFFFF));
+  g.FillPath(&white, path.get());
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(picture.pixels[i] ? 0xFFFFFFFFu : 0u, wgdi::PictureOf(filled).pixels[i]) << i;
 }
 
 TEST(DrawingHelpers, RoundRectPathRoundsTheCorners) {

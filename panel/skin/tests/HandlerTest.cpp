@@ -27,11 +27,14 @@ TEST(Handler, ListenersAreTheSameObjectReachedByConversion) {
   EXPECT_EQ(std::vector<std::string>{"Panel"}, released);
 }
 
-TEST(Handler, ScreenMetricsStartAt96Dpi) {
+TEST(Handler, ScreenMetricsStartAt96DpiInEveryTest) {
   EXPECT_EQ(96, ScreenMetrics().ScreenDpi);
+  ScreenMetrics().ScreenDpi = 144;  // the next test sees 96 again
   EXPECT_EQ(1.0, ScreenMetrics().ScaleX);
   EXPECT_EQ(1.0, ScreenMetrics().ScaleY);
   EXPECT_EQ(&ScreenMetrics(), &ScreenMetrics());
 }
+
+TEST(Handler, ScreenMetricsWereReset) { EXPECT_EQ(96, ScreenMetrics().ScreenDpi); }
 
 }  // namespace

@@ -182,7 +182,6 @@ cairo_filter_t FilterFor(InterpolationMode mode) {
   }
 }
 
-Graphics* Fresh(Graphics* g) { return g; }
 
 }  // namespace
 
@@ -218,8 +217,8 @@ Graphics::Graphics(Image* image) : impl_(std::make_unique<GraphicsImpl>()) {
   impl_->target = image->surface_;
 }
 
-Graphics* Graphics::FromHDC(HDC dc) { return Fresh(new Graphics(dc)); }
-Graphics* Graphics::FromImage(Image* image) { return Fresh(new Graphics(image)); }
+Graphics* Graphics::FromHDC(HDC dc) { return new Graphics(dc); }
+Graphics* Graphics::FromImage(Image* image) { return new Graphics(image); }
 
 Graphics::~Graphics() {
   if (impl_ != nullptr) gdiint::Destroyed(wgdi::Kind::Graphics);

@@ -82,6 +82,24 @@ TEST(GdiplusImages, OneToOneDrawsAtWholePixelsCopyExactly) {
     }
 }
 
+TEST(GdiplusImages, EmptyOrNonNumericSizesDrawNothing) {
+  auto source = Varied(4, 4);
+  Bitmap target(4, 4);
+  Graphics g(&target);
+  const float nan = std::nanf("");
+  struct Case {
+    RectF dest;
+    float srcW, srcH;
+  };
+  for (const Case& c : {Case{RectF(0, 0, 0, 4), 4, 4}, Case{RectF(0, 0, 4, 4), 0, 4}, Case{RectF(0, 0, 4, nan), 4, 4},
+                        Case{RectF(0, 0, 4, 4), nan, 4}, Case{RectF(0, 0, -4, 4), 4, 4}})
+    EXPECT_EQ(Ok, g.DrawImage(source.get(), c.dest, 0, 0, c.srcW, c.srcH, UnitPixel));
+  Matrix flat(0, 0, 0, 0, 1, 1);
+  g.SetTransform(&flat);
+  EXPECT_EQ(Ok, g.DrawImage(source.get(), 0, 0));
+  for (ARGB p : wgdi::PictureOf(target).pixels) EXPECT_EQ(0u, p);
+}
+
 TEST(GdiplusImages, AlphaOnlyColourMatrixScalesWithinOne) {
   auto source = Varied(6, 6);
   for (float factor : {0.0f, 0.2f, 0.5f, 1.0f}) {

@@ -117,13 +117,16 @@ void Wedges(Graphics& g, Bitmap* picture) {
 
 void Glows(Graphics& g, Bitmap* shape) {
   Label(g, u"Text glow", 10, 236);
-  DrawTextGlow(&g, Rect(10, 252, 200, 60), u"Lumet", u"Tahoma", 36, 0xFF40C0FF, 8);
-  Font font(u"Tahoma", 20, FontStyleBold);
+  const Rect glow(10, 252, 200, 60);
+  DrawTextGlow(&g, glow, u"Lumet", u"Tahoma", 36, 0xFF40C0FF, 8);
+  // The glow's text is laid out at (0, height / 5) with an em of size + 3, at 0.202 x 5 of the world:
+  // the same text drawn there lies on top of its glow.
+  constexpr double kGlowScale = 0.202 * 5;
+  Font font(u"Tahoma", REAL((36 + 3) * kGlowScale), FontStyleBold, UnitPixel);
   SolidBrush white{Color(0xFFFFFFFF)};
-  StringFormat centre;
-  centre.SetAlignment(StringAlignmentCenter);
-  centre.SetLineAlignment(StringAlignmentCenter);
-  DrawStringOnBitmap(&g, u"Lumet", RECT{10, 252, 210, 312}, &font, &white, &centre, nullptr);
+  const int top = glow.Y + int(std::lround((glow.Height / 5 * 0.202 - 0.2) * 5));
+  DrawStringOnBitmap(&g, u"Lumet", RECT{glow.X, top, glow.GetRight(), glow.GetBottom() + 10}, &font, &white, nullptr,
+                     nullptr);
   Label(g, u"Image glow", 230, 236);
   DrawImageGlow(&g, Rect(220, 250, 80, 80), shape, 0xFFFFB040, 6);
   DrawImageStretch(&g, shape, RECT{220, 250, 260, 290}, 1, 0, FALSE);  // the glow lies under the shape
