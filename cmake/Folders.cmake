@@ -18,6 +18,10 @@ set(CORVANE_FOLDERS
     driver/effects
     tools/render
     platform/win32
+    platform/gdiplus
+    platform/mfc
     panel/common
+    panel/skin
+    tools/skin_sheet
     panel/markup
     panel/app)
