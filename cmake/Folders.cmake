@@ -20,4 +20,6 @@ set(CORVANE_FOLDERS
     platform/win32
     panel/common
     panel/markup
-    panel/app)
+    panel/app
+    panel/handlers/framework/contract
+    sim/quenlink)
