@@ -22,4 +22,6 @@ set(CORVANE_FOLDERS
     panel/markup
     panel/app
     panel/handlers/framework/contract
-    sim/quenlink)
+    sim/quenlink
+    sim/buttons
+    panel/handlers/framework)

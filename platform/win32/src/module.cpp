@@ -121,6 +121,8 @@ void Register(const char16_t* fileName, Exports exports) {
   Library& library = s.libraries[RegisteredKey(fileName)];
   library.registered = true;
   library.exports = std::move(exports);
+  library.hidden.clear();  // a replaced library starts without faults
+  library.failLoad = false;
 }
 
 void FailLoad(const char16_t* fileName) {

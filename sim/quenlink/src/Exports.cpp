@@ -98,6 +98,8 @@ std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, c
     result = kErrBadArguments;
   } else {
     result = ReadProperty(s, *endpoint, *row, call);
+    if (const auto text = s.answerTexts.find(entry.key); result == 0 && text != s.answerTexts.end())
+      call.valueText = text->second;
     const auto fault = s.answers.find(entry.key);
     const Answer answer = fault == s.answers.end() ? Answer::Normal : fault->second;
     if (result == 0) WriteAnswer(*value, call.valueText, answer);
@@ -160,7 +162,7 @@ std::int32_t GetDeviceCount(std::int32_t flow, std::uint32_t* count) {
     entry.args = u"flow=" + FormatInt(flow);
     if (const std::int32_t result = NeedsList(s); result != 0) return result;
     if (count == nullptr || (flow != quenlink::kFlowRender && flow != quenlink::kFlowCapture)) return kErrBadArguments;
-    *count = static_cast<std::uint32_t>(s.listed[flow].size());
+    *count = s.deviceCount.value_or(static_cast<std::uint32_t>(s.listed[flow].size()));
     entry.value = FormatInt(*count);
     return 0;
   });

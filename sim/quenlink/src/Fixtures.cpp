@@ -1,3 +1,5 @@
+// Hardware ids are written as the library reports them, in lower case.
+//
 // The fixtures: the product headset (headphone and microphone), a machine with every endpoint kind,
 // no device, one inactive device, a fresh headset that cannot report its effects yet, and a headset
 // that remembers settings from an earlier run.
@@ -18,9 +20,9 @@ constexpr std::uint32_t kAllRoles = 0x7;
 constexpr std::uint32_t kConsoleRoles = 0x3;  // console and multimedia
 constexpr std::uint32_t kCommunicationsRole = 0x4;
 
-constexpr const char16_t* kHeadsetId = u"USB\\VID_3A7D&PID_0C15&MI_00\\7&1F2E3D4C&0&0000";
-constexpr const char16_t* kCardId = u"HDAUDIO\\FUNC_01&VEN_7A21&DEV_0301&SUBSYS_7A210301&REV_1000\\4&2B1F0A3C&0&0001";
-constexpr const char16_t* kDisplayId = u"HDAUDIO\\FUNC_01&VEN_6E11&DEV_0042&SUBSYS_00000000&REV_1001\\5&1A2B3C4D&0&0001";
+constexpr const char16_t* kHeadsetId = u"usb\\vid_3a7d&pid_0c15&mi_00\\7&1f2e3d4c&0&0000";
+constexpr const char16_t* kCardId = u"hdaudio\\func_01&ven_7a21&dev_0301&subsys_7a210301&rev_1000\\4&2b1f0a3c&0&0001";
+constexpr const char16_t* kDisplayId = u"hdaudio\\func_01&ven_6e11&dev_0042&subsys_00000000&rev_1001\\5&1a2b3c4d&0&0001";
 constexpr const char16_t* kHeadphoneSurroundGuid = u"{C7600B33-1AA6-4383-918D-30D848BBAD3E}";
 constexpr const char16_t* kDolbySurroundGuid = u"{D0456018-89C4-4D6E-8134-D45F4A711CC1}";
 

@@ -140,6 +140,7 @@ void MissingExport(const char* exportName) {
 
 void Reset() {
   detail::StopEventThread();
+  ClearFaults();
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
   s.endpoints.clear();
@@ -154,10 +155,6 @@ void Reset() {
   s.caller = {};
   s.callback = nullptr;
   s.callbackContext = nullptr;
-  s.failedExports.clear();
-  s.failedKeys.clear();
-  s.hooks.clear();
-  s.answers.clear();
   s.threadNames.clear();
   s.log.clear();
   s.sequence = 0;
@@ -226,6 +223,18 @@ void SetAnswerFault(std::u16string_view key, Answer answer) {
   s.answers[std::u16string(key)] = answer;
 }
 
+void SetAnswerText(std::u16string_view key, std::u16string_view text) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.answerTexts[std::u16string(key)] = std::u16string(text);
+}
+
+void OverrideDeviceCount(std::uint32_t count) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.deviceCount = count;
+}
+
 void ClearFaults() {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -233,6 +242,8 @@ void ClearFaults() {
   s.failedKeys.clear();
   s.hooks.clear();
   s.answers.clear();
+  s.answerTexts.clear();
+  s.deviceCount.reset();
 }
 
 std::vector<LogEntry> Log() {

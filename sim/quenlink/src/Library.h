@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -104,6 +105,8 @@ struct State {
   std::map<std::u16string, std::int32_t, std::less<>> failedKeys;
   std::map<std::string, std::function<void()>, std::less<>> hooks;
   std::map<std::u16string, Answer, std::less<>> answers;
+  std::map<std::u16string, std::u16string, std::less<>> answerTexts;
+  std::optional<std::uint32_t> deviceCount;
   // Records.
   std::thread::id mainThread;
   std::map<std::thread::id, std::string> threadNames;

@@ -180,7 +180,7 @@ TEST_F(SimQuenlink, PropertiesAnswerTextAndRefuseWhatTheDeviceCannotDo) {
     std::u16string text;
   } cases[] = {
       {headphone, u"GetSupportFeature", nullptr, 0, 0, u"1835174,0,0,0,1024,0,3"},
-      {headphone, u"GetDeviceID", nullptr, 0, 0, u"USB\\VID_3A7D&PID_0C15&MI_00\\7&1F2E3D4C&0&0000"},
+      {headphone, u"GetDeviceID", nullptr, 0, 0, u"usb\\vid_3a7d&pid_0c15&mi_00\\7&1f2e3d4c&0&0000"},
       {display, u"GetDeviceFriendlyName", nullptr, 0, 0, u"HDMI Output (Display Audio)"},
       {speaker, u"DefaultDeviceControl", &role0, 4, 0, u"1"},
       {speaker, u"DefaultDeviceControl", &role2, 4, 0, u"0"},
@@ -263,7 +263,7 @@ TEST_F(SimQuenlink, AnswersStayInsideTheBufferAndFaultsShapeThem) {
   void* valuePointer = value;
   void* argPointer = nullptr;
   ASSERT_EQ(bound_->property(&headphone, u"GetDeviceID", &valuePointer, &argPointer, 0), 0);
-  const std::u16string id = u"USB\\VID_3A7D&PID_0C15&MI_00\\7&1F2E3D4C&0&0000";
+  const std::u16string id = u"usb\\vid_3a7d&pid_0c15&mi_00\\7&1f2e3d4c&0&0000";
   EXPECT_EQ(std::u16string(value, id.size() + 1), id + u"x");
   EXPECT_EQ(value[511], u'x');
   EXPECT_EQ(value[512], u'#');  // nothing beyond the 1024 bytes

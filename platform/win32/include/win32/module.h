@@ -20,7 +20,7 @@ namespace wmod {
 
 using Exports = std::map<std::string, FARPROC>;
 
-// Registers (or replaces) a library; it stays until Reset.
+// Registers (or replaces, without its faults) a library; it stays until Reset.
 void Register(const char16_t* fileName, Exports exports);
 // Faults: the library cannot be loaded (a full path that no library was registered under then fails
 // alone); an export is missing.

@@ -162,6 +162,11 @@ enum class Answer { Normal, Unterminated, Garbage };
 // Reads of the key answer a text without terminator (the rest of the buffer filled with 'x'), or
 // garbage bytes over the whole buffer.
 void SetAnswerFault(std::u16string_view key, Answer answer);
+// Reads of the key (on every device that has it) answer this text instead.
+void SetAnswerText(std::u16string_view key, std::u16string_view text);
+// GetDeviceCount reports this many devices in each flow whatever the list holds (indexes beyond the
+// list are refused).
+void OverrideDeviceCount(std::uint32_t count);
 void ClearFaults();
 
 // ---- what the panel did --------------------------------------------------------------------------
