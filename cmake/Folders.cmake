@@ -24,4 +24,6 @@ set(CORVANE_FOLDERS
     panel/handlers/framework/contract
     sim/quenlink
     sim/buttons
-    panel/handlers/framework)
+    tools/gen_test_sounds
+    panel/handlers/framework
+    tools/quenlink-probe)

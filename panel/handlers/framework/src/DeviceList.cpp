@@ -439,3 +439,13 @@ std::vector<DeviceRecord> CDriverInstance::GetDeviceList() {
   for (const auto& record : m_DeviceList) list.push_back(*record);
   return list;
 }
+
+std::int32_t CDriverInstance::GetRoleIndex(DeviceRole role) {
+  Guard guard(m_DeviceListLock);
+  const DeviceRecord* const roles[] = {m_pCurrentDevice, m_pDefaultRender,  m_pDefaultCapture, m_pPrimaryRender,
+                                       m_pPrimarySpeaker, m_pMicInDevice,   m_pLineInDevice,   m_pAuxInDevice};
+  const DeviceRecord* holder = roles[static_cast<int>(role)];
+  for (std::size_t i = 0; i < m_DeviceList.size(); ++i)
+    if (m_DeviceList[i].get() == holder) return static_cast<std::int32_t>(i);
+  return -1;
+}

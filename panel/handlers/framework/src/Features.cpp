@@ -205,3 +205,9 @@ std::int32_t CDriverInstance::IsFeatureSupported(const std::u16string& name) {
     if (kFeatures[i].name == feature) return FeatureAnswer(*device, i);
   return 0;
 }
+
+std::vector<std::u16string> CDriverInstance::FeatureNames() {
+  std::vector<std::u16string> names;
+  for (const FeatureRow& row : kFeatures) names.emplace_back(row.name);
+  return names;
+}

@@ -5,19 +5,15 @@ namespace {
 using DeviceList = DeviceAccess;
 
 // Roles as letters: C current, R default render, P default capture, O primary render, S primary
-// speaker.
-std::string Roles(CDriverInstance* driver, std::int32_t kind, std::int32_t index) {
+// speaker, M microphone, L line in, A aux in.
+std::string Roles(CDriverInstance* driver, std::int32_t index) {
   std::string roles;
-  const auto list = driver->GetDeviceList();
-  const auto names = {std::pair{'C', driver->GetCurrentDeviceName()}, std::pair{'R', driver->GetDefaultRenderName()},
-                      std::pair{'P', driver->GetDefaultCaptureName()}, std::pair{'O', driver->GetPrimaryRenderName()},
-                      std::pair{'S', driver->GetPrimarySpeakerName()}};
-  // The name tells the kind; the first listed record of the kind holds the role.
-  std::int32_t first = -1;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(list.size()); ++i)
-    if (list[i].identity.endpointKind == kind && first < 0) first = i;
-  for (const auto& [letter, name] : names)
-    if (first == index && !name.empty() && EndpointKindFromName(name) == kind) roles += letter;
+  const std::pair<char, DeviceRole> letters[] = {
+      {'C', DeviceRole::Current},       {'R', DeviceRole::DefaultRender}, {'P', DeviceRole::DefaultCapture},
+      {'O', DeviceRole::PrimaryRender}, {'S', DeviceRole::PrimarySpeaker}, {'M', DeviceRole::MicIn},
+      {'L', DeviceRole::LineIn},        {'A', DeviceRole::AuxIn}};
+  for (const auto& [letter, role] : letters)
+    if (driver->GetRoleIndex(role) == index) roles += letter;
   return roles;
 }
 
@@ -30,7 +26,7 @@ TEST_F(DeviceList, FullFixtureEnumeratesIntoTheExpectedList) {
     const char* roles;
   } expected[] = {
       {1, 0, 1, "QH", "CROS"}, {7, 0, 1, "QH", ""},   {4, 0, 1, "DT", ""},     {9, 0, 8, "", ""},
-      {12, 0, 1, "", ""},      {2, 1, 1, "BG", "P"},  {3, 1, 1, "G", ""},      {5, 1, 1, "", ""},
+      {12, 0, 1, "", ""},      {2, 1, 1, "BG", "PM"}, {3, 1, 1, "G", "L"},     {5, 1, 1, "", "A"},
       {8, 1, 2, "", ""},       {10, 1, 1, "B", ""},   {104, 1, 1, "", ""},     {104, 1, 4, "", ""},
       {6, 1, 1, "", ""},
   };
@@ -49,7 +45,7 @@ TEST_F(DeviceList, FullFixtureEnumeratesIntoTheExpectedList) {
                               std::pair{r.supportsBoost, 'B'}, std::pair{r.supportsAGC, 'G'}})
       if (on != 0) flags += letter;
     EXPECT_EQ(flags, expected[i].flags);
-    EXPECT_EQ(Roles(driver, r.identity.endpointKind, static_cast<std::int32_t>(i)), expected[i].roles);
+    EXPECT_EQ(Roles(driver, static_cast<std::int32_t>(i)), expected[i].roles);
     EXPECT_EQ(r.featureWord0, specs[i].words[0]);
     EXPECT_EQ(r.featureWord2, specs[i].words[2]);
     EXPECT_EQ(r.deviceId, specs[i].deviceId);

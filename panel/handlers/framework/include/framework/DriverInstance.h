@@ -47,6 +47,9 @@ struct DeviceRecord {
   std::int32_t maxChannels = 0;
 };
 
+// The roles a listed device can hold.
+enum class DeviceRole { Current, DefaultRender, DefaultCapture, PrimaryRender, PrimarySpeaker, MicIn, LineIn, AuxIn };
+
 // Property value types: 0 and 1 int32, 2 float32, 3 and above raw bytes (texts UTF-16).
 enum PropertyType : std::int32_t { kPropertyInt0 = 0, kPropertyInt = 1, kPropertyFloat = 2, kPropertyText = 3, kPropertyBlock = 4 };
 
@@ -188,8 +191,11 @@ class CDriverInstance : public IDriverInstance {
                                  std::int32_t size, void** args, std::int32_t argType, std::int32_t argSize,
                                  std::int32_t updateCache, std::int32_t fromCache);
 
-  // A copy of the list, for tools and tests (the records' roles are not part of it).
+  // A copy of the list, for tools and tests; the index in it of the device holding a role (-1: none).
   std::vector<DeviceRecord> GetDeviceList();
+  std::int32_t GetRoleIndex(DeviceRole role);
+  // The feature names IsFeatureSupported knows, in table order.
+  static std::vector<std::u16string> FeatureNames();
   const CValueCache& GetValueCache() const { return m_ValueCache; }
   std::u16string GetAsioGuid();
   bool IsHidLibraryBound() const { return m_hHidLibrary != nullptr; }
