@@ -115,7 +115,7 @@ struct Reader {
       if (list->size() == kMaxListItems || !Field(item, 1, kMaxListValue, &value)) return false;
       list->push_back(value);
     }
-    return !list->empty();
+    return true;
   }
 
   bool EndpointField(const std::string& word, std::string_view rest) {

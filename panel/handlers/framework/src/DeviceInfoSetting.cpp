@@ -85,6 +85,16 @@ std::vector<LocalPropertyInfo> DefaultTable(TableKind kind) {
   return {};
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// At most kMaxValueUnits units, never ending inside a surrogate pair.
+std::u16string Capped(std::u16string text) {
+  std::size_t units = std::min(text.size(), CDeviceInfoSetting::kMaxValueUnits);
+  if (units < text.size() && units > 0 && IsHighSurrogate(text[units - 1])) --units;
+  text.resize(units);
+  return text;
+}
+
 // The text a written value is kept as.
 std::u16string ValueText(const void* buffer, std::int32_t type, std::int32_t size) {
   std::u16string text;
@@ -101,14 +111,8 @@ std::u16string ValueText(const void* buffer, std::int32_t type, std::int32_t siz
   }
   const auto* units = static_cast<const char16_t*>(buffer);
   const std::size_t limit = static_cast<std::size_t>(std::clamp<std::int32_t>(size, 0, kBufferBytes)) / sizeof(char16_t);
-  for (std::size_t i = 0; i < limit && units[i] != 0 && text.size() < CDeviceInfoSetting::kMaxValueUnits; ++i)
-    text += units[i];
-  return text;
-}
-
-std::u16string Capped(std::u16string text) {
-  if (text.size() > CDeviceInfoSetting::kMaxValueUnits) text.resize(CDeviceInfoSetting::kMaxValueUnits);
-  return text;
+  for (std::size_t i = 0; i < limit && units[i] != 0; ++i) text += units[i];
+  return Capped(std::move(text));
 }
 
 std::u16string Attribute(IXmlObject* element, const char16_t* name, bool* found) {

@@ -1,4 +1,5 @@
 #include "DeviceAccessFixture.h"
+#include "host_files.h"
 
 namespace {
 
@@ -201,6 +202,44 @@ TEST_F(DeviceList, MaxChannelsAreProbedOnceAndKept) {
   driver->GetDeviceIdentity(identity, kEndpointSPDIFIn);
   EXPECT_EQ(identity.endpointKind, kEndpointSPDIFIn);
   EXPECT_EQ(identity.state, quenlink::kStateActive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceList, TheAsioGuidComesFromTheSectionOfTheCurrentDevicesIds) {
+  wtesting::HostWrite("Program Files/Varko/Lumet/ASIO.ini",
+                      "[3A7D0C15]\r\nGUID={0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}\r\n[7A210301]\r\nGUID=card\r\n");
+  CDriverInstance* driver = Enumerated(simql::Fixture::Headset);
+  EXPECT_EQ(driver->GetAsioGuid(), u"{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}");
+  EXPECT_EQ(driver->IsAsioSupported(), 0x2);
+  ASSERT_EQ(driver->SelectCurrentDevice(u"MicInVol"), 1);
+  driver->EnumerateDevices();  // the current device stays the headset's: same section
+  EXPECT_EQ(driver->GetAsioGuid(), u"{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}");
+  simql::SetAnswerText(u"GetDeviceID", u"usb\\vid_3a7d&mi_00");  // no product marker
+  driver->EnumerateDevices();
+  EXPECT_EQ(driver->GetAsioGuid(), u"");
+}
+
+TEST(HardwareIds, VendorAndProductCodes) {
+  const struct {
+    const char16_t* id;
+    bool found;
+    const char16_t *vendor, *product;
+  } cases[] = {
+      {u"usb\\vid_3a7d&pid_0c15&mi_00", true, u"3a7d", u"0c15"},
+      {u"hdaudio\\func_01&ven_7a21&dev_0301", true, u"7a21", u"0301"},
+      {u"USB\\VID_3A7D&PID_0C15", false, u"", u""},  // the markers are searched case-sensitively
+      {u"x\\vid_12", false, u"", u""},
+      {u"x\\pid_9&vid_12", true, u"12", u"9&vi"},    // four characters, or what the id has left
+  };
+  for (const auto& c : cases) {
+    std::u16string vendor, product;
+    EXPECT_EQ(FindHardwareIdCodes(c.id, &vendor, &product), c.found) << Narrow(c.id);
+    EXPECT_EQ(vendor, c.vendor);
+    EXPECT_EQ(product, c.product);
+  }
 }
 
 }  // namespace
