@@ -128,13 +128,21 @@ StreamEngine::~StreamEngine() {
   if (m_TopologyPort != nullptr) m_TopologyPort->Release();
 }
 
-// Stream clients leave their lists from their own threads; the engine outlives them.
+// Stream clients leave their lists from their own threads, under the engine spin lock; the engine
+// outlives them. The lists are read under that lock too, so what a client did before it left is
+// done before they are freed.
 void StreamEngine::WaitForStreamClients() {
   LARGE_INTEGER interval;
   interval.QuadPart = kClientPollInterval;
   auto busy = [](const CLinkedList* list) { return list != nullptr && !list->IsEmpty(); };
-  while (busy(m_RunningClients) || busy(m_OpenClients) || busy(m_RegisteredClients))
-    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  auto clientsLeft = [&] {
+    KIRQL irql;
+    KeAcquireSpinLock(&m_EngineLock, &irql);
+    const bool left = busy(m_RunningClients) || busy(m_OpenClients) || busy(m_RegisteredClients);
+    KeReleaseSpinLock(&m_EngineLock, irql);
+    return left;
+  };
+  while (clientsLeft()) KeDelayExecutionThread(KernelMode, FALSE, &interval);
 }
 
 void StreamEngine::FreeLists() {

@@ -57,7 +57,7 @@ NTSTATUS CUsb2RenderStream::AllocateResources(StreamClientRecord* record, ULONG*
   plan.samplesPerPacket = plan.sampleRate / (plan.packetsPerFrame * kMillisecondsPerSecond);
   plan.bufferBytes = RenderBufferBytes(plan, record->format.Format.nBlockAlign);
   plan.ringTag = kClass2RingTag;
-  m_MeasuredRate = static_cast<LONG>(plan.sampleRate);
+  WriteNoFence(&m_MeasuredRate, static_cast<LONG>(plan.sampleRate));
   return AllocateWithPlan(record, plan, currentFrame);
 }
 
@@ -99,7 +99,7 @@ USBD_PIPE_HANDLE CUsb2RenderStream::FeedbackPipe() const {
 LONG CUsb2RenderStream::SizingRate() const {
   const LONG packetsPerSecond = static_cast<LONG>(m_PacketsPerFrame) * kMillisecondsPerSecond;
   const LONG whole = static_cast<LONG>(m_SamplesPerPacket);
-  const LONG measured = m_MeasuredRate;
+  const LONG measured = ReadNoFence(&m_MeasuredRate);
   return std::clamp<LONG>(measured, std::max<LONG>(whole - 1, 0) * packetsPerSecond,
                           (whole + 1) * packetsPerSecond);
 }
@@ -115,7 +115,7 @@ NTSTATUS CUsb2RenderStream::SendStreamUrb() {
 NTSTATUS CUsb2RenderStream::SendFeedbackUrb() {
   CQueriedInterface<IUsbDeviceAccess> usb(m_Adapter, IID_IUsbDeviceAccess);
   if (!usb) return STATUS_UNSUCCESSFUL;
-  if (m_DeviceGone || m_StreamState != kStateRunning) return STATUS_SUCCESS;
+  if (DeviceGone() || StreamState() != kStateRunning) return STATUS_SUCCESS;
   UsbStreamRequest* request = TakeRequest(m_FeedbackRing);
   if (request == nullptr) return STATUS_SUCCESS;
   const ULONG size = usb->IsHighSpeed() ? kHighSpeedFeedbackBytes : kFullSpeedFeedbackBytes;
@@ -142,7 +142,7 @@ NTSTATUS CUsb2RenderStream::FeedbackIrpCompletion(PDEVICE_OBJECT, PIRP irp, PVOI
 NTSTATUS CUsb2RenderStream::OnFeedbackComplete(PIRP irp, UsbStreamRequest* request) {
   const NTSTATUS status = irp->IoStatus.Status;
   const URB_ISOCH_TRANSFER& urb = request->urb->UrbIsochronousTransfer;
-  if (m_StreamState == kStateRunning && status != STATUS_CANCELLED) {
+  if (StreamState() == kStateRunning && status != STATUS_CANCELLED) {
     if (NT_SUCCESS(status) && !USBD_ERROR(urb.Hdr.Status)) ParseFeedback(urb);
     else SignalError();
   }
@@ -182,7 +182,7 @@ void CUsb2RenderStream::ParseFeedback(const URB_ISOCH_TRANSFER& urb) {
   const LONG difference = average - nominal;
   const LONG window = kRoundingWindow / static_cast<LONG>(m_FramesPerRequest);
   if (difference == window || difference == -window) average += difference;
-  m_MeasuredRate = average;
+  WriteNoFence(&m_MeasuredRate, average);
 }
 
 // ---- recovery ----------------------------------------------------------------------------------------
@@ -202,8 +202,8 @@ NTSTATUS CUsb2RenderStream::RecoverFromError() {
   if (!usb) return STATUS_UNSUCCESSFUL;
   WaitForIdle();
   InterlockedExchange(&m_RefillFlag, kRefillNone);
-  m_DeviceGone = usb->CheckPortStatus();
-  if (m_DeviceGone) return STATUS_DEVICE_NOT_CONNECTED;
+  WriteUCharRelease(&m_DeviceGone, usb->CheckPortStatus());
+  if (DeviceGone()) return STATUS_DEVICE_NOT_CONNECTED;
   NTSTATUS status = ResetPipe(usb.Get(), DataPipe());
   if (NT_SUCCESS(status) && PipeCount() == kPipesWithFeedback) status = ResetPipe(usb.Get(), FeedbackPipe());
   m_NextStartFrame = GetCurrentFrameNumber() + kRestartLeadFrames;

@@ -70,7 +70,7 @@ NTSTATUS CUsbCaptureStream::OnUrbComplete(PDEVICE_OBJECT, PIRP irp, UsbStreamReq
   const bool failed = !NT_SUCCESS(irpStatus) || USBD_ERROR(request->urb->UrbHeader.Status);
   if (NT_SUCCESS(irpStatus)) DeliverCapturedData(request);
   ReturnRequest(request);
-  if (m_StreamState == kStateRunning && irpStatus != STATUS_CANCELLED) {
+  if (StreamState() == kStateRunning && irpStatus != STATUS_CANCELLED) {
     if (failed) SignalError();
     else RefillAfter(insideCall);
   }

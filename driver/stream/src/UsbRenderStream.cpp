@@ -86,11 +86,12 @@ NTSTATUS CUsbRenderStream::CompleteRender(PIRP irp, UsbStreamRequest* request, B
   const BOOLEAN insideCall = !irp->PendingReturned;
   URB_ISOCH_TRANSFER& urb = request->urb->UrbIsochronousTransfer;
   const ULONG moved = ClientBytes(request->length);
-  if (m_StreamState != kStateRunning || irpStatus == STATUS_CANCELLED) {
+  if (StreamState() != kStateRunning || irpStatus == STATUS_CANCELLED) {
     Notify(EngineCommandAdvance, moved, 0);
     ReturnRequest(request);
   } else {
-    if (irpStatus == STATUS_DEVICE_NOT_CONNECTED || irpStatus == STATUS_NO_SUCH_DEVICE) m_DeviceGone = TRUE;
+    if (irpStatus == STATUS_DEVICE_NOT_CONNECTED || irpStatus == STATUS_NO_SUCH_DEVICE)
+      WriteUCharRelease(&m_DeviceGone, TRUE);
     Notify(EngineCommandAdvance, moved, 0);
     for (ULONG i = 0; scanPackets && i < urb.NumberOfPackets; ++i) {
       if (!USBD_ERROR(urb.IsoPacket[i].Status)) continue;

@@ -229,7 +229,7 @@ NTSTATUS CUsbStreamEngine::StartClient(PVOID clientId, ULONG startFrame, ULONG* 
   StreamClientRecord* top = Head(m_RunningClients);
   if (top == m_RunningClient) {
     NotifyFormat(m_RunningClient, FALSE);
-    record->active = 1;
+    WriteUCharRelease(&record->active, 1);
   } else if (top != m_DeviceClient) {
     // The device's buffers and alternate setting are those of another client's format.
     RemoveClient(m_RunningClients, clientId);
@@ -239,12 +239,12 @@ NTSTATUS CUsbStreamEngine::StartClient(PVOID clientId, ULONG startFrame, ULONG* 
     m_RunningClient = top;
     m_CurrentWaveFormat = top->format;
     NotifyFormat(top, TRUE);
-    record->active = 1;
+    WriteUCharRelease(&record->active, 1);
     status = Run(startFrame, TRUE);
     if (!NT_SUCCESS(status)) {
       // The device keeps its resources, so a later start can run it.
       RemoveClient(m_RunningClients, top->clientId);
-      record->active = 0;
+      WriteUCharRelease(&record->active, 0);
       m_RunningClient = previous;
       if (previous != nullptr) {
         m_CurrentWaveFormat = previous->format;
@@ -272,14 +272,14 @@ NTSTATUS CUsbStreamEngine::StopClient(PVOID clientId, IProcessingClient* auxilia
   StreamClientRecord* top = Head(m_RunningClients);
   if (top == nullptr) {
     Pause();
-    record->active = 0;
+    WriteUCharRelease(&record->active, 0);
     m_RunningClient = nullptr;
   } else if (top == m_RunningClient) {
-    record->active = 0;
+    WriteUCharRelease(&record->active, 0);
   } else {
     // The running client stopped while another still runs: the device moves to that one.
     Pause();
-    record->active = 0;
+    WriteUCharRelease(&record->active, 0);
     FreeResources();
     m_DeviceClient = nullptr;
     m_RunningClient = top;

@@ -267,7 +267,7 @@ NTSTATUS CUsbStreamEngine::AllocateWithPlan(StreamClientRecord* record, const Re
   }
   m_Fraction = 0;
   m_CaptureRead = m_CaptureWrite = 0;
-  m_PendingCount = 0;
+  InterlockedExchange(&m_PendingCount, 0);
   KeSetEvent(&m_IdleEvent, kEventIncrement, FALSE);
   *currentFrame = GetCurrentFrameNumber();
   return STATUS_SUCCESS;
@@ -293,7 +293,7 @@ NTSTATUS CUsbStreamEngine::FreeResources() {
   if (m_StreamState != kStateOpen) return STATUS_INVALID_PARAMETER;
   const NTSTATUS status = SelectZeroBandwidth();
   ReleaseResourcesAfterFailure();
-  return NT_SUCCESS(status) || m_DeviceGone ? STATUS_SUCCESS : status;
+  return NT_SUCCESS(status) || DeviceGone() ? STATUS_SUCCESS : status;
 }
 
 // ---- requests ----------------------------------------------------------------------------------------
@@ -373,7 +373,8 @@ void CUsbStreamEngine::ReturnRequest(RequestRing& ring, UsbStreamRequest* reques
 
 ULONG CUsbStreamEngine::RequestsSubmitted() const {
   ULONG count = 0;
-  for (const UsbStreamRequest* request : m_Ring.inFlight) count += request != nullptr ? 1 : 0;
+  for (UsbStreamRequest* const& request : m_Ring.inFlight)
+    count += ReadPointerAcquire(reinterpret_cast<PVOID const volatile*>(&request)) != nullptr ? 1 : 0;
   return count;
 }
 
@@ -554,7 +555,7 @@ BOOLEAN CUsbStreamEngine::QueryValidAlternate(UCHAR alternateSetting) {
 
 UsbStreamRequest* CUsbStreamEngine::TakeRequestToSend(IUsbDeviceAccess* usb, KIRQL irql, NTSTATUS* status) {
   UsbStreamRequest* request = nullptr;
-  if (usb == nullptr || m_DeviceGone || m_StreamState != kStateRunning) {
+  if (usb == nullptr || DeviceGone() || StreamState() != kStateRunning) {
     *status = usb != nullptr ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
   } else {
     request = TakeRequest();

@@ -30,16 +30,11 @@ CUsbStreamEngine::CUsbStreamEngine(PUNKNOWN outerUnknown, ULONG interfaceNumber)
 }
 
 CUsbStreamEngine::~CUsbStreamEngine() {
+  StopWorker();  // already done by the final release, unless the stream was deleted directly
   if (m_AlternateFormats != nullptr) {
     AlternateFormat* entry;
     while (m_AlternateFormats->RemoveHeadPointer(&entry)) ExFreePoolWithTag(entry, kPoolTag);
     delete m_AlternateFormats;
-  }
-  if (m_Thread != nullptr) {
-    KeSetEvent(&m_StopEvent, kEventIncrement, FALSE);
-    KeWaitForSingleObject(&m_ThreadExitEvent, Executive, KernelMode, FALSE, nullptr);
-    KeWaitForSingleObject(m_Thread, Executive, KernelMode, FALSE, nullptr);  // the thread itself has ended
-    ObDereferenceObject(m_Thread);
   }
   if (m_InterfaceInfo != nullptr) ExFreePoolWithTag(m_InterfaceInfo, kUrbTag);
   if (m_CyclicControl != nullptr) ObDereferenceObject(m_CyclicControl);
@@ -83,7 +78,7 @@ NTSTATUS CUsbStreamEngine::Initialize(ULONG isCapture, PUNKNOWN adapter) {
   KeSetPriorityThread(m_Thread, kWorkerPriority);
   ZwClose(thread);
   m_Adapter = adapter;
-  m_DeviceGone = FALSE;
+  WriteUCharRelease(&m_DeviceGone, FALSE);
   CreateLimiter();  // the stream runs without one when it cannot be made
   return status;
 }
@@ -105,6 +100,15 @@ NTSTATUS CUsbStreamEngine::CreateLimiter() {
 }
 
 void CUsbStreamEngine::ThreadStart(PVOID context) { static_cast<CUsbStreamEngine*>(context)->WorkerThread(); }
+
+void CUsbStreamEngine::StopWorker() {
+  if (m_Thread == nullptr) return;
+  KeSetEvent(&m_StopEvent, kEventIncrement, FALSE);
+  KeWaitForSingleObject(&m_ThreadExitEvent, Executive, KernelMode, FALSE, nullptr);
+  KeWaitForSingleObject(m_Thread, Executive, KernelMode, FALSE, nullptr);  // the thread itself has ended
+  ObDereferenceObject(m_Thread);
+  m_Thread = nullptr;
+}
 
 void CUsbStreamEngine::WorkerThread() {
   PVOID objects[2] = {&m_WakeEvent, &m_StopEvent};
@@ -149,8 +153,8 @@ NTSTATUS CUsbStreamEngine::RecoverFromError() {
   if (usb) {
     WaitForIdle();  // every request is back; with the error flag set none was resubmitted
     InterlockedExchange(&m_RefillFlag, kRefillNone);
-    m_DeviceGone = usb->CheckPortStatus();
-    if (m_DeviceGone) {
+    WriteUCharRelease(&m_DeviceGone, usb->CheckPortStatus());
+    if (DeviceGone()) {
       status = STATUS_DEVICE_NOT_CONNECTED;
     } else {
       LARGE_INTEGER settle;

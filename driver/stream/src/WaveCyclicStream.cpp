@@ -27,6 +27,12 @@ class CLockGuard {
   KIRQL m_Irql;
 };
 
+template <typename T>
+T ReadLocked(KSPIN_LOCK* lock, const T& value) {
+  CLockGuard guard(lock);
+  return value;
+}
+
 bool Inside(const UCHAR* base, ULONG size, const void* pointer, ULONG bytes) {
   const auto* p = static_cast<const UCHAR*>(pointer);
   return base != nullptr && p >= base && bytes <= size && p - base <= static_cast<LONG_PTR>(size - bytes);
@@ -262,6 +268,11 @@ NTSTATUS CWaveCyclicStream::LeaveRun() {
   return status;
 }
 
+ULONG CWaveCyclicStream::Position() { return ReadLocked(&m_Lock, m_Position); }
+ULONG CWaveCyclicStream::CopyPosition() { return ReadLocked(&m_Lock, m_CopyPosition); }
+ULONGLONG CWaveCyclicStream::Total() { return ReadLocked(&m_Lock, m_Total); }
+ULONG CWaveCyclicStream::CurrentPeriod() { return ReadLocked(&m_Lock, m_CurrentPeriod); }
+
 NTSTATUS CWaveCyclicStream::GetPosition(ULONG* position) {
   if (position == nullptr) return STATUS_INVALID_PARAMETER;
   CLockGuard guard(&m_Lock);
@@ -293,17 +304,18 @@ void CWaveCyclicStream::OnEngineNotify(const EngineNotification& n) {
   const WAVEFORMATEXTENSIBLE& running = n.runningClient->format;
   switch (n.command) {
     case EngineCommandAdvance:
-      if (m_Record->active) AdvancePosition(static_cast<ULONG>(n.value2), running);
+      if (ReadUCharAcquire(&m_Record->active)) AdvancePosition(static_cast<ULONG>(n.value2), running);
       break;
     case EngineCommandFormat:
       OnFormat(n);
       break;
     case EngineCommandRender:
-      if (m_Record->active)
+      if (ReadUCharAcquire(&m_Record->active))
         CopyToDevice(reinterpret_cast<UCHAR*>(n.value2), static_cast<ULONG>(n.value3), n.runningClient == m_Record, running);
       break;
     case EngineCommandCapture:
-      if (m_Record->active) CopyFromDevice(reinterpret_cast<const UCHAR*>(n.value2), static_cast<ULONG>(n.value3));
+      if (ReadUCharAcquire(&m_Record->active))
+        CopyFromDevice(reinterpret_cast<const UCHAR*>(n.value2), static_cast<ULONG>(n.value3));
       break;
     default:
       break;

@@ -174,7 +174,7 @@ BOOLEAN CSimAdapter::CheckPortStatus() {
 BOOLEAN CSimAdapter::CyclePort() {
   if (InterlockedExchange(&m_CycleGuard, 1) != 0) return !m_Present;
   PortRequest(IOCTL_INTERNAL_USB_CYCLE_PORT, nullptr);
-  ++m_PortCycles;
+  InterlockedIncrement(&m_PortCycles);  // the worker cycles, a test reads
   m_Present = FALSE;
   return TRUE;
 }

@@ -65,7 +65,7 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   // The adapter as the streams keep it.
   PUNKNOWN Unknown() { return static_cast<IUsbDeviceAccess*>(this); }
   LONG ActiveStreams() const { return m_ActiveStreams; }
-  ULONG PortCycles() const { return m_PortCycles; }
+  ULONG PortCycles() const { return static_cast<ULONG>(ReadAcquire(&m_PortCycles)); }
   BOOLEAN DevicePresent() const { return m_Present; }
   sim::Headset* Headset() const { return m_Headset; }
 
@@ -87,7 +87,7 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   BOOLEAN m_HighSpeed = FALSE;
   volatile BOOLEAN m_Present = TRUE;
   volatile LONG m_CycleGuard = 0;
-  ULONG m_PortCycles = 0;
+  volatile LONG m_PortCycles = 0;
   volatile LONG m_ActiveStreams = 0;
   std::vector<IAudioEntity*> m_Entities;
 };

@@ -2,10 +2,9 @@
 // A simulated headset, an adapter over it and one USB stream of a chosen class, wired as the device
 // wires them; and a stream client that records what the stream tells it. For tests, tools and
 // benchmarks. Blocking stream calls (a stop waits for the requests in flight) are made while the
-// frame clock runs, with Stepping().
+// frame clock runs, with Stepping(); the helpers step the clock only once the driver has settled.
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,48 +23,65 @@ struct FormatEntry {
   UCHAR alternateSetting;
 };
 
-// Runs `call` on a thread of its own while the manual frame clock steps one frame at a time, as long
-// as the stream has requests out (a stop waits for them to come back). The clock stands still while
-// none are out, so that a call that restarts the stream picks its start frame on a still clock.
+// Waits, without moving the clock, until the driver has settled: every system thread (the streams'
+// workers, a Stepping call) waits for something that has not happened and no DPC is queued.
+inline void Settle() {
+  while (!kthread::Settled()) std::this_thread::yield();
+}
+
+// Runs `call` on a system thread of its own while the manual frame clock steps one frame at a time,
+// as long as the stream has requests out (a stop waits for them to come back) or some thread waits
+// for a time (a recovery lets the device settle). A frame is stepped only once the driver has
+// settled, so a call or a recovery that restarts the stream picks its start frame and sends its
+// requests on a still clock, however slow the machine is.
 template <typename Call>
 auto Stepping(CUsbStreamEngine* stream, Call call) {
   using Result = decltype(call());
-  Result result{};
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    result = call();
-    done = true;
-  });
-  while (!done) {
-    if (stream->PendingCount() > 0) sim::Headset::RunFrames(1);
+  struct Job {
+    Call* call;
+    Result result;
+    std::atomic<bool> done;
+  } job{&call, Result{}, false};
+  auto run = [](PVOID context) {
+    auto* self = static_cast<Job*>(context);
+    self->result = (*self->call)();
+    self->done = true;
+  };
+  HANDLE handle = nullptr;
+  PVOID thread = nullptr;
+  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, run, &job)))
+    return Result{};
+  ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, PsThreadType, KernelMode, &thread, nullptr);
+  ZwClose(handle);
+  while (!job.done) {
+    const bool timeMatters = stream->PendingCount() > 0 || kthread::WaitingForTime();
+    if (timeMatters && kthread::Settled()) sim::Headset::RunFrames(1);
     else std::this_thread::yield();
   }
-  worker.join();
-  return result;
+  KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
+  ObDereferenceObject(thread);
+  return job.result;
 }
 
-// Steps frames until `ready` holds or `maxFrames` have passed, giving the stream's worker thread time
-// to run between the steps; TRUE when it held.
+// Steps frames until `ready` holds or `maxFrames` have passed, letting the driver settle before each
+// look (the stream's worker does what the last frame gave it); TRUE when it held.
 template <typename Ready>
 bool StepUntil(Ready ready, ULONG maxFrames) {
   for (ULONG i = 0; i < maxFrames; ++i) {
+    Settle();
     if (ready()) return true;
     sim::Headset::RunFrames(1);
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
+  Settle();
   return ready();
 }
 
-// Waits in real time, without moving the frame clock, until `ready` holds (what only the worker
-// thread has to do); TRUE when it held within `limit`.
+// Lets the driver settle without moving the frame clock (what only the worker thread has to do);
+// TRUE when `ready` then holds.
 template <typename Ready>
-bool WaitFor(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return true;
+bool WaitFor(Ready ready) {
+  Settle();
+  return ready();
 }
 
 template <typename Stream>
@@ -151,21 +167,29 @@ class Client {
   // The sample count the next render buffer starts with.
   USHORT NextSample() const { return m_NextSample; }
 
+  // Called with every notification, after the client acted on it. It may be set while the stream
+  // runs, also from inside the call (which then ends that call's action, not the call).
+  void SetOnNotify(std::function<void(const EngineNotification&)> action) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_OnNotify = std::move(action);
+  }
+
   StreamClientRecord* record = nullptr;
   NTSTATUS registered = STATUS_UNSUCCESSFUL;
-  // Called with every notification, after the client acted on it.
-  std::function<void(const EngineNotification&)> onNotify;
 
  private:
   static void Callback(PVOID context, PVOID argument1, PVOID) {
     auto* self = static_cast<Client*>(context);
     const auto* n = static_cast<const EngineNotification*>(argument1);
+    std::function<void(const EngineNotification&)> action;
     {
       std::lock_guard<std::mutex> guard(self->m_Lock);
       if (self->m_Events.size() < self->m_Events.capacity())
         self->m_Events.push_back({static_cast<ULONG>(n->command), n->runningClient, n->value2, n->value3});
+      action = self->m_OnNotify;
     }
-    const bool mine = n->runningClient == self->record && self->record != nullptr && self->record->active;
+    const bool mine =
+        n->runningClient == self->record && self->record != nullptr && ReadUCharAcquire(&self->record->active);
     if (mine && n->command == EngineCommandRender) {
       auto* samples = reinterpret_cast<USHORT*>(n->value2);
       for (ULONG_PTR i = 0; i < n->value3 / sizeof(USHORT); ++i) samples[i] = self->m_NextSample++;
@@ -173,13 +197,14 @@ class Client {
     } else if (mine && n->command == EngineCommandAdvance) {
       self->m_Advanced += n->value2;
     }
-    if (self->onNotify) self->onNotify(*n);
+    if (action) action(*n);
   }
 
   CUsbStreamEngine* m_Stream;
   WAVEFORMATEXTENSIBLE m_Format;
   std::mutex m_Lock;
   std::vector<Event> m_Events;
+  std::function<void(const EngineNotification&)> m_OnNotify;
   std::atomic<ULONGLONG> m_Advanced{0};
   std::atomic<ULONGLONG> m_Filled{0};
   USHORT m_NextSample = 0;

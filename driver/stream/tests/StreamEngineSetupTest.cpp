@@ -432,6 +432,7 @@ class ClientListEngine : public StreamEngine {
  public:
   ClientListEngine() : StreamEngine(nullptr, 0) {}
   CLinkedList* Registered() { return m_RegisteredClients; }
+  KSPIN_LOCK* EngineLock() { return &m_EngineLock; }
 };
 
 TEST(StreamEngineLifetime, DestructionWaitsForStreamClientsToLeave) {
@@ -439,11 +440,16 @@ TEST(StreamEngineLifetime, DestructionWaitsForStreamClientsToLeave) {
   engine->AddRef();
   ASSERT_EQ(engine->Initialize(0), STATUS_SUCCESS);
   CLinkedList* registered = engine->Registered();
+  KSPIN_LOCK* lock = engine->EngineLock();
   registered->AddTail(0x1234);
-  std::thread client([registered] {
+  // The client leaves as the USB streams' clients do: under the engine spin lock.
+  std::thread client([registered, lock] {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    KIRQL irql;
+    KeAcquireSpinLock(lock, &irql);
     ULONG_PTR ignored;
     registered->RemoveHead(&ignored);
+    KeReleaseSpinLock(lock, irql);
   });
   const auto start = std::chrono::steady_clock::now();
   engine->Release();

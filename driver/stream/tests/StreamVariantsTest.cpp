@@ -268,11 +268,11 @@ TEST_F(VariantD, EightChannelPacketsGoOutAsTheirFirstTwoChannelsAndAreReportedWh
 TEST_F(VariantD, TheLimiterAndPackingWorkOnWhatTheClientWroteAndAFailedFpuSaveStillSends) {
   Client client(rig->stream, 3, Pcm(8, 48000), 5, 3);
   // Every frame: channel c holds 1000 * (c + 1), well under full scale.
-  client.onNotify = [](const EngineNotification& n) {
+  client.SetOnNotify([](const EngineNotification& n) {
     if (n.command != EngineCommandRender) return;
     auto* samples = reinterpret_cast<SHORT*>(n.value2);
     for (ULONG_PTR i = 0; i < n.value3 / sizeof(SHORT); ++i) samples[i] = static_cast<SHORT>(1000 * (i % 8 + 1));
-  };
+  });
   kfpu::FailSaves(-1);
   ULONG frame = 0;
   ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);

@@ -26,7 +26,7 @@ struct Captured {
 };
 
 void Collect(Client& client, Captured& captured) {
-  client.onNotify = [&captured](const EngineNotification& n) {
+  client.SetOnNotify([&captured](const EngineNotification& n) {
     if (n.command == EngineCommandCapture) {
       const auto* data = reinterpret_cast<const SHORT*>(n.value2);
       captured.samples.insert(captured.samples.end(), data, data + n.value3 / sizeof(SHORT));
@@ -36,7 +36,7 @@ void Collect(Client& client, Captured& captured) {
       captured.requests.push_back(captured.current);
       captured.current.clear();
     }
-  };
+  });
 }
 
 class CaptureStream : public models::ManualClockTest {};

@@ -82,12 +82,12 @@ TEST_F(StreamClients, AHigherKeyClientOpeningPausesTheRunningOneAndItsStartSwitc
   // again five frames after the reallocation. The clock stands still once the last request is back.
   ULONG restartFrame = 0;
   std::atomic<bool> restarted{false};
-  wave.onNotify = [&](const EngineNotification& n) {
+  wave.SetOnNotify([&](const EngineNotification& n) {
     if (n.command == EngineCommandFormat && (n.value2 & kFormatRestarted) && n.runningClient == wave.record) {
       restartFrame = Stream()->GetCurrentFrameNumber();
       restarted = true;
     }
-  };
+  });
   std::atomic<bool> done{false};
   NTSTATUS stopped = STATUS_PENDING;
   std::thread stopper([&] {
@@ -225,8 +225,9 @@ TEST_F(StreamClients, AuxiliaryClientsJoinTheListTheirKeyNamesForTheStreamsDirec
   ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
   ASSERT_EQ(Stream()->StartClient(client.Id(), frame + 2, &fpr, aux), STATUS_SUCCESS);
   Headset::RunFrames(10);
-  EXPECT_FALSE(log.empty()) << "render key 1: the second auxiliary list, run on every request";
   EXPECT_EQ(Stepping(Stream(), [&] { return Stream()->StopClient(client.Id(), aux); }), STATUS_SUCCESS);
+  // Read after the stop, which waited for every request the client was run on.
+  EXPECT_FALSE(log.empty()) << "render key 1: the second auxiliary list, run on every request";
   EXPECT_EQ(Stream()->RemoveAux2Client(aux), STATUS_UNSUCCESSFUL) << "removed by the stop";
   EXPECT_EQ(client.Close(), STATUS_SUCCESS);
   aux->Release();
@@ -256,12 +257,12 @@ TEST_F(StreamClients, APausedClientPlaysAgainWhenTheHigherClientClosesWithoutSta
 
 // The first request of the next Run fails inside the call, so that Run fails.
 void FailNextRunOnRestart(Client& client, sim::Headset* headset) {
-  client.onNotify = [&client, headset](const EngineNotification& n) {
+  client.SetOnNotify([&client, headset](const EngineNotification& n) {
     if (n.command != EngineCommandFormat || !(n.value2 & kFormatRestarted) || n.runningClient != client.record) return;
     headset->CompleteInsideCall(1);
     headset->FailTransfers(kRenderEndpoint, 1, STATUS_UNSUCCESSFUL, USBD_STATUS_DEV_NOT_RESPONDING);
-    client.onNotify = nullptr;
-  };
+    client.SetOnNotify(nullptr);
+  });
 }
 
 TEST_F(StreamClients, AFailedStartLeavesTheStreamOpenSoThatTheNextStartRuns) {

@@ -119,4 +119,28 @@ TEST_F(Recovery, AFailedZeroBandwidthSelectionCyclesThePortOnce) {
   EXPECT_EQ(rig->stream->RequestsSubmitted(), 0u) << "stopped until its clients start it again";
 }
 
+// A render stream that notes, as its most derived part is destroyed, whether the worker has ended.
+class LifetimeProbe : public CUsbRenderStream {
+ public:
+  LifetimeProbe(PUNKNOWN outer, ULONG interfaceNumber, BOOLEAN* workerEndedFirst)
+      : CUsbRenderStream(outer, interfaceNumber), m_WorkerEndedFirst(workerEndedFirst) {}
+  ~LifetimeProbe() override { *m_WorkerEndedFirst = WorkerEnded(); }
+
+ private:
+  BOOLEAN* m_WorkerEndedFirst;
+};
+
+TEST(StreamLifetime, TheWorkerEndsBeforeAnyPartOfTheStreamIsDestroyed) {
+  BOOLEAN workerEndedFirst = FALSE;
+  sim::DescriptorBuilder builder(AUDIO_PROTOCOL_CLASS_1, false);
+  builder.AddStreamingInterface({models::Alternate(kRenderEndpoint, 2, {48000})});
+  auto rig = std::make_unique<streamrig::Rig<LifetimeProbe>>(
+      builder, false, 0, models::kStreamingInterface, std::vector<streamrig::FormatEntry>{{Pcm(2, 48000), 1}},
+      &workerEndedFirst);
+  ASSERT_EQ(rig->initialized, STATUS_SUCCESS);
+  EXPECT_FALSE(rig->stream->WorkerEnded());
+  rig.reset();  // the last reference goes
+  EXPECT_TRUE(workerEndedFirst) << "the worker dispatches through the derived parts until it ends";
+}
+
 }  // namespace

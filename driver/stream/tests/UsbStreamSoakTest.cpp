@@ -1,11 +1,16 @@
-// Ten minutes of simulated streaming: a render pin and a capture pin on one headset, each through its
-// wave-cyclic stream and USB stream. Every frame carries a packet, every packet the data it should,
-// and nothing is left behind (the test main checks the pool and the threads).
+// Simulated streaming, ten minutes unless CORVANE_SOAK_MINUTES says otherwise (1440 for a day): a
+// render pin and a capture pin on one headset, each through its wave-cyclic stream and USB stream.
+// Every frame carries a packet, every packet the data it should, every request's period reaches its
+// pin (no drift between the positions and the device), the pool neither grows nor is touched after
+// the first minute, and nothing is left behind (the test main checks the pool and the threads).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "UsbRigModels.h"
 #include "stream/UsbCaptureStream.h"
@@ -21,7 +26,8 @@ using models::Pcm;
 constexpr ULONG kWaveTag = MakeTag("WAVC");
 constexpr ULONG kRenderInterface = 1;
 constexpr ULONG kCaptureInterface = 2;
-constexpr LONGLONG kSoakMs = 10 * 60 * 1000;
+constexpr long long kDefaultSoakMinutes = 10;
+constexpr LONGLONG kMinuteMs = 60 * 1000;
 constexpr LONGLONG kStepMs = 10;
 constexpr ULONG kBufferBytes = 9600;  // 50 ms at 48 kHz, 16-bit stereo
 constexpr ULONG kLeadBytes = 2880;    // the three 5 ms requests in flight
@@ -74,9 +80,26 @@ CWaveCyclicStream* NewPin(Owner* owner, IStreamEngine* engine, BOOLEAN capture, 
   return pin;
 }
 
+// Whole minutes from CORVANE_SOAK_MINUTES; -1 when it is set to anything else.
+long long SoakMinutes() {
+  const char* text = std::getenv("CORVANE_SOAK_MINUTES");
+  if (text == nullptr || *text == '\0') return kDefaultSoakMinutes;
+  char* end = nullptr;
+  const long long minutes = std::strtoll(text, &end, 10);
+  return *end == '\0' && minutes > 0 ? minutes : -1;
+}
+
+long long LivePoolBytes() {
+  long long bytes = 0;
+  for (const kpool::TagStats& stats : kpool::Snapshot()) bytes += stats.liveBytes;
+  return bytes;
+}
+
 class Soak : public models::ManualClockTest {};
 
-TEST_F(Soak, TenMinutesOfRenderAndCaptureLoseNothing) {
+TEST_F(Soak, RenderAndCaptureLoseNothingAndKeepThePoolFlat) {
+  const long long minutes = SoakMinutes();
+  ASSERT_GT(minutes, 0) << "CORVANE_SOAK_MINUTES must be a whole number of minutes above 0";
   sim::DescriptorBuilder builder(AUDIO_PROTOCOL_CLASS_1, false);
   builder.AddStreamingInterface({models::Alternate(kRenderEndpoint, 2, {48000})});
   builder.AddStreamingInterface({models::Alternate(kCaptureEndpoint, 2, {48000})});
@@ -107,7 +130,20 @@ TEST_F(Soak, TenMinutesOfRenderAndCaptureLoseNothing) {
     for (KSSTATE state : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) ASSERT_EQ(pin->SetState(state), STATUS_SUCCESS);
   const ULONG startFrame = headset->CurrentFrame();
 
-  for (LONGLONG ms = 0; ms < kSoakMs; ms += kStepMs) kclock::AdvanceMs(kStepMs);
+  // After the first minute the streaming path allocates nothing and the pool stays as it is.
+  long long settledBytes = 0, settledAllocations = 0, largestBytes = 0;
+  for (long long minute = 1; minute <= minutes; ++minute) {
+    for (LONGLONG ms = 0; ms < kMinuteMs; ms += kStepMs) kclock::AdvanceMs(kStepMs);
+    const long long bytes = LivePoolBytes();
+    largestBytes = std::max(largestBytes, bytes);
+    if (minute == 1) {
+      settledBytes = bytes;
+      settledAllocations = kpool::TotalAllocations();
+      continue;
+    }
+    ASSERT_EQ(bytes, settledBytes) << "pool bytes after minute " << minute;
+    ASSERT_EQ(kpool::TotalAllocations(), settledAllocations) << "pool allocations by minute " << minute;
+  }
 
   const ULONG frames = headset->CurrentFrame() - startFrame;
   EXPECT_EQ(wrong, 0u);
@@ -118,11 +154,17 @@ TEST_F(Soak, TenMinutesOfRenderAndCaptureLoseNothing) {
   EXPECT_EQ(renderPin->Total(), 960 * headset->CompletedTransfers(kRenderEndpoint)) << "every period reported";
   // Capture: every byte the device sent reached the pin, and its buffer holds whole frames of the pattern.
   EXPECT_NEAR(static_cast<double>(capturePin->Total()), 192.0 * frames, 192.0 * 20);
-  const auto* captured = static_cast<const USHORT*>(capturePin->SystemAddress());
-  for (ULONG frame = 0; frame < kBufferBytes / 4; ++frame) ASSERT_EQ(static_cast<USHORT>(captured[2 * frame + 1] - captured[2 * frame]), 1);
+  std::cout << "[   SOAK   ] " << minutes << " min: " << frames << " frames, " << packets << " packets, "
+            << headset->CompletedTransfers(kRenderEndpoint) << " render and "
+            << headset->CompletedTransfers(kCaptureEndpoint) << " capture requests, " << wrong << " wrong, pool "
+            << settledBytes << " bytes (largest " << largestBytes << ")" << std::endl;
 
   streamrig::Stepping(render, [&] { return renderPin->SetState(KSSTATE_PAUSE); });
   streamrig::Stepping(capture, [&] { return capturePin->SetState(KSSTATE_PAUSE); });
+  // Read once paused (the completion path writes it while it runs): whole frames of the pattern.
+  const auto* captured = static_cast<const USHORT*>(capturePin->SystemAddress());
+  for (ULONG frame = 0; frame < kBufferBytes / 4; ++frame)
+    ASSERT_EQ(static_cast<USHORT>(captured[2 * frame + 1] - captured[2 * frame]), 1);
   headset->SetOutSink(nullptr);
   for (CWaveCyclicStream* pin : {renderPin, capturePin}) pin->Release();
   renderGroup->Release();

@@ -250,6 +250,9 @@ TEST_F(WaveCyclic, ACapturePinReceivesTheDevicesDataEvenWithABufferOfPartFrames)
   ASSERT_EQ(rig.wave->AllocateBuffer(9602, nullptr), STATUS_SUCCESS);  // not a whole number of frames
   ASSERT_EQ(rig.Run(), STATUS_SUCCESS);
   Headset::RunFrames(120);
+  EXPECT_GT(rig.wave->Total(), 0u);
+  // The buffer is read while the pin is paused: the completion path writes it while it runs.
+  ASSERT_EQ(rig.Pause(), STATUS_SUCCESS);
   const auto* samples = static_cast<const USHORT*>(rig.wave->SystemAddress());
   for (ULONG i = 0; i < 9600 / 2; ++i) {
     const ULONG frames = i / 2;
@@ -258,12 +261,12 @@ TEST_F(WaveCyclic, ACapturePinReceivesTheDevicesDataEvenWithABufferOfPartFrames)
     const USHORT right = samples[2 * frames + 1];
     ASSERT_EQ(static_cast<USHORT>(right - left), 1) << "frame " << frames;
   }
-  EXPECT_GT(rig.wave->Total(), 0u);
   // It keeps going round: the start of the buffer is written again with later frames.
   const USHORT before = samples[0];
+  ASSERT_EQ(rig.wave->SetState(KSSTATE_RUN), STATUS_SUCCESS);
   Headset::RunFrames(60);
-  EXPECT_NE(samples[0], before);
   EXPECT_EQ(rig.Pause(), STATUS_SUCCESS);
+  EXPECT_NE(samples[0], before);
 }
 
 TEST_F(WaveCyclic, StateFormatAndDmaChannelRules) {

@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kernel/irql.h"
+#include "racecheck.h"
 
 struct CALLBACK_REGISTRATION;
 
@@ -49,7 +50,7 @@ void DeleteCallbackObject(OBJECT_HEADER* header) {
   auto* object = reinterpret_cast<CALLBACK_OBJECT*>(header);
   {
     Namespace& names = Names();
-    std::lock_guard<std::mutex> guard(names.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(names.lock);
     auto it = names.objects.find(object->Name);
     if (it != names.objects.end() && it->second == object) names.objects.erase(it);
   }
@@ -84,7 +85,7 @@ NTSTATUS ExCreateCallback(PCALLBACK_OBJECT* callbackObject, OBJECT_ATTRIBUTES* a
   }
   const std::u16string key = Normalise(name->Buffer, name->Length / sizeof(WCHAR));
   Namespace& names = Names();
-  std::lock_guard<std::mutex> guard(names.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(names.lock);
   auto it = names.objects.find(key);
   if (it != names.objects.end()) {
     ObReferenceObject(it->second);
@@ -167,7 +168,7 @@ ULONG RegistrationCount(const WCHAR* name) {
   while (name[length] != 0) ++length;
   const std::u16string key = Normalise(name, length);
   Namespace& names = Names();
-  std::lock_guard<std::mutex> guard(names.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(names.lock);
   auto it = names.objects.find(key);
   if (it == names.objects.end()) return 0;
   std::lock_guard<std::recursive_mutex> objectGuard(it->second->Lock);

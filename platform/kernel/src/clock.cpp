@@ -9,6 +9,9 @@ namespace {
 
 constexpr ULONG kTimeIncrement = 156250;  // 15.625 ms in 100 ns units, the usual clock tick
 
+// Reading the time orders nothing between threads (as a read of the system clock does not): the
+// readings are relaxed, so the race check does not see a thread that looked at the clock as ordered
+// after the one that moved it.
 std::atomic<kclock::Mode> g_mode{kclock::Mode::Real};
 std::atomic<LONGLONG> g_manualNow{0};
 std::atomic<LONGLONG> g_realOffset{0};
@@ -33,16 +36,17 @@ void SetMode(Mode mode) {
   KiWakeWaiters();
 }
 
-Mode GetMode() { return g_mode.load(); }
+Mode GetMode() { return g_mode.load(std::memory_order_relaxed); }
 
 LONGLONG Now() {
-  return g_mode.load() == Mode::Manual ? g_manualNow.load() : RealNow() + g_realOffset.load();
+  return GetMode() == Mode::Manual ? g_manualNow.load(std::memory_order_relaxed)
+                                   : RealNow() + g_realOffset.load(std::memory_order_relaxed);
 }
 
 void Advance(LONGLONG hundredNs) {
   if (hundredNs < 0) return;
-  if (g_mode.load() == Mode::Manual) g_manualNow += hundredNs;
-  else g_realOffset += hundredNs;
+  if (GetMode() == Mode::Manual) g_manualNow.fetch_add(hundredNs, std::memory_order_relaxed);
+  else g_realOffset.fetch_add(hundredNs, std::memory_order_relaxed);
   if (TickHook hook = g_tickHook.load()) hook(Now());
   KiWakeWaiters();
 }

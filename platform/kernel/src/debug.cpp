@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "racecheck.h"
+
 namespace {
 
 constexpr size_t kMaxLines = 20000;  // the oldest lines go first, as in a debugger's ring
@@ -200,13 +202,13 @@ std::string FormatDialect(const char* format, va_list args, bool wideDefault) {
 
 std::vector<std::string> Log() {
   DebugLog& log = ::Log();
-  std::lock_guard<std::mutex> guard(log.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(log.lock);
   return log.lines;
 }
 
 bool Contains(const std::string& text) {
   DebugLog& log = ::Log();
-  std::lock_guard<std::mutex> guard(log.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(log.lock);
   for (const auto& line : log.lines)
     if (line.find(text) != std::string::npos) return true;
   return false;
@@ -214,7 +216,7 @@ bool Contains(const std::string& text) {
 
 void Clear() {
   DebugLog& log = ::Log();
-  std::lock_guard<std::mutex> guard(log.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(log.lock);
   log.lines.clear();
 }
 
@@ -227,7 +229,7 @@ ULONG DbgPrint(const char* format, ...) {
   va_end(args);
   if (EchoToStderr()) std::fputs(text.c_str(), stderr);
   DebugLog& log = Log();
-  std::lock_guard<std::mutex> guard(log.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(log.lock);
   if (log.lines.size() >= kMaxLines) log.lines.erase(log.lines.begin(), log.lines.begin() + kMaxLines / 2);
   log.lines.push_back(std::move(text));
   return STATUS_SUCCESS;

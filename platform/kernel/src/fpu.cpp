@@ -19,11 +19,12 @@ unsigned short ReadX87Control() {
 
 void WriteX87Control(unsigned short word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
 
+// Injected failures are a count, not an ordering between the threads that save.
 bool TakeFailure() {
-  long remaining = g_failSaves.load();
+  long remaining = g_failSaves.load(std::memory_order_relaxed);
   while (remaining != 0) {
     const long next = remaining > 0 ? remaining - 1 : remaining;
-    if (g_failSaves.compare_exchange_weak(remaining, next)) return true;
+    if (g_failSaves.compare_exchange_weak(remaining, next, std::memory_order_relaxed)) return true;
   }
   return false;
 }
@@ -52,6 +53,6 @@ ULONG KeReadSseControl() { return _mm_getcsr(); }
 void KeWriteSseControl(ULONG value) { _mm_setcsr(value); }
 
 namespace kfpu {
-void FailSaves(long count) { g_failSaves = count; }
+void FailSaves(long count) { g_failSaves.store(count, std::memory_order_relaxed); }
 long OutstandingSaves() { return t_outstanding; }
 }  // namespace kfpu

@@ -17,6 +17,14 @@ std::uintptr_t CurrentThreadToken();
 std::mutex& DispatcherLock();
 std::condition_variable& DispatcherCondition();
 
+// For kthread::Settled: system threads blocked in a wait that nothing satisfies yet (a time that
+// has not come counts), with the count of waits begun and ended so far; whether the DPC and work
+// queues are empty with nothing running; whether the caller is a system thread.
+long BlockedSystemThreads(unsigned long long* changes);
+bool DpcsIdle();
+bool WorkItemsIdle();
+bool OnSystemThread();
+
 // Live kernel objects (threads, callback objects, ...) for the leak report.
 void CountObject(KOBJECT_TYPE type, int delta);
 long long LiveObjects();

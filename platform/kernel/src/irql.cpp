@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "racecheck.h"
 
 namespace {
 thread_local KIRQL t_irql = PASSIVE_LEVEL;
@@ -58,23 +59,30 @@ void KeAssertIrqlAtMost(KIRQL maximum, const char* what) {
   KeBugCheckEx(message.c_str());
 }
 
-void KeInitializeSpinLock(KSPIN_LOCK* lock) { lock->owner.store(0, std::memory_order_relaxed); }
+void KeInitializeSpinLock(KSPIN_LOCK* lock) {
+  lock->owner.store(0, std::memory_order_relaxed);
+  kinternal::LockCreated(lock, false);
+}
 
 void KeAcquireSpinLockAtDpcLevel(KSPIN_LOCK* lock) {
   if (t_irql < DISPATCH_LEVEL) KeBugCheckEx("KeAcquireSpinLockAtDpcLevel below DISPATCH_LEVEL");
   const std::uintptr_t me = kinternal::CurrentThreadToken();
   if (lock->owner.load(std::memory_order_relaxed) == me) KeBugCheckEx("spin lock acquired twice by its owner");
+  kinternal::BeforeLock(lock, false);
   for (int spins = 0;; ++spins) {
     ULONG_PTR expected = 0;
-    if (lock->owner.compare_exchange_weak(expected, me, std::memory_order_acquire)) return;
+    if (lock->owner.compare_exchange_weak(expected, me, std::memory_order_acquire)) break;
     if (spins >= kSpinsBeforeYield) std::this_thread::yield();
   }
+  kinternal::AfterLock(lock, true, false);
 }
 
 void KeReleaseSpinLockFromDpcLevel(KSPIN_LOCK* lock) {
   if (lock->owner.load(std::memory_order_relaxed) != kinternal::CurrentThreadToken())
     KeBugCheckEx("spin lock released by a thread that does not hold it");
+  kinternal::BeforeUnlock(lock);
   lock->owner.store(0, std::memory_order_release);
+  kinternal::AfterUnlock(lock);
 }
 
 void KeAcquireSpinLock(KSPIN_LOCK* lock, KIRQL* oldIrql) {

@@ -33,18 +33,19 @@ POBJECT_TYPE IoFileObjectType = &kFileType;
 
 namespace kinternal {
 
-void CountObject(KOBJECT_TYPE type, int delta) { g_liveObjects[type] += delta; }
+// A count for the leak report, not an ordering between the threads that make and delete objects.
+void CountObject(KOBJECT_TYPE type, int delta) { g_liveObjects[type].fetch_add(delta, std::memory_order_relaxed); }
 
 long long LiveObjects() {
   long long total = 0;
-  for (const auto& count : g_liveObjects) total += count.load();
+  for (const auto& count : g_liveObjects) total += count.load(std::memory_order_relaxed);
   return total;
 }
 
 std::string ObjectReport() {
   std::string report;
   for (int type = 0; type <= KObjectOther; ++type) {
-    const long long live = g_liveObjects[type].load();
+    const long long live = g_liveObjects[type].load(std::memory_order_relaxed);
     if (live == 0) continue;
     report += std::to_string(live) + " " + TypeName(type) + " object(s) not dereferenced\n";
   }

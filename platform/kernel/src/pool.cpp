@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kernel/irql.h"
+#include "racecheck.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ BlockHeader* HeaderOf(PVOID block) {
 PVOID ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag) {
   if (IsPaged(type)) KeAssertIrqlAtMost(APC_LEVEL, "paged pool allocation");
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   if (ShouldFail(s, tag)) return nullptr;
   const SIZE_T rounded = (bytes + kpool::kCacheLine - 1) / kpool::kCacheLine * kpool::kCacheLine;
   void* raw = std::aligned_alloc(kpool::kCacheLine, kHeaderBytes + (rounded == 0 ? kpool::kCacheLine : rounded));
@@ -104,7 +105,7 @@ static void FreeBlock(PVOID block, const ULONG* expectedTag) {
   BlockHeader* h = HeaderOf(block);
   PoolState& s = State();
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
     if (h->magic == kFreedMagic) KeBugCheckEx("ExFreePool: block freed twice");
     if (h->magic != kLiveMagic) KeBugCheckEx("ExFreePool: block was not allocated from the pool");
     if (expectedTag != nullptr && *expectedTag != h->tag) {
@@ -138,7 +139,7 @@ std::string TagName(ULONG tag) {
 
 std::vector<TagStats> Snapshot() {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   std::vector<TagStats> out;
   for (const auto& [tag, stats] : s.tags) out.push_back(stats);
   return out;
@@ -146,21 +147,21 @@ std::vector<TagStats> Snapshot() {
 
 long long LiveBlocks(ULONG tag) {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   auto it = s.tags.find(tag);
   return it == s.tags.end() ? 0 : it->second.liveBlocks;
 }
 
 long long LiveBytes(ULONG tag) {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   auto it = s.tags.find(tag);
   return it == s.tags.end() ? 0 : it->second.liveBytes;
 }
 
 long long LiveBlocksAll() {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   long long total = 0;
   for (const auto& [tag, stats] : s.tags) total += stats.liveBlocks;
   return total;
@@ -168,7 +169,7 @@ long long LiveBlocksAll() {
 
 long long TotalAllocations() {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   return s.totalAllocations;
 }
 
@@ -176,7 +177,7 @@ std::string LeakReport() {
   std::string report;
   {
     PoolState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
     for (const auto& [tag, stats] : s.tags) {
       if (stats.liveBlocks == 0) continue;
       char line[128];
@@ -191,19 +192,19 @@ std::string LeakReport() {
 
 void FailNthAllocation(long long n) {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   s.failCountdown = n;
 }
 
 void FailTag(ULONG tag, long long count) {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   s.failTags[tag] = count;
 }
 
 void ClearFailures() {
   PoolState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(s.lock);
   s.failCountdown = 0;
   s.failTags.clear();
 }

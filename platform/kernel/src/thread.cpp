@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "racecheck.h"
 
 struct KTHREAD {
   DISPATCHER_HEADER Header;
@@ -48,13 +49,14 @@ void RunThread(KTHREAD* thread) {
     status = exit.status;
   }
   if (KeGetCurrentIrql() != PASSIVE_LEVEL) KeBugCheckEx("system thread ended above PASSIVE_LEVEL");
+  kinternal::HappensBefore(thread);  // a wait on the thread object sees all the thread did
   {
     // Signal the end and drop the thread's own reference under the dispatcher lock, so that a
     // waiter that wakes on the thread object finds the object count already settled.
-    std::lock_guard<std::mutex> lock(kinternal::DispatcherLock());
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(kinternal::DispatcherLock());
     thread->ExitStatus = status;
     thread->Header.SignalState = 1;
-    --g_runningSystemThreads;
+    g_runningSystemThreads.fetch_sub(1, std::memory_order_relaxed);
     ObDereferenceObject(thread);
     kinternal::DispatcherCondition().notify_all();
   }
@@ -73,7 +75,7 @@ NTSTATUS PsCreateSystemThread(HANDLE* threadHandle, ULONG, OBJECT_ATTRIBUTES*, H
   thread->StartRoutine = startRoutine;
   thread->StartContext = startContext;
   *threadHandle = ObCreateHandle(&thread->Header.Object);  // the caller's handle
-  ++g_runningSystemThreads;
+  g_runningSystemThreads.fetch_add(1, std::memory_order_relaxed);  // a count, not an ordering
   std::thread(RunThread, thread).detach();  // the creation reference now belongs to the thread
   return STATUS_SUCCESS;
 }
@@ -83,24 +85,37 @@ NTSTATUS PsTerminateSystemThread(NTSTATUS exitStatus) {
   throw ThreadExit{exitStatus};
 }
 
+namespace kinternal {
+bool OnSystemThread() { return t_current != nullptr; }
+}  // namespace kinternal
+
 PKTHREAD KeGetCurrentThread() { return t_current != nullptr ? t_current : ForeignThread(); }
 
 KPRIORITY KeSetPriorityThread(PKTHREAD thread, KPRIORITY priority) {
-  std::lock_guard<std::mutex> lock(kinternal::DispatcherLock());
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(kinternal::DispatcherLock());
   const KPRIORITY old = thread->Priority;
   thread->Priority = priority;
   return old;
 }
 
 KPRIORITY KeQueryPriorityThread(PKTHREAD thread) {
-  std::lock_guard<std::mutex> lock(kinternal::DispatcherLock());
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(kinternal::DispatcherLock());
   return thread->Priority;
 }
 
 namespace kthread {
-long RunningSystemThreads() { return g_runningSystemThreads.load(); }
+long RunningSystemThreads() { return g_runningSystemThreads.load(std::memory_order_relaxed); }
+bool Settled() {
+  // The waits are counted before and after the queues are looked at: a thread that queued a DPC or
+  // a work item and then began to wait in between shows as a change.
+  unsigned long long before = 0, after = 0;
+  if (kinternal::BlockedSystemThreads(&before) != RunningSystemThreads()) return false;
+  if (!kinternal::DpcsIdle() || !kinternal::WorkItemsIdle()) return false;
+  return kinternal::BlockedSystemThreads(&after) == RunningSystemThreads() && after == before;
+}
+
 NTSTATUS ExitStatus(PKTHREAD thread) {
-  std::lock_guard<std::mutex> lock(kinternal::DispatcherLock());
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(kinternal::DispatcherLock());
   return thread->ExitStatus;
 }
 }  // namespace kthread

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "internal.h"
 #include "kernel/clock.h"
+#include "racecheck.h"
 
 namespace {
 
@@ -37,29 +39,53 @@ DpcQueue& Dpcs() {
   return *queue;
 }
 
+// What the DPC thread runs next, taken from the queue under its lock: once it runs, the owner may
+// queue the DPC again with new arguments.
+struct DpcCall {
+  KDPC* dpc;
+  PKDEFERRED_ROUTINE routine;
+  PVOID context;
+  PVOID argument1;
+  PVOID argument2;
+};
+
+DpcCall TakeNextDpc(DpcQueue* queue) {
+  kinternal::Hidden<std::unique_lock<std::mutex>> hidden(queue->lock);
+  queue->work.wait(hidden.lock, [&] { return !IsListEmpty(&queue->head); });
+  KDPC* dpc = CONTAINING_RECORD(RemoveHeadList(&queue->head), KDPC, DpcListEntry);
+  dpc->Inserted = FALSE;
+  queue->running = true;
+  return {dpc, dpc->DeferredRoutine, dpc->DeferredContext, dpc->SystemArgument1, dpc->SystemArgument2};
+}
+
 void RunDpcThread(DpcQueue* queue) {
   t_onDpcThread = true;
-  std::unique_lock<std::mutex> guard(queue->lock);
   for (;;) {
-    queue->work.wait(guard, [&] { return !IsListEmpty(&queue->head); });
-    KDPC* dpc = CONTAINING_RECORD(RemoveHeadList(&queue->head), KDPC, DpcListEntry);
-    dpc->Inserted = FALSE;
-    // Taken under the lock: once it runs, the owner may queue the DPC again with new arguments.
-    const PKDEFERRED_ROUTINE routine = dpc->DeferredRoutine;
-    const PVOID context = dpc->DeferredContext;
-    const PVOID argument1 = dpc->SystemArgument1;
-    const PVOID argument2 = dpc->SystemArgument2;
-    queue->running = true;
-    guard.unlock();
+    const DpcCall call = TakeNextDpc(queue);
+    kinternal::HappensAfter(call.dpc);  // what its queuer did before queuing it
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
-    routine(dpc, context, argument1, argument2);
+    call.routine(call.dpc, call.context, call.argument1, call.argument2);
     if (KeGetCurrentIrql() != DISPATCH_LEVEL) KeBugCheckEx("a DPC routine returned at another IRQL");
     KeLowerIrql(old);
-    guard.lock();
+    kinternal::HappensBefore(queue);  // a flush of the queue sees what the routine did
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(queue->lock);
     queue->running = false;
     if (IsListEmpty(&queue->head)) queue->idle.notify_all();
   }
+}
+
+// Queues the DPC; the caller says what its routine is ordered after (HappensBefore on the DPC).
+BOOLEAN QueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2) {
+  DpcQueue& queue = Dpcs();
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(queue.lock);
+  if (dpc->Inserted) return FALSE;
+  dpc->SystemArgument1 = argument1;
+  dpc->SystemArgument2 = argument2;
+  dpc->Inserted = TRUE;
+  InsertTailList(&queue.head, &dpc->DpcListEntry);
+  queue.work.notify_one();
+  return TRUE;
 }
 
 // ---- timer table ------------------------------------------------------------------------------------
@@ -107,7 +133,8 @@ void ExpireDue(TimerTable& table, LONGLONG now) {
       timer->DueTime += period;
       if (timer->DueTime <= now) timer->DueTime = now + period;  // missed periods are not made up
     }
-    if (timer->Dpc != nullptr) KeInsertQueueDpc(timer->Dpc, nullptr, nullptr);
+    // Ordered after the timer's setting (KeSetTimerEx), not after whoever moved the clock.
+    if (timer->Dpc != nullptr) QueueDpc(timer->Dpc, nullptr, nullptr);
     // Last: a waiter woken by the signal may end the timer's life at once.
     KiSetSignalState(&timer->Header, 1);
   }
@@ -123,7 +150,7 @@ LONGLONG EarliestDue(TimerTable& table) {
 }
 
 void RunTimerThread(TimerTable* table) {
-  std::unique_lock<std::mutex> guard(table->lock);
+  kinternal::Hidden<std::unique_lock<std::mutex>> hidden(table->lock);
   for (;;) {
     // In manual time only kclock::Advance expires timers, so a test decides when they fire.
     const bool realTime = kclock::GetMode() == kclock::Mode::Real;
@@ -135,17 +162,17 @@ void RunTimerThread(TimerTable* table) {
       const auto untilDue = std::chrono::milliseconds((earliest - now + kHundredNsPerMs - 1) / kHundredNsPerMs);
       if (untilDue < wait) wait = untilDue;
     }
-    table->changed.wait_for(guard, wait);
+    table->changed.wait_for(hidden.lock, wait);
   }
 }
 
 void OnClockAdvance(LONGLONG now) {
   TimerTable& table = Timers();
   {
-    std::lock_guard<std::mutex> guard(table.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(table.lock);
     ExpireDue(table, now);
   }
-  kdpc::WaitIdle();
+  kdpc::WaitIdle();  // the caller sees what the DPCs it made due did
 }
 
 }  // namespace
@@ -159,20 +186,13 @@ void KeInitializeDpc(PKDPC dpc, PKDEFERRED_ROUTINE routine, PVOID context) {
 }
 
 BOOLEAN KeInsertQueueDpc(PKDPC dpc, PVOID argument1, PVOID argument2) {
-  DpcQueue& queue = Dpcs();
-  std::lock_guard<std::mutex> guard(queue.lock);
-  if (dpc->Inserted) return FALSE;
-  dpc->SystemArgument1 = argument1;
-  dpc->SystemArgument2 = argument2;
-  dpc->Inserted = TRUE;
-  InsertTailList(&queue.head, &dpc->DpcListEntry);
-  queue.work.notify_one();
-  return TRUE;
+  kinternal::HappensBefore(dpc);
+  return QueueDpc(dpc, argument1, argument2);
 }
 
 BOOLEAN KeRemoveQueueDpc(PKDPC dpc) {
   DpcQueue& queue = Dpcs();
-  std::lock_guard<std::mutex> guard(queue.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(queue.lock);
   if (!dpc->Inserted) return FALSE;
   RemoveEntryList(&dpc->DpcListEntry);
   dpc->Inserted = FALSE;
@@ -200,7 +220,10 @@ BOOLEAN KeSetTimer(PKTIMER timer, LARGE_INTEGER dueTime, PKDPC dpc) { return KeS
 BOOLEAN KeSetTimerEx(PKTIMER timer, LARGE_INTEGER dueTime, LONG periodMs, PKDPC dpc) {
   KeAssertIrqlAtMost(DISPATCH_LEVEL, "KeSetTimerEx");
   TimerTable& table = Timers();
-  std::lock_guard<std::mutex> guard(table.lock);
+  // Its expiry (a wait on the timer, its DPC) sees what the setter did.
+  kinternal::HappensBefore(timer);
+  if (dpc != nullptr) kinternal::HappensBefore(dpc);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(table.lock);
   const BOOLEAN wasSet = timer->Inserted;
   if (wasSet) Unlink(timer);
   KiSetSignalState(&timer->Header, 0);
@@ -215,7 +238,7 @@ BOOLEAN KeSetTimerEx(PKTIMER timer, LARGE_INTEGER dueTime, LONG periodMs, PKDPC 
 
 BOOLEAN KeCancelTimer(PKTIMER timer) {
   TimerTable& table = Timers();
-  std::lock_guard<std::mutex> guard(table.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(table.lock);
   if (!timer->Inserted) return FALSE;
   Unlink(timer);
   return TRUE;
@@ -226,13 +249,24 @@ BOOLEAN KeReadStateTimer(PKTIMER timer) {
   return KeReadStateEvent(reinterpret_cast<PKEVENT>(timer)) > 0;
 }
 
+namespace kinternal {
+bool DpcsIdle() {
+  DpcQueue& queue = Dpcs();
+  Hidden<std::lock_guard<std::mutex>> hidden(queue.lock);
+  return IsListEmpty(&queue.head) && !queue.running;
+}
+}  // namespace kinternal
+
 namespace kdpc {
 
 void WaitIdle() {
   if (t_onDpcThread) return;
   DpcQueue& queue = Dpcs();
-  std::unique_lock<std::mutex> guard(queue.lock);
-  queue.idle.wait(guard, [&] { return IsListEmpty(&queue.head) && !queue.running; });
+  {
+    kinternal::Hidden<std::unique_lock<std::mutex>> hidden(queue.lock);
+    queue.idle.wait(hidden.lock, [&] { return IsListEmpty(&queue.head) && !queue.running; });
+  }
+  kinternal::HappensAfter(&queue);
 }
 
 bool OnDpcThread() { return t_onDpcThread; }

@@ -4,8 +4,10 @@
 #include <mutex>
 #include <thread>
 
+#include "internal.h"
 #include "kernel/irql.h"
 #include "kernel/pool.h"
+#include "racecheck.h"
 
 namespace {
 
@@ -19,22 +21,33 @@ struct WorkQueue {
   bool running = false;
 };
 
+// What the worker runs next, taken under the queue's lock: once the routine runs it may free or
+// queue the item again.
+struct WorkCall {
+  IO_WORKITEM* item;
+  PIO_WORKITEM_ROUTINE routine;
+  PVOID context;
+  PDEVICE_OBJECT device;
+};
+
+WorkCall TakeNextItem(WorkQueue* queue) {
+  kinternal::Hidden<std::unique_lock<std::mutex>> hidden(queue->lock);
+  queue->work.wait(hidden.lock, [&] { return !IsListEmpty(&queue->head); });
+  IO_WORKITEM* item = CONTAINING_RECORD(RemoveHeadList(&queue->head), IO_WORKITEM, List);
+  item->Queued = FALSE;
+  queue->running = true;
+  return {item, item->Routine, item->Context, item->Device};
+}
+
 void RunWorker(WorkQueue* queue) {
-  std::unique_lock<std::mutex> guard(queue->lock);
   for (;;) {
-    queue->work.wait(guard, [&] { return !IsListEmpty(&queue->head); });
-    IO_WORKITEM* item = CONTAINING_RECORD(RemoveHeadList(&queue->head), IO_WORKITEM, List);
-    item->Queued = FALSE;
-    // Taken under the lock: once the routine runs it may free or queue the item again.
-    const PIO_WORKITEM_ROUTINE routine = item->Routine;
-    const PVOID context = item->Context;
-    PDEVICE_OBJECT device = item->Device;
-    queue->running = true;
-    guard.unlock();
-    routine(device, context);
+    const WorkCall call = TakeNextItem(queue);
+    kinternal::HappensAfter(call.item);  // what its queuer did before queuing it
+    call.routine(call.device, call.context);
     if (KeGetCurrentIrql() != PASSIVE_LEVEL) KeBugCheckEx("a work item returned above PASSIVE_LEVEL");
-    ObDereferenceObject(device);
-    guard.lock();
+    ObDereferenceObject(call.device);
+    kinternal::HappensBefore(queue);  // kwork::WaitIdle sees what the routine did
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(queue->lock);
     queue->running = false;
     if (IsListEmpty(&queue->head)) queue->idle.notify_all();
   }
@@ -67,7 +80,7 @@ PIO_WORKITEM IoAllocateWorkItem(PDEVICE_OBJECT device) {
 void IoFreeWorkItem(PIO_WORKITEM item) {
   {
     WorkQueue& queue = Queue();
-    std::lock_guard<std::mutex> guard(queue.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> hidden(queue.lock);
     if (item->Queued) KeBugCheckEx("IoFreeWorkItem on a queued work item");
   }
   ExFreePoolWithTag(item, kWorkItemTag);
@@ -76,7 +89,8 @@ void IoFreeWorkItem(PIO_WORKITEM item) {
 void IoQueueWorkItem(PIO_WORKITEM item, PIO_WORKITEM_ROUTINE routine, WORK_QUEUE_TYPE, PVOID context) {
   KeAssertIrqlAtMost(DISPATCH_LEVEL, "IoQueueWorkItem");
   WorkQueue& queue = Queue();
-  std::lock_guard<std::mutex> guard(queue.lock);
+  kinternal::HappensBefore(item);
+  kinternal::Hidden<std::lock_guard<std::mutex>> hidden(queue.lock);
   if (item->Queued) KeBugCheckEx("IoQueueWorkItem on a work item that is already queued");
   ObReferenceObject(item->Device);
   item->Routine = routine;
@@ -86,10 +100,21 @@ void IoQueueWorkItem(PIO_WORKITEM item, PIO_WORKITEM_ROUTINE routine, WORK_QUEUE
   queue.work.notify_one();
 }
 
+namespace kinternal {
+bool WorkItemsIdle() {
+  WorkQueue& queue = Queue();
+  Hidden<std::lock_guard<std::mutex>> hidden(queue.lock);
+  return IsListEmpty(&queue.head) && !queue.running;
+}
+}  // namespace kinternal
+
 namespace kwork {
 void WaitIdle() {
   WorkQueue& queue = Queue();
-  std::unique_lock<std::mutex> guard(queue.lock);
-  queue.idle.wait(guard, [&] { return IsListEmpty(&queue.head) && !queue.running; });
+  {
+    kinternal::Hidden<std::unique_lock<std::mutex>> hidden(queue.lock);
+    queue.idle.wait(hidden.lock, [&] { return IsListEmpty(&queue.head) && !queue.running; });
+  }
+  kinternal::HappensAfter(&queue);
 }
 }  // namespace kwork

@@ -18,6 +18,7 @@ ULONG CUnknown::NonDelegatingRelease() {
   if (count < 0) KeBugCheckEx("CUnknown: released more often than referenced");
   if (count == 0) {
     m_RefCount = 1;  // guards against a release from inside the destructor
+    OnFinalRelease();
     delete this;
     return 0;
   }

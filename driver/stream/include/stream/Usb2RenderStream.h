@@ -20,7 +20,7 @@ class CUsb2RenderStream : public CUsbRenderStream {
   BOOLEAN IsAlternateSettingValid(UCHAR alternateSetting, ULONG sampleRate) override;
 
   NTSTATUS SendFeedbackUrb();
-  LONG MeasuredRate() const { return m_MeasuredRate; }
+  LONG MeasuredRate() const { return ReadNoFence(&m_MeasuredRate); }
 
  protected:
   NTSTATUS PrepareDevice(StreamClientRecord* record) override;
@@ -38,7 +38,7 @@ class CUsb2RenderStream : public CUsbRenderStream {
   USBD_PIPE_HANDLE FeedbackPipe() const;
 
   ULONG m_ClockSourceId;
-  volatile LONG m_MeasuredRate = 0;
+  volatile LONG m_MeasuredRate = 0;  // the feedback completion writes it, the send path reads it
   UCHAR m_FeedbackPipeIndex = 0;
   RequestRing m_FeedbackRing{};
 };

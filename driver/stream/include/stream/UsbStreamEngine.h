@@ -35,7 +35,8 @@ struct StreamClientRecord {
   ULONG requestsInFlight;       // requests kept submitted, at most 10
   WAVEFORMATEXTENSIBLE format;  // the client's format
   ULONG isCapture;
-  UCHAR active;                 // 1 while started; callbacks act on notifications only then
+  UCHAR active;                 // 1 while started; callbacks act on notifications only then (read
+                                // with ReadUCharAcquire: it changes under the stream mutex only)
 };
 
 enum EngineCommand : ULONG {
@@ -188,7 +189,9 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   ULONG GetCurrentFrameNumber();
 
   // ---- state, for the stream classes' tests and tools ----
-  LONG StreamState() const { return m_StreamState; }
+  // The state changes (interlocked) under the stream mutex only; what reads it without the mutex (the
+  // completion and send paths, tests) reads it here, atomically.
+  LONG StreamState() const { return ReadAcquire(&m_StreamState); }
   StreamClientRecord* RunningClient() const { return m_RunningClient; }
   StreamClientRecord* DeviceClient() const { return m_DeviceClient; }
   ULONG PacketsPerFrame() const { return m_PacketsPerFrame; }
@@ -196,10 +199,10 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   ULONG FramesPerRequest() const { return m_FramesPerRequest; }
   ULONG RequestsInFlight() const { return m_RequestsInFlight; }
   ULONG RequestBufferBytes() const { return m_BufferBytes; }
-  LONG PendingCount() const { return m_PendingCount; }
+  LONG PendingCount() const { return ReadAcquire(&m_PendingCount); }
   ULONG RequestsSubmitted() const;
-  BOOLEAN DeviceGone() const { return m_DeviceGone; }
-  LONG RefillFlag() const { return m_RefillFlag; }
+  BOOLEAN DeviceGone() const { return ReadUCharAcquire(&m_DeviceGone); }
+  LONG RefillFlag() const { return ReadAcquire(&m_RefillFlag); }
   PKTHREAD WorkerThreadObject() const { return m_Thread; }
   BOOLEAN WorkerEnded() { return KeReadStateEvent(&m_ThreadExitEvent) != 0; }
   PCALLBACK_OBJECT CyclicControl() const { return m_CyclicControl; }
@@ -323,7 +326,7 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   ULONG m_CaptureRead = 0;
   ULONG m_CaptureWrite = 0;
   KSPIN_LOCK m_CaptureLock;
-  volatile LONG m_PendingCount = 0;
+  volatile LONG m_PendingCount = 0;  // interlocked
   KSPIN_LOCK m_PendingLock;  // makes the count and the idle event change together
   KEVENT m_IdleEvent;
   volatile LONG m_RefillFlag = kRefillNone;
@@ -336,6 +339,10 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   NPAGED_LOOKASIDE_LIST m_RequestList{};
   BOOLEAN m_ListsCreated = FALSE;
 
+  // Ends the worker before any part of the stream is destroyed: it dispatches through the stream
+  // classes' overrides.
+  void OnFinalRelease() override { StopWorker(); }
+
   // ---- lifetime and recovery ----
   PUNKNOWN m_Adapter = nullptr;
   PKTHREAD m_Thread = nullptr;
@@ -345,6 +352,7 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
 
  private:
   static void ThreadStart(PVOID context);
+  void StopWorker();
   NTSTATUS CreateLimiter();
   void ReleaseResourcesAfterFailure();
   void ServiceWake();

@@ -68,12 +68,13 @@ class CWaveCyclicStream : public IMiniportWaveCyclicStream, public IDmaChannel, 
   // ---- IDrmAudioStream ----
   NTSTATUS SetContentId(ULONG contentId, PCDRMRIGHTS drmRights) override;
 
-  // ---- state, for tests and tools ----
+  // ---- state, for tests and tools; the positions are read under the stream's lock, as the
+  // completion path moves them ----
   KSSTATE State() const { return m_State; }
-  ULONG Position() const { return m_Position; }
-  ULONG CopyPosition() const { return m_CopyPosition; }
-  ULONGLONG Total() const { return m_Total; }
-  ULONG CurrentPeriod() const { return m_CurrentPeriod; }
+  ULONG Position();
+  ULONG CopyPosition();
+  ULONGLONG Total();
+  ULONG CurrentPeriod();
   StreamClientRecord* Record() const { return m_Record; }
   const WAVEFORMATEXTENSIBLE& PinFormat() const { return m_PinFormat; }
 

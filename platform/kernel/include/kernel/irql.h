@@ -55,3 +55,18 @@ PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value);
 PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand);
 LONG InterlockedOr(volatile LONG* target, LONG value);
 LONG InterlockedAnd(volatile LONG* target, LONG value);
+
+// Single loads and stores of values that other threads change with interlocked operations or read
+// without a lock (flags, counts, single bytes): they make the intent visible and never tear.
+// Acquire orders what comes after the read, Release what comes before the write; NoFence orders
+// nothing.
+inline LONG ReadNoFence(const volatile LONG* source) { return __atomic_load_n(source, __ATOMIC_RELAXED); }
+inline LONG ReadAcquire(const volatile LONG* source) { return __atomic_load_n(source, __ATOMIC_ACQUIRE); }
+inline void WriteNoFence(volatile LONG* destination, LONG value) {
+  __atomic_store_n(destination, value, __ATOMIC_RELAXED);
+}
+inline UCHAR ReadUCharAcquire(const volatile UCHAR* source) { return __atomic_load_n(source, __ATOMIC_ACQUIRE); }
+inline void WriteUCharRelease(volatile UCHAR* destination, UCHAR value) {
+  __atomic_store_n(destination, value, __ATOMIC_RELEASE);
+}
+inline PVOID ReadPointerAcquire(PVOID const volatile* source) { return __atomic_load_n(source, __ATOMIC_ACQUIRE); }

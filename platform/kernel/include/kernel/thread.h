@@ -35,4 +35,12 @@ namespace kthread {
 long RunningSystemThreads();
 // Status a thread ended with (PsTerminateSystemThread or STATUS_SUCCESS on return).
 NTSTATUS ExitStatus(PKTHREAD thread);
+// TRUE when nothing runs in the kernel's view: every system thread waits for something that has not
+// happened (a time that has not come counts) and no DPC or work item is queued or running. Helpers
+// that step the manual clock step only then, so that what they test does not depend on the speed
+// of the machine.
+bool Settled();
+// TRUE when some thread waits for a time that has not come (a timed wait or a delay): on the manual
+// clock only moving it ends that wait.
+bool WaitingForTime();
 }  // namespace kthread

@@ -53,7 +53,8 @@ BOOLEAN KeCancelTimer(PKTIMER timer);
 BOOLEAN KeReadStateTimer(PKTIMER timer);
 
 namespace kdpc {
-// Returns when the DPC queue is empty and no DPC runs (at once on the DPC thread itself).
+// Returns when the DPC queue is empty and no DPC runs (at once on the DPC thread itself), ordered
+// after what the DPCs did, as KeFlushQueuedDpcs is (and kclock::Advance, which calls it).
 void WaitIdle();
 // TRUE on the DPC thread.
 bool OnDpcThread();

@@ -45,6 +45,11 @@ class CUnknown : public INonDelegatingUnknown, public PoolAllocated {
   PUNKNOWN NonDelegatingUnknown() { return &m_Self; }
   LONG ReferenceCount() const { return m_RefCount; }
 
+ protected:
+  // Called when the last reference goes, before the object is deleted and while every part of it is
+  // still alive: an object whose own threads call into it ends them here.
+  virtual void OnFinalRelease() {}
+
  private:
   struct Self final : IUnknown {
     explicit Self(CUnknown* owner) : owner(owner) {}

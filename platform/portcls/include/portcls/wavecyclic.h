@@ -90,7 +90,7 @@ class RecordingWaveCyclicPort : public IPortWaveCyclic, public CUnknown {
   RecordingWaveCyclicPort() : CUnknown(nullptr) {}
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
   void Notify(PSERVICEGROUP serviceGroup) override;
-  ULONG Notifications() const { return static_cast<ULONG>(m_Notifications); }
+  ULONG Notifications() const { return static_cast<ULONG>(ReadAcquire(&m_Notifications)); }
 
  private:
   volatile LONG m_Notifications = 0;
