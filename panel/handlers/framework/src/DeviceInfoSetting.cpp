@@ -129,8 +129,9 @@ CDeviceInfoSetting::CDeviceInfoSetting(std::u16string dataFolder) : m_DataFolder
 }
 
 std::u16string CDeviceInfoSetting::ProfilePath() const {
+  const char16_t* file = u"Profile.xml";
   std::u16string path;
-  return FormatString(path, u"%s%s", m_DataFolder, u"Profile.xml");
+  return FormatString(path, u"%s%s", m_DataFolder, file);
 }
 
 void CDeviceInfoSetting::BuildBackup() {
