@@ -24,4 +24,10 @@ set(CORVANE_FOLDERS
     panel/skin
     tools/skin_sheet
     panel/markup
-    panel/app)
+    panel/app
+    panel/handlers/framework/contract
+    sim/quenlink
+    sim/buttons
+    tools/gen_test_sounds
+    panel/handlers/framework
+    tools/quenlink-probe)
