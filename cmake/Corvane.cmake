@@ -43,8 +43,14 @@ function(cv_add_panel_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} panel_testmain GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
+  # Text is laid out with the panel's own font configuration (once the drawing layer exists). The
+  # discovered tests take one value per property, so the second variable goes through its own property;
+  # the drawing test binaries carry their leak suppression themselves.
+  set(properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
+  if(CORVANE_FONTS_CONF)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${CORVANE_FONTS_CONF}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
 
 # cv_embed_blob(<library> SYMBOL <name> FILE <path> [DEPENDS <targets/files...>])

@@ -19,6 +19,16 @@ set(CORVANE_FOLDERS
     driver/usb
     tools/render
     platform/win32
+    platform/gdiplus
+    platform/mfc
     panel/common
+    panel/skin
+    tools/skin_sheet
     panel/markup
-    panel/app)
+    panel/app
+    panel/handlers/framework/contract
+    sim/quenlink
+    sim/buttons
+    tools/gen_test_sounds
+    panel/handlers/framework
+    tools/quenlink-probe)

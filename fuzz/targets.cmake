@@ -7,4 +7,7 @@ cv_fuzz_target(wave_format SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_format_fuzzer.
 cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cpp LIBS markup)
 cv_fuzz_target(settings_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_ini_fuzzer.cpp LIBS panelapp)
 cv_fuzz_target(markup_values SOURCES ${CMAKE_CURRENT_LIST_DIR}/markup_values_fuzzer.cpp LIBS panelcommon)
+cv_fuzz_target(image_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_decode_fuzzer.cpp LIBS skin)
+cv_fuzz_target(device_profile SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_profile_fuzzer.cpp LIBS panelframework)
+cv_fuzz_target(quenlink_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/quenlink_state_fuzzer.cpp LIBS simquenlink)
 cv_fuzz_target(uac1_descriptors SOURCES ${CMAKE_CURRENT_LIST_DIR}/uac1_descriptors_fuzzer.cpp LIBS usb_testing)

@@ -5,6 +5,7 @@ CORVANE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libmysofa-dev libsndfile1-dev libsoxr-dev libsamplerate0-dev
   clang-14 libclang-rt-14-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libstb-dev fonts-dejavu-core fonts-liberation2
 )
 
 apt_get() {

@@ -2,6 +2,7 @@
 // Everything of the desktop stand-in that product code calls.
 
 #include "win32/file.h"
+#include "win32/geometry.h"
 #include "win32/ini.h"
 #include "win32/module.h"
 #include "win32/registry.h"

@@ -1,0 +1,6 @@
+#include "skin/ScreenMetrics.h"
+
+ScreenMetricsRecord& ScreenMetrics() {
+  static ScreenMetricsRecord record;
+  return record;
+}

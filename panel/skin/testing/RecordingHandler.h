@@ -1,0 +1,51 @@
+#pragma once
+// A handler for the skin library's tests: every call it receives is recorded as one line
+// ("OnClick Play"), and every answer is `answer`.
+
+#include <string>
+#include <vector>
+
+#include "skin/Handler.h"
+
+class RecordingHandler : public IHandler {
+ public:
+  explicit RecordingHandler(std::u16string name = u"Recorder", std::vector<std::string>* releases = nullptr);
+
+  std::vector<std::string> calls;
+  BOOL answer = 1;
+  CLayerWnd* panel = nullptr;
+
+  void OnScroll(int vertical, int position) override;
+  BOOL OnClick(const std::u16string& name) override;
+  BOOL OnRClick(const std::u16string& name) override;
+  BOOL OnDblClick(const std::u16string& name) override;
+  void OnSelChange(const std::u16string& name, int index) override;
+  BOOL OnEnter(const std::u16string& name, const std::u16string& text) override;
+  BOOL OnContextMenu(const std::u16string& name) override;
+  BOOL OnCaretTimer(const std::u16string& name) override;
+  BOOL OnKillFocus(const std::u16string& name, const std::u16string& text) override;
+  void OnShow(const std::u16string& menuName, int shown) override;
+  void OnSelect(const std::u16string& menuName, int itemId, const std::u16string& itemName) override;
+  BOOL OnSpeakerMoved(int index, float angle, float distance, int flag) override;
+  BOOL OnSpeakersRotated(const float angles[8], int redraw) override;
+  void OnRedrawRequest() override;
+  BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
+  void OnPlayStart(int channel) override;
+  void OnPlayEnd(int channel) override;
+  std::u16string GetName() override;
+  void Refresh() override;
+  void OnDriverEvent(int reserved, unsigned mask) override;
+  void SetPanel(CLayerWnd* panel) override;
+  void StopWork() override;
+  BOOL KeepPanelCached() override;
+  void Release() override;
+  BOOL IsModified() override;
+  BOOL IsControlVisible(const std::u16string& name) override;
+  BOOL IsControlEnabled(const std::u16string& name) override;
+
+ private:
+  ~RecordingHandler() override = default;
+  BOOL Record(std::string line);
+  std::u16string name_;
+  std::vector<std::string>* releases_;
+};

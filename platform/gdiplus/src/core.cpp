@@ -1,0 +1,235 @@
+// Surfaces, colour conversions, live counts, failure injection and the layer's settings.
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "internal.h"
+
+namespace Gdiplus {
+
+SurfaceHolder::~SurfaceHolder() {
+  if (surface != nullptr) cairo_surface_destroy(surface);
+}
+
+std::uint32_t* SurfaceHolder::Row(int y) const {
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) + static_cast<std::ptrdiff_t>(y) * Stride());
+}
+
+}  // namespace Gdiplus
+
+namespace gdiint {
+namespace {
+
+constexpr int kDefaultDpi = 96;
+constexpr int kDefaultScreenWidth = 1920;
+constexpr int kDefaultScreenHeight = 1080;
+constexpr std::size_t kKinds = static_cast<std::size_t>(wgdi::Kind::Count);
+
+struct Failure {
+  long count = 0;
+  long skip = 0;
+};
+
+struct State {
+  std::mutex lock;
+  std::array<long, kKinds> live{};
+  std::array<Failure, kKinds> failures{};
+  long startups = 0;
+  int dpi = kDefaultDpi;
+  int screenWidth = kDefaultScreenWidth;
+  int screenHeight = kDefaultScreenHeight;
+};
+
+State& Global() {
+  static State* state = new State();
+  return *state;
+}
+
+constexpr std::array<const char*, kKinds> kKindNames = {
+    "GDI device context(s)", "GDI bitmap(s)",     "GDI brush(es)",    "GDI pen(s)",
+    "GDI font(s)",           "GDI region(s)",     "GDI+ image(s)",    "GDI+ graphics",
+    "GDI+ path(s)",          "GDI+ region(s)",    "GDI+ matrix(es)",  "GDI+ pen(s)",
+    "GDI+ brush(es)",        "GDI+ font(s)",      "GDI+ font family(ies)", "GDI+ string format(s)",
+    "GDI+ image attributes"};
+
+std::uint8_t Channel(std::uint32_t value, int shift) { return static_cast<std::uint8_t>(value >> shift); }
+
+}  // namespace
+
+std::shared_ptr<SurfaceHolder> NewSurface(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
+  if (static_cast<long long>(width) * height > kMaxBitmapPixels) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  auto holder = std::make_shared<SurfaceHolder>();
+  holder->surface = surface;
+  holder->width = width;
+  holder->height = height;
+  return holder;
+}
+
+std::shared_ptr<SurfaceHolder> CopySurface(const SurfaceHolder& from) {
+  auto copy = NewSurface(from.width, from.height);
+  if (copy == nullptr) return nullptr;
+  cairo_surface_flush(from.surface);
+  for (int y = 0; y < from.height; ++y)
+    std::copy(from.Row(y), from.Row(y) + from.width, copy->Row(y));
+  cairo_surface_mark_dirty(copy->surface);
+  return copy;
+}
+
+bool Created(wgdi::Kind kind) {
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Failure& f = s.failures[static_cast<std::size_t>(kind)];
+  if (f.count != 0) {
+    if (f.skip > 0) {
+      --f.skip;
+    } else {
+      if (f.count > 0) --f.count;
+      return false;
+    }
+  }
+  ++s.live[static_cast<std::size_t>(kind)];
+  return true;
+}
+
+void Destroyed(wgdi::Kind kind) {
+  State& s = Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  --s.live[static_cast<std::size_t>(kind)];
+}
+
+std::uint32_t Premultiply(std::uint32_t argb) {
+  const std::uint32_t a = Channel(argb, 24);
+  if (a == 255) return argb;
+  if (a == 0) return 0;
+  auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (mul(Channel(argb, 16)) << 16) | (mul(Channel(argb, 8)) << 8) | mul(Channel(argb, 0));
+}
+
+std::uint32_t Unpremultiply(std::uint32_t pargb) {
+  const std::uint32_t a = Channel(pargb, 24);
+  if (a == 255) return pargb;
+  if (a == 0) return 0;
+  auto div = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+  return (a << 24) | (div(Channel(pargb, 16)) << 16) | (div(Channel(pargb, 8)) << 8) | div(Channel(pargb, 0));
+}
+
+void SetSourceColorRef(cairo_t* cr, COLORREF colour) {
+  cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+}
+
+void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
+  cairo_set_source_rgba(cr, Channel(argb, 16) / 255.0, Channel(argb, 8) / 255.0, Channel(argb, 0) / 255.0,
+                        Channel(argb, 24) / 255.0);
+}
+
+}  // namespace gdiint
+
+namespace wgdi {
+
+const char* KindName(Kind kind) { return gdiint::kKindNames[static_cast<std::size_t>(kind)]; }
+
+long Live(Kind kind) {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.live[static_cast<std::size_t>(kind)];
+}
+
+long LiveStartups() {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.startups;
+}
+
+std::string LiveReport() {
+  std::string report;
+  for (std::size_t i = 0; i < gdiint::kKinds; ++i) {
+    const long count = Live(static_cast<Kind>(i));
+    if (count != 0) report += std::to_string(count) + " " + KindName(static_cast<Kind>(i)) + "\n";
+  }
+  if (LiveStartups() != 0) report += std::to_string(LiveStartups()) + " GDI+ start-up(s) not shut down\n";
+  return report;
+}
+
+void FailCreation(Kind kind, long count, long skip) {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.failures[static_cast<std::size_t>(kind)] = {count, skip};
+}
+
+void ClearFailures() {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.failures = {};
+}
+
+void SetDpi(int dpi) {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.dpi = dpi > 0 ? dpi : gdiint::kDefaultDpi;
+}
+
+int Dpi() {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.dpi;
+}
+
+void SetScreenSize(int width, int height) {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.screenWidth = width;
+  s.screenHeight = height;
+}
+
+namespace internal {
+void ScreenSize(int* width, int* height) {
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  *width = s.screenWidth;
+  *height = s.screenHeight;
+}
+}  // namespace internal
+
+void Reset() {
+  gdiint::DropGdiObjects();
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.failures = {};
+  s.live = {};
+  s.startups = 0;
+  s.dpi = gdiint::kDefaultDpi;
+  s.screenWidth = gdiint::kDefaultScreenWidth;
+  s.screenHeight = gdiint::kDefaultScreenHeight;
+}
+
+}  // namespace wgdi
+
+namespace Gdiplus {
+
+Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
+  (void)output;
+  if (token == nullptr || input == nullptr) return InvalidParameter;
+  if (input->GdiplusVersion != 1) return UnsupportedGdiplusVersion;
+  if (!gdiint::InitialiseFonts()) return GenericError;
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  *token = static_cast<ULONG_PTR>(++s.startups);
+  return Ok;
+}
+
+void GdiplusShutdown(ULONG_PTR token) {
+  if (token == 0) return;
+  auto& s = gdiint::Global();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.startups > 0) --s.startups;
+}
+
+}  // namespace Gdiplus

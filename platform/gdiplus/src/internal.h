@@ -1,0 +1,147 @@
+#pragma once
+// Shared inner parts of the drawing layer: surfaces, live counts and failure injection, the GDI
+// object table and the text layout path.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gdiplus/control.h"
+#include "gdiplus/gdiplus.h"
+
+namespace Gdiplus {
+
+// A premultiplied ARGB32 image surface, shared by a GDI bitmap, a GDI+ image and the graphics that
+// draw on them.
+struct SurfaceHolder {
+  cairo_surface_t* surface = nullptr;
+  int width = 0;
+  int height = 0;
+  ~SurfaceHolder();
+  std::uint32_t* Row(int y) const;
+  int Stride() const { return cairo_image_surface_get_stride(surface); }
+};
+
+}  // namespace Gdiplus
+
+namespace gdiint {
+
+using Gdiplus::SurfaceHolder;
+
+// A new transparent surface; null when the size is out of bounds (no side above the bitmap limit, no
+// more pixels than the limit) or cairo cannot make it.
+std::shared_ptr<SurfaceHolder> NewSurface(int width, int height);
+std::shared_ptr<SurfaceHolder> CopySurface(const SurfaceHolder& from);
+
+// Live counts and failure injection: Created() answers false when an injected failure applies.
+bool Created(wgdi::Kind kind);
+void Destroyed(wgdi::Kind kind);
+
+// Colour conversions between straight ARGB and premultiplied ARGB (rounded).
+std::uint32_t Premultiply(std::uint32_t argb);
+std::uint32_t Unpremultiply(std::uint32_t pargb);
+
+// Colours of a GDI COLORREF (opaque).
+void SetSourceColorRef(cairo_t* cr, COLORREF colour);
+void SetSourceArgb(cairo_t* cr, std::uint32_t argb);
+
+// The surface of the bitmap selected into a DC (null: none or the 1 x 1 stock bitmap), with the DC's
+// viewport origin and clip rectangle (device coordinates; `hasClip` false for none).
+struct DcTarget {
+  std::shared_ptr<SurfaceHolder> surface;
+  POINT origin{0, 0};
+  bool hasClip = false;
+  RECT clip{0, 0, 0, 0};
+};
+bool GetDcTarget(HDC dc, DcTarget* target);
+std::shared_ptr<SurfaceHolder> BitmapSurface(HBITMAP bitmap);
+// A new GDI bitmap holding `surface` (counted, in the handle table).
+HBITMAP NewBitmapHandle(std::shared_ptr<SurfaceHolder> surface);
+
+// ---- text --------------------------------------------------------------------------------------------
+struct FontSpec {
+  std::u16string family;
+  double pixelSize = 12.0;  // em size in pixels
+  int style = 0;            // Gdiplus::FontStyle bits
+};
+struct TextFormat {
+  int align = 0;      // StringAlignment
+  int lineAlign = 0;  // StringAlignment
+  int flags = 0;      // StringFormatFlags
+  int trimming = Gdiplus::StringTrimmingCharacter;
+  bool typographic = false;  // no 1/6 em padding at the ends of lines
+};
+// A layout box: a zero width or height means unbounded in that direction.
+struct TextBox {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+struct LaidOutText;
+struct TextResult {
+  Gdiplus::RectF box;      // the text's box, in layout coordinates
+  int codepointsFitted = 0;
+  int linesFilled = 0;
+};
+struct FontMetrics {
+  double ascent = 0, descent = 0, lineHeight = 0, averageWidth = 0, maxWidth = 0;
+};
+
+class TextLayout {
+ public:
+  TextLayout(const std::u16string& text, const FontSpec& font, const TextBox& box, const TextFormat& format);
+  ~TextLayout();
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+  const TextResult& Result() const { return result_; }
+  // Draws the text with the current source of `cr` (its matrix maps layout to device coordinates),
+  // clipped to the layout box unless the format says NoClip or the box is unbounded.
+  void Draw(cairo_t* cr) const;
+  // Appends the outlines to the current path of `cr`.
+  void AppendPath(cairo_t* cr) const;
+
+ private:
+  std::unique_ptr<LaidOutText> laid_;
+  TextResult result_;
+  TextBox box_;
+  bool clip_ = false;
+};
+
+FontMetrics MeasureFont(const FontSpec& font);
+// Sets up the fonts (once): FONTCONFIG_FILE when unset names the build's own configuration.
+bool InitialiseFonts();
+// Em size in pixels of a font given in `unit`.
+double ToPixels(double size, Gdiplus::Unit unit, double dpi);
+
+}  // namespace gdiint
+
+namespace gdiint {
+// Forgets every GDI object (test reset).
+void DropGdiObjects();
+}  // namespace gdiint
+
+namespace wgdi::internal {
+void ScreenSize(int* width, int* height);
+}  // namespace wgdi::internal
+
+namespace gdiint {
+
+// Row-vector affine transform {m11, m12, m21, m22, dx, dy}.
+struct Affine {
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  // This transform followed by `then`.
+  Affine Then(const Affine& then) const;
+  void Apply(double* x, double* y) const;
+  bool Invert(Affine* out) const;
+  cairo_matrix_t ToCairo() const;
+  bool IsIdentity() const;
+};
+
+// Appends the path's figures to the current path of `cr` and sets its fill rule.
+void AppendPath(cairo_t* cr, const Gdiplus::GraphicsPath& path);
+// A copy of the path with every point transformed.
+std::shared_ptr<Gdiplus::GraphicsPath> TransformedCopy(const Gdiplus::GraphicsPath& path, const Affine& affine);
+Affine AffineOf(const Gdiplus::Matrix& matrix);
+TextFormat FormatOf(const Gdiplus::StringFormat* format);
+
+}  // namespace gdiint

@@ -1,0 +1,244 @@
+// The one text layout path of the layer: pango over the panel's own font configuration. GDI+ strings,
+// path outlines and GDI text are all laid out here, so measuring and drawing agree.
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "internal.h"
+#include "win32/text.h"
+
+#ifndef CORVANE_FONTS_CONF
+#error "CORVANE_FONTS_CONF names the build's font configuration"
+#endif
+
+namespace gdiint {
+namespace {
+
+constexpr double kTextDpi = 96.0;
+constexpr double kPaddingPerEm = 1.0 / 6.0;  // GDI+ pads each end of a line by a sixth of the em size
+
+struct Engine {
+  std::recursive_mutex lock;
+  PangoFontMap* fontMap = nullptr;
+  PangoContext* context = nullptr;
+  bool ready = false;
+};
+
+Engine& TheEngine() {
+  static Engine* engine = new Engine();
+  return *engine;
+}
+
+bool Start(Engine& e) {
+  if (std::getenv("FONTCONFIG_FILE") == nullptr) setenv("FONTCONFIG_FILE", CORVANE_FONTS_CONF, 0);
+  const char* file = std::getenv("FONTCONFIG_FILE");
+  FcConfig* config = FcConfigCreate();
+  if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file), FcTrue) || !FcConfigBuildFonts(config)) {
+    std::fprintf(stderr, "drawing layer: cannot load the font configuration %s\n", file);
+    FcConfigDestroy(config);
+    return false;
+  }
+  e.fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(e.fontMap), config);
+  FcConfigDestroy(config);  // the font map holds its own reference
+  e.context = pango_font_map_create_context(e.fontMap);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(e.context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(e.context, kTextDpi);
+  pango_context_set_round_glyph_positions(e.context, FALSE);
+  return true;
+}
+
+// The engine, started on first use; null when the fonts cannot be set up.
+Engine* Ready() {
+  static std::once_flag once;
+  Engine& e = TheEngine();
+  std::call_once(once, [&e] { e.ready = Start(e); });
+  return e.ready ? &e : nullptr;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+// Without MeasureTrailingSpaces the blanks at the end of each line take no room.
+std::string DropTrailingBlanks(const std::string& text) {
+  std::string out;
+  std::size_t blanks = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      ++blanks;
+      continue;
+    }
+    if (c != '\n' && c != '\r') out.append(blanks, ' ');
+    blanks = 0;
+    out.push_back(c);
+  }
+  return out;
+}
+
+PangoFontDescription* Describe(const FontSpec& font) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, ToUtf8(font.family).c_str());
+  pango_font_description_set_absolute_size(d, std::max(font.pixelSize, 0.0) * PANGO_SCALE);
+  pango_font_description_set_weight(d, (font.style & Gdiplus::FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d, (font.style & Gdiplus::FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+void SetDecorations(PangoLayout* layout, int style) {
+  PangoAttrList* attributes = pango_attr_list_new();
+  if (style & Gdiplus::FontStyleUnderline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (style & Gdiplus::FontStyleStrikeout) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+}
+
+PangoAlignment ToPango(int align) {
+  return align == Gdiplus::StringAlignmentCenter ? PANGO_ALIGN_CENTER
+         : align == Gdiplus::StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                  : PANGO_ALIGN_LEFT;
+}
+
+bool Ellipsizes(int trimming) {
+  return trimming == Gdiplus::StringTrimmingEllipsisCharacter || trimming == Gdiplus::StringTrimmingEllipsisWord ||
+         trimming == Gdiplus::StringTrimmingEllipsisPath;
+}
+
+// Where an extent of `size` starts in a box from `start` of `room` (unbounded: anchored at start).
+double Place(double start, double room, double size, int align) {
+  const double free = room > 0 ? room - size : -size;
+  if (align == Gdiplus::StringAlignmentCenter) return start + free / 2;
+  if (align == Gdiplus::StringAlignmentFar) return room > 0 ? start + free : start - size;
+  return start;
+}
+
+}  // namespace
+
+struct LaidOutText {
+  PangoLayout* layout = nullptr;
+  double x = 0;  // where the layout's origin goes
+  double y = 0;
+  ~LaidOutText() {
+    if (layout != nullptr) g_object_unref(layout);
+  }
+};
+
+bool InitialiseFonts() { return Ready() != nullptr; }
+
+double ToPixels(double size, Gdiplus::Unit unit, double dpi) {
+  switch (unit) {
+    case Gdiplus::UnitPoint: return size * dpi / 72.0;
+    case Gdiplus::UnitInch: return size * dpi;
+    case Gdiplus::UnitDocument: return size * dpi / 300.0;
+    case Gdiplus::UnitMillimeter: return size * dpi / 25.4;
+    default: return size;
+  }
+}
+
+TextLayout::TextLayout(const std::u16string& text, const FontSpec& font, const TextBox& box, const TextFormat& format)
+    : laid_(std::make_unique<LaidOutText>()), box_(box) {
+  Engine* e = Ready();
+  if (e == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(e->lock);
+  std::string utf8 = ToUtf8(text);
+  if (!(format.flags & Gdiplus::StringFormatFlagsMeasureTrailingSpaces)) utf8 = DropTrailingBlanks(utf8);
+  PangoLayout* layout = pango_layout_new(e->context);
+  laid_->layout = layout;
+  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+  PangoFontDescription* description = Describe(font);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  SetDecorations(layout, font.style);
+
+  const double pad = format.typographic ? 0.0 : font.pixelSize * kPaddingPerEm;
+  const double room = box.width > 0 ? std::max(box.width - 2 * pad, 1.0) : 0.0;
+  const bool wraps = room > 0 && !(format.flags & Gdiplus::StringFormatFlagsNoWrap);
+  const bool ellipsis = room > 0 && Ellipsizes(format.trimming);
+  const bool bounded = wraps || ellipsis;
+  if (bounded) {
+    pango_layout_set_width(layout, static_cast<int>(room * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  if (ellipsis) {
+    pango_layout_set_ellipsize(layout, format.trimming == Gdiplus::StringTrimmingEllipsisPath ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                            : PANGO_ELLIPSIZE_END);
+    if (wraps && box.height > 0) pango_layout_set_height(layout, static_cast<int>(box.height * PANGO_SCALE));
+  }
+  pango_layout_set_alignment(layout, ToPango(format.align));
+
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  const double lx = logical.x / double(PANGO_SCALE), lw = logical.width / double(PANGO_SCALE);
+  const double lh = logical.height / double(PANGO_SCALE);
+  // With a layout width pango places the lines itself; otherwise the whole block is placed here.
+  laid_->x = bounded ? box.x + pad : Place(box.x + pad, room, lw, format.align) - lx;
+  laid_->y = Place(box.y, box.height, lh, format.lineAlign);
+  const bool empty = utf8.empty();
+  result_.box = Gdiplus::RectF(static_cast<float>(laid_->x + lx - (empty ? 0 : pad)), static_cast<float>(laid_->y),
+                               static_cast<float>(empty ? 0 : lw + 2 * pad), static_cast<float>(empty ? 0 : lh));
+  result_.codepointsFitted = static_cast<int>(text.size());
+  result_.linesFilled = empty ? 0 : pango_layout_get_line_count(layout);
+  clip_ = box.width > 0 && box.height > 0 && !(format.flags & Gdiplus::StringFormatFlagsNoClip);
+}
+
+TextLayout::~TextLayout() {
+  Engine& e = TheEngine();
+  std::lock_guard<std::recursive_mutex> guard(e.lock);
+  laid_.reset();
+}
+
+void TextLayout::Draw(cairo_t* cr) const {
+  if (laid_->layout == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(TheEngine().lock);
+  cairo_save(cr);
+  if (clip_) {
+    cairo_rectangle(cr, box_.x, box_.y, box_.width, box_.height);
+    cairo_clip(cr);
+  }
+  cairo_move_to(cr, laid_->x, laid_->y);
+  pango_cairo_show_layout(cr, laid_->layout);
+  cairo_restore(cr);
+}
+
+void TextLayout::AppendPath(cairo_t* cr) const {
+  if (laid_->layout == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(TheEngine().lock);
+  cairo_move_to(cr, laid_->x, laid_->y);
+  pango_cairo_layout_path(cr, laid_->layout);
+}
+
+FontMetrics MeasureFont(const FontSpec& font) {
+  FontMetrics m;
+  Engine* e = Ready();
+  if (e == nullptr) return m;
+  std::lock_guard<std::recursive_mutex> guard(e->lock);
+  PangoFontDescription* description = Describe(font);
+  PangoFontMetrics* metrics = pango_context_get_metrics(e->context, description, nullptr);
+  m.ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
+  m.descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
+  m.lineHeight = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+  if (m.lineHeight <= 0) m.lineHeight = m.ascent + m.descent;
+  m.averageWidth = pango_font_metrics_get_approximate_char_width(metrics) / double(PANGO_SCALE);
+  m.maxWidth = pango_font_metrics_get_approximate_digit_width(metrics) / double(PANGO_SCALE) * 2;
+  pango_font_metrics_unref(metrics);
+  pango_font_description_free(description);
+  return m;
+}
+
+}  // namespace gdiint
