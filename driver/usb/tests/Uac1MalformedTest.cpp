@@ -173,6 +173,20 @@ TEST(MalformedGraphs, LoopsWithoutStreamsAreRefusedByTheTopologyFilter) {
   }
 }
 
+// The walk that links the nodes upstream of an endpoint-type node to it ends at a loop.
+TEST(MalformedGraphs, ALoopUpstreamOfAnEndpointTypeNodeEndsItsLinking) {
+  sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
+  b.FeatureUnit(2, 2, {kMute | kVolume})
+      .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2)
+      .InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 1)
+      .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 4);
+  b.AddStreamingInterface({sim::LinkedAlternate(6, kCaptureEndpoint, 1, {48000})});
+  Uac1Rig rig(b);
+  rig.headset->SetOutputTypes(3, {AUDIO_TERMINAL_SPEAKER, AUDIO_TERMINAL_HEADPHONES}, AUDIO_TERMINAL_SPEAKER);
+  ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+  ASSERT_NE(rig.FindEntity(kNodeEndpointType), nullptr);
+}
+
 // The product string is cut inside the driver's buffer whatever length it claims.
 TEST(MalformedStrings, AProductStringLongerThanTheBufferIsCutInsideIt) {
   Uac1RigOptions options;

@@ -397,6 +397,10 @@ TEST_F(Parse, ThePathWalkHoldsTwentyPendingIds) {
     b.AddStreamingInterface({sim::LinkedAlternate(31, kCaptureEndpoint, 1, {48000})});
     Uac1Rig rig(b);
     EXPECT_EQ(rig.Start(), inputs == 20 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES) << int(inputs) << " inputs";
+    if (inputs != 20) continue;
+    std::vector<ULONG> expected(20);
+    for (ULONG i = 0; i < 20; ++i) expected[i] = i;
+    EXPECT_EQ(Sources(rig.FindEntity(SEL)), expected) << "every source resolved, more than nine of them";
   }
 }
 
