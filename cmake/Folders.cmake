@@ -17,6 +17,7 @@ set(CORVANE_FOLDERS
     driver/ks
     driver/effects
     driver/usb
+    driver/adapter
     tools/render
     platform/win32
     platform/gdiplus
