@@ -236,7 +236,7 @@ NTSTATUS CAdapterCommon::CreateAudioDevice() {
     deviceClass = ChooseDeviceClass(control->bInterfaceProtocol, NT_SUCCESS(read) ? product : nullptr);
     ExFreePoolWithTag(product, kUsbTag);
   }
-  m_DeviceClass = static_cast<ULONG>(deviceClass);
+  m_DeviceClass = deviceClass;
   PUNKNOWN device = nullptr;
   NTSTATUS status = CreateDeviceOfClass(deviceClass, &device, static_cast<IUsbDeviceAccess*>(this), m_VendorId,
                                         m_ProductId);

@@ -15,6 +15,7 @@
 // and the idle completion check; the timer is cancelled, queued DPCs flushed, the work items counted
 // out, the idle request cancelled and waited for, and only then the device released.
 
+#include "adapter/DeviceClasses.h"
 #include "common/MutexLock.h"
 #include "common/UsbDeviceAccess.h"
 #include "core/AudioHal.h"
@@ -91,7 +92,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   ULONG InterfaceCount() const { return m_InterfaceCount; }
   const USBD_INTERFACE_INFORMATION* InterfaceInformation(ULONG index) const;
   // The class the factory chose.
-  ULONG DeviceClassChosen() const { return m_DeviceClass; }
+  DeviceClass DeviceClassChosen() const { return m_DeviceClass; }
 
  protected:
   // Ends the selective-suspend machinery and releases the device while every part is alive.
@@ -145,7 +146,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   IAudioHal* m_DeviceHal = nullptr;
   IAdapterPowerManagement* m_DevicePower = nullptr;
   IAudioDeviceTopology* m_DeviceTopology = nullptr;
-  ULONG m_DeviceClass = 0;
+  DeviceClass m_DeviceClass = DeviceClass::kRefused;
   USHORT m_VendorId = 0;
   USHORT m_ProductId = 0;
   UCHAR m_ManufacturerIndex = 0;
