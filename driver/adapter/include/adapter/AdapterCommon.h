@@ -91,6 +91,8 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   USHORT ProductId() const { return m_ProductId; }
   ULONG InterfaceCount() const { return m_InterfaceCount; }
   const USBD_INTERFACE_INFORMATION* InterfaceInformation(ULONG index) const;
+  // The created device's IAudioHal (no reference); NULL before the factory made one.
+  IAudioHal* DeviceHal() const { return m_DeviceHal; }
   // The class the factory chose.
   DeviceClass DeviceClassChosen() const { return m_DeviceClass; }
 
