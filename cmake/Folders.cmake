@@ -19,6 +19,7 @@ set(CORVANE_FOLDERS
     driver/usb
     driver/adapter
     tools/render
+    tools/probe
     platform/win32
     platform/gdiplus
     platform/mfc

@@ -100,7 +100,7 @@ TEST(AdapterStart, ComponentIdNamesVendorAndProduct) {
 
 TEST(AdapterStart, WritesFriendlyNameAndManufacturerIntoTheHardwareKey) {
   sim::HeadsetModel model = Model("stereo");
-  model.config.strings[sim::kProductStringIndex] = u"Corvane Stereo Headset   ";
+  model.config.strings[sim::ProductStringIndex(model.config)] = u"Corvane Stereo Headset   ";
   auto rig = RigFor(model);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
   EXPECT_EQ(StringValue(rig->HardwareKeyPath(), u"FriendlyName"), u"Corvane Stereo Headset") << "trailing blanks go";
@@ -128,7 +128,7 @@ TEST_P(FriendlyName, UsesOnlyWhatTheReplyAndItsLengthCover) {
   const NameCase& c = GetParam();
   auto rig = RigFor(Model("stereo"));
   rig->headset->ReplaceReplies({kGetDescriptorFunction, USB_REQUEST_GET_DESCRIPTOR,
-                                DescriptorValue(USB_STRING_DESCRIPTOR_TYPE, sim::kProductStringIndex)},
+                                DescriptorValue(USB_STRING_DESCRIPTOR_TYPE, 2)},
                                c.reply);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS) << c.what;
   EXPECT_EQ(kregistry::GetValue(rig->HardwareKeyPath(), u"FriendlyName", nullptr, nullptr), c.written) << c.what;

@@ -6,6 +6,8 @@ namespace sim {
 
 namespace {
 
+constexpr ULONG kManufacturerIndexOffset = 14;
+constexpr ULONG kProductIndexOffset = 15;
 constexpr UCHAR kRenderEndpoint = 0x01;
 constexpr UCHAR kCaptureEndpoint = 0x82;
 constexpr UCHAR kStatusEndpoint = 0x87;
@@ -97,13 +99,21 @@ bool FindModel(const std::string& name, HeadsetModel* model) {
   return false;
 }
 
+UCHAR ManufacturerStringIndex(const HeadsetConfig& config) {
+  return config.deviceDescriptor.size() > kManufacturerIndexOffset ? config.deviceDescriptor[kManufacturerIndexOffset] : 0;
+}
+
+UCHAR ProductStringIndex(const HeadsetConfig& config) {
+  return config.deviceDescriptor.size() > kProductIndexOffset ? config.deviceDescriptor[kProductIndexOffset] : 0;
+}
+
 void SetProductString(HeadsetConfig& config, const std::u16string& text) {
-  config.strings[kProductStringIndex] = text;
+  if (UCHAR index = ProductStringIndex(config); index != 0) config.strings[index] = text;
   for (UCHAR index : kFixedProductStringIndices) config.strings[index] = text;
 }
 
 void SetManufacturerString(HeadsetConfig& config, const std::u16string& text) {
-  config.strings[kManufacturerStringIndex] = text;
+  if (UCHAR index = ManufacturerStringIndex(config); index != 0) config.strings[index] = text;
 }
 
 }  // namespace sim

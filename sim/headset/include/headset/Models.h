@@ -22,13 +22,15 @@ std::vector<std::string> ModelNames();
 // FALSE when there is no model of that name.
 bool FindModel(const std::string& name, HeadsetModel* model);
 
-// The string indices a Class 1 headset's product and manufacturer are read at: iProduct and
-// iManufacturer of the builder's device descriptor, and the two fixed product-string indices.
-constexpr UCHAR kManufacturerStringIndex = 1;
-constexpr UCHAR kProductStringIndex = 2;
+// The string indices the driver reads a product string at besides the device descriptor's iProduct.
 constexpr UCHAR kFixedProductStringIndices[] = {0x50, 0x32};
 
-// Sets `text` at every index the driver reads a product string from.
+// The device descriptor's iManufacturer and iProduct (0 when the descriptor is too short).
+UCHAR ManufacturerStringIndex(const HeadsetConfig& config);
+UCHAR ProductStringIndex(const HeadsetConfig& config);
+
+// Sets `text` at every index the driver reads a product string from: iProduct (when not 0), 0x50
+// and 0x32. The manufacturer's goes to iManufacturer (when not 0).
 void SetProductString(HeadsetConfig& config, const std::u16string& text);
 void SetManufacturerString(HeadsetConfig& config, const std::u16string& text);
 
