@@ -6,13 +6,16 @@
 
 #include "portcls/client.h"
 #include "portcls/ksmedia.h"
+#include "usb/usbaudio.h"
 
 namespace probe {
 
 namespace {
 
 constexpr double kFixedPointOne = 65536.0;  // levels are 16.16 fixed-point decibels
+constexpr double kWireUnitsPerDecibel = 256.0;  // Class 1 volume on the wire
 constexpr double kMaxChannel = 255;
+constexpr double kMaxDeviceDecibels = 127;
 constexpr double kMaxDecibels = 32767;
 constexpr ULONG kMaxTerminalId = 255;
 
@@ -63,6 +66,11 @@ std::string Describe(const Action& a) {
       std::snprintf(text, sizeof text, "volume node %u channel %d %.2f dB", a.node, a.channel, a.decibels);
       return text;
     }
+    case Action::kDeviceVolume: {
+      char text[96];
+      std::snprintf(text, sizeof text, "device volume unit %u channel %d %.2f dB", a.node, a.channel, a.decibels);
+      return text;
+    }
     case Action::kPlug: return "plug terminal " + std::to_string(a.node) + " jacks " + std::to_string(a.mask);
     case Action::kUnplug: return "unplug terminal " + std::to_string(a.node) + " jacks " + std::to_string(a.mask);
   }
@@ -74,7 +82,7 @@ std::string Describe(const Action& a) {
 bool ParseAction(Action::Kind kind, const std::string& text, Action* action) {
   const std::vector<std::string> parts = Split(text);
   action->kind = kind;
-  if (kind == Action::kVolume) {
+  if (kind == Action::kVolume || kind == Action::kDeviceVolume) {
     double channel = 0;
     if (parts.size() != 3 || !ParseUnsigned(parts[0], &action->node) || !ParseNumber(parts[1], &channel) ||
         !ParseNumber(parts[2], &action->decibels))
@@ -82,7 +90,7 @@ bool ParseAction(Action::Kind kind, const std::string& text, Action* action) {
     if (channel != std::floor(channel) || std::fabs(channel) > kMaxChannel || std::fabs(action->decibels) > kMaxDecibels)
       return false;
     action->channel = static_cast<LONG>(channel);
-    return true;
+    return kind == Action::kVolume || (channel >= 0 && std::fabs(action->decibels) <= kMaxDeviceDecibels);
   }
   action->mask = 1;
   return (parts.size() == 1 || parts.size() == 2) && ParseUnsigned(parts[0], &action->node) && action->node <= kMaxTerminalId &&
@@ -90,6 +98,7 @@ bool ParseAction(Action::Kind kind, const std::string& text, Action* action) {
 }
 
 void WatchControlChanges(const CAdapterRig& rig) {
+  Settle();  // the status thread's first pass reads every unit once
   PUNKNOWN port = rig.harness.TopologyPort();
   const PCFILTER_DESCRIPTOR* descriptor = kportcls::Descriptor(port);
   for (ULONG node = 0; descriptor != nullptr && node < descriptor->NodeCount; ++node)
@@ -104,6 +113,9 @@ ActionResult Perform(CAdapterRig& rig, const Action& action) {
     LONG level = static_cast<LONG>(std::lround(action.decibels * kFixedPointOne));
     result.status = VolumeRequest(port, action, KSPROPERTY_TYPE_SET, &level);
     result.hasValue = NT_SUCCESS(VolumeRequest(port, action, KSPROPERTY_TYPE_GET, &result.value));
+  } else if (action.kind == Action::kDeviceVolume) {
+    const LONG wire = static_cast<LONG>(std::lround(action.decibels * kWireUnitsPerDecibel));
+    rig.headset->ChangeControl(static_cast<UCHAR>(action.node), AUDIO_FU_VOLUME, static_cast<UCHAR>(action.channel), wire);
   } else if (action.kind == Action::kPlug) {
     rig.headset->PlugJacks(static_cast<UCHAR>(action.node), action.mask);
   } else {

@@ -33,6 +33,9 @@ const char kUsage[] =
     "                              product string is refused\n"
     "  --manufacturer-string TEXT  the manufacturer string (iManufacturer)\n"
     "  --volume NODE:CHANNEL:DB    set a volume node's channel through the topology filter\n"
+    "  --device-volume UNIT:CHANNEL:DB\n"
+    "                              change a feature unit's volume on the headset itself (it posts a status\n"
+    "                              word; the driver re-reads the unit and raises control-change events)\n"
     "  --plug TERMINAL[:MASK]      plug jacks (bit mask, default 1) of a USB terminal of the headset\n"
     "  --unplug TERMINAL[:MASK]    unplug them\n"
     "  --json                      one JSON document in place of the text\n"
@@ -88,6 +91,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     else if (arg == "--list-models") o->listModels = true;
     else if (arg == "--help") o->help = true;
     else if (arg == "--volume" && probe::ParseAction(probe::Action::kVolume, value, &action)) o->actions.push_back(action);
+    else if (arg == "--device-volume" && probe::ParseAction(probe::Action::kDeviceVolume, value, &action))
+      o->actions.push_back(action);
     else if (arg == "--plug" && probe::ParseAction(probe::Action::kPlug, value, &action)) o->actions.push_back(action);
     else if (arg == "--unplug" && probe::ParseAction(probe::Action::kUnplug, value, &action)) o->actions.push_back(action);
     else {
