@@ -3,16 +3,12 @@
 // all of it before the adapter goes.
 
 #include "adapter/AdapterCommon.h"
+#include "AdapterInternal.h"
+
+using adapter_internal::RelativeMs;
 
 namespace {
 
-constexpr LONGLONG kHundredNsPerMs = 10000;
-
-LARGE_INTEGER RelativeMs(LONGLONG ms) {
-  LARGE_INTEGER due;
-  due.QuadPart = -ms * kHundredNsPerMs;
-  return due;
-}
 
 struct IdleWorkContext {
   PIO_WORKITEM item;

@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "adapter/AdapterCommon.h"
+#include "AdapterInternal.h"
 #include "adapter/DeviceClasses.h"
 #include "common/StreamEngineInterface.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
+
+using adapter_internal::SignalEvent;
 
 namespace {
 
@@ -23,6 +26,7 @@ constexpr LONG kInterfaceNumbers = 256;
 constexpr ULONG kNoTransferLimit = 0xFFFFFFFF;
 constexpr UCHAR kProtocolClass2 = 0x20;
 constexpr ULONG kSelectiveSuspendEnabled = 1;
+constexpr ULONG kFlagsDword = 6;  // of the capability record
 
 // Low-latency start-up values and the devices whose default sample type differs.
 constexpr ULONG kDefaultSampleType = 16;
@@ -38,11 +42,6 @@ constexpr LowLatencyDevice kLowLatencyDevices[] = {
 };
 
 USHORT Read16(const UCHAR* bytes) { return static_cast<USHORT>(bytes[0] | bytes[1] << 8); }
-
-NTSTATUS SignalEvent(PDEVICE_OBJECT, PIRP, PVOID context) {
-  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
 
 }  // namespace
 
@@ -280,7 +279,7 @@ void CAdapterCommon::ReadLowLatencyDefaults() {
   for (ULONG i = 0; i < GetEngineCount(); ++i) {
     ULONG record[kCapabilityDwords] = {};
     GetEngineCapabilities(i, record);
-    if ((record[6] & kCapabilityDword6LowLatency) == 0) continue;
+    if ((record[kFlagsDword] & kCapabilityDword6LowLatency) == 0) continue;
     ULONG stored = 0;
     if (ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &stored, sizeof stored, u"ASIOMLDataBitDepth") !=
         STATUS_OBJECT_NAME_NOT_FOUND)

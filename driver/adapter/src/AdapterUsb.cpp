@@ -2,22 +2,14 @@
 // reset and cycle.
 
 #include "adapter/AdapterCommon.h"
+#include "AdapterInternal.h"
+
+using adapter_internal::RelativeMs;
+using adapter_internal::SignalEvent;
 
 namespace {
 
-constexpr LONGLONG kHundredNsPerMs = 10000;
 constexpr LONGLONG kPortRetryDelayMs = 100;
-
-NTSTATUS SignalEvent(PDEVICE_OBJECT, PIRP, PVOID context) {
-  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
-
-LARGE_INTEGER RelativeMs(LONGLONG ms) {
-  LARGE_INTEGER due;
-  due.QuadPart = -ms * kHundredNsPerMs;
-  return due;
-}
 
 }  // namespace
 

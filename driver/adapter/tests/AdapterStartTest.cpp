@@ -26,6 +26,12 @@ sim::HeadsetConfig ConfigOf(const sim::DescriptorBuilder& builder) {
 
 USHORT DescriptorValue(UCHAR type, UCHAR index) { return static_cast<USHORT>(type << 8 | index); }
 
+std::vector<UCHAR> StringReply(const std::u16string& text, UCHAR length) {
+  std::vector<UCHAR> reply = {length, USB_STRING_DESCRIPTOR_TYPE};
+  for (char16_t c : text) reply.insert(reply.end(), {static_cast<UCHAR>(c), static_cast<UCHAR>(c >> 8)});
+  return reply;
+}
+
 TEST(AdapterStart, ReadsSelectsAndCreatesTheGenericDevice) {
   sim::HeadsetModel model = Model("stereo");
   auto rig = RigFor(model);
@@ -81,6 +87,28 @@ TEST(AdapterStart, HighSpeedFlagComesFromTheBus) {
   EXPECT_TRUE(rig->harness.Adapter()->IsHighSpeed());
 }
 
+TEST(AdapterStart, ABusWithoutItsFunctionsMeansFullSpeedAndNoFrame) {
+  sim::HeadsetModel model = Model("surround");
+  model.config.busFunctionsMissing = true;
+  auto rig = RigFor(model);
+  ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+  EXPECT_FALSE(rig->harness.Adapter()->IsHighSpeed());
+  ULONG frame = 0xFFFF;
+  EXPECT_EQ(rig->harness.Adapter()->QueryCurrentFrame(&frame), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(frame, 0u);
+}
+
+TEST(AdapterStart, FactoryComparesOnlyWhatTheStringsLengthCovers) {
+  // "2961..." with a bLength that covers "29" only: not variant C.
+  sim::HeadsetModel model = Model("stereo");
+  auto rig = RigFor(model);
+  rig->headset->ReplaceReplies({kGetDescriptorFunction, USB_REQUEST_GET_DESCRIPTOR,
+                                DescriptorValue(USB_STRING_DESCRIPTOR_TYPE, 0x50)},
+                               StringReply(u"2961 Headset", 6));
+  ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
+}
+
 TEST(AdapterStart, ComponentIdNamesVendorAndProduct) {
   auto rig = RigFor(Model("stereo"));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
@@ -113,12 +141,6 @@ struct NameCase {
   bool written;
   std::u16string name;
 };
-
-std::vector<UCHAR> StringReply(const std::u16string& text, UCHAR length) {
-  std::vector<UCHAR> reply = {length, USB_STRING_DESCRIPTOR_TYPE};
-  for (char16_t c : text) reply.insert(reply.end(), {static_cast<UCHAR>(c), static_cast<UCHAR>(c >> 8)});
-  return reply;
-}
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
 

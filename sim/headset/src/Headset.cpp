@@ -183,8 +183,10 @@ NTSTATUS Headset::DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
   bus->BusContext = self;
   bus->InterfaceReference = NoReference;
   bus->InterfaceDereference = NoReference;
-  bus->QueryBusTime = QueryBusTime;
-  bus->IsDeviceHighSpeed = IsDeviceHighSpeed;
+  if (!self->m_Config.busFunctionsMissing) {
+    bus->QueryBusTime = QueryBusTime;
+    bus->IsDeviceHighSpeed = IsDeviceHighSpeed;
+  }
   return self->CompleteNow(irp, STATUS_SUCCESS);
 }
 

@@ -1,6 +1,7 @@
 #include "ProbeActions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -60,19 +61,14 @@ NTSTATUS VolumeRequest(PUNKNOWN port, const Action& a, ULONG verb, LONG* level) 
 }
 
 std::string Describe(const Action& a) {
+  char level[64];
+  std::snprintf(level, sizeof level, " %u channel %d %.2f dB", a.node, a.channel, a.decibels);
+  const std::string jacks = " terminal " + std::to_string(a.node) + " jacks " + std::to_string(a.mask);
   switch (a.kind) {
-    case Action::kVolume: {
-      char text[96];
-      std::snprintf(text, sizeof text, "volume node %u channel %d %.2f dB", a.node, a.channel, a.decibels);
-      return text;
-    }
-    case Action::kDeviceVolume: {
-      char text[96];
-      std::snprintf(text, sizeof text, "device volume unit %u channel %d %.2f dB", a.node, a.channel, a.decibels);
-      return text;
-    }
-    case Action::kPlug: return "plug terminal " + std::to_string(a.node) + " jacks " + std::to_string(a.mask);
-    case Action::kUnplug: return "unplug terminal " + std::to_string(a.node) + " jacks " + std::to_string(a.mask);
+    case Action::kVolume: return std::string("volume node") + level;
+    case Action::kDeviceVolume: return std::string("device volume unit") + level;
+    case Action::kPlug: return "plug" + jacks;
+    case Action::kUnplug: return "unplug" + jacks;
   }
   return {};
 }

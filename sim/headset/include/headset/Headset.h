@@ -42,6 +42,8 @@ struct HeadsetConfig {
   // Non-zero: the wTotalLength the configuration's descriptor replies carry in place of its own (a
   // device whose header disagrees with the bytes it sends).
   USHORT reportedTotalLength = 0;
+  // A bus interface without its bus-time and speed functions (a hub that leaves them out).
+  bool busFunctionsMissing = false;
 };
 
 // One recorded OUT packet (the first kRecordBytes bytes of its data).
