@@ -1,6 +1,7 @@
 # Every library and tool folder, lowest first: a folder uses only folders listed before it. The main build
 # and the fuzzers' clang build both take their folders from here.
 set(CORVANE_FOLDERS
+    platform/clock
     platform/kernel
     platform/ipp
     platform/portcls
