@@ -71,6 +71,8 @@ struct Queue {
   HWND focus = nullptr;
   std::array<BYTE, 256> keys{};  // as of the last input message retrieved
   MSG last{};                    // the last message retrieved (time and position)
+  bool hasCursor = false;        // a mouse message was retrieved: where the pointer was then
+  POINT cursor{};
   std::u16string imeResult;
 };
 

@@ -372,13 +372,15 @@ HCURSOR GetCursor() {
 BOOL GetCursorPos(POINT* point) {
   if (point == nullptr) return FALSE;
   Guard guard(TheDesktop().lock);
-  *point = TheDesktop().cursorPos;
+  const winternal::Queue& q = winternal::CurrentQueue();
+  *point = q.hasCursor ? q.cursor : TheDesktop().cursorPos;
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
   Guard guard(TheDesktop().lock);
   TheDesktop().cursorPos = POINT{x, y};
+  winternal::CurrentQueue().hasCursor = false;
   return TRUE;
 }
 

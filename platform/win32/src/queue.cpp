@@ -53,6 +53,10 @@ void FollowInput(Queue& q, const MSG& m) {
     case WM_KEYDOWN: case WM_SYSKEYDOWN: set(static_cast<UINT>(m.wParam), true); break;
     case WM_KEYUP: case WM_SYSKEYUP: set(static_cast<UINT>(m.wParam), false); break;
     default:
+      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+        q.hasCursor = true;
+        q.cursor = m.pt;
+      }
       if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL) {
         const WORD keys = LOWORD(m.wParam);
         set(VK_LBUTTON, keys & MK_LBUTTON);

@@ -392,6 +392,8 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 BOOL DestroyCursor(HCURSOR cursor);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// Where the pointer was at the last mouse message the calling thread retrieved (input injected ahead
+// replays as a user's would), or the latest position before it retrieved any.
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 // The key state as of the last input message the thread retrieved: bit 15 down, bit 0 toggled.
