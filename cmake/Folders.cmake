@@ -20,9 +20,11 @@ set(CORVANE_FOLDERS
     tools/render
     platform/win32
     platform/gdiplus
+    platform/x11
     platform/mfc
     panel/common
     panel/skin
     tools/skin_sheet
+    tools/skin-demo
     panel/markup
     panel/app)

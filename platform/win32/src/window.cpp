@@ -628,7 +628,8 @@ bool PictureOf(HWND window, WindowPicture* picture) {
   const Window* w = FindWindow(window);
   if (w == nullptr) return false;
   const bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
-  *picture = {window, w->rect, layered, w->layered.alpha, w->layered.width, w->layered.height, w->layered.pixels};
+  *picture = {window,          (w->style & WS_VISIBLE) != 0, w->rect, layered, w->layered.alpha,
+              w->layered.width, w->layered.height,            w->layered.pixels};
   return true;
 }
 

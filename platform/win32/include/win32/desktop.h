@@ -62,6 +62,7 @@ BOOL SetLayeredContent(HWND window, const RECT* rect, int width, int height, std
                        BYTE constantAlpha);
 struct WindowPicture {
   HWND window = nullptr;
+  bool visible = false;
   RECT rect{};  // screen coordinates
   bool layered = false;
   BYTE constantAlpha = 255;
