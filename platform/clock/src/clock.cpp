@@ -45,10 +45,19 @@ struct HookSlots {
 HookSlots<sysclock::TickHook> g_tickHooks;
 HookSlots<sysclock::ModeHook> g_modeHooks;
 
+// The host clock at the first reading. Relaxed, not a function-local static: a static's guarded
+// initialisation would order every later reader after the first one.
+std::atomic<std::int64_t> g_hostStart{0};
+
 std::int64_t RealNow() {
-  static const auto start = std::chrono::steady_clock::now();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100;
+  const std::int64_t host =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::int64_t start = g_hostStart.load(std::memory_order_relaxed);
+  if (start == 0) {
+    g_hostStart.compare_exchange_strong(start, host, std::memory_order_relaxed);
+    start = g_hostStart.load(std::memory_order_relaxed);
+  }
+  return (host - start) / 100;
 }
 
 }  // namespace
