@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -22,8 +21,8 @@ constexpr ULONG kTag = MakeTag("Race");
 // them in time but not for the detector.
 struct Shared {
   int data = 0;
-  std::atomic<int> step{0};
-  std::atomic<int> dpcRead{0};
+  int step = 0;     // only through RaiseRelaxed and ReadRelaxed
+  int dpcRead = 0;
   KEVENT event;
   KEVENT otherEvent;
   KSPIN_LOCK lock;
@@ -36,13 +35,19 @@ struct Shared {
 
 volatile int g_sink = 0;
 
+// Relaxed with the order a constant: std::atomic's members, not inlined in an unoptimised build, pass
+// the order as a variable, which the compiler then treats as sequentially consistent, and the
+// detector would see the flag order the two threads.
+void RaiseRelaxed(int* flag) { __atomic_store_n(flag, 1, __ATOMIC_RELAXED); }
+int ReadRelaxed(const int* flag) { return __atomic_load_n(flag, __ATOMIC_RELAXED); }
+
 void Read(Shared& s) { g_sink = s.data; }
 
 void NoRoutine(PKDPC, PVOID, PVOID, PVOID) {}
 void ReadingRoutine(PKDPC, PVOID context, PVOID, PVOID) {
   auto* s = static_cast<Shared*>(context);
   Read(*s);
-  s->dpcRead.store(1, std::memory_order_relaxed);
+  RaiseRelaxed(&s->dpcRead);
 }
 
 void Init(Shared& s) {
@@ -98,7 +103,7 @@ const Meeting kMeetings[] = {
     {"a kernel mutex", [](Shared& s) { WithMutex(s, false); }, [](Shared& s) { WithMutex(s, true); }, true},
     {"a DPC its routine reads in", [](Shared& s) { KeInsertQueueDpc(&s.dpc, nullptr, nullptr); },
      [](Shared& s) {
-       while (s.dpcRead.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+       while (ReadRelaxed(&s.dpcRead) == 0) std::this_thread::yield();
      },
      true},
     {"an interlocked flag", [](Shared& s) { InterlockedExchange(&s.flag, 1); },
@@ -125,9 +130,9 @@ void Meet(const Meeting& meeting) {
   std::thread writer([&] {
     s.data = 1;
     meeting.writer(s);
-    s.step.store(1, std::memory_order_relaxed);
+    RaiseRelaxed(&s.step);
   });
-  while (s.step.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+  while (ReadRelaxed(&s.step) == 0) std::this_thread::yield();
   meeting.reader(s);
   writer.join();
   std::_Exit(0);
