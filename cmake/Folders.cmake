@@ -23,7 +23,9 @@ set(CORVANE_FOLDERS
     platform/x11
     platform/mfc
     panel/common
+    tools/gen_test_skins
     panel/skin
+    panel/uitest
     tools/skin_sheet
     tools/skin-demo
     panel/markup

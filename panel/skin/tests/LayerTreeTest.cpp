@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ProbeLayer.h"
-#include "RecordingHandler.h"
+#include "uitest/RecordingHandler.h"
 #include "gdiplus/png.h"
 #include "skin/ItemAnimation.h"
 #include "skin/LayerWnd.h"

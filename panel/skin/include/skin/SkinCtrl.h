@@ -169,6 +169,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   std::unique_ptr<Gdiplus::Font> MakeFont() const;
   // The string format of the control's alignments with `flags`.
   std::unique_ptr<Gdiplus::StringFormat> MakeFormat(int flags) const;
+  double FontSize() const { return m_dFontSize; }
+  const std::u16string& FontFamily() const { return m_strFontFamily; }
+  const std::u16string& Text() const { return m_strText; }
   Gdiplus::ARGB TextColour() const { return IsEnabled(TRUE) ? m_crForeground : m_crDisabledForeground; }
   const Gdiplus::GraphicsPath* ClipPath() const { return m_pClipPath.get(); }
   const Gdiplus::Matrix* TransformMatrix() const { return m_pMatrix.get(); }
