@@ -4,7 +4,6 @@
 // CxSkinControlsException is skipped like the builders skip it; its message is kept in `errors`.
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,7 @@ class SkinWindow {
 
   // A control of kind C under `owner` (null: the dialog), built with the id and the setters in order.
   template <typename C>
-  C* Add(IxSkinObject* owner, int id, std::initializer_list<Setter<C>> setters);
+  C* Add(IxSkinObject* owner, int id, const std::vector<Setter<C>>& setters);
 
   // Composes the background and places the window (the builders' last call), shows it and presents
   // it once.
@@ -52,7 +51,7 @@ class SkinWindow {
 };
 
 template <typename C>
-C* SkinWindow::Add(IxSkinObject* owner, int id, std::initializer_list<Setter<C>> setters) {
+C* SkinWindow::Add(IxSkinObject* owner, int id, const std::vector<Setter<C>>& setters) {
   auto* control = new C();
   IxSkinObject* object = control;
   object->SetOwner(owner != nullptr ? owner : static_cast<IxSkinObject*>(dialog));
