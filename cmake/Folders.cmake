@@ -29,4 +29,10 @@ set(CORVANE_FOLDERS
     tools/skin_sheet
     tools/skin-demo
     panel/markup
-    panel/app)
+    panel/app
+    panel/handlers/framework/contract
+    sim/quenlink
+    sim/buttons
+    tools/gen_test_sounds
+    panel/handlers/framework
+    tools/quenlink-probe)

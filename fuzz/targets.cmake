@@ -8,3 +8,5 @@ cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cp
 cv_fuzz_target(settings_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_ini_fuzzer.cpp LIBS panelapp)
 cv_fuzz_target(markup_values SOURCES ${CMAKE_CURRENT_LIST_DIR}/markup_values_fuzzer.cpp LIBS panelcommon)
 cv_fuzz_target(image_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_decode_fuzzer.cpp LIBS skin)
+cv_fuzz_target(device_profile SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_profile_fuzzer.cpp LIBS panelframework)
+cv_fuzz_target(quenlink_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/quenlink_state_fuzzer.cpp LIBS simquenlink)

@@ -20,8 +20,6 @@ Registry& Layers() {
   return *registry;
 }
 
-constexpr int kDefaultFrameCount = 10;
-
 POINT Relative(POINT p, const RECT& r) { return POINT{p.x - r.left, p.y - r.top}; }
 
 }  // namespace
@@ -72,6 +70,17 @@ BOOL CLayerWnd::Create(const RECT* rect, CLayerWnd* parent, int id) {
   return TRUE;
 }
 
+template <class Visit>
+bool CLayerWnd::WalkChildren(bool topFirst, Visit visit) {
+  std::vector<CLayerWnd*> children = m_children;
+  if (topFirst) std::reverse(children.begin(), children.end());
+  for (CLayerWnd* child : children) {
+    if (!IsLive(this)) return false;  // an earlier call destroyed this layer
+    if (StillHolds(child) && visit(child)) return true;
+  }
+  return false;
+}
+
 void CLayerWnd::DestroyChildren() {
   std::vector<CLayerWnd*> children;
   children.swap(m_children);
@@ -83,18 +92,18 @@ void CLayerWnd::DestroyChildren() {
 }
 
 void CLayerWnd::Paint(CDC* dc, const RECT* clip) {
-  const std::vector<CLayerWnd*> children = m_children;
-  for (CLayerWnd* child : children) {
-    if (!StillHolds(child) || !child->m_bVisible) continue;
+  WalkChildren(false, [&](CLayerWnd* child) {
+    if (!child->m_bVisible) return false;
     RECT inRoot, common;
     child->GetRectInRoot(&inRoot);
-    if (clip != nullptr && !::IntersectRect(&common, clip, &inRoot)) continue;
+    if (clip != nullptr && !::IntersectRect(&common, clip, &inRoot)) return false;
     RECT bound;
     child->GetBoundRect(&bound);
     const POINT previous = dc->SetViewportOrg(bound.left, bound.top);
     child->Paint(dc, nullptr);
     dc->SetViewportOrg(previous);
-  }
+    return false;
+  });
 }
 
 void CLayerWnd::GetClientRect(RECT* rect) { *rect = RECT{0, 0, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top}; }
@@ -102,15 +111,13 @@ void CLayerWnd::GetRect(RECT* rect) { *rect = m_rect; }
 void CLayerWnd::GetBoundRect(RECT* rect) { GetRect(rect); }
 
 void CLayerWnd::RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation)(UINT, POINT)) {
-  const std::vector<CLayerWnd*> children = m_children;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    CLayerWnd* child = *it;
-    if (!child->m_bVisible || !child->IsEnabled(TRUE) || !child->HitTest(point)) continue;
+  WalkChildren(true, [&](CLayerWnd* child) {
+    if (!child->m_bVisible || !child->IsEnabled(TRUE) || !child->HitTest(point)) return false;
     RECT r;
     child->GetRect(&r);
     (child->*operation)(flags, Relative(point, r));
-    return;  // nothing of this layer or the child is touched after the call
-  }
+    return true;  // nothing of this layer or the child is touched after the call
+  });
 }
 
 void CLayerWnd::OnLButtonDown(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnLButtonDown); }
@@ -120,14 +127,8 @@ void CLayerWnd::OnLButtonDblClk(UINT flags, POINT point) { RouteButton(flags, po
 void CLayerWnd::OnRButtonUp(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnRButtonUp); }
 
 void CLayerWnd::OnMouseMove(UINT flags, POINT point) {
-  const std::vector<CLayerWnd*> children = m_children;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    CLayerWnd* child = *it;
-    if (!StillHolds(child)) {
-      if (!IsLive(this)) return;  // an earlier call destroyed this layer
-      continue;
-    }
-    if (!child->m_bVisible || !child->IsEnabled(TRUE)) continue;
+  WalkChildren(true, [&](CLayerWnd* child) {
+    if (!child->m_bVisible || !child->IsEnabled(TRUE)) return false;
     RECT r;
     child->GetRect(&r);
     if (child->IsContainer()) {
@@ -138,55 +139,36 @@ void CLayerWnd::OnMouseMove(UINT flags, POINT point) {
     } else if (child->IsHovered()) {
       child->OnMouseOut(flags, Relative(point, r));
     }
-  }
+    return false;
+  });
 }
 
 void CLayerWnd::OnMouseLeave() {
-  const std::vector<CLayerWnd*> children = m_children;
-  for (CLayerWnd* child : children) {
-    if (!StillHolds(child)) {
-      if (!IsLive(this)) return;
-      continue;
-    }
+  WalkChildren(false, [](CLayerWnd* child) {
     if (child->IsHovered() && child->m_bVisible && child->IsEnabled(TRUE)) child->OnMouseOut(0, POINT{0, 0});
-  }
+    return false;
+  });
 }
 
 void CLayerWnd::OnMouseOut(UINT, POINT) { m_bHover = FALSE; }
 
 BOOL CLayerWnd::OnMouseWheel(UINT flags, short delta, POINT point) {
   if (!m_bVisible || !IsEnabled(TRUE)) return FALSE;
-  const std::vector<CLayerWnd*> children = m_children;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!StillHolds(*it)) {
-      if (!IsLive(this)) return FALSE;
-      continue;
-    }
-    if ((*it)->OnMouseWheel(flags, delta, point)) return TRUE;
-  }
-  return FALSE;
+  return WalkChildren(true, [&](CLayerWnd* child) { return child->OnMouseWheel(flags, delta, point) != FALSE; });
 }
 
 void CLayerWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  const std::vector<CLayerWnd*> children = m_children;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!StillHolds(*it)) {
-      if (!IsLive(this)) return;
-      continue;
-    }
-    if ((*it)->m_bVisible && (*it)->IsEnabled(TRUE)) (*it)->OnKeyDown(key, repeat, flags);
-  }
+  WalkChildren(true, [&](CLayerWnd* child) {
+    if (child->m_bVisible && child->IsEnabled(TRUE)) child->OnKeyDown(key, repeat, flags);
+    return false;
+  });
 }
 
 BOOL CLayerWnd::PreTranslateMessage(MSG* message) {
-  const std::vector<CLayerWnd*> children = m_children;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!StillHolds(*it)) {
-      if (!IsLive(this)) return FALSE;
-      continue;
-    }
-    if ((*it)->m_bVisible && (*it)->IsEnabled(TRUE)) (*it)->PreTranslateMessage(message);
-  }
+  WalkChildren(true, [&](CLayerWnd* child) {
+    if (child->m_bVisible && child->IsEnabled(TRUE)) child->PreTranslateMessage(message);
+    return false;
+  });
   return FALSE;
 }
 
@@ -387,17 +369,13 @@ BOOL CLayerWnd::IsPointOnChild(POINT point, BOOL shallow) {
 
 void CLayerWnd::ClearHover(BOOL skip) {
   if (skip) return;
-  const std::vector<CLayerWnd*> children = m_children;
-  for (CLayerWnd* child : children) {
-    if (!StillHolds(child)) {
-      if (!IsLive(this)) return;
-      continue;
-    }
-    if (!child->m_bVisible) continue;
+  WalkChildren(false, [this](CLayerWnd* child) {
+    if (!child->m_bVisible) return false;
     child->SetHover(FALSE);
     child->OnMouseOut(0, POINT{0, 0});
     if (StillHolds(child) && child->IsContainer()) child->ClearHover(FALSE);
-  }
+    return false;
+  });
 }
 
 void CLayerWnd::CollectAnimatingLayers(std::vector<CLayerWnd*>& layers) {

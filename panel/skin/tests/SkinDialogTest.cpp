@@ -55,15 +55,7 @@ class SkinDialog : public testing::Test {
     p->takesFocusAndCapture = true;
     return p;
   }
-  void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      CWnd* target = CWnd::FromHandlePermanent(m.hwnd);
-      if (target != nullptr && target->PreTranslateMessage(&m)) continue;
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
+  void Pump() { AfxPumpPendingMessages(); }
   POINT Screen(int x, int y) const { return POINT{where.left + x, where.top + y}; }
   std::vector<std::string> Take() { return std::exchange(log, {}); }
 

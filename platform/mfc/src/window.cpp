@@ -274,10 +274,7 @@ INT_PTR CDialog::DoModal() {
       ::PostQuitMessage(static_cast<int>(m.wParam));  // the outer loop ends too
       break;
     }
-    CWnd* target = CWnd::FromHandlePermanent(m.hwnd);
-    if (target != nullptr && target->PreTranslateMessage(&m)) continue;
-    ::TranslateMessage(&m);
-    ::DispatchMessageW(&m);
+    AfxTranslateAndDispatch(&m);
   }
   modal_ = continueModal_ = false;
   if (owner != nullptr) ::EnableWindow(owner, TRUE);
@@ -329,6 +326,24 @@ int CWinThread::Run() {
 BOOL CWinThread::PreTranslateMessage(MSG* message) {
   CWnd* target = CWnd::FromHandlePermanent(message->hwnd);
   return target != nullptr && target->PreTranslateMessage(message);
+}
+
+void AfxTranslateAndDispatch(MSG* message) {
+  CWnd* target = CWnd::FromHandlePermanent(message->hwnd);
+  if (target != nullptr && target->PreTranslateMessage(message)) return;
+  ::TranslateMessage(message);
+  ::DispatchMessageW(message);
+}
+
+void AfxPumpPendingMessages() {
+  MSG m;
+  while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    AfxTranslateAndDispatch(&m);
+  }
 }
 
 CWinApp::CWinApp(const char16_t* appName) : m_pszAppName(appName != nullptr ? appName : u"") { g_app = this; }

@@ -47,12 +47,27 @@ State& Modules() {
   return *state;
 }
 
-std::u16string LibraryKey(const char16_t* fileName) {
+// The key of a library name: the upper-cased file name (".DLL" added when it has no extension),
+// with its folder when `withFolder` is set ('/' read as '\\').
+std::u16string LibraryKey(const char16_t* fileName, bool withFolder) {
   std::u16string name = fileName == nullptr ? u"" : fileName;
-  const size_t slash = name.find_last_of(u"\\/");
-  if (slash != std::u16string::npos) name.erase(0, slash + 1);
-  if (!name.empty() && name.find(u'.') == std::u16string::npos) name += u".DLL";
+  for (char16_t& c : name)
+    if (c == u'/') c = u'\\';
+  const size_t slash = name.find_last_of(u'\\');
+  const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  if (start < name.size() && name.find(u'.', start) == std::u16string::npos) name += u".DLL";
+  if (!withFolder) name.erase(0, start);
   return wtext::Upper(name);
+}
+
+// Registrations and faults name a library with its folder or by file name alone.
+std::u16string RegisteredKey(const char16_t* fileName) { return LibraryKey(fileName, true); }
+
+// A load finds the library registered under its full path first, then the one of its file name.
+std::map<std::u16string, Library>::iterator FindLibrary(State& s, const char16_t* fileName) {
+  const auto full = s.libraries.find(LibraryKey(fileName, true));
+  if (full != s.libraries.end() && (full->second.registered || full->second.failLoad)) return full;
+  return s.libraries.find(LibraryKey(fileName, false));
 }
 
 }  // namespace
@@ -60,10 +75,10 @@ std::u16string LibraryKey(const char16_t* fileName) {
 HMODULE LoadLibraryW(LPCWSTR fileName) {
   State& s = Modules();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  const std::u16string key = LibraryKey(fileName);
-  const auto it = s.libraries.find(key);
+  const auto it = FindLibrary(s, fileName);
   if (it == s.libraries.end() || !it->second.registered || it->second.failLoad)
     return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
+  const std::u16string& key = it->first;
   Library& library = it->second;
   if (library.references++ == 0) {
     auto object = std::make_shared<ModuleObject>();
@@ -103,21 +118,23 @@ namespace wmod {
 void Register(const char16_t* fileName, Exports exports) {
   State& s = Modules();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  Library& library = s.libraries[LibraryKey(fileName)];
+  Library& library = s.libraries[RegisteredKey(fileName)];
   library.registered = true;
   library.exports = std::move(exports);
+  library.hidden.clear();  // a replaced library starts without faults
+  library.failLoad = false;
 }
 
 void FailLoad(const char16_t* fileName) {
   State& s = Modules();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.libraries[LibraryKey(fileName)].failLoad = true;
+  s.libraries[RegisteredKey(fileName)].failLoad = true;
 }
 
 void HideExport(const char16_t* fileName, const char* procName) {
   State& s = Modules();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.libraries[LibraryKey(fileName)].hidden.insert(procName);
+  s.libraries[RegisteredKey(fileName)].hidden.insert(procName);
 }
 
 long LiveReferences() {

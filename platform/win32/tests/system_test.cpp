@@ -119,6 +119,33 @@ TEST(Modules, ReferencesHandlesAndInjectedFaults) {
   EXPECT_EQ(LoadLibraryW(u"quenlink.dll"), nullptr);
 }
 
+TEST(Modules, ALibraryRegisteredWithItsFolderIsFoundOnlyThere) {
+  wmod::Register(u"C:\\Lumet\\Driver/x64/vista/Quenlink.dll", {{"Init", &Exported}});
+  wmod::Register(u"Other.dll", {});
+  const struct {
+    const char16_t* path;
+    bool found;
+  } cases[] = {
+      {u"C:\\Lumet\\Driver/x64/vista/Quenlink.dll", true},
+      {u"c:/lumet/driver/X64/VISTA/quenlink", true},
+      {u"C:\\Lumet\\Driver/x64/xp/Quenlink.dll", false},
+      {u"Quenlink.dll", false},
+      {u"C:\\Anywhere\\Other.dll", true},
+  };
+  for (const auto& c : cases) {
+    HMODULE module = LoadLibraryW(c.path);
+    EXPECT_EQ(module != nullptr, c.found) << wtext::ToUtf8(c.path);
+    if (module != nullptr) {
+      EXPECT_TRUE(FreeLibrary(module));
+    }
+  }
+  wmod::FailLoad(u"C:\\Anywhere\\Other.dll");
+  EXPECT_EQ(LoadLibraryW(u"C:\\Anywhere\\Other.dll"), nullptr);
+  HMODULE elsewhere = LoadLibraryW(u"C:\\Elsewhere\\Other.dll");
+  EXPECT_NE(elsewhere, nullptr);
+  EXPECT_TRUE(FreeLibrary(elsewhere));
+}
+
 TEST(Shell, LaunchesAreRecordedWithSettableResults) {
   wsys::SetShellResult(u"WMPLAYER.EXE", 2);
   EXPECT_EQ(reinterpret_cast<LONG_PTR>(ShellExecuteW(nullptr, nullptr, u"wmplayer.exe", nullptr, nullptr, SW_SHOWNORMAL)), 2);

@@ -23,15 +23,7 @@ class FrameGrabber : public wwin::Presenter {
   RECT area_;
 };
 
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    CWnd* target = CWnd::FromHandlePermanent(m.hwnd);
-    if (target != nullptr && target->PreTranslateMessage(&m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+void Pump() { AfxPumpPendingMessages(); }
 
 POINT CentreOf(CDemoDialog& dialog, CLayerWnd* layer) {
   RECT r;

@@ -18,15 +18,7 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    CWnd* target = CWnd::FromHandlePermanent(m.hwnd);
-    if (target != nullptr && target->PreTranslateMessage(&m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+void Pump() { AfxPumpPendingMessages(); }
 
 // Pumps messages until the condition holds (the presenter's thread injects what X delivers).
 bool PumpUntil(const std::function<bool()>& done) {

@@ -151,6 +151,10 @@ class CLayerWnd : public CObject {
   // Whether the routing may go on after calling into `child`: this layer and the child are alive and
   // the child is still this layer's child.
   bool StillHolds(const CLayerWnd* child) const;
+  // Visits a copy of the children (top first or bottom first) that are still held when their turn
+  // comes, until `visit` answers true (then true) or this layer is gone (then false).
+  template <class Visit>
+  bool WalkChildren(bool topFirst, Visit visit);
 
   int m_nID = 0;
   std::u16string m_strName;

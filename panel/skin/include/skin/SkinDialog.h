@@ -115,6 +115,7 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   CxSkinObject* GetSkinObject() override { return this; }
 
   // IxSkinDialog (and the root layer's overrides of the same operations).
+  using CLayerDialog::SetTransparency;
   void SetTransparency(int percent, BOOL redraw) override;
   int GetTransparency() override { return m_nTransparency; }
   void SetWindowText(const std::u16string& text) override { CWnd::SetWindowText(text); }

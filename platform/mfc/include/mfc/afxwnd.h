@@ -268,6 +268,13 @@ class CWinApp : public CWinThread {
   std::vector<std::u16string> m_arguments;
 };
 
+// Offers the message to its window's PreTranslateMessage and, unless that consumed it, translates and
+// dispatches it.
+void AfxTranslateAndDispatch(MSG* message);
+// Dispatches every message already waiting in the calling thread's queue that way (a WM_QUIT met is
+// posted again and ends the pump).
+void AfxPumpPendingMessages();
+
 CWinApp* AfxGetApp();
 // What the library main (library `mfcmain`) runs: the arguments go to the application object as
 // UTF-16 (quoted where they hold blanks), then InitInstance and Run, or ExitInstance when

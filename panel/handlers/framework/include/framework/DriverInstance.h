@@ -1,0 +1,312 @@
+#pragma once
+// CDriverInstance: the control panel's one door to the headset. It binds the configuration library
+// ("Quenlink") and the button library ("DVHID") at run time, keeps the list of audio endpoint devices
+// the library reports and their roles (current, default render and capture, primary render and
+// speaker, the three capture inputs that can be monitored), answers questions about endpoints by
+// name, and reads and writes named device properties with the value cache and the local store.
+//
+// Results of the property operations: 0 success; 100 the variant found no device; -1 the library or
+// its PropertyControl export is missing, or no device in the read and write cores; any other value is
+// the library's own code (1 for a value missing from the cache).
+//
+// Locks, always in this order: the device-list lock (re-entrant; every operation that looks at the
+// list or a role takes it), then the write lock or the read lock (never both), then the value cache's
+// and the local store's own locks. A read and a write may run at once on different threads.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "contract/ButtonApi.h"
+#include "contract/QuenlinkApi.h"
+#include "framework/DeviceInfoSetting.h"
+#include "framework/EndpointKinds.h"
+#include "framework/ValueCache.h"
+#include "win32/types.h"
+
+using quenlink::DeviceIdentity;
+
+// One listed endpoint device. Created zeroed; owned by the device list.
+struct DeviceRecord {
+  DeviceIdentity identity{};
+  std::u16string deviceId;
+  std::int32_t featureWord0 = 0;
+  std::int32_t featureWord1 = 0;
+  std::int32_t featureWord2 = 0;
+  std::int32_t supportsDolbyDigitalLive = 0;
+  std::int32_t supportsDTSInteractive = 0;
+  std::int32_t supportsQuavSurround71 = 0;
+  std::int32_t supportsHWEQ = 0;
+  std::int32_t supportsBoost = 0;
+  std::int32_t supportsAGC = 0;
+  std::u16string panelName;
+  std::int32_t maxChannels = 0;
+};
+
+// The roles a listed device can hold.
+enum class DeviceRole { Current, DefaultRender, DefaultCapture, PrimaryRender, PrimarySpeaker, MicIn, LineIn, AuxIn };
+
+// Property value types: 0 and 1 int32, 2 float32, 3 and above raw bytes (texts UTF-16).
+enum PropertyType : std::int32_t { kPropertyInt0 = 0, kPropertyInt = 1, kPropertyFloat = 2, kPropertyText = 3, kPropertyBlock = 4 };
+
+inline constexpr std::int32_t kResultNoDevice = 100;
+inline constexpr std::int32_t kResultMissing = -1;
+
+class IDriverInstance {
+ public:
+  virtual int IsReady() = 0;
+  virtual std::int32_t IsDevicePresentButInactive() = 0;
+  virtual void EnumerateDevices() = 0;
+  virtual int RefreshDefaultDevices() = 0;
+  virtual std::int32_t RegisterEventCallback(quenlink::EventCallback callback) = 0;
+  virtual std::int32_t SetProperty(const std::u16string& key, const void* value, std::int32_t type, std::int32_t size,
+                                   const void* args, std::int32_t argType, std::int32_t argSize) = 0;
+  virtual std::int32_t SetPropertyOfKind(std::int32_t kind, const std::u16string& key, const void* value,
+                                         std::int32_t type, std::int32_t size, const void* args, std::int32_t argType,
+                                         std::int32_t argSize) = 0;
+  virtual std::int32_t SetPropertyOfPrimaryRender(const std::u16string& key, const void* value, std::int32_t type,
+                                                  std::int32_t size, const void* args, std::int32_t argType,
+                                                  std::int32_t argSize) = 0;
+  virtual std::vector<std::int32_t> AppendDefaultRenderKind(std::vector<std::int32_t> kinds) = 0;
+  virtual std::int32_t GetProperty(const std::u16string& key, void** value, std::int32_t type, std::int32_t size,
+                                   void** args, std::int32_t argType, std::int32_t argSize, std::int32_t updateCache,
+                                   std::int32_t fromCache) = 0;
+  virtual std::int32_t GetPropertyOfKind(std::int32_t kind, const std::u16string& key, void** value, std::int32_t type,
+                                         std::int32_t size, void** args, std::int32_t argType, std::int32_t argSize,
+                                         std::int32_t updateCache, std::int32_t fromCache) = 0;
+  virtual std::int32_t GetPropertyOfPrimaryRender(const std::u16string& key, void** value, std::int32_t type,
+                                                  std::int32_t size, void** args, std::int32_t argType,
+                                                  std::int32_t argSize, std::int32_t updateCache,
+                                                  std::int32_t fromCache) = 0;
+  virtual std::int32_t GetPropertyOfDefaultRender(const std::u16string& key, void** value, std::int32_t type,
+                                                  std::int32_t size, void** args, std::int32_t argType,
+                                                  std::int32_t argSize, std::int32_t updateCache,
+                                                  std::int32_t fromCache) = 0;
+  virtual std::int32_t GetPropertyOfDefaultCapture(const std::u16string& key, void** value, std::int32_t type,
+                                                   std::int32_t size, void** args, std::int32_t argType,
+                                                   std::int32_t argSize, std::int32_t updateCache,
+                                                   std::int32_t fromCache) = 0;
+  virtual std::int32_t GetEndpointState(const std::u16string& name) = 0;
+  virtual std::int32_t IsFeatureSupported(const std::u16string& name) = 0;
+  virtual std::int32_t IsAsioSupported() = 0;
+  virtual int SetDefaultRender(const std::u16string& name) = 0;
+  virtual int SetDefaultCapture(const std::u16string& name) = 0;
+  virtual int SelectCurrentDevice(const std::u16string& panelName) = 0;
+  virtual int HasPrimaryRender() = 0;
+  virtual int HasPrimarySpeaker() = 0;
+  virtual std::u16string GetDefaultRenderName() = 0;
+  virtual std::u16string GetDefaultCaptureName() = 0;
+  virtual std::u16string GetCurrentDeviceName() = 0;
+  virtual std::u16string GetPrimaryRenderName() = 0;
+  virtual std::u16string GetPrimarySpeakerName() = 0;
+  virtual std::int32_t GetMaxChannels(std::int32_t useCurrent) = 0;
+  virtual std::u16string GetVolumePanelName(const std::u16string& endpointName) = 0;
+  virtual void GetDeviceIdentity(DeviceIdentity& identity, std::int32_t kind) = 0;
+  virtual std::int32_t EndpointKindFromName(const std::u16string& name) = 0;
+  virtual std::int32_t EndpointKindFromPrefix(const std::u16string& name) = 0;
+  virtual std::u16string EndpointKindName(std::int32_t kind) = 0;
+  virtual DWORD GetLastSetTime() = 0;
+  virtual std::int32_t CountActiveDevices() = 0;
+  virtual std::int32_t GetDeviceListSize() = 0;
+  virtual std::int32_t CountListedActiveDevices() = 0;
+  virtual void Release() = 0;
+
+ protected:
+  virtual ~IDriverInstance() = default;
+};
+
+class CDriverInstance : public IDriverInstance {
+ public:
+  // The caller identity the panel gives the library at initialisation (a constant of the program).
+  static const quenlink::Guid kCallerGuid;
+
+  // Binds the libraries, initialises the configuration library and loads (or writes) Profile.xml.
+  // Reports no failure: IsReady tells.
+  CDriverInstance();
+  CDriverInstance(const CDriverInstance&) = delete;
+  CDriverInstance& operator=(const CDriverInstance&) = delete;
+
+  int IsReady() override;
+  std::int32_t IsDevicePresentButInactive() override { return m_PresentButInactive; }
+  void EnumerateDevices() override;
+  int RefreshDefaultDevices() override;
+  std::int32_t RegisterEventCallback(quenlink::EventCallback callback) override;
+  std::int32_t SetProperty(const std::u16string& key, const void* value, std::int32_t type, std::int32_t size,
+                           const void* args, std::int32_t argType, std::int32_t argSize) override;
+  std::int32_t SetPropertyOfKind(std::int32_t kind, const std::u16string& key, const void* value, std::int32_t type,
+                                 std::int32_t size, const void* args, std::int32_t argType, std::int32_t argSize) override;
+  std::int32_t SetPropertyOfPrimaryRender(const std::u16string& key, const void* value, std::int32_t type,
+                                          std::int32_t size, const void* args, std::int32_t argType,
+                                          std::int32_t argSize) override;
+  std::vector<std::int32_t> AppendDefaultRenderKind(std::vector<std::int32_t> kinds) override;
+  std::int32_t GetProperty(const std::u16string& key, void** value, std::int32_t type, std::int32_t size, void** args,
+                           std::int32_t argType, std::int32_t argSize, std::int32_t updateCache,
+                           std::int32_t fromCache) override;
+  std::int32_t GetPropertyOfKind(std::int32_t kind, const std::u16string& key, void** value, std::int32_t type,
+                                 std::int32_t size, void** args, std::int32_t argType, std::int32_t argSize,
+                                 std::int32_t updateCache, std::int32_t fromCache) override;
+  std::int32_t GetPropertyOfPrimaryRender(const std::u16string& key, void** value, std::int32_t type, std::int32_t size,
+                                          void** args, std::int32_t argType, std::int32_t argSize,
+                                          std::int32_t updateCache, std::int32_t fromCache) override;
+  std::int32_t GetPropertyOfDefaultRender(const std::u16string& key, void** value, std::int32_t type, std::int32_t size,
+                                          void** args, std::int32_t argType, std::int32_t argSize,
+                                          std::int32_t updateCache, std::int32_t fromCache) override;
+  std::int32_t GetPropertyOfDefaultCapture(const std::u16string& key, void** value, std::int32_t type,
+                                           std::int32_t size, void** args, std::int32_t argType, std::int32_t argSize,
+                                           std::int32_t updateCache, std::int32_t fromCache) override;
+  std::int32_t GetEndpointState(const std::u16string& name) override;
+  std::int32_t IsFeatureSupported(const std::u16string& name) override;
+  std::int32_t IsAsioSupported() override;
+  int SetDefaultRender(const std::u16string& name) override;
+  int SetDefaultCapture(const std::u16string& name) override;
+  int SelectCurrentDevice(const std::u16string& panelName) override;
+  int HasPrimaryRender() override;
+  int HasPrimarySpeaker() override;
+  std::u16string GetDefaultRenderName() override;
+  std::u16string GetDefaultCaptureName() override;
+  std::u16string GetCurrentDeviceName() override;
+  std::u16string GetPrimaryRenderName() override;
+  std::u16string GetPrimarySpeakerName() override;
+  std::int32_t GetMaxChannels(std::int32_t useCurrent) override;
+  std::u16string GetVolumePanelName(const std::u16string& endpointName) override;
+  void GetDeviceIdentity(DeviceIdentity& identity, std::int32_t kind) override;
+  std::int32_t EndpointKindFromName(const std::u16string& name) override;
+  std::int32_t EndpointKindFromPrefix(const std::u16string& name) override;
+  std::u16string EndpointKindName(std::int32_t kind) override;
+  DWORD GetLastSetTime() override { return m_LastSetTime.load(); }
+  std::int32_t CountActiveDevices() override;
+  std::int32_t GetDeviceListSize() override;
+  std::int32_t CountListedActiveDevices() override;
+  void Release() override;
+
+  // The two property cores; the enumeration, the start-up restore and the button path call them with
+  // a listed record (or a record of their own) directly.
+  std::int32_t DriverSetProperty(DeviceRecord* device, const std::u16string& key, const void* value, std::int32_t type,
+                                 std::int32_t size, const void* args, std::int32_t argType, std::int32_t argSize);
+  std::int32_t DriverGetProperty(DeviceRecord* device, const std::u16string& key, void** value, std::int32_t type,
+                                 std::int32_t size, void** args, std::int32_t argType, std::int32_t argSize,
+                                 std::int32_t updateCache, std::int32_t fromCache);
+
+  // A copy of the list, for tools and tests; the index in it of the device holding a role (-1: none).
+  std::vector<DeviceRecord> GetDeviceList();
+  std::int32_t GetRoleIndex(DeviceRole role);
+  // The feature names IsFeatureSupported knows, in table order.
+  static std::vector<std::u16string> FeatureNames();
+  const CValueCache& GetValueCache() const { return m_ValueCache; }
+  std::u16string GetAsioGuid();
+  bool IsHidLibraryBound() const { return m_hHidLibrary != nullptr; }
+
+  // Until the shared clock exists the write time comes from this source (default: a steady
+  // millisecond count); the window layer will set GetTickCount.
+  using TickSource = DWORD (*)();
+  static void SetTickSource(TickSource source);
+
+  std::u16string m_DirectXVersion;
+  std::atomic<std::int32_t> m_HPAmplifierPresent{0};
+
+ private:
+  struct VirtualSurroundKey {
+    std::u16string name;
+    quenlink::VirtualSurroundArgs args;
+  };
+  struct ConfigEntries {
+    quenlink::VantrelInitFn init = nullptr;
+    quenlink::VantrelInitWithGUIDFn initWithGuid = nullptr;
+    quenlink::GetDeviceByIdFn getDeviceById = nullptr;
+    quenlink::PropertyControlFn propertyControl = nullptr;
+    quenlink::RegisterCallbackFunctionFn registerCallback = nullptr;
+    quenlink::GetDeviceCountFn getDeviceCount = nullptr;
+    quenlink::CreateDeviceListFn createDeviceList = nullptr;
+    quenlink::PlayTestSoundFn playTestSound = nullptr;
+    quenlink::StopTestSoundFn stopTestSound = nullptr;
+    quenlink::CloseTestSoundFn closeTestSound = nullptr;
+    quenlink::ShowAsioPanelFn showAsioPanel = nullptr;
+    quenlink::StopListen2DeviceFn stopListen = nullptr;
+    quenlink::RunListen2DeviceFn runListen = nullptr;
+    quenlink::VantrelUnInitFn uninit = nullptr;
+  };
+  struct HidEntries {
+    dvhid::StartDeviceFn startDevice = nullptr;
+    dvhid::CloseDeviceFn closeDevice = nullptr;
+    dvhid::GetButtonDescriptionFn getButtonDescription = nullptr;
+    dvhid::GetCallBackFn getCallBack = nullptr;
+  };
+  using Buffer = std::array<unsigned char, quenlink::kPropertyBufferBytes>;
+
+  ~CDriverInstance() override;
+
+  void BindConfigLibrary();
+  void BindHidLibrary();
+  bool CanEnumerate() const;
+  std::uint32_t DeviceCount(std::int32_t flow);
+  bool ReadDeviceInfo(DeviceRecord& record, bool lenient);
+  std::unique_ptr<DeviceRecord> ListDevice(std::int32_t flow, std::uint32_t index);
+  void AssignRoles(DeviceRecord* record);
+  void ProbeCapabilities(DeviceRecord& record, std::int32_t flow);
+  void SelectCurrentAfterEnumeration();
+  void StoreFriendlyName();
+  void LoadAsioGuid();
+  void ClearDeviceList();
+  int SelectDefaultAsCurrent();
+  int SelectCurrentOfKind(std::int32_t kind);
+  int SetDefaultOfKind(std::int32_t kind, bool render);
+  std::int32_t ProbeMaxChannels(DeviceRecord* record);
+  bool IsUsbDevice(const DeviceRecord& record) const;
+  DeviceRecord* FirstOfKind(std::int32_t kind, std::int32_t minState, std::int32_t maxState);
+  std::u16string NameOf(const DeviceRecord* record) const;
+  bool ReadValue(DeviceRecord* device, const char16_t* key, std::int32_t type, const std::int32_t* arg,
+                 std::int32_t argType, bool updateCache, void* value);
+  bool ReadText(DeviceRecord* device, const char16_t* key, std::u16string* text);
+  std::int32_t FeatureAnswer(DeviceRecord& device, std::size_t row);
+  std::int32_t IsSettingSupported(DeviceRecord& device);
+  std::int32_t IsVirtualSurroundGuid(DeviceRecord& device, const char16_t* guid);
+  const VirtualSurroundKey* FindVirtualSurroundKey(const std::u16string& key) const;
+
+  HMODULE m_hConfigLibrary = nullptr;
+  HMODULE m_hHidLibrary = nullptr;
+  DeviceRecord* m_pCurrentDevice = nullptr;
+  DeviceRecord* m_pDefaultRender = nullptr;
+  DeviceRecord* m_pDefaultCapture = nullptr;
+  DeviceRecord* m_pPrimaryRender = nullptr;
+  DeviceRecord* m_pPrimarySpeaker = nullptr;
+  DeviceRecord* m_pMicInDevice = nullptr;
+  DeviceRecord* m_pLineInDevice = nullptr;
+  DeviceRecord* m_pAuxInDevice = nullptr;
+  std::vector<std::unique_ptr<DeviceRecord>> m_DeviceList;
+  alignas(8) Buffer m_ReadValueBuffer{};
+  alignas(8) Buffer m_ReadArgBuffer{};
+  std::recursive_mutex m_ReadLock;
+  alignas(8) Buffer m_WriteValueBuffer{};
+  alignas(8) Buffer m_WriteArgBuffer{};
+  std::recursive_mutex m_WriteLock;
+  CDeviceInfoSetting m_DeviceInfoSetting;
+  std::atomic<DWORD> m_LastSetTime{0};
+  std::recursive_mutex m_DeviceListLock;
+  std::int32_t m_PresentButInactive = 0;
+  std::u16string m_AsioGuid;
+  std::vector<VirtualSurroundKey> m_VirtualSurroundKeys;
+
+  std::u16string m_ProgramFolder;
+  bool m_Vista = true;
+  ConfigEntries m_Config;
+  HidEntries m_Hid;
+  CValueCache m_ValueCache;
+};
+
+// The vendor and product codes of a hardware id: the 4 characters after "vid_" (else "ven_") and
+// after "pid_" (else "dev_"), searched case-sensitively and read no further than the id; false when
+// a marker is missing.
+bool FindHardwareIdCodes(std::u16string_view id, std::u16string* vendor, std::u16string* product);
+
+// A GUID text in the registry form ("{8-4-4-4-12}" hexadecimal digits) or, without braces, the plain
+// form; false for any other text.
+bool ParseGuidText(std::u16string_view text, bool braces, quenlink::Guid* guid);
+
+// The process-wide instance, made on the first call; null when it cannot be made.
+CDriverInstance* GetDriverInstance();
+// The instance when one exists (without making one).
+CDriverInstance* PeekDriverInstance();

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers shared by the device-access object's sources.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "win32/types.h"
+
+namespace framework_detail {
+
+// The write time source (CDriverInstance::SetTickSource).
+DWORD CurrentTicks();
+
+// Bytes a value or argument block of this type and size takes: a size of 0 means 4 for types 0 to 2;
+// never more than one 1024-byte buffer, never negative.
+std::size_t BlockBytes(std::int32_t type, std::int32_t size);
+
+// The text in a buffer of `bytes` bytes: up to its first NUL, or the whole buffer when there is none.
+std::u16string_view BufferText(const void* buffer, std::size_t bytes);
+
+// A decimal real as the C library reads one: leading blanks, a sign, digits, a fraction and an
+// exponent, up to the first other character; 0 when there are no digits.
+double ParseDecimal(std::u16string_view text);
+
+}  // namespace framework_detail

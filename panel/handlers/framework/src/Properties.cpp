@@ -1,0 +1,219 @@
+// Property reads and writes: the two cores over the configuration library, the local store and the
+// value cache, and the interface variants that choose the device.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Internal.h"
+#include "framework/DriverInstance.h"
+#include "panel/Strings.h"
+
+namespace framework_detail {
+
+std::size_t BlockBytes(std::int32_t type, std::int32_t size) {
+  if (size == 0 && type >= 0 && type <= 2) return sizeof(std::int32_t);
+  return static_cast<std::size_t>(std::clamp<std::int32_t>(size, 0, quenlink::kPropertyBufferBytes));
+}
+
+std::u16string_view BufferText(const void* buffer, std::size_t bytes) {
+  const auto* units = static_cast<const char16_t*>(buffer);
+  const std::size_t limit = bytes / sizeof(char16_t);
+  return std::u16string_view(units, std::find(units, units + limit, u'\0') - units);
+}
+
+double ParseDecimal(std::u16string_view text) {
+  constexpr std::size_t kMaxChars = 64;
+  std::size_t at = text.find_first_not_of(u" \t\n\v\f\r");
+  if (at == std::u16string_view::npos) return 0;
+  char narrow[kMaxChars + 1] = {};
+  std::size_t length = 0;
+  if (text[at] == u'+') ++at;
+  for (; at < text.size() && length < kMaxChars && text[at] < 0x80; ++at) narrow[length++] = static_cast<char>(text[at]);
+  double value = 0;
+  const auto [end, error] = std::from_chars(narrow, narrow + length, value);
+  if (error == std::errc::result_out_of_range) return narrow[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  return end == narrow ? 0 : value;
+}
+
+}  // namespace framework_detail
+
+namespace {
+
+using framework_detail::BlockBytes;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr std::int32_t kSurroundArgType = 4;
+constexpr const char16_t* kSurroundControl = u"VirtualSurroundEffectControl";
+
+bool IsLocalPropertyName(const std::u16string& key) { return key.size() >= 2 && key[0] == u'_' && key[1] == u'_'; }
+
+// The answer text converted to the requested type, into `out` (size bytes at most).
+void ConvertAnswer(const void* answer, std::int32_t type, std::size_t size, void* out) {
+  const std::u16string_view text = framework_detail::BufferText(answer, quenlink::kPropertyBufferBytes);
+  if (type == 0 || type == 1) {
+    const std::int32_t number = ToInt32(text);
+    std::memcpy(out, &number, std::min(size, sizeof number));
+  } else if (type == 2) {
+    const auto number = static_cast<float>(framework_detail::ParseDecimal(text));
+    std::memcpy(out, &number, std::min(size, sizeof number));
+  } else {
+    std::memcpy(out, answer, size);
+  }
+}
+
+}  // namespace
+
+const CDriverInstance::VirtualSurroundKey* CDriverInstance::FindVirtualSurroundKey(const std::u16string& key) const {
+  for (const VirtualSurroundKey& entry : m_VirtualSurroundKeys)
+    if (entry.name == key) return &entry;
+  return nullptr;
+}
+
+std::int32_t CDriverInstance::DriverSetProperty(DeviceRecord* device, const std::u16string& key, const void* value,
+                                                std::int32_t type, std::int32_t size, const void* args,
+                                                std::int32_t argType, std::int32_t argSize) {
+  if (m_Config.propertyControl == nullptr || m_pCurrentDevice == nullptr || device == nullptr) return kResultMissing;
+  Guard guard(m_WriteLock);
+  const VirtualSurroundKey* translated = FindVirtualSurroundKey(key);
+  if (translated != nullptr) {
+    args = &translated->args;
+    argType = kSurroundArgType;
+    argSize = sizeof translated->args;
+  }
+  m_LastSetTime = framework_detail::CurrentTicks();
+  m_WriteValueBuffer.fill(0);
+  if (value != nullptr) std::memcpy(m_WriteValueBuffer.data(), value, BlockBytes(type, size));
+  m_WriteArgBuffer.fill(0);
+  if (args != nullptr) std::memcpy(m_WriteArgBuffer.data(), args, BlockBytes(argType, argSize));
+  const std::int32_t kind = device->identity.endpointKind;
+  if (IsLocalPropertyName(key))
+    return m_DeviceInfoSetting.AccessLocalProperty(kind, key, m_WriteValueBuffer.data(), type,
+                                                   static_cast<std::int32_t>(BlockBytes(type, size)), true);
+  DeviceIdentity identity = device->identity;
+  void* valuePointer = m_WriteValueBuffer.data();
+  void* argPointer = m_WriteArgBuffer.data();
+  const std::int32_t result = m_Config.propertyControl(&identity, translated != nullptr ? kSurroundControl : key.c_str(),
+                                                       value != nullptr ? &valuePointer : nullptr,
+                                                       args != nullptr ? &argPointer : nullptr, 1);
+  if (result == 0 && value != nullptr)
+    m_ValueCache.Store(kind, key, m_WriteValueBuffer.data(), type, static_cast<std::int32_t>(BlockBytes(type, size)),
+                       args != nullptr ? m_WriteArgBuffer.data() : nullptr);
+  return result;
+}
+
+std::int32_t CDriverInstance::DriverGetProperty(DeviceRecord* device, const std::u16string& key, void** value,
+                                                std::int32_t type, std::int32_t size, void** args, std::int32_t argType,
+                                                std::int32_t argSize, std::int32_t updateCache, std::int32_t fromCache) {
+  if (m_Config.propertyControl == nullptr || device == nullptr) return kResultMissing;
+  Guard guard(m_ReadLock);
+  // A translated key reads with a copy of its block: the table stays as built, because the write core
+  // may read it at the same moment.
+  const VirtualSurroundKey* translated = FindVirtualSurroundKey(key);
+  quenlink::VirtualSurroundArgs surround{};
+  void* block = args != nullptr ? *args : nullptr;
+  if (translated != nullptr) {
+    surround = translated->args;
+    block = &surround;
+    argType = kSurroundArgType;
+    argSize = sizeof surround;
+  }
+  const std::size_t valueBytes = BlockBytes(type, size);
+  const std::size_t argBytes = BlockBytes(argType, argSize);
+  m_ReadArgBuffer.fill(0);  // without arguments the library sees zeros, not the last read's block
+  if (block != nullptr) std::memcpy(m_ReadArgBuffer.data(), block, argBytes);
+  m_ReadValueBuffer.fill(0);
+  const std::int32_t kind = device->identity.endpointKind;
+  const void* cacheArgs = block != nullptr ? m_ReadArgBuffer.data() : nullptr;
+  std::int32_t result = 0;
+  if (IsLocalPropertyName(key)) {
+    result = m_DeviceInfoSetting.AccessLocalProperty(kind, key, m_ReadValueBuffer.data(), type,
+                                                     static_cast<std::int32_t>(valueBytes), false);
+  } else if (fromCache != 0) {
+    result = m_ValueCache.Read(kind, key, m_ReadValueBuffer.data(), type, cacheArgs);
+  } else {
+    DeviceIdentity identity = device->identity;
+    void* valuePointer = m_ReadValueBuffer.data();
+    void* argPointer = m_ReadArgBuffer.data();
+    result = m_Config.propertyControl(&identity, translated != nullptr ? kSurroundControl : key.c_str(), &valuePointer,
+                                      &argPointer, 0);
+  }
+  if (result != 0) return result;
+  const bool hasValue = value != nullptr && *value != nullptr;
+  if (hasValue) ConvertAnswer(m_ReadValueBuffer.data(), type, valueBytes, *value);
+  if (block != nullptr) std::memcpy(block, m_ReadArgBuffer.data(), argBytes);
+  if (updateCache != 0 && hasValue)
+    m_ValueCache.Store(kind, key, *value, type, static_cast<std::int32_t>(valueBytes), cacheArgs);
+  return 0;
+}
+
+std::int32_t CDriverInstance::SetProperty(const std::u16string& key, const void* value, std::int32_t type,
+                                          std::int32_t size, const void* args, std::int32_t argType,
+                                          std::int32_t argSize) {
+  Guard guard(m_DeviceListLock);
+  if (m_pCurrentDevice == nullptr) return kResultNoDevice;
+  return DriverSetProperty(m_pCurrentDevice, key, value, type, size, args, argType, argSize);
+}
+
+std::int32_t CDriverInstance::SetPropertyOfKind(std::int32_t kind, const std::u16string& key, const void* value,
+                                                std::int32_t type, std::int32_t size, const void* args,
+                                                std::int32_t argType, std::int32_t argSize) {
+  Guard guard(m_DeviceListLock);
+  DeviceRecord* device = FirstOfKind(kind, quenlink::kStateActive, quenlink::kStateActive);
+  if (device == nullptr) return kResultNoDevice;
+  return DriverSetProperty(device, key, value, type, size, args, argType, argSize);
+}
+
+std::int32_t CDriverInstance::SetPropertyOfPrimaryRender(const std::u16string& key, const void* value,
+                                                         std::int32_t type, std::int32_t size, const void* args,
+                                                         std::int32_t argType, std::int32_t argSize) {
+  Guard guard(m_DeviceListLock);
+  if (HasPrimaryRender() == 0) return kResultNoDevice;
+  return DriverSetProperty(m_pPrimaryRender, key, value, type, size, args, argType, argSize);
+}
+
+std::int32_t CDriverInstance::GetProperty(const std::u16string& key, void** value, std::int32_t type, std::int32_t size,
+                                          void** args, std::int32_t argType, std::int32_t argSize,
+                                          std::int32_t updateCache, std::int32_t fromCache) {
+  Guard guard(m_DeviceListLock);
+  if (m_pCurrentDevice == nullptr) return kResultMissing;
+  return DriverGetProperty(m_pCurrentDevice, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+}
+
+std::int32_t CDriverInstance::GetPropertyOfKind(std::int32_t kind, const std::u16string& key, void** value,
+                                                std::int32_t type, std::int32_t size, void** args, std::int32_t argType,
+                                                std::int32_t argSize, std::int32_t updateCache, std::int32_t fromCache) {
+  Guard guard(m_DeviceListLock);
+  DeviceRecord* device = FirstOfKind(kind, quenlink::kStateActive, quenlink::kStateActive);
+  if (device == nullptr) return kResultMissing;
+  return DriverGetProperty(device, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+}
+
+std::int32_t CDriverInstance::GetPropertyOfPrimaryRender(const std::u16string& key, void** value, std::int32_t type,
+                                                         std::int32_t size, void** args, std::int32_t argType,
+                                                         std::int32_t argSize, std::int32_t updateCache,
+                                                         std::int32_t fromCache) {
+  Guard guard(m_DeviceListLock);
+  if (HasPrimaryRender() == 0) return kResultNoDevice;
+  return DriverGetProperty(m_pPrimaryRender, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+}
+
+std::int32_t CDriverInstance::GetPropertyOfDefaultRender(const std::u16string& key, void** value, std::int32_t type,
+                                                         std::int32_t size, void** args, std::int32_t argType,
+                                                         std::int32_t argSize, std::int32_t updateCache,
+                                                         std::int32_t fromCache) {
+  Guard guard(m_DeviceListLock);
+  if (m_pDefaultRender == nullptr) return kResultNoDevice;
+  return DriverGetProperty(m_pDefaultRender, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+}
+
+std::int32_t CDriverInstance::GetPropertyOfDefaultCapture(const std::u16string& key, void** value, std::int32_t type,
+                                                          std::int32_t size, void** args, std::int32_t argType,
+                                                          std::int32_t argSize, std::int32_t updateCache,
+                                                          std::int32_t fromCache) {
+  Guard guard(m_DeviceListLock);
+  if (m_pDefaultCapture == nullptr) return kResultNoDevice;
+  return DriverGetProperty(m_pDefaultCapture, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+}

@@ -1,0 +1,219 @@
+// The endpoint model: endpoints made from specs, their first values, default roles, values stored
+// from text.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "Library.h"
+
+namespace simql::detail {
+namespace {
+
+using quenlink::kFlowCapture;
+using quenlink::kFlowRender;
+using quenlink::kStateActive;
+
+constexpr std::int32_t kCaptureChannels = 2;
+constexpr std::int32_t kPreferredRate = 48000;
+constexpr std::int32_t kMaxRoles = 3;
+
+std::int32_t MaxChannels(const EndpointSpec& spec) {
+  if (spec.flow == kFlowCapture || spec.channelCounts.empty()) return kCaptureChannels;
+  return *std::max_element(spec.channelCounts.begin(), spec.channelCounts.end());
+}
+
+std::int32_t FirstRate(const EndpointSpec& spec) {
+  const auto& rates = spec.sampleRates;
+  if (std::find(rates.begin(), rates.end(), kPreferredRate) != rates.end() || rates.empty()) return kPreferredRate;
+  return rates.front();
+}
+
+std::int32_t LowestTerminal(std::int32_t mask) {
+  for (std::int32_t terminal = 1; terminal <= 3; ++terminal)
+    if ((mask & (1 << (terminal - 1))) != 0) return terminal;
+  return 1;
+}
+
+// The first value of a stored key on the endpoint, by slot.
+std::map<std::int32_t, std::u16string> InitialSlots(const PropertyRow& row, const EndpointSpec& spec) {
+  const auto number = [&](double value) {
+    return row.value == ValueKind::Float ? FormatFloat(value) : FormatInt(static_cast<std::int64_t>(value));
+  };
+  std::map<std::int32_t, std::u16string> slots;
+  if (!IsStored(row)) return slots;
+  if (row.arg == ArgKind::Channel) {
+    for (std::int32_t channel = -1; channel < MaxChannels(spec); ++channel) slots[channel] = number(row.initial);
+  } else if (row.key == u"VirtualSurroundEffectControl") {
+    slots = {{-1, u"0"}, {0, u"50"}, {1, u"0"}};
+  } else if (row.key == u"OutputTerminalTypeControl") {
+    slots[0] = FormatInt(LowestTerminal(spec.terminals));
+  } else if (row.key == u"DevChannelNumControl") {
+    slots[0] = FormatInt(MaxChannels(spec));
+  } else if (row.key == u"DevSampleRateControl") {
+    slots[0] = FormatInt(FirstRate(spec));
+  } else {
+    slots[0] = number(row.initial);
+  }
+  return slots;
+}
+
+bool Contains(const std::vector<std::int32_t>& values, std::int64_t value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Checks that go beyond the row's range: channel counts and rates the endpoint offers.
+bool AcceptedByEndpoint(const PropertyRow& row, const Endpoint& endpoint, std::int64_t value) {
+  if (row.key == u"DevChannelNumControl") return Contains(endpoint.spec.channelCounts, value);
+  if (row.key == u"DevSampleRateControl") return Contains(endpoint.spec.sampleRates, value);
+  if (row.key == u"DevBitDepthControl") return value == 16 || value == 24;
+  return true;
+}
+
+// After a channel-count change the level slots follow: extra channels go, new ones take the master.
+void FitChannelSlots(Endpoint& endpoint) {
+  const std::int32_t channels = CurrentChannels(endpoint);
+  for (const char16_t* key : {u"VolumeScalarControl", u"AAVolumeScalarControl"}) {
+    const auto it = endpoint.values.find(key);
+    if (it == endpoint.values.end()) continue;
+    auto& slots = it->second;
+    const std::u16string master = slots.count(-1) != 0 ? slots[-1] : u"1.000000";
+    std::erase_if(slots, [&](const auto& slot) { return slot.first >= channels; });
+    for (std::int32_t channel = 0; channel < channels; ++channel) slots.try_emplace(channel, master);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ASCII only: any other unit fails (it must not turn into a digit by truncation).
+bool Narrow(std::u16string_view text, std::string* narrow) {
+  narrow->clear();
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
+    narrow->push_back(static_cast<char>(c));
+  }
+  return !narrow->empty();
+}
+
+}  // namespace
+
+bool ParseIntText(std::u16string_view text, std::int64_t* value) {
+  std::string narrow;
+  if (!Narrow(text, &narrow)) return false;
+  const char* first = narrow.data() + (narrow[0] == '+' ? 1 : 0);
+  const char* last = narrow.data() + narrow.size();
+  const auto [end, error] = std::from_chars(first, last, *value);
+  return error == std::errc() && end == last && first != last;
+}
+
+bool ParseFloatText(std::u16string_view text, double* value) {
+  std::string narrow;
+  if (!Narrow(text, &narrow)) return false;
+  const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), *value);
+  return error == std::errc() && end == narrow.data() + narrow.size() && std::isfinite(*value);
+}
+
+std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::u16string FormatInt(std::int64_t value) { return Widen(std::to_string(value)); }
+
+std::u16string FormatFloat(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return Widen(text);
+}
+
+std::int32_t CurrentChannels(const Endpoint& endpoint) {
+  const auto it = endpoint.values.find(u"DevChannelNumControl");
+  std::int64_t channels = 0;
+  if (it != endpoint.values.end() && it->second.count(0) != 0 && ParseIntText(it->second.at(0), &channels))
+    return static_cast<std::int32_t>(channels);
+  return MaxChannels(endpoint.spec);
+}
+
+void FillInitialValues(Endpoint& endpoint) {
+  for (const PropertyRow& row : Rows()) {
+    if (!Available(row, endpoint) || ((row.flags & kEffect) != 0 && !endpoint.spec.effectValues)) continue;
+    auto slots = InitialSlots(row, endpoint.spec);
+    if (!slots.empty()) endpoint.values[std::u16string(row.key)] = std::move(slots);
+  }
+}
+
+Endpoint* FindEndpoint(State& s, std::int32_t number) {
+  for (Endpoint& endpoint : s.endpoints)
+    if (endpoint.number == number) return &endpoint;
+  return nullptr;
+}
+
+quenlink::DeviceIdentity IdentityOf(const Endpoint& endpoint) {
+  return {endpoint.number, endpoint.spec.kind, endpoint.spec.flow, endpoint.spec.state};
+}
+
+Endpoint MakeEndpoint(State& s, const EndpointSpec& spec) {
+  Endpoint endpoint;
+  endpoint.number = s.nextNumber++;
+  endpoint.spec = spec;
+  FillInitialValues(endpoint);
+  for (const EndpointSpec::Preset& preset : spec.presets) {
+    const PropertyRow* row = FindRow(preset.key);
+    if (row != nullptr) StoreText(s, endpoint, *row, preset.slot, preset.value);
+  }
+  endpoint.spec.presets.clear();
+  return endpoint;
+}
+
+void AssignMissingDefaults(State& s) {
+  for (std::int32_t flow : {kFlowRender, kFlowCapture}) {
+    for (std::int32_t role = 0; role < kMaxRoles; ++role) {
+      const Endpoint* current = FindEndpoint(s, s.defaults[flow][role]);
+      if (current != nullptr && current->spec.state == kStateActive) continue;
+      s.defaults[flow][role] = 0;
+      for (const Endpoint& endpoint : s.endpoints) {
+        if (endpoint.spec.flow == flow && endpoint.spec.state == kStateActive) {
+          s.defaults[flow][role] = endpoint.number;
+          break;
+        }
+      }
+    }
+  }
+}
+
+bool MakeDefault(State& s, const Endpoint& endpoint, std::int32_t role) {
+  const std::int32_t flow = endpoint.spec.flow == kFlowCapture ? kFlowCapture : kFlowRender;
+  bool changed = false;
+  for (std::int32_t r : {role, role == quenlink::kRoleConsole ? quenlink::kRoleMultimedia : role}) {
+    changed = changed || s.defaults[flow][r] != endpoint.number;
+    s.defaults[flow][r] = endpoint.number;
+  }
+  return changed;
+}
+
+bool IsStored(const PropertyRow& row) {
+  return (row.flags & kComputed) == 0 || row.key == u"VirtualSurroundEffectControl" ||
+         row.key == u"OutputTerminalTypeControl";
+}
+
+bool StoreText(State&, Endpoint& endpoint, const PropertyRow& row, std::int32_t slot, std::u16string_view text) {
+  if (!IsStored(row)) return false;
+  std::u16string canonical;
+  if (row.value == ValueKind::Int) {
+    std::int64_t value = 0;
+    if (!ParseIntText(text, &value) || value < row.min || value > row.max) return false;
+    if (!AcceptedByEndpoint(row, endpoint, value)) return false;
+    canonical = FormatInt(value);
+  } else if (row.value == ValueKind::Float) {
+    double value = 0;
+    if (!ParseFloatText(text, &value) || value < row.min || value > row.max) return false;
+    canonical = FormatFloat(value);
+  } else {
+    return false;
+  }
+  endpoint.values[std::u16string(row.key)][slot] = canonical;
+  if (row.key == u"DevChannelNumControl") FitChannelSlots(endpoint);
+  return true;
+}
+
+}  // namespace simql::detail

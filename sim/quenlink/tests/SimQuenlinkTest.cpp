@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "quenlink/SimQuenlink.h"
+#include "host_files.h"
+#include "win32/module.h"
+#include "win32/testing.h"
+#include "win32/text.h"
+
+namespace {
+
+using quenlink::DeviceIdentity;
+
+// The exports as a panel binds them.
+struct Bound {
+  HMODULE module = nullptr;
+  quenlink::VantrelInitFn init = nullptr;
+  quenlink::VantrelUnInitFn uninit = nullptr;
+  quenlink::CreateDeviceListFn createList = nullptr;
+  quenlink::GetDeviceCountFn count = nullptr;
+  quenlink::GetDeviceByIdFn byId = nullptr;
+  quenlink::PropertyControlFn property = nullptr;
+  quenlink::RegisterCallbackFunctionFn registerCallback = nullptr;
+  quenlink::PlayTestSoundFn play = nullptr;
+
+  explicit Bound(bool vista = true) {
+    module = LoadLibraryW(simql::LibraryPath(vista).c_str());
+    if (module == nullptr) return;
+    init = wmod::As<quenlink::VantrelInitFn>(GetProcAddress(module, quenlink::kVantrelInit));
+    uninit = wmod::As<quenlink::VantrelUnInitFn>(GetProcAddress(module, quenlink::kVantrelUnInit));
+    createList = wmod::As<quenlink::CreateDeviceListFn>(GetProcAddress(module, quenlink::kCreateDeviceList));
+    count = wmod::As<quenlink::GetDeviceCountFn>(GetProcAddress(module, quenlink::kGetDeviceCount));
+    byId = wmod::As<quenlink::GetDeviceByIdFn>(GetProcAddress(module, quenlink::kGetDeviceById));
+    property = wmod::As<quenlink::PropertyControlFn>(GetProcAddress(module, quenlink::kPropertyControl));
+    registerCallback =
+        wmod::As<quenlink::RegisterCallbackFunctionFn>(GetProcAddress(module, quenlink::kRegisterCallbackFunction));
+    play = wmod::As<quenlink::PlayTestSoundFn>(GetProcAddress(module, quenlink::kPlayTestSound));
+  }
+  ~Bound() {
+    if (module != nullptr) FreeLibrary(module);
+  }
+
+  // Every listed identity of the flow.
+  std::vector<DeviceIdentity> List(std::int32_t flow) const {
+    std::uint32_t n = 0;
+    count(flow, &n);
+    std::vector<DeviceIdentity> identities(n);
+    for (std::uint32_t i = 0; i < n; ++i) byId(flow, i, &identities[i]);
+    return identities;
+  }
+
+  struct Answer {
+    std::int32_t result;
+    std::u16string text;
+  };
+  Answer Read(const DeviceIdentity& device, const char16_t* key, const void* args = nullptr, size_t argBytes = 0) const {
+    alignas(4) char16_t value[512];
+    std::memset(value, 0x55, sizeof value);
+    alignas(4) unsigned char block[quenlink::kPropertyBufferBytes] = {};
+    if (args != nullptr) std::memcpy(block, args, argBytes);
+    void* valuePointer = value;
+    void* argPointer = block;
+    const std::int32_t result = property(&device, key, &valuePointer, &argPointer, 0);
+    return {result, result == 0 ? std::u16string(value, std::char_traits<char16_t>::length(value)) : u""};
+  }
+  template <typename T>
+  std::int32_t Write(const DeviceIdentity& device, const char16_t* key, T value, const void* args = nullptr,
+                     size_t argBytes = 0) const {
+    alignas(4) unsigned char valueBlock[quenlink::kPropertyBufferBytes] = {};
+    alignas(4) unsigned char argBlock[quenlink::kPropertyBufferBytes] = {};
+    std::memcpy(valueBlock, &value, sizeof value);
+    if (args != nullptr) std::memcpy(argBlock, args, argBytes);
+    void* valuePointer = valueBlock;
+    void* argPointer = argBlock;
+    return property(&device, key, &valuePointer, args != nullptr ? &argPointer : nullptr, 1);
+  }
+};
+
+DeviceIdentity First(const Bound& bound, std::int32_t flow, std::int32_t kind) {
+  for (const DeviceIdentity& identity : bound.List(flow))
+    if (identity.endpointKind == kind) return identity;
+  return {};
+}
+
+std::string Narrow(const std::u16string& text) { return wtext::ToUtf8(text); }
+
+class SimQuenlink : public testing::Test {
+ protected:
+  void Start(simql::Fixture fixture) {
+    simql::Install(fixture);
+    bound_ = std::make_unique<Bound>();
+    ASSERT_NE(bound_->module, nullptr);
+    ASSERT_EQ(bound_->init(), 0);
+    ASSERT_EQ(bound_->createList(), 0);
+  }
+  void TearDown() override {
+    if (bound_ && bound_->uninit != nullptr) bound_->uninit();
+    bound_.reset();
+  }
+  std::unique_ptr<Bound> bound_;
+};
+
+TEST_F(SimQuenlink, RegistersBothPathsAndInjectsMissingLibrariesAndExports) {
+  simql::Install(simql::Fixture::Headset);
+  for (bool vista : {true, false}) {
+    Bound bound(vista);
+    ASSERT_NE(bound.module, nullptr);
+    for (const char* name : quenlink::kExportNames) EXPECT_NE(GetProcAddress(bound.module, name), nullptr) << name;
+  }
+  simql::MissingExport(quenlink::kPropertyControl);
+  simql::MissingLibrary(false);
+  EXPECT_EQ(Bound(false).module, nullptr);
+  Bound vista(true);
+  ASSERT_NE(vista.module, nullptr);
+  EXPECT_EQ(vista.property, nullptr);
+  EXPECT_NE(vista.init, nullptr);
+}
+
+TEST_F(SimQuenlink, FullFixtureListsEveryKindByFlowWithNumbersNeverReused) {
+  Start(simql::Fixture::Full);
+  const struct {
+    std::int32_t flow;
+    std::vector<std::pair<std::int32_t, std::int32_t>> kindsAndStates;
+  } flows[] = {
+      {0, {{1, 1}, {7, 1}, {4, 1}, {9, 8}, {12, 1}}},
+      {1, {{2, 1}, {3, 1}, {5, 1}, {8, 2}, {10, 1}, {4, 1}, {11, 4}, {6, 1}}},
+  };
+  std::set<std::int32_t> numbers;
+  for (const auto& flow : flows) {
+    const auto list = bound_->List(flow.flow);
+    ASSERT_EQ(list.size(), flow.kindsAndStates.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].endpointKind, flow.kindsAndStates[i].first) << i;
+      EXPECT_EQ(list[i].state, flow.kindsAndStates[i].second) << i;
+      EXPECT_EQ(list[i].flow, flow.flow);
+      EXPECT_TRUE(numbers.insert(list[i].deviceNumber).second);
+    }
+  }
+  const DeviceIdentity speaker = First(*bound_, 0, 1);
+  EXPECT_TRUE(simql::IsDefault(speaker.deviceNumber, quenlink::kRoleConsole));
+  EXPECT_TRUE(simql::IsDefault(First(*bound_, 0, 7).deviceNumber, quenlink::kRoleCommunications));
+  simql::Remove(speaker.deviceNumber);
+  simql::EndpointSpec again = simql::FixtureEndpoints(simql::Fixture::Full)[0];
+  const std::int32_t number = simql::Arrive(again);
+  EXPECT_EQ(numbers.count(number), 0u);
+  // The old snapshot still names the removed device until the list is built again.
+  DeviceIdentity identity{};
+  EXPECT_EQ(bound_->byId(0, 0, &identity), simql::kErrNoDevice);
+  EXPECT_EQ(identity.endpointKind, 0);
+  EXPECT_EQ(bound_->createList(), 0);
+  EXPECT_EQ(bound_->List(0).back().deviceNumber, number);
+}
+
+TEST_F(SimQuenlink, PropertiesAnswerTextAndRefuseWhatTheDeviceCannotDo) {
+  Start(simql::Fixture::Full);
+  const DeviceIdentity speaker = First(*bound_, 0, 1);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const DeviceIdentity display = First(*bound_, 0, 9);
+  const DeviceIdentity mic = First(*bound_, 1, 2);
+  const std::int32_t master = -1, role0 = 0, role2 = 2, terminals = 2, badChannel = 8;
+  const quenlink::FormatQueryArgs eight{8, 16, 44100}, stereo96{2, 24, 96000}, odd{8, 16, 22050};
+  const quenlink::VirtualSurroundArgs guid{1, -1, 0}, room{4, 0, 0}, bad{3, 0, 0};
+  const quenlink::SpeakerShiftArgs shift{28, 70}, wrongShift{27, 70};
+  const struct {
+    DeviceIdentity device;
+    const char16_t* key;
+    const void* args;
+    size_t bytes;
+    std::int32_t result;
+    std::u16string text;
+  } cases[] = {
+      {headphone, u"GetSupportFeature", nullptr, 0, 0, u"1835174,0,0,0,1024,0,3"},
+      {headphone, u"GetDeviceID", nullptr, 0, 0, u"usb\\vid_3a7d&pid_0c15&mi_00\\7&1f2e3d4c&0&0000"},
+      {display, u"GetDeviceFriendlyName", nullptr, 0, 0, u"HDMI Output (Display Audio)"},
+      {speaker, u"DefaultDeviceControl", &role0, 4, 0, u"1"},
+      {speaker, u"DefaultDeviceControl", &role2, 4, 0, u"0"},
+      {speaker, u"IsSupportFormat", &eight, 8, 0, u"1"},
+      {headphone, u"IsSupportFormat", &stereo96, 8, 0, u"1"},
+      {speaker, u"IsSupportFormat", &odd, 8, 0, u"0"},
+      {speaker, u"VolumeScalarControl", &master, 4, 0, u"0.750000"},
+      {speaker, u"VolumeControl", &master, 4, 0, u"-15.000000"},
+      {speaker, u"VolumeControl", &badChannel, 4, simql::kErrBadArguments, u""},
+      {headphone, u"VolumeControl", nullptr, 0, 0, u"-15.000000"},  // channel 0 of a cleared block
+      {speaker, u"OutputTerminalTypeControl", &role0, 4, 0, u"1"},
+      {speaker, u"OutputTerminalTypeControl", &terminals, 4, 0, u"3"},
+      {headphone, u"OutputTerminalTypeControl", &role0, 4, simql::kErrUnknownKey, u""},
+      {speaker, u"VirtualSurroundEffectControl", &guid, 12, 0, u"{D0456018-89C4-4D6E-8134-D45F4A711CC1}"},
+      {speaker, u"VirtualSurroundEffectControl", &room, 12, 0, u"50"},
+      {speaker, u"VirtualSurroundEffectControl", &bad, 12, simql::kErrBadArguments, u""},
+      {speaker, u"GetSpeakerShiftVolumeLevel", &shift, 8, 0, u"3"},
+      {speaker, u"GetSpeakerShiftDistanceByDB", &shift, 8, 0, u"-600"},
+      {speaker, u"GetSpeakerShiftVolumeLevel", &wrongShift, 8, simql::kErrBadArguments, u""},
+      {speaker, u"DevFormatControl", nullptr, 0, 0, u"48000,16,8"},
+      {display, u"MuteControl", nullptr, 0, simql::kErrInactive, u""},
+      {display, u"GetSupportFeature", nullptr, 0, 0, u"4,0,0,0,0,0,0"},
+      {mic, u"Enable_EQ_GFX", nullptr, 0, simql::kErrUnknownKey, u""},
+      {mic, u"BoostControl", nullptr, 0, 0, u"0.000000"},
+      {mic, u"__Balance", nullptr, 0, simql::kErrUnknownKey, u""},
+      {DeviceIdentity{999, 1, 0, 1}, u"MuteControl", nullptr, 0, simql::kErrNoDevice, u""},
+  };
+  for (const auto& c : cases) {
+    const auto answer = bound_->Read(c.device, c.key, c.args, c.bytes);
+    EXPECT_EQ(answer.result, c.result) << Narrow(c.key);
+    EXPECT_EQ(answer.text, c.text) << Narrow(c.key);
+  }
+  EXPECT_EQ(simql::LocalKeyCalls(), 1);
+}
+
+TEST_F(SimQuenlink, WritesAreCheckedStoredAndMakeAbsentKeysPresent) {
+  Start(simql::Fixture::Fresh);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const std::int32_t master = -1, channel7 = 7, role0 = 0;
+  EXPECT_EQ(bound_->Read(headphone, u"Enable_EQ_GFX").result, simql::kErrNotPresent);
+  EXPECT_EQ(bound_->Write(headphone, u"Enable_EQ_GFX", std::int32_t{1}), 0);
+  EXPECT_EQ(bound_->Read(headphone, u"Enable_EQ_GFX").text, u"1");
+  const struct {
+    const char16_t* key;
+    std::int32_t result;
+  } refused[] = {
+      {u"Enable_EQ_GFX", 0},
+      {u"EQ_Slider1", simql::kErrOutOfRange},     // 40 > 12
+      {u"GetDeviceID", simql::kErrReadOnly},
+      {u"DevChannelNumControl", simql::kErrOutOfRange},  // 40 channels
+      {u"Enable_SS_LFX", simql::kErrUnknownKey},  // no virtual speakers on the headset
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(bound_->Write(headphone, c.key, std::int32_t{c.key == std::u16string(u"Enable_EQ_GFX") ? 0 : 40}), c.result)
+        << Narrow(c.key);
+  EXPECT_EQ(bound_->Write(headphone, u"VolumeControl", -30.0f, &master, 4), 0);
+  EXPECT_EQ(simql::Value(headphone.deviceNumber, u"VolumeScalarControl", -1), u"0.500000");
+  EXPECT_EQ(bound_->Write(headphone, u"VolumeControl", 3.0f, &master, 4), simql::kErrOutOfRange);
+  EXPECT_EQ(bound_->Write(headphone, u"DefaultDeviceControl", std::int32_t{1}, &role0, 4), 0);
+  // Fewer channels: the levels of the channels that went are gone, a later channel count brings them back.
+  EXPECT_EQ(bound_->Read(headphone, u"VolumeScalarControl", &channel7, 4).result, 0);
+  EXPECT_EQ(bound_->Write(headphone, u"DevChannelNumControl", std::int32_t{2}), 0);
+  EXPECT_EQ(bound_->Read(headphone, u"VolumeScalarControl", &channel7, 4).result, simql::kErrBadArguments);
+  EXPECT_EQ(bound_->Write(headphone, u"DevFormatControl", quenlink::DeviceFormatRecord{96000, 24, 8}), 0);
+  EXPECT_EQ(bound_->Read(headphone, u"DevFormatControl").text, u"96000,24,8");
+  EXPECT_EQ(bound_->Write(headphone, u"DevFormatControl", quenlink::DeviceFormatRecord{22050, 24, 8}),
+            simql::kErrOutOfRange);
+  EXPECT_EQ(bound_->Read(headphone, u"DevFormatControl").text, u"96000,24,8");
+  EXPECT_EQ(bound_->Write(headphone, u"VolumeControl", 0.0f), simql::kErrBadArguments);  // no channel
+}
+
+TEST_F(SimQuenlink, AnswersStayInsideTheBufferAndFaultsShapeThem) {
+  Start(simql::Fixture::Headset);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  simql::SetAnswerFault(u"GetDeviceID", simql::Answer::Unterminated);
+  simql::SetAnswerFault(u"GetSupportFeature", simql::Answer::Garbage);
+  simql::FailKey(u"MuteControl", 0x4242);
+  char16_t value[512 + 8];
+  std::fill(std::begin(value), std::end(value), u'#');
+  void* valuePointer = value;
+  void* argPointer = nullptr;
+  ASSERT_EQ(bound_->property(&headphone, u"GetDeviceID", &valuePointer, &argPointer, 0), 0);
+  const std::u16string id = u"usb\\vid_3a7d&pid_0c15&mi_00\\7&1f2e3d4c&0&0000";
+  EXPECT_EQ(std::u16string(value, id.size() + 1), id + u"x");
+  EXPECT_EQ(value[511], u'x');
+  EXPECT_EQ(value[512], u'#');  // nothing beyond the 1024 bytes
+  ASSERT_EQ(bound_->property(&headphone, u"GetSupportFeature", &valuePointer, &argPointer, 0), 0);
+  EXPECT_TRUE(std::none_of(value, value + 512, [](char16_t c) { return c == 0; }));
+  EXPECT_EQ(value[512], u'#');
+  EXPECT_EQ(bound_->Read(headphone, u"MuteControl").result, 0x4242);
+  simql::FailExport(quenlink::kCreateDeviceList, 0x4343);
+  EXPECT_EQ(bound_->createList(), 0x4343);
+}
+
+struct Recorded {
+  std::int32_t type;
+  std::int32_t value;
+  std::int32_t device;
+  bool onEventThread;
+  std::int32_t nestedRead;
+};
+std::vector<Recorded> g_events;
+const Bound* g_bound = nullptr;
+
+void Record(void* context, const DeviceIdentity* device, std::int32_t type, std::int32_t value) {
+  EXPECT_EQ(context, &g_events);
+  // Calling back into the library works: the event thread holds no lock of the library.
+  const std::int32_t nested = device != nullptr ? g_bound->Read(*device, u"GetDeviceID").result : -1;
+  g_events.push_back({type, value, device != nullptr ? device->deviceNumber : 0,
+                      std::this_thread::get_id() == simql::EventThread(), nested});
+}
+
+TEST_F(SimQuenlink, EventsArriveOnTheEventThreadAndStopAtShutDown) {
+  Start(simql::Fixture::Headset);
+  g_events.clear();
+  g_bound = bound_.get();
+  ASSERT_EQ(bound_->registerCallback(&Record, &g_events), 0);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const DeviceIdentity mic = First(*bound_, 1, 2);
+  simql::EndpointSpec extra = simql::FixtureEndpoints(simql::Fixture::Full)[0];
+  const std::int32_t speaker = simql::Arrive(extra);
+  simql::SetDefault(speaker, quenlink::kRoleConsole);
+  simql::SetState(speaker, quenlink::kStateUnplugged);
+  EXPECT_TRUE(simql::ExternalChange(headphone.deviceNumber, u"VolumeScalarControl", -1, u"0.25"));
+  EXPECT_TRUE(simql::ExternalChange(headphone.deviceNumber, u"VolumeScalarControl", 1, u"0.25"));
+  EXPECT_TRUE(simql::ExternalChange(mic.deviceNumber, u"BoostControl", 0, u"12"));
+  EXPECT_TRUE(simql::ExternalChange(mic.deviceNumber, u"AGCControl", 0, u"1"));
+  EXPECT_TRUE(simql::ExternalChange(headphone.deviceNumber, u"Enable_EQ_GFX", 0, u"1"));
+  EXPECT_FALSE(simql::ExternalChange(headphone.deviceNumber, u"EQ_Slider1", 0, u"99"));
+  simql::Remove(speaker);
+  simql::WaitForEvents();
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {
+      {3, 1}, {3, 64}, {3, 8}, {0, 7}, {2, 7}, {5, 2}, {14, 2}, {12, 7}, {3, 2}};
+  ASSERT_EQ(g_events.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(g_events[i].type, expected[i].first) << i;
+    EXPECT_EQ(g_events[i].value, expected[i].second) << i;
+    EXPECT_TRUE(g_events[i].onEventThread) << i;
+  }
+  EXPECT_EQ(g_events.back().nestedRead, simql::kErrNoDevice);  // the removed device
+  EXPECT_EQ(g_events[3].nestedRead, 0);
+  // After shut-down no callback runs, even for queued changes.
+  EXPECT_EQ(bound_->uninit(), 0);
+  EXPECT_EQ(simql::EventThread(), std::thread::id());
+  simql::SetState(headphone.deviceNumber, quenlink::kStateDisabled);
+  simql::WaitForEvents();
+  EXPECT_EQ(g_events.size(), expected.size());
+  EXPECT_EQ(bound_->Read(headphone, u"GetDeviceID").result, simql::kErrNotInitialised);
+}
+
+TEST_F(SimQuenlink, SlowCallHookRunsWithoutTheLibraryLock) {
+  Start(simql::Fixture::Headset);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  std::atomic<int> inner{-1};
+  simql::SetCallHook(quenlink::kPropertyControl, [&] {
+    if (inner.load() == -1) {
+      inner = 0;
+      inner = bound_->Read(headphone, u"MuteControl").result + 1;  // another call while this one waits
+    }
+  });
+  EXPECT_EQ(bound_->Read(headphone, u"MuteControl").text, u"0");
+  EXPECT_EQ(inner.load(), 1);
+}
+
+TEST_F(SimQuenlink, LogRecordsEveryCallWithItsThreadAndArguments) {
+  Start(simql::Fixture::Headset);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const std::int32_t master = -1;
+  simql::ClearLog();
+  bound_->Write(headphone, u"VolumeScalarControl", 0.5f, &master, 4);
+  std::thread([&] { bound_->Read(headphone, u"Enable_EQ_GFX"); }).join();
+  const auto log = simql::Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].thread, "main");
+  EXPECT_EQ(log[0].exportName, "PropertyControl");
+  EXPECT_EQ(log[0].device, headphone.deviceNumber);
+  EXPECT_EQ(log[0].key, u"VolumeScalarControl");
+  EXPECT_EQ(log[0].set, 1);
+  EXPECT_EQ(log[0].args, u"channel=-1");
+  EXPECT_EQ(log[0].value, u"0.500000");
+  EXPECT_EQ(log[1].thread, "thread-1");
+  EXPECT_EQ(log[1].set, 0);
+  EXPECT_EQ(log[1].value, u"0");
+  EXPECT_EQ(log[1].sequence, log[0].sequence + 1);
+  EXPECT_NE(simql::FormatLog().find("set VolumeScalarControl [channel=-1] = 0.500000 -> 0"), std::string::npos);
+}
+
+TEST_F(SimQuenlink, StateFileFollowsEveryWriteAndReadsBackTheSameModel) {
+  Start(simql::Fixture::Remembered);
+  const auto file = std::filesystem::path(testing::TempDir()) / ("quenlink_state_" + std::to_string(::getpid()));
+  simql::SetStateFile(file.string());
+  const DeviceIdentity mic = First(*bound_, 1, 2);
+  ASSERT_EQ(bound_->Write(mic, u"Enable_AEC_LFX", std::int32_t{1}), 0);
+  std::ifstream in(file, std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved, simql::StateText());
+  EXPECT_NE(saved.find("value Enable_AEC_LFX 0 1\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  bound_->uninit();
+  bound_.reset();
+  std::string error;
+  ASSERT_TRUE(simql::InstallFromStateFile(file.string(), &error)) << error;
+  EXPECT_EQ(simql::StateText(), saved);
+  std::filesystem::remove(file);
+}
+
+TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
+  const std::string head = "quenlink-state 1\nnext-number 5\nendpoint 1\nkind 7\nflow 0\nstate 1\nchannels 2\nrates 48000\n";
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"quenlink-state 2\n", "line 1: not a Quenlink state file"},
+      {"", "line 0: not a Quenlink state file"},
+      {head + "value Enable_SS_LFX 0 1\nend\n", "line 10: no key Enable_SS_LFX here"},
+      {head + "value MuteControl 0 7\nend\n", "line 10: value refused: MuteControl 0 7"},
+      {head + "kind 99\nend\n", "line 9: bad endpoint line: kind 99"},
+      {head + "channels " + std::string(40, '2') + "\nend\n", "line 9: bad endpoint line: channels " + std::string(40, '2')},
+      {head + "name " + std::string(600, 'n') + "\nend\n", "line 9: bad endpoint line: name " + std::string(600, 'n')},
+      {head + "end\nendpoint 1\nkind 2\nend\n", "line 12: endpoint number used twice or not below next-number"},
+      {head, "line 8: the last endpoint has no end"},
+      {"quenlink-state 1\nreboot\n", "line 2: unknown line: reboot"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(simql::InstallFromStateText(c.text, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(simql::Endpoints().empty());
+  }
+}
+
+std::string Wave(std::uint16_t channels, std::uint32_t frames, std::uint32_t claimedData) {
+  std::string bytes = "RIFF....WAVEfmt ";
+  const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  put(std::uint32_t{16});
+  put(std::uint16_t{1});
+  put(channels);
+  put(std::uint32_t{48000});
+  put(std::uint32_t{48000u * channels * 2});
+  put(static_cast<std::uint16_t>(channels * 2));
+  put(std::uint16_t{16});
+  bytes += "data";
+  put(claimedData);
+  bytes.append(frames * channels * 2, '\1');
+  return bytes;
+}
+
+TEST_F(SimQuenlink, TestSoundsPlayCheckedWaveFilesAndReportTheirEnd) {
+  Start(simql::Fixture::Full);
+  g_events.clear();
+  g_bound = bound_.get();
+  bound_->registerCallback(&Record, &g_events);
+  wtesting::HostWrite("Program Files/Varko/Lumet/sound/L-Front.wav", Wave(1, 480, 960));
+  wtesting::HostWrite("Program Files/Varko/Lumet/sound/Bad.wav", Wave(1, 480, 100000));
+  const DeviceIdentity speaker = First(*bound_, 0, 1);
+  const DeviceIdentity display = First(*bound_, 0, 9);
+  const char16_t* good = u"C:\\Program Files\\Varko\\Lumet\\sound\\L-Front.wav";
+  EXPECT_EQ(bound_->play(u"C:\\Program Files\\Varko\\Lumet\\sound\\Bad.wav", 1, &speaker, -1), simql::kErrBadFile);
+  EXPECT_EQ(bound_->play(u"C:\\Program Files\\Varko\\Lumet\\sound\\None.wav", 1, &speaker, -1), simql::kErrBadFile);
+  EXPECT_EQ(bound_->play(good, 1, &display, -1), simql::kErrInactive);
+  EXPECT_EQ(bound_->play(good, 0x400, &speaker, -1), 0);
+  ASSERT_EQ(simql::TestSounds().size(), 1u);
+  EXPECT_EQ(simql::TestSounds()[0].speakerMask, 0x400u);
+  EXPECT_EQ(simql::TestSounds()[0].frames, 480u);
+  EXPECT_TRUE(simql::IsTestSoundPlaying());
+  simql::FinishTestSound();
+  simql::WaitForEvents();
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].type, quenlink::kEventTestSoundEnd);
+  EXPECT_EQ(g_events[0].value, 1);
+  EXPECT_FALSE(simql::IsTestSoundPlaying());
+}
+
+TEST_F(SimQuenlink, ALibraryLeftInitialisedIsReportedAndReset) {
+  Start(simql::Fixture::Empty);
+  EXPECT_NE(wtesting::LiveReport().find("Quenlink library still initialised"), std::string::npos);
+  bound_->uninit();
+  EXPECT_EQ(wtesting::LiveReport().find("Quenlink"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// lumet-devices: installs the simulated configuration library with a fixture (or a state file), binds
+// it through the panel's real device-access object, enumerates, and prints what the panel sees:
+// the device list, the feature support of every endpoint, the handlers' keys read through the
+// device-access object, the test sounds, and the library's property log.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Report.h"
+#include "app/PanorelApp.h"
+#include "buttons/SimButtons.h"
+#include "framework/DriverInstance.h"
+#include "quenlink/SimQuenlink.h"
+#include "win32/file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lumet-devices [--fixture NAME | --state FILE] [--save-state FILE]\n"
+    "  --fixture NAME     headset (default), full, empty, one-inactive, fresh or remembered\n"
+    "  --state FILE       start the library from a state file written by --save-state\n"
+    "  --save-state FILE  write the library's state to FILE after every change the panel makes\n";
+
+struct Options {
+  std::string fixture = "headset";
+  std::string state;
+  std::string saveState;
+};
+
+// 0 when the arguments are read, else the exit status.
+int ParseArguments(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    const bool takesValue = argument == "--fixture" || argument == "--state" || argument == "--save-state";
+    if (!takesValue || i + 1 == argc) {
+      std::fprintf(stderr, "lumet-devices: unknown or incomplete argument %s\n%s", argument.c_str(), kUsage);
+      return 2;
+    }
+    std::string& field = argument == "--fixture" ? options->fixture : argument == "--state" ? options->state
+                                                                                          : options->saveState;
+    field = argv[++i];
+  }
+  if (options->state.empty() && !simql::FixtureFromName(options->fixture)) {
+    std::fprintf(stderr, "lumet-devices: no fixture %s\n%s", options->fixture.c_str(), kUsage);
+    return 2;
+  }
+  return 0;
+}
+
+// The program's test sounds, from the build tree's image of the program folder.
+void InstallSounds() {
+  std::error_code ignored;
+  const std::filesystem::path target = std::filesystem::path(wfile::Root()) / "Program Files/Varko/Lumet/sound";
+  std::filesystem::create_directories(target, ignored);
+  for (const auto& entry : std::filesystem::directory_iterator(CORVANE_SOUND_DIR, ignored))
+    std::filesystem::copy_file(entry.path(), target / entry.path().filename(), ignored);
+}
+
+int Run(const Options& options) {
+  std::string error;
+  if (!options.state.empty()) {
+    if (!simql::InstallFromStateFile(options.state, &error)) {
+      std::fprintf(stderr, "lumet-devices: %s: %s\n", options.state.c_str(), error.c_str());
+      return 1;
+    }
+  } else {
+    simql::Install(*simql::FixtureFromName(options.fixture));
+  }
+  if (!options.saveState.empty()) simql::SetStateFile(options.saveState);
+  simbtn::Install();
+  InstallSounds();
+
+  CPanorelApp app;
+  app.InitFolders();
+  app.SetSettings(std::make_unique<CSettingFile>(app.GetDataFolder()));
+  CDriverInstance* driver = GetDriverInstance();
+  if (driver == nullptr) return 1;
+  driver->EnumerateDevices();
+  // One section after the other: the log comes last, so that it holds every call the report made.
+  std::string report = "Lumet device access on the simulated library (";
+  report += options.state.empty() ? "fixture " + options.fixture + ")\n\n" : std::string("state file)\n\n");
+  report += DeviceReport(*driver) + "\n";
+  report += SoundReport() + "\n";
+  report += "Property log of the library\n" + simql::FormatLog();
+  std::fputs(report.c_str(), stdout);
+  driver->Release();
+  simbtn::Reset();
+  simql::Reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseArguments(argc, argv, &options); status != 0) return status < 0 ? 0 : status;
+  // "C:\" of the panel is a fresh temporary folder for this run.
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("lumet-devices-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  wfile::SetRoot(root.string());
+  const int status = Run(options);
+  wfile::SetRoot("");
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return status;
+}
