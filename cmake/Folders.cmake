@@ -17,6 +17,7 @@ set(CORVANE_FOLDERS
     driver/core
     driver/ks
     driver/effects
+    driver/usb
     tools/render
     platform/win32
     platform/gdiplus

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
 
 namespace {
@@ -30,6 +31,7 @@ CSimAdapter* CSimAdapter::Create(sim::Headset* headset) {
 }
 
 CSimAdapter::~CSimAdapter() {
+  if (m_Device != nullptr) m_Device->Release();
   for (IAudioEntity* entity : m_Entities) entity->Release();
   for (IStreamEngine* engine : m_Engines) engine->Release();
   if (m_Configuration != nullptr) ExFreePoolWithTag(m_Configuration, kConfigurationTag);
@@ -43,6 +45,9 @@ CSimAdapter::~CSimAdapter() {
 NTSTATUS CSimAdapter::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
   if (object == nullptr) return STATUS_INVALID_PARAMETER;
   if (iid == IID_IUsbDeviceAccess) return ReturnInterface(static_cast<IUsbDeviceAccess*>(this), object);
+  const bool deviceInterface =
+      iid == IID_IAudioHal || iid == IID_IAudioDeviceTopology || iid == IID_IAdapterPowerManagement;
+  if (m_Device != nullptr && deviceInterface) return m_Device->QueryInterface(iid, object);
   if (iid == IID_IAudioHal) return ReturnInterface(static_cast<IAudioHal*>(this), object);
   return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
@@ -87,6 +92,9 @@ NTSTATUS CSimAdapter::SelectConfiguration() {
   const NTSTATUS status = SubmitUrbSync(urb);
   m_ConfigurationHandle = urb->UrbSelectConfiguration.ConfigurationHandle;
   ExFreePool(urb);
+  auto* control = USBD_ParseConfigurationDescriptorEx(m_Configuration, m_Configuration, USBD_ANY, USBD_ANY,
+                                                      USB_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, USBD_ANY);
+  if (control != nullptr) m_ControlInterface = control->bInterfaceNumber;
   return status;
 }
 
@@ -190,6 +198,8 @@ void CSimAdapter::AddEntity(IAudioEntity* entity) {
   entity->AddRef();
   m_Entities.push_back(entity);
 }
+
+void CSimAdapter::AttachDevice(PUNKNOWN device) { m_Device = device; }
 
 void CSimAdapter::AddEngine(IStreamEngine* engine) {
   engine->AddRef();

@@ -3,6 +3,10 @@
 // simulated headset, and the small part of the device (IAudioHal) the streams ask for: the device
 // object and the entity list. It fetches the configuration, selects it and takes the bus interface
 // as the real adapter does at start.
+//
+// A USB audio device class can be aggregated into it (AttachDevice): queries for IAudioHal,
+// IAudioDeviceTopology and IAdapterPowerManagement then go to that device, as they go from the
+// adapter to the device it created, and GetControlInterfaceNumber is the configuration's.
 
 #include <functional>
 #include <memory>
@@ -28,7 +32,7 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   // ---- IUsbDeviceAccess ----
   PUSB_CONFIGURATION_DESCRIPTOR GetConfigurationDescriptor() override { return m_Configuration; }
   USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return m_ConfigurationHandle; }
-  UCHAR GetControlInterfaceNumber() override { return 0; }
+  UCHAR GetControlInterfaceNumber() override { return m_ControlInterface; }
   NTSTATUS SetDevicePresent(UCHAR present) override;
   NTSTATUS CallLowerDriver(PIRP irp) override {
     if (beforeCallDown) beforeCallDown(irp);
@@ -65,6 +69,9 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   NTSTATUS QueryCapabilities(ULONG, ULONG, ULONG*) override { return STATUS_NOT_IMPLEMENTED; }
 
   // ---- test controls ----
+  // Aggregates a device: `device` is its non-delegating IUnknown, whose reference the adapter keeps
+  // and releases first when it goes.
+  void AttachDevice(PUNKNOWN device);
   // Entities the device holds (referenced until the adapter goes).
   void AddEntity(IAudioEntity* entity);
   // Engines the device holds (referenced until the adapter goes), and the capability record every
@@ -100,6 +107,8 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   volatile LONG m_CycleGuard = 0;
   volatile LONG m_PortCycles = 0;
   volatile LONG m_ActiveStreams = 0;
+  UCHAR m_ControlInterface = 0;
+  PUNKNOWN m_Device = nullptr;
   std::vector<IAudioEntity*> m_Entities;
   std::vector<IStreamEngine*> m_Engines;
 };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "kernel/faults.h"
 #include "racecheck.h"
 
 struct KTHREAD {
@@ -25,6 +26,12 @@ struct ThreadExit {
 };
 
 thread_local KTHREAD* t_current = nullptr;
+
+enum class ThreadCall { Create };
+CFailureList<ThreadCall>& CreationFailures() {
+  static CFailureList<ThreadCall> failures;
+  return failures;
+}
 
 // Threads the kernel did not create (the test's main thread, a tool's threads) get an object of
 // their own that is never deleted.
@@ -68,6 +75,8 @@ NTSTATUS PsCreateSystemThread(HANDLE* threadHandle, ULONG, OBJECT_ATTRIBUTES*, H
                               PKSTART_ROUTINE startRoutine, PVOID startContext) {
   KeAssertIrqlAtMost(PASSIVE_LEVEL, "PsCreateSystemThread");
   if (threadHandle == nullptr || startRoutine == nullptr) return STATUS_INVALID_PARAMETER;
+  const NTSTATUS injected = CreationFailures().Take(ThreadCall::Create);
+  if (!NT_SUCCESS(injected)) return injected;
   auto* thread = new KTHREAD{};
   KiInitializeDispatcherHeader(&thread->Header, KObjectThread, FALSE, 0, DeleteThread);
   thread->Priority = kDefaultSystemPriority;
@@ -104,6 +113,11 @@ KPRIORITY KeQueryPriorityThread(PKTHREAD thread) {
 }
 
 namespace kthread {
+void FailCreation(NTSTATUS status, long count) {
+  CreationFailures().Clear();
+  if (!NT_SUCCESS(status)) CreationFailures().Arm(ThreadCall::Create, status, count);
+}
+
 long RunningSystemThreads() { return g_runningSystemThreads.load(std::memory_order_relaxed); }
 bool Settled() {
   // The waits are counted before and after the queues are looked at: a thread that queued a DPC or

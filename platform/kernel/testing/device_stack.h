@@ -1,6 +1,7 @@
 #pragma once
 // For tests: a driver object with a physical device object and a function device object attached
-// to it, bound to a device instance in the registry (hardware key, driver key, hardware ids).
+// to it (with an extension of the given size), bound to a device instance in the registry (hardware
+// key, driver key, hardware ids).
 
 #include <string>
 #include <vector>
@@ -11,10 +12,11 @@ class TestDeviceStack {
  public:
   explicit TestDeviceStack(const std::vector<std::u16string>& hardwareIds = {u"USB\\VID_1234&PID_5678&REV_0100",
                                                                              u"USB\\VID_1234&PID_5678"},
-                           const std::u16string& instance = u"USB\\VID_1234&PID_5678\\5&12AB&0&1") {
+                           const std::u16string& instance = u"USB\\VID_1234&PID_5678\\5&12AB&0&1",
+                           ULONG fdoExtensionBytes = 0) {
     driver_ = kdevice::CreateDriverObject(u"\\Driver\\Corvane");
     IoCreateDevice(driver_, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &pdo_);
-    IoCreateDevice(driver_, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &fdo_);
+    IoCreateDevice(driver_, fdoExtensionBytes, nullptr, FILE_DEVICE_KS, 0, FALSE, &fdo_);
     IoAttachDeviceToDeviceStack(fdo_, pdo_);
     kregistry::BindDevice(pdo_, instance, hardwareIds);
   }

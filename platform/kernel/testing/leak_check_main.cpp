@@ -38,6 +38,7 @@ class LeakListener : public testing::EmptyTestEventListener {
     kclock::SetMode(kclock::Mode::Real);
     kregistry::Reset();
     kfile::ClearFailures();
+    kthread::FailCreation(STATUS_SUCCESS);
     const Counts after = Take();
     std::string problems;
     if (after.poolBlocks != before_.poolBlocks || after.objects != before_.objects)

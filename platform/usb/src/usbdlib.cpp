@@ -112,3 +112,17 @@ void UsbBuildVendorRequest(PURB urb, USHORT function, USHORT length, ULONG trans
   r.TransferBufferLength = transferBufferLength;
   r.UrbLink = link;
 }
+
+void UsbBuildInterruptOrBulkTransferRequest(PURB urb, USHORT length, USBD_PIPE_HANDLE pipe, PVOID transferBuffer,
+                                            PVOID transferBufferMdl, ULONG transferBufferLength,
+                                            ULONG transferFlags, PURB link) {
+  auto& r = urb->UrbBulkOrInterruptTransfer;
+  r.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
+  r.Hdr.Length = length;
+  r.PipeHandle = pipe;
+  r.TransferFlags = transferFlags;
+  r.TransferBuffer = transferBuffer;
+  r.TransferBufferMDL = transferBufferMdl;
+  r.TransferBufferLength = transferBufferLength;
+  r.UrbLink = link;
+}

@@ -6,12 +6,15 @@ namespace sim {
 
 namespace {
 
-constexpr UCHAR kAudioControlHeader = 0x01;
 constexpr UCHAR kAsynchronous = 0x04;
 constexpr UCHAR kAdaptive = 0x08;
 constexpr USHORT kUsb20 = 0x0200;
 constexpr USHORT kAudio10 = 0x0100;
 constexpr USHORT kAudio20 = 0x0200;
+constexpr UCHAR kClass1HeaderBytes = 8;
+constexpr UCHAR kStatusInterval = 32;  // ms between status polls
+constexpr USHORT kProcessType = 0x0001;  // up/down-mix
+constexpr USHORT kExtensionCode = 0x0001;
 
 void Put16(std::vector<UCHAR>& out, ULONG value) {
   out.push_back(static_cast<UCHAR>(value));
@@ -26,13 +29,39 @@ void Put32(std::vector<UCHAR>& out, ULONG value) {
   Put16(out, value >> 16);
 }
 
-void Interface(std::vector<UCHAR>& out, UCHAR number, UCHAR alternate, UCHAR endpoints, UCHAR subclass,
-               UCHAR protocol) {
-  out.insert(out.end(), {9, USB_INTERFACE_DESCRIPTOR_TYPE, number, alternate, endpoints, USB_CLASS_AUDIO, subclass,
+void Interface(std::vector<UCHAR>& out, UCHAR number, UCHAR alternate, UCHAR endpoints, UCHAR interfaceClass,
+               UCHAR subclass, UCHAR protocol) {
+  out.insert(out.end(), {9, USB_INTERFACE_DESCRIPTOR_TYPE, number, alternate, endpoints, interfaceClass, subclass,
                          protocol, 0});
 }
 
+// The spatial locations of the usual channel counts (wChannelConfig).
+USHORT ChannelConfig(UCHAR channels) {
+  switch (channels) {
+    case 1: return 0x0004;  // centre
+    case 2: return 0x0003;
+    case 6: return 0x003F;
+    case 8: return 0x063F;  // 5.1 and the two side channels
+    default: return static_cast<USHORT>((1u << std::min<UCHAR>(channels, 12)) - 1);
+  }
+}
+
+// Finishes a class-specific descriptor begun with a placeholder length byte.
+void AppendSized(std::vector<UCHAR>& out, std::vector<UCHAR> descriptor) {
+  descriptor[0] = static_cast<UCHAR>(descriptor.size());
+  out.insert(out.end(), descriptor.begin(), descriptor.end());
+}
+
 }  // namespace
+
+AltSetting LinkedAlternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates) {
+  AltSetting alt;
+  alt.terminalLink = terminal;
+  alt.endpoint = endpoint;
+  alt.format.channels = channels;
+  alt.format.rates = std::move(rates);
+  return alt;
+}
 
 ULONG DescriptorBuilder::PacketsPerFrame(bool highSpeed, UCHAR interval) {
   if (!highSpeed) return 1;
@@ -49,9 +78,98 @@ DescriptorBuilder& DescriptorBuilder::Device(USHORT vendor, USHORT product) {
 }
 
 UCHAR DescriptorBuilder::AddStreamingInterface(const std::vector<AltSetting>& alternates) {
-  m_Interfaces.push_back(alternates);
+  m_Interfaces.push_back({true, alternates, USB_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, m_Protocol, {}});
   return static_cast<UCHAR>(m_Interfaces.size());  // interface 0 is the AudioControl interface
 }
+
+UCHAR DescriptorBuilder::AddInterface(UCHAR interfaceClass, UCHAR subclass, UCHAR protocol,
+                                      const std::vector<EndpointSpec>& endpoints) {
+  m_Interfaces.push_back({false, {}, interfaceClass, subclass, protocol, endpoints});
+  return static_cast<UCHAR>(m_Interfaces.size());
+}
+
+// ---- Audio Class 1 topology -------------------------------------------------------------------------
+
+DescriptorBuilder& DescriptorBuilder::InputTerminal(UCHAR id, USHORT terminalType, UCHAR channels) {
+  std::vector<UCHAR> d = {0, CS_INTERFACE, AUDIO_AC_INPUT_TERMINAL, id};
+  Put16(d, terminalType);
+  d.insert(d.end(), {0, channels});
+  Put16(d, ChannelConfig(channels));
+  d.insert(d.end(), {0, 0});
+  AppendSized(m_Topology, d);
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::OutputTerminal(UCHAR id, USHORT terminalType, UCHAR source) {
+  std::vector<UCHAR> d = {0, CS_INTERFACE, AUDIO_AC_OUTPUT_TERMINAL, id};
+  Put16(d, terminalType);
+  d.insert(d.end(), {0, source, 0});
+  AppendSized(m_Topology, d);
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::FeatureUnit(UCHAR id, UCHAR source, const std::vector<USHORT>& controls,
+                                                  UCHAR controlSize) {
+  std::vector<UCHAR> d = {0, CS_INTERFACE, AUDIO_AC_FEATURE_UNIT, id, source, controlSize};
+  for (USHORT bitmap : controls)
+    for (UCHAR b = 0; b < controlSize; ++b) d.push_back(b < 2 ? static_cast<UCHAR>(bitmap >> (8 * b)) : 0);
+  d.push_back(0);  // iFeature
+  AppendSized(m_Topology, d);
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::Unit(UCHAR subtype, UCHAR id, const std::vector<UCHAR>& sources,
+                                           const std::vector<UCHAR>& tail) {
+  std::vector<UCHAR> d = {0, CS_INTERFACE, subtype, id, static_cast<UCHAR>(sources.size())};
+  d.insert(d.end(), sources.begin(), sources.end());
+  d.insert(d.end(), tail.begin(), tail.end());
+  AppendSized(m_Topology, d);
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::MixerUnit(UCHAR id, const std::vector<UCHAR>& sources, UCHAR channels) {
+  const USHORT config = ChannelConfig(channels);
+  // bNrChannels, wChannelConfig, iChannelNames, one byte of bmControls, iMixer.
+  return Unit(AUDIO_AC_MIXER_UNIT, id, sources,
+              {channels, static_cast<UCHAR>(config), static_cast<UCHAR>(config >> 8), 0, 0, 0});
+}
+
+DescriptorBuilder& DescriptorBuilder::SelectorUnit(UCHAR id, const std::vector<UCHAR>& sources) {
+  return Unit(AUDIO_AC_SELECTOR_UNIT, id, sources, {0});
+}
+
+DescriptorBuilder& DescriptorBuilder::ProcessingUnit(UCHAR id, const std::vector<UCHAR>& sources) {
+  std::vector<UCHAR> d = {0, CS_INTERFACE, AUDIO_AC_PROCESSING_UNIT, id};
+  Put16(d, kProcessType);
+  d.push_back(static_cast<UCHAR>(sources.size()));
+  d.insert(d.end(), sources.begin(), sources.end());
+  d.insert(d.end(), {2, 0x03, 0x00, 0, 1, 0, 0});  // channels, config, names, control size, controls, string
+  AppendSized(m_Topology, d);
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::ExtensionUnit(UCHAR id, const std::vector<UCHAR>& sources) {
+  std::vector<UCHAR> d = {0, CS_INTERFACE, AUDIO_AC_EXTENSION_UNIT, id};
+  Put16(d, kExtensionCode);
+  d.push_back(static_cast<UCHAR>(sources.size()));
+  d.insert(d.end(), sources.begin(), sources.end());
+  d.insert(d.end(), {2, 0x03, 0x00, 0, 1, 0, 0});
+  AppendSized(m_Topology, d);
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::RawControlDescriptor(const std::vector<UCHAR>& bytes) {
+  m_Topology.insert(m_Topology.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+DescriptorBuilder& DescriptorBuilder::StatusEndpoint(UCHAR address, bool audioLayout) {
+  m_StatusEndpoint = address;
+  m_StatusAudioLayout = audioLayout;
+  return *this;
+}
+
+// ---- the descriptors -----------------------------------------------------------------------------------
 
 std::vector<UCHAR> DescriptorBuilder::DeviceDescriptor() const {
   std::vector<UCHAR> d = {18, USB_DEVICE_DESCRIPTOR_TYPE};
@@ -64,27 +182,39 @@ std::vector<UCHAR> DescriptorBuilder::DeviceDescriptor() const {
   return d;
 }
 
+void DescriptorBuilder::AppendFormat(std::vector<UCHAR>& out, const AltSetting& alt) const {
+  const StreamFormat& f = alt.format;
+  if (m_Protocol == AUDIO_PROTOCOL_CLASS_2) {
+    out.insert(out.end(), {6, CS_INTERFACE, AS_FORMAT_TYPE, FORMAT_TYPE_I, f.subframeBytes, f.bitResolution});
+    return;
+  }
+  const auto rates = static_cast<UCHAR>(f.continuousRates ? 0 : f.rates.size());
+  const ULONG rateBytes = f.continuousRates ? 2 * AUDIO_SAMPLE_RATE_BYTES : AUDIO_SAMPLE_RATE_BYTES * rates;
+  out.insert(out.end(), {static_cast<UCHAR>(sizeof(AUDIO_FORMAT_TYPE_I_DESCRIPTOR) + rateBytes), CS_INTERFACE,
+                         AS_FORMAT_TYPE, f.formatType, f.channels, f.subframeBytes, f.bitResolution, rates});
+  for (size_t i = 0; i < (f.continuousRates ? 2 : f.rates.size()); ++i) Put24(out, f.rates.at(i));
+}
+
 void DescriptorBuilder::AppendAlternate(std::vector<UCHAR>& out, UCHAR interfaceNumber, UCHAR alternate,
                                         const AltSetting& alt) const {
   const bool class2 = m_Protocol == AUDIO_PROTOCOL_CLASS_2;
   const bool in = USB_ENDPOINT_DIRECTION_IN(alt.endpoint);
   const StreamFormat& f = alt.format;
-  Interface(out, interfaceNumber, alternate, alt.feedbackEndpoint != 0 ? 2 : 1, AUDIO_SUBCLASS_STREAMING, m_Protocol);
-  const UCHAR terminal = static_cast<UCHAR>(interfaceNumber * 16 + (in ? 2 : 1));
+  Interface(out, interfaceNumber, alternate, alt.feedbackEndpoint != 0 ? 2 : 1, USB_CLASS_AUDIO,
+            AUDIO_SUBCLASS_STREAMING, m_Protocol);
+  const UCHAR terminal =
+      alt.terminalLink != 0 ? alt.terminalLink : static_cast<UCHAR>(interfaceNumber * 16 + (in ? 2 : 1));
   if (class2) {
     out.insert(out.end(), {16, CS_INTERFACE, AS_GENERAL, terminal, 0, FORMAT_TYPE_I});
     Put32(out, alt.formatTag == 1 ? 1u : 0x80000000u);
     out.push_back(f.channels);
     Put32(out, 0);
     out.push_back(0);
-    out.insert(out.end(), {6, CS_INTERFACE, AS_FORMAT_TYPE, FORMAT_TYPE_I, f.subframeBytes, f.bitResolution});
   } else {
     out.insert(out.end(), {7, CS_INTERFACE, AS_GENERAL, terminal, 1});
     Put16(out, alt.formatTag);
-    out.insert(out.end(), {static_cast<UCHAR>(8 + 3 * f.rates.size()), CS_INTERFACE, AS_FORMAT_TYPE, FORMAT_TYPE_I,
-                           f.channels, f.subframeBytes, f.bitResolution, static_cast<UCHAR>(f.rates.size())});
-    for (ULONG rate : f.rates) Put24(out, rate);
   }
+  AppendFormat(out, alt);
   const ULONG ppf = PacketsPerFrame(m_HighSpeed, alt.interval);
   const ULONG maxRate = *std::max_element(f.rates.begin(), f.rates.end());
   const ULONG defaultMax = (maxRate / (1000 * ppf) + 1) * f.channels * f.subframeBytes;
@@ -105,30 +235,56 @@ void DescriptorBuilder::AppendAlternate(std::vector<UCHAR>& out, UCHAR interface
   if (!class2) out.insert(out.end(), {1, 0});
 }
 
-std::vector<UCHAR> DescriptorBuilder::Configuration() const {
+void DescriptorBuilder::AppendControlInterface(std::vector<UCHAR>& out) const {
   const bool class2 = m_Protocol == AUDIO_PROTOCOL_CLASS_2;
-  std::vector<UCHAR> out = {9, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
-                            static_cast<UCHAR>(m_Interfaces.size() + 1), 1, 0, 0x80, 50};
-  Interface(out, 0, 0, 0, AUDIO_SUBCLASS_CONTROL, m_Protocol);
+  Interface(out, 0, 0, m_StatusEndpoint != 0 ? 1 : 0, USB_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, m_Protocol);
   if (class2) {
-    out.insert(out.end(), {9, CS_INTERFACE, kAudioControlHeader});
+    out.insert(out.end(), {9, CS_INTERFACE, AUDIO_AC_HEADER});
     Put16(out, kAudio20);
     out.push_back(0);
     Put16(out, 9);
     out.push_back(0);
   } else {
-    out.insert(out.end(), {static_cast<UCHAR>(8 + m_Interfaces.size()), CS_INTERFACE, kAudioControlHeader});
+    std::vector<UCHAR> streaming;
+    for (size_t i = 0; i < m_Interfaces.size(); ++i)
+      if (m_Interfaces[i].streaming) streaming.push_back(static_cast<UCHAR>(i + 1));
+    const auto header = static_cast<UCHAR>(kClass1HeaderBytes + streaming.size());
+    out.insert(out.end(), {header, CS_INTERFACE, AUDIO_AC_HEADER});
     Put16(out, kAudio10);
-    Put16(out, static_cast<ULONG>(8 + m_Interfaces.size()));
-    out.push_back(static_cast<UCHAR>(m_Interfaces.size()));
-    for (size_t i = 0; i < m_Interfaces.size(); ++i) out.push_back(static_cast<UCHAR>(i + 1));
+    Put16(out, static_cast<ULONG>(header + m_Topology.size()));
+    out.push_back(static_cast<UCHAR>(streaming.size()));
+    out.insert(out.end(), streaming.begin(), streaming.end());
+    out.insert(out.end(), m_Topology.begin(), m_Topology.end());
   }
-  for (size_t i = 0; i < m_Interfaces.size(); ++i) {
-    const auto number = static_cast<UCHAR>(i + 1);
-    Interface(out, number, 0, 0, AUDIO_SUBCLASS_STREAMING, m_Protocol);
-    for (size_t a = 0; a < m_Interfaces[i].size(); ++a)
-      AppendAlternate(out, number, static_cast<UCHAR>(a + 1), m_Interfaces[i][a]);
+  if (m_StatusEndpoint == 0) return;
+  out.insert(out.end(), {static_cast<UCHAR>(m_StatusAudioLayout ? 9 : 7), USB_ENDPOINT_DESCRIPTOR_TYPE,
+                         m_StatusEndpoint, USB_ENDPOINT_TYPE_INTERRUPT});
+  Put16(out, AUDIO_STATUS_WORD_BYTES);
+  out.push_back(kStatusInterval);
+  if (m_StatusAudioLayout) out.insert(out.end(), {0, 0});
+}
+
+void DescriptorBuilder::AppendInterface(std::vector<UCHAR>& out, UCHAR number, const InterfaceSpec& spec) const {
+  if (spec.streaming) {
+    Interface(out, number, 0, 0, USB_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, m_Protocol);
+    for (size_t a = 0; a < spec.alternates.size(); ++a)
+      AppendAlternate(out, number, static_cast<UCHAR>(a + 1), spec.alternates[a]);
+    return;
   }
+  Interface(out, number, 0, static_cast<UCHAR>(spec.endpoints.size()), spec.interfaceClass, spec.subclass,
+            spec.protocol);
+  for (const EndpointSpec& e : spec.endpoints) {
+    out.insert(out.end(), {7, USB_ENDPOINT_DESCRIPTOR_TYPE, e.address, e.attributes});
+    Put16(out, e.maxPacketSize);
+    out.push_back(e.interval);
+  }
+}
+
+std::vector<UCHAR> DescriptorBuilder::Configuration() const {
+  std::vector<UCHAR> out = {9, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
+                            static_cast<UCHAR>(m_Interfaces.size() + 1), 1, 0, 0x80, 50};
+  AppendControlInterface(out);
+  for (size_t i = 0; i < m_Interfaces.size(); ++i) AppendInterface(out, static_cast<UCHAR>(i + 1), m_Interfaces[i]);
   out[2] = static_cast<UCHAR>(out.size());
   out[3] = static_cast<UCHAR>(out.size() >> 8);
   return out;

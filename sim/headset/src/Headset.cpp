@@ -17,9 +17,6 @@ constexpr UCHAR kClass2ChannelsOffset = 10;  // Class 2 AS_GENERAL: bNrChannels
 constexpr ULONG kClass2DefaultRate = 48000;
 constexpr USHORT kEnglish = 0x0409;
 
-Headset* FromDevice(PDEVICE_OBJECT device) { return *static_cast<Headset**>(device->DeviceExtension); }
-
-PURB UrbOf(PIRP irp) { return static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1); }
 
 ULONG Read24(const UCHAR* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
 
@@ -35,6 +32,7 @@ Headset::Headset(const HeadsetConfig& config) : m_Config(config) {
   KeInitializeSpinLock(&m_Lock);
   InitializeListHead(&m_Immediate);
   ParseConfiguration();
+  m_Plane = std::make_unique<ControlPlane>(m_Config.configuration);
   m_OutRing.resize(std::max<ULONG>(m_Config.recordedPackets, 1));
   m_Frame = m_Config.firstFrame;
 
@@ -105,6 +103,7 @@ void Headset::AddPipe(Alternate* alt, PUSB_ENDPOINT_DESCRIPTOR descriptor) {
   pipe->maxPacketField = descriptor->wMaxPacketSize;
   pipe->interval = descriptor->bInterval;
   InitializeListHead(&pipe->queue);
+  InitializeListHead(&pipe->held);
   pipe->endpoint = &EndpointOf(pipe->address);
   alt->pipes.push_back(pipe);
 }
@@ -197,6 +196,7 @@ NTSTATUS Headset::SubmitUrb(PIRP irp, PURB urb) {
   if (urb == nullptr || urb->UrbHeader.Length < sizeof(URB_HEADER)) return CompleteNow(irp, STATUS_INVALID_PARAMETER);
   const USHORT function = urb->UrbHeader.Function;
   if (function == URB_FUNCTION_ISOCH_TRANSFER) return SubmitIsochronous(irp, urb);
+  if (function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER) return SubmitInterrupt(irp, urb);
   if (!Present()) {
     urb->UrbHeader.Status = USBD_STATUS_DEVICE_GONE;
     return CompleteNow(irp, STATUS_DEVICE_NOT_CONNECTED);
@@ -301,32 +301,51 @@ NTSTATUS Headset::SelectConfiguration(PURB urb) {
 
 NTSTATUS Headset::ClassOrVendorRequest(PURB urb) {
   auto& r = urb->UrbControlVendorClassRequest;
-  ControlRequest request{urb->UrbHeader.Function, (r.TransferFlags & USBD_TRANSFER_DIRECTION_IN) != 0, r.Request,
-                         r.Value, r.Index, {}};
   auto* data = static_cast<UCHAR*>(r.TransferBuffer);
   const ULONG length = data != nullptr ? r.TransferBufferLength : 0;
+  ControlRequest request{urb->UrbHeader.Function, (r.TransferFlags & USBD_TRANSFER_DIRECTION_IN) != 0, r.Request,
+                         r.Value, r.Index, length, {}};
   if (!request.in) request.data.assign(data, data + length);
   HeadsetLock lock(&m_Lock);
+  ULONG answered = 0;
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  if (StallRequested(request)) {
+    status = STATUS_UNSUCCESSFUL;
+  } else if (request.in && ReplaceReply(request, data, length, &answered)) {
+    status = STATUS_SUCCESS;
+  } else {
+    status = AnswerRequest(request, data, length, &answered);
+  }
+  if (NT_SUCCESS(status) && request.in) ShortenReply(request, &answered);
+  if (request.in && NT_SUCCESS(status)) request.data.assign(data, data + answered);
   m_Control.push_back(request);
-  const UCHAR target = static_cast<UCHAR>(r.Index & 0xFF);
-  NTSTATUS status = STATUS_NOT_SUPPORTED;
-  ULONG answered = length;
-  if (m_ControlHandler) status = m_ControlHandler(request, data, &answered);
-  if (status != STATUS_NOT_SUPPORTED) return FinishControl(urb, request, status, answered);
-  status = STATUS_UNSUCCESSFUL;
-  answered = 0;
-  const bool endpointRate = request.function == URB_FUNCTION_CLASS_ENDPOINT && r.Value == AUDIO_EP_SAMPLING_FREQ_CONTROL;
-  if (endpointRate && !request.in && r.Request == AUDIO_REQUEST_SET_CUR && length >= 3) {
+  return FinishControl(urb, request, status, answered);
+}
+
+// The test's handler first, then the streaming requests, then the control plane. Lock held.
+NTSTATUS Headset::AnswerRequest(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered) {
+  *answered = length;
+  if (m_ControlHandler) {
+    const NTSTATUS status = m_ControlHandler(request, data, answered);
+    if (status != STATUS_NOT_SUPPORTED) return status;
+  }
+  *answered = 0;
+  const UCHAR target = static_cast<UCHAR>(request.index & 0xFF);
+  const bool endpointRate =
+      request.function == URB_FUNCTION_CLASS_ENDPOINT && request.value == AUDIO_EP_SAMPLING_FREQ_CONTROL;
+  if (endpointRate && !request.in && request.request == AUDIO_REQUEST_SET_CUR && length >= 3) {
     Endpoint& ep = EndpointOf(target);
     ep.setRate = Read24(data);
     if (ep.rateOverride == 0) ep.rate = ep.setRate;
-    status = STATUS_SUCCESS;
-  } else if (endpointRate && request.in && r.Request == AUDIO_REQUEST_GET_CUR && length >= 3) {
+    return STATUS_SUCCESS;
+  }
+  if (endpointRate && request.in && request.request == AUDIO_REQUEST_GET_CUR && length >= 3) {
     Write24(data, EndpointOf(target).setRate);
-    answered = 3;
-    status = STATUS_SUCCESS;
-  } else if (request.function == URB_FUNCTION_CLASS_INTERFACE && request.in && r.Request == AUDIO2_REQUEST_CUR &&
-             r.Value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2) {
+    *answered = 3;
+    return STATUS_SUCCESS;
+  }
+  if (request.function == URB_FUNCTION_CLASS_INTERFACE && request.in && request.request == AUDIO2_REQUEST_CUR &&
+      request.value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2) {
     ULONG bitmap = 0;
     for (auto& alt : m_Alternates)
       if (alt->interfaceNumber == target) bitmap |= 1u << alt->alternate;
@@ -334,10 +353,10 @@ NTSTATUS Headset::ClassOrVendorRequest(PURB urb) {
     if (valid != m_ValidAlternates.end()) bitmap = valid->second;
     data[0] = 1;  // bControlSize
     data[1] = static_cast<UCHAR>(bitmap);
-    answered = 2;
-    status = STATUS_SUCCESS;
+    *answered = 2;
+    return STATUS_SUCCESS;
   }
-  return FinishControl(urb, request, status, answered);
+  return m_Plane->Answer(request, data, length, answered) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
 NTSTATUS Headset::FinishControl(PURB urb, const ControlRequest& request, NTSTATUS status, ULONG answered) {
@@ -495,11 +514,18 @@ void Headset::FailTransfers(UCHAR endpoint, ULONG count, NTSTATUS irpStatus, USB
   ep.failTransfers = count;
   ep.failIrpStatus = irpStatus;
   ep.failUrbStatus = urbStatus;
+  FailHeldTransfers(endpoint);
 }
 
 void Headset::Stall(UCHAR endpoint) {
   HeadsetLock lock(&m_Lock);
   EndpointOf(endpoint).stalled = true;
+  FailHeldTransfers(endpoint);
+}
+
+void Headset::FailHeldTransfers(UCHAR endpoint) {
+  for (auto& pipe : m_Pipes)
+    if (pipe->address == endpoint && pipe->selected && !pipe->Isochronous()) FailInterrupt(*pipe);
 }
 
 void Headset::Unplug() {

@@ -1,6 +1,8 @@
 #pragma once
 // The headset's records of its alternate settings, pipes and endpoints.
 
+#include <deque>
+
 #include "headset/Headset.h"
 
 namespace sim {
@@ -26,6 +28,7 @@ struct Headset::Endpoint {
   ULONGLONG outPackets = 0;
   ULONGLONG outBytes = 0;
   ULONGLONG missedFrames = 0;
+  std::deque<std::vector<UCHAR>> interruptData;  // posted and not yet read by an interrupt transfer
 };
 
 struct Headset::Alternate {
@@ -51,12 +54,30 @@ struct Headset::Pipe {
   bool selected = false;
   ULONG pending = 0;
   ULONG nextFrame = 0;  // first frame after the last scheduled transfer; 0 when idle
-  LIST_ENTRY queue;
+  LIST_ENTRY queue;  // isochronous transfers, by frame
+  LIST_ENTRY held;   // interrupt and bulk transfers, waiting for data
 
   bool In() const { return USB_ENDPOINT_DIRECTION_IN(address); }
   bool Isochronous() const { return (attributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_ISOCHRONOUS; }
+  bool Interrupt() const { return (attributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_INTERRUPT; }
   bool Feedback() const { return (attributes & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK; }
 };
+
+inline Headset* FromDevice(PDEVICE_OBJECT device) { return *static_cast<Headset**>(device->DeviceExtension); }
+
+inline PURB UrbOf(PIRP irp) {
+  return static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1);
+}
+
+// Per-IRP state kept in the IRP's driver context while the headset owns it: its pipe, and for an
+// isochronous transfer its frames.
+enum IrpContext { kPipe = 0, kStartFrame = 1, kFrames = 2 };
+inline ULONG ContextValue(PIRP irp, IrpContext c) {
+  return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(irp->Tail.Overlay.DriverContext[c]));
+}
+inline void SetContext(PIRP irp, IrpContext c, ULONG_PTR value) {
+  irp->Tail.Overlay.DriverContext[c] = reinterpret_cast<PVOID>(value);
+}
 
 // Bytes of one packet at most: the size field times the transactions per microframe at high speed.
 inline ULONG MaxPacketBytes(USHORT field, bool highSpeed) {

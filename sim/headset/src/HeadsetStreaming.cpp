@@ -19,16 +19,6 @@ constexpr ULONG kHighSpeedFeedbackBytes = 4;   // 16.16 samples per packet inter
 constexpr ULONG kFullSpeedFeedbackShift = 14;
 constexpr ULONG kHighSpeedFeedbackShift = 16;
 
-Headset* FromDevice(PDEVICE_OBJECT device) { return *static_cast<Headset**>(device->DeviceExtension); }
-
-PURB UrbOf(PIRP irp) { return static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1); }
-
-// Per-IRP scheduling kept in the IRP's driver context while the headset owns it.
-enum Context { kPipe = 0, kStartFrame = 1, kFrames = 2 };
-ULONG ContextValue(PIRP irp, Context c) {
-  return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(irp->Tail.Overlay.DriverContext[c]));
-}
-void SetContext(PIRP irp, Context c, ULONG_PTR value) { irp->Tail.Overlay.DriverContext[c] = reinterpret_cast<PVOID>(value); }
 
 void WriteLittleEndian(UCHAR* p, ULONG value, ULONG bytes) {
   for (ULONG i = 0; i < bytes; ++i) p[i] = static_cast<UCHAR>(value >> (8 * i));
@@ -167,13 +157,15 @@ void Headset::QueueImmediate(PIRP irp, NTSTATUS status, USBD_STATUS urbStatus) {
 }
 
 void Headset::FailPending(Pipe& pipe, NTSTATUS status, USBD_STATUS urbStatus) {
-  for (LIST_ENTRY* entry = pipe.queue.Flink; entry != &pipe.queue;) {
-    PIRP irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
-    entry = entry->Flink;
-    if (IoSetCancelRoutine(irp, nullptr) == nullptr) continue;  // its cancel routine takes it
-    RemoveEntryList(&irp->Tail.Overlay.ListEntry);
-    --pipe.pending;
-    QueueImmediate(irp, status, urbStatus);
+  for (LIST_ENTRY* list : {&pipe.queue, &pipe.held}) {
+    for (LIST_ENTRY* entry = list->Flink; entry != list;) {
+      PIRP irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
+      entry = entry->Flink;
+      if (IoSetCancelRoutine(irp, nullptr) == nullptr) continue;  // its cancel routine takes it
+      RemoveEntryList(&irp->Tail.Overlay.ListEntry);
+      --pipe.pending;
+      QueueImmediate(irp, status, urbStatus);
+    }
   }
   pipe.nextFrame = 0;
 }

@@ -429,3 +429,203 @@ TEST_F(HeadsetTest, InRealTimeTheFrameClockRunsOnItsOwn) {
 }
 
 }  // namespace
+
+// ---- the control side ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr UCHAR kStatus = 0x87;
+constexpr USHORT kFeature = 0x0200;   // wIndex of feature unit 2 on interface 0
+constexpr USHORT kSelector = 0x0900;  // selector 9
+constexpr USHORT kMicrophone = 0x0400;
+
+// An interrupt IN transfer as the driver's status thread sends it.
+struct InterruptTransfer {
+  explicit InterruptTransfer(PDEVICE_OBJECT device)
+      : irp(IoAllocateIrp(static_cast<CHAR>(device->StackSize + 1), FALSE)), device(device) {}
+  ~InterruptTransfer() { IoFreeIrp(irp); }
+
+  NTSTATUS Submit(USBD_PIPE_HANDLE pipe) {
+    urb = {};
+    UsbBuildInterruptOrBulkTransferRequest(&urb, sizeof(URB_BULK_OR_INTERRUPT_TRANSFER), pipe, data, nullptr,
+                                           sizeof data, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+    IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
+    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+    next->Parameters.Others.Argument1 = &urb;
+    IoSetCompletionRoutine(irp, OnComplete, this, TRUE, TRUE, TRUE);
+    return IoCallDriver(device, irp);
+  }
+  static NTSTATUS OnComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
+    auto* t = static_cast<InterruptTransfer*>(context);
+    t->status = irp->IoStatus.Status;
+    t->irql = KeGetCurrentIrql();
+    ++t->completions;
+    return STATUS_MORE_PROCESSING_REQUIRED;
+  }
+  std::vector<UCHAR> Received() const {
+    return std::vector<UCHAR>(data, data + urb.UrbBulkOrInterruptTransfer.TransferBufferLength);
+  }
+
+  PIRP irp;
+  PDEVICE_OBJECT device;
+  URB urb{};
+  UCHAR data[2] = {};
+  std::atomic<int> completions{0};
+  NTSTATUS status = STATUS_PENDING;
+  KIRQL irql = PASSIVE_LEVEL;
+};
+
+class HeadsetControl : public HeadsetTest {
+ protected:
+  // Stream (1) -> feature unit 2 (mute and volume on the master, volume on channel 1) -> speaker (3);
+  // microphone (4) and stream (1) -> selector 9 -> stream (6); the status endpoint; a HID interface.
+  void MakeControl() {
+    DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
+    b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
+        .FeatureUnit(2, 1, {0x0003, 0x0002})
+        .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2)
+        .InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 1)
+        .SelectorUnit(9, {4, 1})
+        .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 9)
+        .StatusEndpoint(kStatus);
+    AltSetting render;
+    render.terminalLink = 1;
+    b.AddStreamingInterface({render});
+    b.AddInterface(0x03, 0, 0, {{0x83, USB_ENDPOINT_TYPE_INTERRUPT, 8, 10}});
+    sim::HeadsetConfig config;
+    config.deviceDescriptor = b.DeviceDescriptor();
+    config.configuration = b.Configuration();
+    headset = std::make_unique<Headset>(config);
+  }
+  NTSTATUS In(USHORT function, UCHAR request, USHORT value, USHORT index, ULONG length, std::vector<UCHAR>* reply) {
+    reply->assign(length, 0xEE);
+    return ClassRequest(function, true, request, value, index, *reply);
+  }
+  NTSTATUS Out(USHORT function, UCHAR request, USHORT value, USHORT index, std::vector<UCHAR> data) {
+    return ClassRequest(function, false, request, value, index, data);
+  }
+};
+
+TEST_F(HeadsetControl, TheBuilderWritesTheClassHeaderAndTheStatusEndpoint) {
+  MakeControl();
+  const std::vector<UCHAR>& c = headset->Configuration();
+  const size_t control = 9;  // the AudioControl interface descriptor
+  EXPECT_EQ(c[control + 4], 1) << "one endpoint";
+  const size_t header = control + 9;
+  EXPECT_EQ(c[header], 9) << "one streaming interface in the collection";
+  EXPECT_EQ(c[header + 8], 1);
+  size_t end = header;
+  while (c[end + 1] == CS_INTERFACE) end += c[end];
+  EXPECT_EQ(c[header + 5] | (c[header + 6] << 8), static_cast<int>(end - header)) << "wTotalLength";
+  EXPECT_EQ(c[end], 9) << "the status endpoint in the audio layout";
+  EXPECT_EQ(c[end + 2], kStatus);
+  EXPECT_EQ(c[end + 4], 2) << "status words";
+  EXPECT_EQ(headset->StatusEndpoint(), kStatus);
+}
+
+TEST_F(HeadsetControl, AnswersTheControlsItsDescriptorsDeclareAndStallsTheRest) {
+  MakeControl();
+  std::vector<UCHAR> reply;
+  const USHORT C = URB_FUNCTION_CLASS_INTERFACE;
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_MIN, 0x0201, kFeature, 2, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, (std::vector<UCHAR>{0x00, 0xC4})) << "-60 dB";
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_CUR, 0x0100, kFeature, 1, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(Out(C, AUDIO_REQUEST_SET_CUR, 0x0201, kFeature, {0x00, 0xF6}), STATUS_SUCCESS);
+  EXPECT_EQ(headset->Control(2, AUDIO_FU_VOLUME, 1), -0x0A00);
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_CUR, 0x0101, kFeature, 1, &reply), STATUS_UNSUCCESSFUL) << "no mute on channel 1";
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_CUR, 0x0300, kFeature, 1, &reply), STATUS_UNSUCCESSFUL) << "no bass";
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_CUR, 0x0100, kFeature | 1, 1, &reply), STATUS_UNSUCCESSFUL) << "another interface";
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_CUR, 0, kSelector, 1, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, std::vector<UCHAR>{1});
+  EXPECT_EQ(Out(C, AUDIO_REQUEST_SET_CUR, 0, kSelector, {2}), STATUS_SUCCESS);
+  EXPECT_EQ(headset->SelectorInput(9), 2u);
+  EXPECT_EQ(Out(C, AUDIO_REQUEST_SET_CUR, 0, kSelector, {3}), STATUS_UNSUCCESSFUL);
+  const auto log = headset->ControlRequests();
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[0].data, (std::vector<UCHAR>{0x00, 0xC4})) << "an IN request is logged with its reply";
+  EXPECT_EQ(log[0].length, 2u);
+  EXPECT_EQ(log[2].data, (std::vector<UCHAR>{0x00, 0xF6}));
+}
+
+TEST_F(HeadsetControl, TheChipAnswersOnlyWithTheVendorDataItWasGiven) {
+  MakeControl();
+  const USHORT V = URB_FUNCTION_VENDOR_INTERFACE;
+  std::vector<UCHAR> reply;
+  EXPECT_EQ(In(V, 0x81, 0x02FF, kMicrophone, 9, &reply), STATUS_UNSUCCESSFUL) << "a standard headset has no jacks";
+  EXPECT_EQ(In(V, 0x86, 0x0800, 0x0300, 2, &reply), STATUS_UNSUCCESSFUL) << "nor an output-type list";
+  EXPECT_EQ(In(URB_FUNCTION_VENDOR_OTHER, 2, 0x51, 0, 1, &reply), STATUS_UNSUCCESSFUL) << "nor registers";
+  headset->SetJacks(4, {{0x4, 0x12015000}, {0x1, 0x100}});
+  headset->SetChipRegister(2, 0x51, 0x1F);
+  headset->SetOutputTypes(3, {AUDIO_TERMINAL_SPEAKER, AUDIO_TERMINAL_HEADPHONES}, AUDIO_TERMINAL_SPEAKER);
+  EXPECT_EQ(In(V, 0x81, 0x02FF, kMicrophone, 17, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, (std::vector<UCHAR>{2, 4, 0, 0, 0, 0x00, 0x50, 0x01, 0x12, 1, 0, 0, 0, 0x00, 0x01, 0, 0}));
+  headset->PlugJacks(4, 0x4);
+  EXPECT_EQ(In(V, 0x81, 0x0200, kMicrophone, 6, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, (std::vector<UCHAR>{2, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(In(V, 0x86, 0x0800, 0x0300, 14, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, (std::vector<UCHAR>{2, 0, 0x01, 0x03, 0, 0, 0, 0, 0x02, 0x03, 0, 0, 0, 0}));
+  EXPECT_EQ(Out(V, 0x01, 0x0800, 0x0300, {0x02, 0x03}), STATUS_SUCCESS);
+  EXPECT_EQ(headset->OutputType(3), AUDIO_TERMINAL_HEADPHONES);
+  EXPECT_EQ(Out(V, 0x01, 0x0800, 0x0300, {0x05, 0x06}), STATUS_UNSUCCESSFUL) << "a type not on the list";
+  EXPECT_EQ(In(URB_FUNCTION_VENDOR_OTHER, 2, 0x51, 0, 1, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, std::vector<UCHAR>{0x1F});
+}
+
+TEST_F(HeadsetControl, RequestFaultsStallShortenAndReplace) {
+  MakeControl();
+  const USHORT C = URB_FUNCTION_CLASS_INTERFACE;
+  std::vector<UCHAR> reply;
+  headset->FailRequests({C, AUDIO_REQUEST_GET_MAX}, 1);
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_MAX, 0x0201, kFeature, 2, &reply), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_MAX, 0x0201, kFeature, 2, &reply), STATUS_SUCCESS) << "the fault was used up";
+  headset->ShortenReplies({C, AUDIO_REQUEST_GET_MIN, Headset::kAny, kFeature}, 1);
+  EXPECT_EQ(In(C, AUDIO_REQUEST_GET_MIN, 0x0201, kFeature, 2, &reply), STATUS_SUCCESS);
+  EXPECT_EQ(reply, std::vector<UCHAR>{0x00});
+  headset->ReplaceReplies({URB_FUNCTION_VENDOR_INTERFACE, 0x81, 0x02FF}, {255, 1, 2});
+  EXPECT_EQ(In(URB_FUNCTION_VENDOR_INTERFACE, 0x81, 0x02FF, kMicrophone, 9, &reply), STATUS_SUCCESS)
+      << "replaces even what the device would stall";
+  EXPECT_EQ(reply, (std::vector<UCHAR>{255, 1, 2}));
+  headset->ClearRequestFaults();
+  EXPECT_EQ(In(URB_FUNCTION_VENDOR_INTERFACE, 0x81, 0x02FF, kMicrophone, 9, &reply), STATUS_UNSUCCESSFUL);
+}
+
+TEST_F(HeadsetControl, InterruptTransfersWaitForTheDeviceAndCompleteFromTheDpc) {
+  MakeControl();
+  const auto pipes = Select(0, 0, 1);
+  ASSERT_EQ(pipes.size(), 1u);
+  InterruptTransfer t(headset->DeviceObject());
+  EXPECT_EQ(t.Submit(pipes[0]), STATUS_PENDING);
+  Headset::RunFrames(100);
+  EXPECT_EQ(t.completions, 0) << "held while the device has nothing to say";
+  EXPECT_EQ(headset->PendingTransfers(kStatus), 1u);
+  headset->ChangeControl(2, AUDIO_FU_MUTE, 0, 1);
+  KeFlushQueuedDpcs();
+  ASSERT_EQ(t.completions, 1);
+  EXPECT_EQ(t.status, STATUS_SUCCESS);
+  EXPECT_EQ(t.irql, DISPATCH_LEVEL);
+  EXPECT_EQ(t.Received(), (std::vector<UCHAR>{AUDIO_STATUS_INTERRUPT_PENDING, 2}));
+  // A word posted while no transfer is out waits for the next one.
+  headset->SwitchOutputType(3, AUDIO_TERMINAL_SPEAKER);
+  EXPECT_EQ(t.Submit(pipes[0]), STATUS_PENDING);
+  KeFlushQueuedDpcs();
+  EXPECT_EQ(t.completions, 2);
+  EXPECT_EQ(t.Received(), (std::vector<UCHAR>{AUDIO_STATUS_INTERRUPT_PENDING, 3}));
+  // Cancelled, failed, and failed by the device leaving.
+  t.Submit(pipes[0]);
+  IoCancelIrp(t.irp);
+  EXPECT_EQ(t.status, STATUS_CANCELLED);
+  t.Submit(pipes[0]);
+  headset->FailTransfers(kStatus, 1, STATUS_UNSUCCESSFUL, USBD_STATUS_STALL_PID);
+  KeFlushQueuedDpcs();
+  EXPECT_EQ(t.status, STATUS_UNSUCCESSFUL);
+  t.Submit(pipes[0]);
+  headset->Unplug();
+  KeFlushQueuedDpcs();
+  EXPECT_EQ(t.status, STATUS_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(t.completions, 5);
+  EXPECT_EQ(headset->PendingTransfers(kStatus), 0u);
+}
+
+}  // namespace

@@ -56,6 +56,9 @@ class AudioHal : public IAudioHal, public IAdapterPowerManagement, public CUnkno
   // ApplySettings of every entity in list order; the first failure ends it.
   NTSTATUS ApplyEntitySettings();
   PCALLBACK_OBJECT GetCallbackObject() const { return m_CallbackObject; }
+  // The device behind an IAudioHal that a device class handed its entities (its own IAudioHal part),
+  // so that they can add the nodes they build.
+  static AudioHal* FromInterface(IAudioHal* hal) { return static_cast<AudioHal*>(hal); }
   DEVICE_POWER_STATE GetPowerState() const { return m_PowerState; }
 
  protected:

@@ -59,6 +59,10 @@ class StreamEngine : public IStreamEngine, public CUnknown {
   // The installed wave port (NULL while not installed) and the topology pin it is connected to.
   PUNKNOWN GetWavePort() const { return m_WavePort; }
   ULONG GetTopologyPin() const { return m_TopologyPin; }
+  // The lock Install and Uninstall take (a kernel mutex, which its owner may take again): a caller
+  // that uninstalls, renames and installs the engine holds it across the three, so that no other
+  // thread's Install comes between them.
+  CMutexLock& InstallLock() { return m_InstallLock; }
 
   // ---- processing ----
   NTSTATUS ProcessAll(PVOID buffer, ULONG bytes) override;

@@ -40,6 +40,9 @@ NTSTATUS ExitStatus(PKTHREAD thread);
 // that step the manual clock step only then, so that what they test does not depend on the speed
 // of the machine.
 bool Settled();
+// The next `count` PsCreateSystemThread calls fail with `status` (count -1: until cleared; a status of
+// STATUS_SUCCESS clears it).
+void FailCreation(NTSTATUS status, long count = 1);
 // TRUE when some thread waits for a time that has not come (a timed wait or a delay): on the manual
 // clock only moving it ends that wait.
 bool WaitingForTime();

@@ -63,6 +63,8 @@ constexpr DWORD SPEAKER_SIDE_LEFT = 0x200;
 constexpr DWORD SPEAKER_SIDE_RIGHT = 0x400;
 constexpr DWORD KSAUDIO_SPEAKER_MONO = SPEAKER_FRONT_CENTER;
 constexpr DWORD KSAUDIO_SPEAKER_STEREO = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+constexpr DWORD KSAUDIO_SPEAKER_QUAD = 0x33;     // front and back left and right
+constexpr DWORD KSAUDIO_SPEAKER_5POINT1 = 0x3F;
 constexpr DWORD KSAUDIO_SPEAKER_7POINT1_SURROUND = 0x63F;  // the driver's eight-channel order
 
 // A filled-in PCM or float format (extensible), for set-up code and tests.

@@ -179,6 +179,19 @@ struct URB_CONTROL_DESCRIPTOR_REQUEST {
   USHORT Reserved2;
 };
 
+// Bulk and interrupt transfers on a pipe; the direction and a short transfer's acceptance come from
+// TransferFlags. On completion TransferBufferLength holds the bytes moved.
+struct URB_BULK_OR_INTERRUPT_TRANSFER {
+  URB_HEADER Hdr;
+  USBD_PIPE_HANDLE PipeHandle;
+  ULONG TransferFlags;
+  ULONG TransferBufferLength;
+  PVOID TransferBuffer;
+  PVOID TransferBufferMDL;
+  URB* UrbLink;
+  URB_HCD_AREA hca;
+};
+
 // Class and vendor requests to a device, interface, endpoint or other recipient (by function);
 // the direction comes from TransferFlags.
 struct URB_CONTROL_VENDOR_OR_CLASS_REQUEST {
@@ -204,6 +217,7 @@ union URB {
   URB_PIPE_REQUEST UrbPipeRequest;
   URB_GET_CURRENT_FRAME_NUMBER UrbGetCurrentFrameNumber;
   URB_ISOCH_TRANSFER UrbIsochronousTransfer;
+  URB_BULK_OR_INTERRUPT_TRANSFER UrbBulkOrInterruptTransfer;
   URB_CONTROL_DESCRIPTOR_REQUEST UrbControlDescriptorRequest;
   URB_CONTROL_VENDOR_OR_CLASS_REQUEST UrbControlVendorClassRequest;
 };

@@ -27,3 +27,142 @@ constexpr UCHAR AUDIO2_REQUEST_RANGE = 0x02;
 constexpr USHORT AUDIO_EP_SAMPLING_FREQ_CONTROL = 0x0100;
 constexpr USHORT AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL = 0x0200;
 constexpr USHORT AUDIO2_CS_SAM_FREQ_CONTROL = 0x0100;
+
+// ---- Audio Class 1 ---------------------------------------------------------------------------------
+
+// AudioControl descriptor subtypes.
+constexpr UCHAR AUDIO_AC_HEADER = 0x01;
+constexpr UCHAR AUDIO_AC_INPUT_TERMINAL = 0x02;
+constexpr UCHAR AUDIO_AC_OUTPUT_TERMINAL = 0x03;
+constexpr UCHAR AUDIO_AC_MIXER_UNIT = 0x04;
+constexpr UCHAR AUDIO_AC_SELECTOR_UNIT = 0x05;
+constexpr UCHAR AUDIO_AC_FEATURE_UNIT = 0x06;
+constexpr UCHAR AUDIO_AC_PROCESSING_UNIT = 0x07;
+constexpr UCHAR AUDIO_AC_EXTENSION_UNIT = 0x08;
+
+// Format types of an AudioStreaming FORMAT_TYPE descriptor.
+constexpr UCHAR FORMAT_TYPE_II = 0x02;
+constexpr UCHAR FORMAT_TYPE_III = 0x03;
+
+// wFormatTag of AS_GENERAL.
+constexpr USHORT AUDIO_FORMAT_PCM = 0x0001;
+constexpr USHORT AUDIO_FORMAT_IEC1937_AC3 = 0x2001;
+
+// Requests beyond SET_CUR and GET_CUR.
+constexpr UCHAR AUDIO_REQUEST_GET_MIN = 0x82;
+constexpr UCHAR AUDIO_REQUEST_GET_MAX = 0x83;
+constexpr UCHAR AUDIO_REQUEST_GET_RES = 0x84;
+constexpr UCHAR AUDIO_REQUEST_GET_MEM = 0x85;
+
+// Feature-unit control selectors (high byte of wValue; the low byte is the channel).
+constexpr UCHAR AUDIO_FU_MUTE = 0x01;
+constexpr UCHAR AUDIO_FU_VOLUME = 0x02;
+constexpr UCHAR AUDIO_FU_BASS = 0x03;
+constexpr UCHAR AUDIO_FU_MID = 0x04;
+constexpr UCHAR AUDIO_FU_TREBLE = 0x05;
+constexpr UCHAR AUDIO_FU_GRAPHIC_EQ = 0x06;
+constexpr UCHAR AUDIO_FU_AGC = 0x07;
+constexpr UCHAR AUDIO_FU_DELAY = 0x08;
+constexpr UCHAR AUDIO_FU_BASS_BOOST = 0x09;
+constexpr UCHAR AUDIO_FU_LOUDNESS = 0x0A;
+
+// Terminal types (wTerminalType).
+constexpr USHORT AUDIO_TERMINAL_USB_STREAMING = 0x0101;
+constexpr USHORT AUDIO_TERMINAL_MICROPHONE = 0x0201;
+constexpr USHORT AUDIO_TERMINAL_DESKTOP_MICROPHONE = 0x0202;
+constexpr USHORT AUDIO_TERMINAL_MICROPHONE_LAST = 0x0206;
+constexpr USHORT AUDIO_TERMINAL_SPEAKER = 0x0301;
+constexpr USHORT AUDIO_TERMINAL_HEADPHONES = 0x0302;
+constexpr USHORT AUDIO_TERMINAL_HANDSET = 0x0401;
+constexpr USHORT AUDIO_TERMINAL_HEADSET = 0x0402;
+constexpr USHORT AUDIO_TERMINAL_SPEAKERPHONE = 0x0403;
+constexpr USHORT AUDIO_TERMINAL_BIDIRECTIONAL_LAST = 0x0405;
+constexpr USHORT AUDIO_TERMINAL_ANALOG_CONNECTOR = 0x0601;
+constexpr USHORT AUDIO_TERMINAL_LINE_CONNECTOR = 0x0603;
+constexpr USHORT AUDIO_TERMINAL_SPDIF = 0x0605;
+
+// Status word of the AudioControl interrupt endpoint: bStatusType, then bOriginator. Bits 0-3 of
+// bStatusType name the originator's kind; bit 6 reports a memory change, bit 7 a pending interrupt.
+constexpr UCHAR AUDIO_STATUS_ORIGINATOR_MASK = 0x0F;
+constexpr UCHAR AUDIO_STATUS_ORIGINATOR_AC = 0x00;
+constexpr UCHAR AUDIO_STATUS_ORIGINATOR_AS = 0x01;
+constexpr UCHAR AUDIO_STATUS_MEMORY_CHANGED = 0x40;
+constexpr UCHAR AUDIO_STATUS_INTERRUPT_PENDING = 0x80;
+constexpr ULONG AUDIO_STATUS_WORD_BYTES = 2;
+
+// The fixed parts of the Class 1 descriptors the driver reads (packed, as on the bus). Variable
+// parts follow: a unit's source ids, a feature unit's control bitmaps, a format's rates.
+#pragma pack(push, 1)
+struct AUDIO_INPUT_TERMINAL_DESCRIPTOR {
+  UCHAR bLength;
+  UCHAR bDescriptorType;
+  UCHAR bDescriptorSubtype;
+  UCHAR bTerminalID;
+  USHORT wTerminalType;
+  UCHAR bAssocTerminal;
+  UCHAR bNrChannels;
+  USHORT wChannelConfig;
+  UCHAR iChannelNames;
+  UCHAR iTerminal;
+};
+
+struct AUDIO_OUTPUT_TERMINAL_DESCRIPTOR {
+  UCHAR bLength;
+  UCHAR bDescriptorType;
+  UCHAR bDescriptorSubtype;
+  UCHAR bTerminalID;
+  USHORT wTerminalType;
+  UCHAR bAssocTerminal;
+  UCHAR bSourceID;
+  UCHAR iTerminal;
+};
+
+// Mixer, selector, processing and extension units begin alike; the source ids follow.
+struct AUDIO_UNIT_HEADER {
+  UCHAR bLength;
+  UCHAR bDescriptorType;
+  UCHAR bDescriptorSubtype;
+  UCHAR bUnitID;
+  UCHAR bNrInPins;  // mixer and selector: at offset 4; processing and extension: after wProcessType
+};
+
+// bmaControls (bControlSize bytes per position: master, then each logical channel) and iFeature follow.
+struct AUDIO_FEATURE_UNIT_HEADER {
+  UCHAR bLength;
+  UCHAR bDescriptorType;
+  UCHAR bDescriptorSubtype;
+  UCHAR bUnitID;
+  UCHAR bSourceID;
+  UCHAR bControlSize;
+};
+
+struct AUDIO_AS_GENERAL_DESCRIPTOR {
+  UCHAR bLength;
+  UCHAR bDescriptorType;
+  UCHAR bDescriptorSubtype;
+  UCHAR bTerminalLink;
+  UCHAR bDelay;
+  USHORT wFormatTag;
+};
+
+// Type I and Type III: bSamFreqType 0 gives a continuous range (two 3-byte bounds), otherwise that
+// many discrete 3-byte rates follow.
+struct AUDIO_FORMAT_TYPE_I_DESCRIPTOR {
+  UCHAR bLength;
+  UCHAR bDescriptorType;
+  UCHAR bDescriptorSubtype;
+  UCHAR bFormatType;
+  UCHAR bNrChannels;
+  UCHAR bSubframeSize;
+  UCHAR bBitResolution;
+  UCHAR bSamFreqType;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(AUDIO_INPUT_TERMINAL_DESCRIPTOR) == 12);
+static_assert(sizeof(AUDIO_OUTPUT_TERMINAL_DESCRIPTOR) == 9);
+static_assert(sizeof(AUDIO_UNIT_HEADER) == 5);
+static_assert(sizeof(AUDIO_FEATURE_UNIT_HEADER) == 6);
+static_assert(sizeof(AUDIO_AS_GENERAL_DESCRIPTOR) == 7);
+static_assert(sizeof(AUDIO_FORMAT_TYPE_I_DESCRIPTOR) == 8);
+constexpr ULONG AUDIO_SAMPLE_RATE_BYTES = 3;

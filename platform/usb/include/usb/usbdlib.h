@@ -37,3 +37,7 @@ void UsbBuildGetDescriptorRequest(PURB urb, USHORT length, UCHAR descriptorType,
 void UsbBuildVendorRequest(PURB urb, USHORT function, USHORT length, ULONG transferFlags,
                            UCHAR reservedBits, UCHAR request, USHORT value, USHORT index, PVOID transferBuffer,
                            PVOID transferBufferMdl, ULONG transferBufferLength, PURB link);
+// A bulk or interrupt transfer of `transferBufferLength` bytes on `pipe`.
+void UsbBuildInterruptOrBulkTransferRequest(PURB urb, USHORT length, USBD_PIPE_HANDLE pipe, PVOID transferBuffer,
+                                            PVOID transferBufferMdl, ULONG transferBufferLength,
+                                            ULONG transferFlags, PURB link);

@@ -1,8 +1,13 @@
 #pragma once
 // Descriptor sets for simulated headsets: a device descriptor and one configuration with an
-// AudioControl interface (Audio Class 1 or 2) and AudioStreaming interfaces whose alternate settings
-// carry one isochronous data endpoint and, optionally, an explicit feedback endpoint. Only what the
-// streaming side needs is built here; the AudioControl interface holds its class header alone.
+// AudioControl interface (Audio Class 1 or 2), AudioStreaming interfaces whose alternate settings
+// carry one isochronous data endpoint and, optionally, an explicit feedback endpoint, and other
+// interfaces (HID, vendor) beside them. Interfaces are numbered in the order they are added, after
+// the AudioControl interface (0).
+//
+// The AudioControl interface holds its class header and, for Audio Class 1, the terminals and units
+// added with the topology calls below (in call order), and optionally the status interrupt endpoint.
+// Without topology calls it holds the header alone, as streaming tests want it.
 
 #include <vector>
 
@@ -15,7 +20,11 @@ struct StreamFormat {
   UCHAR channels = 2;
   UCHAR subframeBytes = 2;  // container bytes per sample
   UCHAR bitResolution = 16;
-  std::vector<ULONG> rates{48000};  // Class 1: the discrete rates; Class 2: the first is the clock's
+  // Class 1: the discrete rates, or {lower, upper} with `continuousRates`; Class 2: the first is the
+  // clock's.
+  std::vector<ULONG> rates{48000};
+  bool continuousRates = false;
+  UCHAR formatType = FORMAT_TYPE_I;  // Class 1: FORMAT_TYPE_I or FORMAT_TYPE_III
 };
 
 struct AltSetting {
@@ -26,6 +35,18 @@ struct AltSetting {
   UCHAR feedbackEndpoint = 0;  // an IN address for explicit feedback, 0 for none
   UCHAR feedbackInterval = 1;
   WORD formatTag = 0x0001;  // Class 1 wFormatTag; Class 2 uses bmFormats bit 0 (PCM)
+  UCHAR terminalLink = 0;   // bTerminalLink; 0: a number of the interface's own (no terminal)
+};
+
+// An alternate setting whose stream is linked to `terminal`, on `endpoint`, of these channels and rates.
+AltSetting LinkedAlternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates);
+
+// An endpoint of an interface that is not an audio one.
+struct EndpointSpec {
+  UCHAR address;
+  UCHAR attributes;  // USB_ENDPOINT_TYPE_...
+  USHORT maxPacketSize;
+  UCHAR interval;
 };
 
 class DescriptorBuilder {
@@ -36,6 +57,23 @@ class DescriptorBuilder {
   // Adds a streaming interface: alternate setting 0 without endpoints, then one alternate setting per
   // entry, numbered from 1. Returns its interface number.
   UCHAR AddStreamingInterface(const std::vector<AltSetting>& alternates);
+  // Adds an interface of another class (HID, vendor) with one alternate setting. Returns its number.
+  UCHAR AddInterface(UCHAR interfaceClass, UCHAR subclass, UCHAR protocol, const std::vector<EndpointSpec>& endpoints = {});
+
+  // ---- Audio Class 1 topology (AudioControl interface) ----
+  DescriptorBuilder& InputTerminal(UCHAR id, USHORT terminalType, UCHAR channels = 2);
+  DescriptorBuilder& OutputTerminal(UCHAR id, USHORT terminalType, UCHAR source);
+  // `controls`: one bitmap per position (master, then each logical channel); bit n is control n + 1.
+  DescriptorBuilder& FeatureUnit(UCHAR id, UCHAR source, const std::vector<USHORT>& controls, UCHAR controlSize = 1);
+  DescriptorBuilder& MixerUnit(UCHAR id, const std::vector<UCHAR>& sources, UCHAR channels = 2);
+  DescriptorBuilder& SelectorUnit(UCHAR id, const std::vector<UCHAR>& sources);
+  DescriptorBuilder& ProcessingUnit(UCHAR id, const std::vector<UCHAR>& sources);
+  DescriptorBuilder& ExtensionUnit(UCHAR id, const std::vector<UCHAR>& sources);
+  // A class-specific AudioControl descriptor exactly as given (malformed sets).
+  DescriptorBuilder& RawControlDescriptor(const std::vector<UCHAR>& bytes);
+  // The AudioControl interface's interrupt IN endpoint for status words (wMaxPacketSize 2), in the
+  // 9-byte audio layout or the 7-byte standard one.
+  DescriptorBuilder& StatusEndpoint(UCHAR address = 0x87, bool audioLayout = true);
 
   std::vector<UCHAR> DeviceDescriptor() const;
   std::vector<UCHAR> Configuration() const;
@@ -44,13 +82,29 @@ class DescriptorBuilder {
   static ULONG PacketsPerFrame(bool highSpeed, UCHAR interval);
 
  private:
+  struct InterfaceSpec {
+    bool streaming;
+    std::vector<AltSetting> alternates;
+    UCHAR interfaceClass;
+    UCHAR subclass;
+    UCHAR protocol;
+    std::vector<EndpointSpec> endpoints;
+  };
+
+  void AppendControlInterface(std::vector<UCHAR>& out) const;
   void AppendAlternate(std::vector<UCHAR>& out, UCHAR interfaceNumber, UCHAR alternate, const AltSetting& alt) const;
+  void AppendFormat(std::vector<UCHAR>& out, const AltSetting& alt) const;
+  void AppendInterface(std::vector<UCHAR>& out, UCHAR number, const InterfaceSpec& spec) const;
+  DescriptorBuilder& Unit(UCHAR subtype, UCHAR id, const std::vector<UCHAR>& sources, const std::vector<UCHAR>& tail);
 
   UCHAR m_Protocol;
   bool m_HighSpeed;
   USHORT m_Vendor = 0xE5C3;
   USHORT m_Product = 0x4C00;
-  std::vector<std::vector<AltSetting>> m_Interfaces;
+  std::vector<InterfaceSpec> m_Interfaces;
+  std::vector<UCHAR> m_Topology;  // the class-specific AudioControl descriptors after the header
+  UCHAR m_StatusEndpoint = 0;
+  bool m_StatusAudioLayout = true;
 };
 
 }  // namespace sim

@@ -10,13 +10,22 @@
 // Faults: failed packets, failed transfers, stalls, the device unplugged, completion inside the call.
 // Synchronous requests (interface selection, class requests, descriptors, port requests) complete
 // inside the call, as the USB stack may.
+//
+// Control side: the control plane (ControlPlane.h) answers the class and vendor requests of the
+// configuration's units, terminals and chip; every request is logged with its data. Interrupt IN
+// transfers (the AudioControl status endpoint) are held until the device posts data on the endpoint
+// and are completed from a DPC. Device-side changes (a jack plugged, a control changed on the
+// device, the output type switched) post a status word as the device would. Faults: a kind of
+// request that fails, replies shorter than asked or replaced by other bytes.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "headset/ControlPlane.h"
 #include "kernel/kernel.h"
 #include "usb/usb.h"
 #include "usb/usbbusif.h"
@@ -39,16 +48,6 @@ struct OutPacket {
   ULONG frame;  // the frame the packet was sent in
   ULONG length;
   UCHAR data[kRecordBytes];
-};
-
-// One class or vendor request as the device saw it.
-struct ControlRequest {
-  USHORT function;  // URB_FUNCTION_CLASS_ENDPOINT, ...
-  bool in;
-  UCHAR request;
-  USHORT value;
-  USHORT index;
-  std::vector<UCHAR> data;  // OUT: what was sent
 };
 
 class Headset {
@@ -104,10 +103,53 @@ class Headset {
   // it is cut to the sample's container bytes.
   static ULONG PatternSample(ULONGLONG frame, ULONG channel) { return static_cast<ULONG>(frame * 8 + channel); }
 
+  // ---- control side ----
+  // The value of a unit's control on one channel in wire units; SetControl changes it silently.
+  // Control() is 0 for a control the unit does not declare there.
+  LONG Control(UCHAR unit, UCHAR control, UCHAR channel);
+  void SetControl(UCHAR unit, UCHAR control, UCHAR channel, LONG value);
+  void SetControlRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution);
+  ULONG SelectorInput(UCHAR unit);
+  void SetJacks(UCHAR terminal, const std::vector<JackEntry>& jacks, USHORT outputType = 0);
+  void SetLiveJacks(UCHAR terminal, ULONG mask);
+  void SetOutputTypes(UCHAR terminal, const std::vector<USHORT>& types, USHORT current);
+  USHORT OutputType(UCHAR terminal);
+  void SetVendorControls(UCHAR unit, const std::vector<USHORT>& bitmaps);
+  void SetChipRegister(UCHAR request, USHORT address, UCHAR value);
+  // Device-side changes, each followed by a status word from the terminal or unit.
+  void PlugJacks(UCHAR terminal, ULONG mask);
+  void UnplugJacks(UCHAR terminal, ULONG mask);
+  void ChangeControl(UCHAR unit, UCHAR control, UCHAR channel, LONG value);
+  void SwitchOutputType(UCHAR terminal, USHORT type);
+  // A status word {statusType, originator} on the AudioControl interface's interrupt endpoint.
+  void PostStatus(UCHAR statusType, UCHAR originator);
+  // Data for the next interrupt IN transfer of the endpoint: completes a held one (from a DPC) or
+  // waits for the next.
+  void PostInterrupt(UCHAR endpoint, const std::vector<UCHAR>& data);
+  // The AudioControl interface's first interrupt IN endpoint; 0 when it has none.
+  UCHAR StatusEndpoint();
+
   // ---- faults ----
+  // Which requests a fault hits: this function (0: any), bRequest, wValue and wIndex (kAny: any).
+  static constexpr ULONG kAny = 0x10000;
+  struct RequestMatch {
+    USHORT function;
+    UCHAR request;
+    ULONG value = kAny;
+    ULONG index = kAny;
+  };
+  // The matching requests stall; `count` -1: until cleared with ClearRequestFaults.
+  void FailRequests(const RequestMatch& match, long count = -1);
+  // Their replies carry at most `bytes` bytes.
+  void ShortenReplies(const RequestMatch& match, ULONG bytes, long count = -1);
+  // Matching IN requests are answered with these bytes (cut to the host's buffer), whether the device
+  // would answer them or stall.
+  void ReplaceReplies(const RequestMatch& match, const std::vector<UCHAR>& reply, long count = -1);
+  void ClearRequestFaults();
   // The next completed transfer of the endpoint reports `status` for packet `packet`.
   void FailPacket(UCHAR endpoint, ULONG packet, USBD_STATUS status);
-  // The next `count` completed transfers of the endpoint fail with these statuses.
+  // The next `count` completed transfers of the endpoint fail with these statuses (an interrupt
+  // endpoint fails its held transfer at once and the next ones when they arrive).
   void FailTransfers(UCHAR endpoint, ULONG count, NTSTATUS irpStatus, USBD_STATUS urbStatus);
   // Every transfer fails with a stall until the pipe is reset.
   void Stall(UCHAR endpoint);
@@ -151,6 +193,26 @@ class Headset {
   NTSTATUS SelectConfiguration(PURB urb);
   NTSTATUS FillInterfaceInformation(PUSBD_INTERFACE_INFORMATION info, ULONG bytes);
   NTSTATUS ClassOrVendorRequest(PURB urb);
+  NTSTATUS AnswerRequest(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  bool StallRequested(const ControlRequest& request);
+  // A reply armed to replace whatever the device would answer; FALSE when none is.
+  bool ReplaceReply(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  void ShortenReply(const ControlRequest& request, ULONG* answered);
+  struct RequestFault {
+    enum Kind { kStall, kShorten, kReplace } kind;
+    RequestMatch match;
+    ULONG bytes;
+    std::vector<UCHAR> reply;
+    long count;
+  };
+  // The first armed fault of `kind` that matches the request, its count taken; none: nothing.
+  std::optional<RequestFault> TakeRequestFault(const ControlRequest& request, RequestFault::Kind kind);
+  NTSTATUS SubmitInterrupt(PIRP irp, PURB urb);
+  bool FailInterrupt(Pipe& pipe);
+  // An interrupt endpoint's held transfers meet a fault just armed. Lock held.
+  void FailHeldTransfers(UCHAR endpoint);
+  void CompleteInterrupt(Pipe& pipe);
+  void PostStatusLocked(UCHAR originator);
   NTSTATUS DescriptorRequest(PURB urb);
   NTSTATUS AbortPipe(PIRP irp, PURB urb);
   NTSTATUS ResetPipe(PURB urb);
@@ -193,6 +255,8 @@ class Headset {
   OutSink m_OutSink;
   std::vector<ControlRequest> m_Control;
   ControlHandler m_ControlHandler;
+  std::unique_ptr<ControlPlane> m_Plane;
+  std::vector<RequestFault> m_RequestFaults;
   bool m_Present = true;
   ULONG m_InsideCall = 0;
   bool m_Hold = false;

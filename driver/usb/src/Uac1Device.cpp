@@ -1,0 +1,311 @@
+// The generic Class 1 device: creation, start (product string, chip registers, capabilities),
+// capability queries, the status thread and what a status word does.
+
+#include "uac/Uac1Device.h"
+
+#include <cstring>
+
+#include "common/UsbDeviceAccess.h"
+#include "core/AudioEntity.h"
+#include "usb/usbaudio.h"
+#include "usb/usbdlib.h"
+
+namespace {
+
+constexpr UCHAR kProductStringIndex = 0x50;
+constexpr UCHAR kFallbackStringIndex = 0x32;
+constexpr USHORT kEnglish = 0x0409;
+constexpr ULONG kStringHeaderBytes = 2;
+
+// Capability words of the record (DWORDs 0, 4 and 6 are the device's).
+constexpr ULONG kFeatures = 0;
+constexpr ULONG kFeatures2 = 4;
+constexpr ULONG kFlags = 6;
+
+// Chip registers read with vendor requests to the "other" recipient: (bRequest, wValue).
+struct ChipRegister {
+  UCHAR request;
+  USHORT address;
+};
+constexpr ChipRegister kModelRegister = {2, 0x0051};
+constexpr ChipRegister kConfigRegisterA = {0, 0x001A};
+constexpr ChipRegister kConfigRegisterB = {0, 0x0020};
+constexpr UCHAR kModelWithFeatures = 0x1F;
+
+// Devices that start without a product string, with the record they get.
+struct StringlessDevice {
+  USHORT vendor;
+  USHORT product;
+  ULONG features;
+  ULONG features2;
+};
+constexpr StringlessDevice kStringlessDevices[] = {
+    {0xE839, 0x7B52, 0x24, 0},
+    {0xE94E, 0x8C3E, 0x3C0264, 12},
+};
+
+// "2975" chips with register 0x51 = 0x1F.
+constexpr ULONG kChipFeatures = 0x3E10A0;
+constexpr ULONG kChipFeaturesVariant = 0x3E00A5;
+constexpr ULONG kChipFlags = 0x41;
+constexpr USHORT kVariantVendor = 0xE72D;
+constexpr USHORT kVariantProducts[] = {0x6E41, 0x6E42, 0x6E43};
+constexpr USHORT kReducedVendor = 0xE4B6;
+constexpr USHORT kReducedProduct = 0x3A1F;
+constexpr ULONG kReducedFeatureBit = 0x1000;
+// "DVR843" chips by registers 0x1A (bits 1-3) and 0x20 (bit 1 clear).
+constexpr UCHAR kConfigAMask = 0x0E;
+constexpr UCHAR kConfigAPlain = 0x08;
+constexpr UCHAR kConfigALowLatency = 0x0E;
+constexpr UCHAR kConfigBBlocked = 0x02;
+constexpr ULONG kDvrFeatures = 0x3E087;
+constexpr ULONG kDvrLowLatencyFlags = 0x2;
+// One device reports a microphone capture engine with an extra feature bit and no second word.
+constexpr USHORT kMicVendor = 0xE4B6;
+constexpr USHORT kMicProduct = 0x3A15;
+constexpr ULONG kMicCaptureBit = 0x800000;
+
+bool StartsWith(const WCHAR* text, ULONG units, const char16_t* prefix) {
+  ULONG i = 0;
+  for (; prefix[i] != 0; ++i)
+    if (i >= units || text[i] != prefix[i]) return false;
+  return true;
+}
+
+NTSTATUS SignalTransfer(PDEVICE_OBJECT, PIRP, PVOID context) {
+  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+}  // namespace
+
+CUac1Device::CUac1Device(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
+    : CUacDevice(outerUnknown, vendorId, productId, kObjectTag) {}
+
+NTSTATUS CreateUac1Device(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
+  if (unknown == nullptr) return STATUS_INVALID_PARAMETER;
+  auto* device = new (NonPagedPool, CUac1Device::kObjectTag) CUac1Device(outer, vendorId, productId);
+  *unknown = device != nullptr ? device->NonDelegatingUnknown() : nullptr;
+  if (device == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  device->NonDelegatingAddRef();
+  return STATUS_SUCCESS;
+}
+
+// ---- start ----------------------------------------------------------------------------------------------
+
+NTSTATUS CUac1Device::Start() {
+  CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
+  if (!usb) return usb.Status();
+  auto* buffer = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, kProductStringBytes, kStringTag));
+  if (buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  ULONG units = 0;
+  NTSTATUS status = ReadProductString(usb.Get(), buffer, &units);
+  std::memset(m_Capabilities, 0, sizeof m_Capabilities);
+  if (NT_SUCCESS(status)) {
+    status = ClassifyProduct(usb.Get(), reinterpret_cast<const WCHAR*>(buffer + kStringHeaderBytes), units);
+  } else {
+    for (const StringlessDevice& d : kStringlessDevices) {
+      if (d.vendor != m_VendorId || d.product != m_ProductId) continue;
+      m_Capabilities[kFeatures] = d.features;
+      m_Capabilities[kFeatures2] = d.features2;
+      status = STATUS_SUCCESS;
+    }
+  }
+  ExFreePoolWithTag(buffer, kStringTag);
+  if (NT_SUCCESS(status)) status = ParseControlInterface();
+  if (NT_SUCCESS(status)) status = ParseStreamingInterfaces();
+  return status;
+}
+
+// String 0x50, else 0x32, terminated inside the buffer where both its length byte and the reply end
+// (on a code-unit boundary); *units: the code units before the terminator.
+NTSTATUS CUac1Device::ReadProductString(IUsbDeviceAccess* usb, UCHAR* buffer, ULONG* units) {
+  auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kStringTag));
+  if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  for (UCHAR index : {kProductStringIndex, kFallbackStringIndex}) {
+    std::memset(urb, 0, sizeof(URB));
+    std::memset(buffer, 0, kProductStringBytes);
+    UsbBuildGetDescriptorRequest(urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_STRING_DESCRIPTOR_TYPE, index,
+                                 kEnglish, buffer, nullptr, kProductStringBytes, nullptr);
+    status = usb->SubmitUrbSync(urb);
+    if (NT_SUCCESS(status)) break;
+  }
+  if (NT_SUCCESS(status)) {
+    ULONG bytes = std::min<ULONG>(urb->UrbControlDescriptorRequest.TransferBufferLength, buffer[0]);
+    bytes = std::min<ULONG>(bytes, kProductStringBytes - sizeof(WCHAR)) & ~1u;
+    *units = bytes > kStringHeaderBytes ? (bytes - kStringHeaderBytes) / sizeof(WCHAR) : 0;
+    reinterpret_cast<WCHAR*>(buffer + kStringHeaderBytes)[*units] = 0;
+  }
+  ExFreePoolWithTag(urb, kStringTag);
+  return status;
+}
+
+NTSTATUS CUac1Device::ReadChipRegister(IUsbDeviceAccess* usb, UCHAR request, USHORT address, UCHAR* value) {
+  *value = 0;
+  URB urb{};
+  UsbBuildVendorRequest(&urb, URB_FUNCTION_VENDOR_OTHER, sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
+                        USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, 0, request, address, 0, value, nullptr, 1,
+                        nullptr);
+  return usb->SubmitUrbSync(&urb);
+}
+
+NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* product, ULONG units) {
+  UCHAR a = 0;
+  UCHAR b = 0;
+  if (StartsWith(product, units, u"2975")) {
+    NTSTATUS status = ReadChipRegister(usb, kModelRegister.request, kModelRegister.address, &a);
+    if (!NT_SUCCESS(status) || a != kModelWithFeatures) return status;
+    m_Capabilities[kFeatures] = kChipFeatures;
+    for (USHORT p : kVariantProducts)
+      if (m_VendorId == kVariantVendor && m_ProductId == p) m_Capabilities[kFeatures] = kChipFeaturesVariant;
+    if (m_VendorId == kReducedVendor && m_ProductId == kReducedProduct) m_Capabilities[kFeatures] &= ~kReducedFeatureBit;
+    m_Capabilities[kFlags] = kChipFlags;
+    return STATUS_SUCCESS;
+  }
+  if (!StartsWith(product, units, u"DVR843")) return STATUS_SUCCESS;
+  NTSTATUS status = ReadChipRegister(usb, kConfigRegisterA.request, kConfigRegisterA.address, &a);
+  if (NT_SUCCESS(status)) status = ReadChipRegister(usb, kConfigRegisterB.request, kConfigRegisterB.address, &b);
+  if (!NT_SUCCESS(status)) return status;
+  const UCHAR model = a & kConfigAMask;
+  if ((b & kConfigBBlocked) != 0 || (model != kConfigAPlain && model != kConfigALowLatency)) return STATUS_UNSUCCESSFUL;
+  m_Capabilities[kFeatures] = kDvrFeatures;
+  if (model == kConfigALowLatency) m_Capabilities[kFlags] = kDvrLowLatencyFlags;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CUac1Device::QueryCapabilities(ULONG isCapture, ULONG endpointType, ULONG* record) {
+  if (record == nullptr) return STATUS_UNSUCCESSFUL;
+  std::memset(record, 0, kCapabilityDwords * sizeof(ULONG));
+  if (m_VendorId == kMicVendor && m_ProductId == kMicProduct) {
+    record[kFeatures] = m_Capabilities[kFeatures] | (isCapture && endpointType == kEndpointMic ? kMicCaptureBit : 0);
+    record[kFlags] = m_Capabilities[kFlags];
+  } else if (endpointType != kEndpointSpdif) {
+    record[kFeatures] = m_Capabilities[kFeatures];
+    record[kFeatures2] = m_Capabilities[kFeatures2];
+    record[kFlags] = m_Capabilities[kFlags];
+  }
+  return STATUS_SUCCESS;
+}
+
+// ---- status thread ----------------------------------------------------------------------------------------
+
+NTSTATUS CUac1Device::StartEntities() {
+  CMutexGuard guard(m_DeviceLock);
+  if (StatusThreadRunning()) return STATUS_SUCCESS;
+  const NTSTATUS status = StartStatusThread();
+  return NT_SUCCESS(status) ? AudioHal::StartEntities() : status;
+}
+
+NTSTATUS CUac1Device::StopEntities() {
+  CMutexGuard guard(m_DeviceLock);
+  AudioHal::StopEntities();
+  StopStatusThread();
+  return STATUS_SUCCESS;
+}
+
+// The first interrupt IN pipe of status-word packets.
+UCHAR CUac1Device::FindStatusPipe(const USBD_INTERFACE_INFORMATION& info) {
+  for (ULONG i = 0; i < info.NumberOfPipes && i < kNoPipe; ++i) {
+    const USBD_PIPE_INFORMATION& pipe = info.Pipes[i];
+    if (USB_ENDPOINT_DIRECTION_IN(pipe.EndpointAddress) && pipe.PipeType == UsbdPipeTypeInterrupt &&
+        pipe.MaximumPacketSize == AUDIO_STATUS_WORD_BYTES)
+      return static_cast<UCHAR>(i);
+  }
+  return kNoPipe;
+}
+
+namespace {
+
+// The status thread's transfer: its event, URB, IRP and the status word it reads.
+struct StatusTransfer {
+  PKEVENT event = nullptr;
+  PURB urb = nullptr;
+  PIRP irp = nullptr;
+  UCHAR word[AUDIO_STATUS_WORD_BYTES] = {};
+  bool outstanding = false;  // sent and not yet seen complete
+
+  NTSTATUS Send(PUNKNOWN outer, USBD_PIPE_HANDLE pipe) {
+    CInterface<IUsbDeviceAccess> usb(outer, IID_IUsbDeviceAccess);
+    if (!usb) return usb.Status();
+    std::memset(urb, 0, sizeof(URB));
+    UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(URB_BULK_OR_INTERRUPT_TRANSFER), pipe, word, nullptr,
+                                           sizeof word, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+    next->Parameters.Others.Argument1 = urb;
+    IoSetCompletionRoutine(irp, SignalTransfer, event, TRUE, TRUE, TRUE);
+    KeClearEvent(event);
+    outstanding = true;  // the completion routine runs whatever the lower driver answers
+    return usb->CallLowerDriver(irp);
+  }
+  // The bytes of the status word that arrived.
+  ULONG Received() const { return urb->UrbBulkOrInterruptTransfer.TransferBufferLength; }
+};
+
+}  // namespace
+
+void CUac1Device::StatusThread() {
+  StatusTransfer transfer;
+  transfer.event = static_cast<PKEVENT>(ExAllocatePoolWithTag(NonPagedPool, sizeof(KEVENT), kObjectTag));
+  transfer.urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kObjectTag));
+  {
+    CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
+    transfer.irp = usb ? usb->AllocateIrp() : nullptr;
+  }
+  NTSTATUS status = STATUS_INSUFFICIENT_RESOURCES;
+  if (transfer.event != nullptr && transfer.urb != nullptr && transfer.irp != nullptr) {
+    KeInitializeEvent(transfer.event, NotificationEvent, TRUE);
+    status = transfer.Send(GetOuterUnknown(), StatusPipe());
+  }
+  if (NT_SUCCESS(status)) {
+    CLinkedList::Position position = m_UacEntities->GetHeadPosition();
+    CUacEntity* entity = nullptr;
+    while (m_UacEntities->NextPointer(&position, &entity)) OnStatusInterrupt(entity->GetId());
+  }
+  PVOID objects[] = {transfer.event, StopEvent()};
+  while (NT_SUCCESS(status)) {
+    const NTSTATUS wait = KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+    if (wait != STATUS_WAIT_0) {
+      IoCancelIrp(transfer.irp);
+      break;
+    }
+    transfer.outstanding = false;
+    status = transfer.irp->IoStatus.Status;
+    if (!NT_SUCCESS(status)) break;
+    if (transfer.Received() >= sizeof transfer.word &&
+        (transfer.word[0] & AUDIO_STATUS_ORIGINATOR_MASK) == AUDIO_STATUS_ORIGINATOR_AC)
+      OnStatusInterrupt(transfer.word[1]);
+    IoReuseIrp(transfer.irp, STATUS_NOT_SUPPORTED);
+    status = transfer.Send(GetOuterUnknown(), StatusPipe());
+  }
+  if (transfer.outstanding) KeWaitForSingleObject(transfer.event, Executive, KernelMode, FALSE, nullptr);
+  if (transfer.irp != nullptr) {
+    CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
+    if (usb) usb->FreeIrp(transfer.irp);
+  }
+  if (transfer.urb != nullptr) ExFreePoolWithTag(transfer.urb, kObjectTag);
+  if (transfer.event != nullptr) ExFreePoolWithTag(transfer.event, kObjectTag);
+  StatusThreadDone();
+  PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+NTSTATUS CUac1Device::OnStatusInterrupt(ULONG usbId) {
+  CUacEntity* entity = nullptr;
+  NTSTATUS status = FindUacEntity(usbId, &entity);
+  ULONG nodeId = 0;
+  if (NT_SUCCESS(status)) status = entity->OnInterrupt(0, 0, &nodeId);
+  if (!NT_SUCCESS(status)) return status;
+  const ULONG type = entity->GetType();
+  if (type == AUDIO_AC_INPUT_TERMINAL || type == AUDIO_AC_OUTPUT_TERMINAL) return InstallEngines();
+  ULONG count = 0;
+  entity->GetNodeCount(&count);
+  for (ULONG i = 0; i < count; ++i) {
+    IAudioEntity* node = nullptr;
+    if (!NT_SUCCESS(entity->GetNode(i, &node))) continue;
+    node->ReadSettings();
+    BroadcastEntityChange(AudioHal::GetCallbackObject(), node->GetId());
+  }
+  return STATUS_SUCCESS;
+}
