@@ -29,6 +29,7 @@ set(CORVANE_FOLDERS
     panel/uitest
     tools/skin_sheet
     tools/skin-demo
+    tools/skin-gallery
     panel/markup
     panel/app
     panel/handlers/framework/contract

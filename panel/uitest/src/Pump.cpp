@@ -9,12 +9,7 @@ namespace uitest {
 
 void Pump() {
   MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    CWnd* target = CWnd::FromHandlePermanent(m.hwnd);
-    if (target != nullptr && target->PreTranslateMessage(&m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) AfxTranslateAndDispatch(&m);
 }
 
 void Advance(int ms, int step) {

@@ -109,6 +109,8 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   void LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears, const char16_t* message);
 
   IxSkinButtonListener* m_pListener = nullptr;
+  BOOL m_bHoverState = FALSE;
+  BOOL m_bPressed = FALSE;
 
  private:
   // The background image and whether it is dimmed.
@@ -116,8 +118,6 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   Gdiplus::Bitmap* ContentImage() const;
   void AutoSize();
 
-  BOOL m_bHoverState = FALSE;
-  BOOL m_bPressed = FALSE;
   std::array<std::unique_ptr<Gdiplus::Bitmap>, kButtonImageCount> m_images;
   int m_nContentAlign = 2;
   std::u16string m_strCheckedTooltip;

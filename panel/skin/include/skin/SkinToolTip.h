@@ -98,6 +98,8 @@ class CxSkinToolTip : public CWnd {
   void OnPaint();
   void OnTimer(UINT_PTR id);
   void OnLButtonDown(UINT flags, POINT point);
+  // The tip's window class takes no double clicks: a quick second click is a click.
+  void OnLButtonDblClk(UINT flags, POINT point) { OnLButtonDown(flags, point); }
   void OnSetFocus(CWnd* old);
   void OnDestroy();
   void OnSettingChange(UINT flags, LPCWSTR section);
