@@ -94,12 +94,10 @@ void CxSkinButton::AutoSize() {
 
 BOOL CxSkinButton::Create() {
   AutoSize();
-  const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
-  const BOOL created = Create(&rect, m_pParentLayer, m_nControlId);
-  if (!created) return FALSE;
+  if (!CreateAtGeometry()) return FALSE;
   m_pListener = ListenerOf<IxSkinButtonListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
   Refresh();
-  return created;
+  return TRUE;
 }
 
 Gdiplus::Bitmap* CxSkinButton::Background(bool* dim) const {

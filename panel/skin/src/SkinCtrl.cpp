@@ -107,9 +107,13 @@ CxSkinToolTip* CxSkinCtrl::WindowToolTip() {
   return dialog != nullptr ? dialog->GetToolTip() : nullptr;
 }
 
-BOOL CxSkinCtrl::Create() {
+BOOL CxSkinCtrl::CreateAtGeometry() {
   const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
-  const BOOL created = Create(&rect, m_pParentLayer, m_nControlId);
+  return Create(&rect, m_pParentLayer, m_nControlId);
+}
+
+BOOL CxSkinCtrl::Create() {
+  const BOOL created = CreateAtGeometry();
   if (created) Refresh();
   return created;
 }

@@ -37,9 +37,7 @@ int ScrollSteps::Next() {
 IMPLEMENT_DYNAMIC(CxSkinPanel, CxSkinCtrl)
 
 BOOL CxSkinPanel::Create() {
-  if (m_bCreated) return TRUE;
-  const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
-  return Create(&rect, m_pParentLayer, m_nControlId);
+  return m_bCreated ? TRUE : CreateAtGeometry();
 }
 
 BOOL CxSkinPanel::SetBackgroundBitmap(Gdiplus::Bitmap* bitmap) {

@@ -41,13 +41,6 @@ void CxSkinShape::SetGradientCenter(double position) {
 
 bool CxSkinShape::IsVerticalGradient() const { return std::abs(m_ptStart.x - m_ptEnd.x) < kVerticalTolerance; }
 
-BOOL CxSkinShape::Create() {
-  const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
-  if (!Create(&rect, m_pParentLayer, m_nControlId)) return FALSE;
-  Refresh();
-  return TRUE;
-}
-
 void CxSkinShape::Fill(Gdiplus::Graphics* graphics, const Gdiplus::Brush* brush, float w, float h) const {
   if (m_nShapeType == kShapeEllipse) {
     graphics->FillEllipse(brush, 0.0f, 0.0f, w, h);

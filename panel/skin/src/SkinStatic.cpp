@@ -49,8 +49,7 @@ void CxSkinStatic::CopyTo(CxSkinCtrl* other) {
 }
 
 BOOL CxSkinStatic::Create() {
-  RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
-  if (!Create(&rect, m_pParentLayer, m_nControlId)) return FALSE;
+  if (!CreateAtGeometry()) return FALSE;
   if (m_nFormatFlags == kNoWrapping && !m_strText.empty()) MeasureText();
   if (m_nWidth == 0 || m_nHeight == 0) {
     if (m_pContent) {
@@ -62,7 +61,7 @@ BOOL CxSkinStatic::Create() {
       if (m_nHeight == 0) m_nHeight = m_sizeText.cy;
       m_bAutoSize = TRUE;
     }
-    rect = RECT{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
+    const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
     SetRect(&rect, FALSE);
   }
   Refresh();

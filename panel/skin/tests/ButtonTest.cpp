@@ -229,13 +229,6 @@ TEST_F(ButtonTest, CreateSizesToTheImageAndText) {
   }
 }
 
-// Counts the presents of the window.
-class PresentCounter : public wwin::Presenter {
- public:
-  void WindowChanged(HWND) override { ++count; }
-  int count = 0;
-};
-
 TEST_F(ButtonTest, SelectingRedrawsOnlyOnAChangeAndSwitchesToTheCheckedTooltip) {
   CxSkinButton* b = MakeButton(kHasAll);
   Show();

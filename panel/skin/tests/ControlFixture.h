@@ -56,6 +56,13 @@ class ControlTest : public testing::Test {
   uitest::Input input;
 };
 
+// Counts the presents of windows (set it with wwin::SetPresenter).
+class PresentCounter : public wwin::Presenter {
+ public:
+  void WindowChanged(HWND) override { ++count; }
+  int count = 0;
+};
+
 // Whether two colours are within `tolerance` per channel.
 inline bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 2) {
   for (int shift = 0; shift < 32; shift += 8)

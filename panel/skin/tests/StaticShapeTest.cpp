@@ -102,12 +102,6 @@ TEST_F(StaticTest, BorderLinesNeedExactlyFourParts) {
   EXPECT_FALSE(s->HasBorderSide(0));
 }
 
-class PresentCounter : public wwin::Presenter {
- public:
-  void WindowChanged(HWND) override { ++count; }
-  int count = 0;
-};
-
 TEST_F(StaticTest, SettingTheSameTextDoesNotRedrawAndWrappingUsesMoreRows) {
   auto* wrapped = Label(10, 10, 70, 80, {[](CxSkinStatic& s) { s.SetText(u"Virtual surround headphone"); },
                                          [](CxSkinStatic& s) { s.SetTextWrapping(0); }});

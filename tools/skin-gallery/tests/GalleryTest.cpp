@@ -13,8 +13,9 @@
 #include "x11/presenter.h"
 
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "XEvents.h"
 
 namespace {
 
@@ -73,20 +74,8 @@ TEST(GalleryOnX11, WindowShowsTheHeadlessFrameAndAClickReachesTheHandler) {
 
       const POINT at = gallery.Window().ScreenPoint(gallery.Play());
       const RECT r = gallery.Window().ScreenRect();
-      for (int type : {MotionNotify, ButtonPress, ButtonRelease}) {
-        XEvent e{};
-        e.type = type;
-        if (type == MotionNotify) {
-          e.xmotion = XMotionEvent{type, 0, True, client, w, DefaultRootWindow(client), 0, CurrentTime,
-                                   at.x - r.left, at.y - r.top, at.x, at.y, 0, 0, True};
-        } else {
-          e.xbutton = XButtonEvent{type, 0, True, client, w, DefaultRootWindow(client), 0, CurrentTime,
-                                   at.x - r.left, at.y - r.top, at.x, at.y, 0, Button1, True};
-        }
-        const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-        XSendEvent(client, w, True, mask, &e);
-        XSync(client, False);
-      }
+      for (int type : {MotionNotify, ButtonPress, ButtonRelease})
+        SendPointerEvent(client, w, type, Button1, at.x, at.y, r.left, r.top);
       EXPECT_TRUE(PumpUntil([&] { return !gallery.Calls().empty(); }));
       EXPECT_EQ(gallery.Calls(), std::vector<std::string>{"OnClick Play"});
     }

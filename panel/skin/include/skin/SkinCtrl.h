@@ -190,6 +190,8 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BYTE m_bState[2]{0, 0};  // the button family's flags
 
  protected:
+  // Creates the layer at the logical geometry under the parent SetOwner chose, with the control id.
+  BOOL CreateAtGeometry();
   // The window's tooltip, or null when the control is not in a skinned dialog.
   class CxSkinToolTip* WindowToolTip();
   // The client rectangle {0, 0, width, height} of the logical size.

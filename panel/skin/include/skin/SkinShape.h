@@ -36,8 +36,6 @@ class CxSkinShape : public CxSkinCtrl, public virtual IxSkinShape {
   CxSkinShape() = default;
   ~CxSkinShape() override = default;
 
-  using CxSkinCtrl::Create;
-  BOOL Create() override;
   void Paint(CDC* dc, const RECT* clip) override;
 
   // IxSkinShape.
