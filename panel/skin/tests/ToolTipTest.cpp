@@ -172,3 +172,41 @@ TEST_F(ToolTipTest, ToolsMayHaveTheirOwnRectangles) {
 }
 
 }  // namespace
+
+// A dialog that answers the tooltip's request for a tool's text.
+class AnsweringDialog : public CxSkinDialog {
+ public:
+  AnsweringDialog() : CxSkinDialog(IDD_SKIN_DIALOG) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+      if (info->hdr.code == TTN_GETDISPINFOW && info->hdr.idFrom == 5) info->lpszText = u"Asked for";
+      return 0;
+    }
+    return CxSkinDialog::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST(ToolTipCallback, TextIsAskedFromTheOwnerWhenTheToolSaysSo) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  auto* dialog = new AnsweringDialog();
+  ASSERT_TRUE(dialog->CDialog::Create(IDD_SKIN_DIALOG));
+  dialog->m_nWidth = 100;
+  dialog->m_nHeight = 60;
+  dialog->Create();
+  auto* control = new CxSkinButton();
+  const RECT r{10, 10, 60, 40};
+  control->CLayerWnd::Create(&r, dialog, 5);
+  dialog->GetToolTip()->AddTool(control, LPSTR_TEXTCALLBACKW, nullptr, 5);
+  dialog->CWnd::ShowWindow(SW_SHOW);
+  dialog->CLayerWnd::Invalidate(TRUE);
+  POINT at{30, 20};
+  dialog->CWnd::ClientToScreen(&at);
+  uitest::Input input;
+  input.Move(at);
+  uitest::Advance(510);
+  EXPECT_EQ(dialog->GetToolTip()->ShownText(), u"Asked for");
+  dialog->CDialog::DestroyWindow();
+  delete dialog;
+  uitest::Pump();
+}
