@@ -26,9 +26,12 @@ set(CORVANE_FOLDERS
     platform/x11
     platform/mfc
     panel/common
+    tools/gen_test_skins
     panel/skin
+    panel/uitest
     tools/skin_sheet
     tools/skin-demo
+    tools/skin-gallery
     panel/markup
     panel/app
     panel/handlers/framework/contract
