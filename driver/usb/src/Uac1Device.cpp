@@ -9,13 +9,10 @@
 #include "core/AudioEntity.h"
 #include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
+#include "uac/ProductString.h"
 
 namespace {
 
-constexpr UCHAR kProductStringIndex = 0x50;
-constexpr UCHAR kFallbackStringIndex = 0x32;
-constexpr USHORT kEnglish = 0x0409;
-constexpr ULONG kStringHeaderBytes = 2;
 
 // Capability words of the record (DWORDs 0, 4 and 6 are the device's).
 constexpr ULONG kFeatures = 0;
@@ -65,13 +62,6 @@ constexpr USHORT kMicVendor = 0xE4B6;
 constexpr USHORT kMicProduct = 0x3A15;
 constexpr ULONG kMicCaptureBit = 0x800000;
 
-bool StartsWith(const WCHAR* text, ULONG units, const char16_t* prefix) {
-  ULONG i = 0;
-  for (; prefix[i] != 0; ++i)
-    if (i >= units || text[i] != prefix[i]) return false;
-  return true;
-}
-
 NTSTATUS SignalTransfer(PDEVICE_OBJECT, PIRP, PVOID context) {
   KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
   return STATUS_MORE_PROCESSING_REQUIRED;
@@ -96,14 +86,13 @@ NTSTATUS CreateUac1Device(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, US
 NTSTATUS CUac1Device::Start() {
   CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
   if (!usb) return usb.Status();
-  auto* buffer = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, kProductStringBytes, kStringTag));
-  if (buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  ULONG units = 0;
-  NTSTATUS status = ReadProductString(usb.Get(), buffer, &units);
+  auto* product = static_cast<ProductString*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ProductString), kStringTag));
+  if (product == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  NTSTATUS status = ReadProductString(usb.Get(), product);
   std::memset(m_Capabilities, 0, sizeof m_Capabilities);
   if (NT_SUCCESS(status)) {
-    status = ClassifyProduct(usb.Get(), reinterpret_cast<const WCHAR*>(buffer + kStringHeaderBytes), units);
-  } else {
+    status = ClassifyProduct(usb.Get(), *product);
+  } else if (status != STATUS_INSUFFICIENT_RESOURCES) {
     for (const StringlessDevice& d : kStringlessDevices) {
       if (d.vendor != m_VendorId || d.product != m_ProductId) continue;
       m_Capabilities[kFeatures] = d.features;
@@ -111,33 +100,9 @@ NTSTATUS CUac1Device::Start() {
       status = STATUS_SUCCESS;
     }
   }
-  ExFreePoolWithTag(buffer, kStringTag);
+  ExFreePoolWithTag(product, kStringTag);
   if (NT_SUCCESS(status)) status = ParseControlInterface();
   if (NT_SUCCESS(status)) status = ParseStreamingInterfaces();
-  return status;
-}
-
-// String 0x50, else 0x32, terminated inside the buffer where both its length byte and the reply end
-// (on a code-unit boundary); *units: the code units before the terminator.
-NTSTATUS CUac1Device::ReadProductString(IUsbDeviceAccess* usb, UCHAR* buffer, ULONG* units) {
-  auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kStringTag));
-  if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  NTSTATUS status = STATUS_UNSUCCESSFUL;
-  for (UCHAR index : {kProductStringIndex, kFallbackStringIndex}) {
-    std::memset(urb, 0, sizeof(URB));
-    std::memset(buffer, 0, kProductStringBytes);
-    UsbBuildGetDescriptorRequest(urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_STRING_DESCRIPTOR_TYPE, index,
-                                 kEnglish, buffer, nullptr, kProductStringBytes, nullptr);
-    status = usb->SubmitUrbSync(urb);
-    if (NT_SUCCESS(status)) break;
-  }
-  if (NT_SUCCESS(status)) {
-    ULONG bytes = std::min<ULONG>(urb->UrbControlDescriptorRequest.TransferBufferLength, buffer[0]);
-    bytes = std::min<ULONG>(bytes, kProductStringBytes - sizeof(WCHAR)) & ~1u;
-    *units = bytes > kStringHeaderBytes ? (bytes - kStringHeaderBytes) / sizeof(WCHAR) : 0;
-    reinterpret_cast<WCHAR*>(buffer + kStringHeaderBytes)[*units] = 0;
-  }
-  ExFreePoolWithTag(urb, kStringTag);
   return status;
 }
 
@@ -150,10 +115,10 @@ NTSTATUS CUac1Device::ReadChipRegister(IUsbDeviceAccess* usb, UCHAR request, USH
   return usb->SubmitUrbSync(&urb);
 }
 
-NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* product, ULONG units) {
+NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const ProductString& product) {
   UCHAR a = 0;
   UCHAR b = 0;
-  if (StartsWith(product, units, u"2975")) {
+  if (ProductStartsWith(product, u"2975")) {
     NTSTATUS status = ReadChipRegister(usb, kModelRegister.request, kModelRegister.address, &a);
     if (!NT_SUCCESS(status) || a != kModelWithFeatures) return status;
     m_Capabilities[kFeatures] = kChipFeatures;
@@ -163,7 +128,7 @@ NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* produc
     m_Capabilities[kFlags] = kChipFlags;
     return STATUS_SUCCESS;
   }
-  if (!StartsWith(product, units, u"DVR843")) return STATUS_SUCCESS;
+  if (!ProductStartsWith(product, u"DVR843")) return STATUS_SUCCESS;
   NTSTATUS status = ReadChipRegister(usb, kConfigRegisterA.request, kConfigRegisterA.address, &a);
   if (NT_SUCCESS(status)) status = ReadChipRegister(usb, kConfigRegisterB.request, kConfigRegisterB.address, &b);
   if (!NT_SUCCESS(status)) return status;

@@ -10,6 +10,7 @@
 // sample size or a rate of 0 add nothing, and a byte rate that does not fit 32 bits fails the parse;
 // a status transfer shorter than a status word is ignored.
 
+#include "uac/ProductString.h"
 #include "uac/UacDevice.h"
 
 class CUac1Device : public CUacDevice {
@@ -17,7 +18,6 @@ class CUac1Device : public CUacDevice {
   static constexpr ULONG kObjectTag = MakeTag("UAC1");
   static constexpr ULONG kStringTag = MakeTag("temp");
   static constexpr KPRIORITY kStatusPriority = 24;
-  static constexpr ULONG kProductStringBytes = 104;
 
   CUac1Device(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId);
 
@@ -51,8 +51,7 @@ class CUac1Device : public CUacDevice {
 
  private:
   struct StreamingState;
-  NTSTATUS ReadProductString(IUsbDeviceAccess* usb, UCHAR* buffer, ULONG* units);
-  NTSTATUS ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* product, ULONG units);
+  NTSTATUS ClassifyProduct(IUsbDeviceAccess* usb, const ProductString& product);
   NTSTATUS ReadChipRegister(IUsbDeviceAccess* usb, UCHAR request, USHORT address, UCHAR* value);
   NTSTATUS CreateEntity(UCHAR* descriptor);
   NTSTATUS CheckRequiredTerminals();
