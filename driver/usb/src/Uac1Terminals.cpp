@@ -9,54 +9,19 @@
 #include "ks/TerminalNodes.h"
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Entities.h"
+#include "uac/TerminalSupport.h"
 #include "uac/UnitRequests.h"
 
 namespace {
 
 constexpr ULONG kTypeEntryBytes = 6;
 constexpr ULONG kTypeCountBytes = 2;
-constexpr ULONG kSettingNameChars = 32;
 
 const AUDIO_INPUT_TERMINAL_DESCRIPTOR* InputDescriptor(const UCHAR* d) {
   return reinterpret_cast<const AUDIO_INPUT_TERMINAL_DESCRIPTOR*>(d);
 }
 const AUDIO_OUTPUT_TERMINAL_DESCRIPTOR* OutputDescriptor(const UCHAR* d) {
   return reinterpret_cast<const AUDIO_OUTPUT_TERMINAL_DESCRIPTOR*>(d);
-}
-
-// Copies `count` records when `bytes` holds them all; the checks every terminal makes first.
-NTSTATUS CheckJackCopy(ULONG bytes, const void* buffer, ULONG count) {
-  if (buffer == nullptr || bytes == 0 || count == 0 || bytes < count * kJackRecordBytes) return STATUS_INVALID_PARAMETER;
-  return STATUS_SUCCESS;
-}
-
-// The terminal's stored endpoint type: the 4-byte value "UACUnit%02d" of its terminal id.
-NTSTATUS ReadWriteTerminalType(PDEVICE_OBJECT deviceObject, ULONG operation, UCHAR terminalId, ULONG* type) {
-  WCHAR name[kSettingNameChars];
-  RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", terminalId);
-  return ReadWriteSettingByName(deviceObject, operation, type, sizeof *type, name);
-}
-
-ULONG ReadFlag(PDEVICE_OBJECT deviceObject, const WCHAR* name) {
-  ULONG value = 0;
-  if (!NT_SUCCESS(ReadWriteSettingByName(deviceObject, kSettingRead, &value, sizeof value, name))) value = 0;
-  return value;
-}
-
-void FreeJacks(JackRecord*& jacks) {
-  if (jacks != nullptr) ExFreePoolWithTag(jacks, CUac1Entity::kBufferTag);
-  jacks = nullptr;
-}
-
-// The jack count and as many whole records as fit, read with the live state first.
-template <typename Terminal>
-NTSTATUS CopyCountAndJacks(Terminal* terminal, ULONG* count, ULONG bytes, void* records, ULONG jackSet) {
-  if (count == nullptr) return STATUS_INVALID_PARAMETER;
-  NTSTATUS status = terminal->GetJackCount(count, jackSet);
-  if (!NT_SUCCESS(status) || *count == 0) return status;
-  const ULONG fitting = std::min(*count, bytes / kJackRecordBytes);
-  if (fitting == 0) return STATUS_SUCCESS;
-  return terminal->CopyJackRecords(fitting * kJackRecordBytes, records, jackSet);
 }
 
 }  // namespace
@@ -137,14 +102,11 @@ NTSTATUS CUac1InputTerminal::CopyJacks(ULONG* count, ULONG bytes, void* records,
 }
 
 NTSTATUS CUac1InputTerminal::OnInterrupt(ULONG, ULONG, ULONG* nodeId) {
-  for (ULONG i = 0, count = 0; NT_SUCCESS(GetNodeCount(&count)) && i < count; ++i) {
-    IAudioEntity* node = nullptr;
-    if (!NT_SUCCESS(GetNode(i, &node)) || node->GetType() != kNodeInputTerminal) continue;
-    if (nodeId != nullptr) *nodeId = node->GetId();
-    node->ReadSettings();
-    return STATUS_SUCCESS;
-  }
-  return STATUS_UNSUCCESSFUL;
+  IAudioEntity* node = FirstNode(kNodeInputTerminal);
+  if (node == nullptr) return STATUS_UNSUCCESSFUL;
+  if (nodeId != nullptr) *nodeId = node->GetId();
+  node->ReadSettings();
+  return STATUS_SUCCESS;
 }
 
 // ---- CUac1OutputTerminal -----------------------------------------------------------------------------
@@ -224,7 +186,7 @@ NTSTATUS CUac1OutputTerminal::ChooseCurrentType() {
     return status;
   }
   USHORT chipType = 0;
-  if (NT_SUCCESS(ReadChipType(&chipType)) && ReadFlag(DeviceObject(), u"INITOTTYPEBYSEL") != 0)
+  if (NT_SUCCESS(ReadChipType(&chipType)) && ReadSettingFlag(DeviceObject(), u"INITOTTYPEBYSEL") != 0)
     m_Current = Uac1EndpointType(chipType, true);
   const NTSTATUS status = ReadTypeList();
   if (!NT_SUCCESS(status)) return status;
@@ -336,7 +298,7 @@ NTSTATUS CUac1OutputTerminal::CopyJackRecords(ULONG bytes, void* records, ULONG 
     std::memcpy(copy, stored, count * kJackRecordBytes);
     return STATUS_SUCCESS;
   }
-  const ULONG connected = ReadFlag(DeviceObject(), u"SetJackConnect") != 0 ? 1 : 0;
+  const ULONG connected = ReadSettingFlag(DeviceObject(), u"SetJackConnect") != 0 ? 1 : 0;
   std::memcpy(copy, stored, count * kJackRecordBytes);
   for (ULONG i = 0; i < count; ++i) copy[i].Connected = connected;
   return STATUS_SUCCESS;
@@ -358,21 +320,6 @@ NTSTATUS CUac1OutputTerminal::SetEndpointType(ULONG endpointType) {
   return STATUS_SUCCESS;
 }
 
-// ReadSettings on the nodes of a type (of endpoint-type nodes, the first only); how many there were.
-ULONG CUac1OutputTerminal::ReadSettingsOfNodes(ULONG type) {
-  ULONG count = 0;
-  ULONG read = 0;
-  GetNodeCount(&count);
-  for (ULONG i = 0; i < count; ++i) {
-    IAudioEntity* node = nullptr;
-    if (!NT_SUCCESS(GetNode(i, &node)) || node->GetType() != type) continue;
-    node->ReadSettings();
-    ++read;
-    if (type == kNodeEndpointType) break;
-  }
-  return read;
-}
-
 NTSTATUS CUac1OutputTerminal::OnInterrupt(ULONG, ULONG, ULONG*) { return OnStatus(); }
 
 NTSTATUS CUac1OutputTerminal::OnStatus() {
@@ -382,6 +329,8 @@ NTSTATUS CUac1OutputTerminal::OnStatus() {
     if (Uac1EndpointType(chipType, true) == m_Current) return STATUS_SUCCESS;
     StoreType(m_Current);
   }
-  const ULONG read = ReadSettingsOfNodes(kNodeEndpointType) + ReadSettingsOfNodes(kNodeOutputTerminal);
+  IAudioEntity* endpointType = FirstNode(kNodeEndpointType);
+  if (endpointType != nullptr) endpointType->ReadSettings();
+  const ULONG read = (endpointType != nullptr ? 1 : 0) + ReadSettingsOfNodes(kNodeOutputTerminal);
   return read != 0 ? STATUS_SUCCESS : status;
 }

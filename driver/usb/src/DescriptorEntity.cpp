@@ -1,0 +1,69 @@
+#include "uac/DescriptorEntity.h"
+
+#include "core/AudioHal.h"
+#include "usb/usbaudio.h"
+
+namespace {
+
+constexpr ULONG kSourceTag = MakeTag("UAsr");
+
+}  // namespace
+
+CDescriptorEntity::CDescriptorEntity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype, const DescriptorRules& rules,
+                                     ULONG nodeTag)
+    : CUacEntity(outerUnknown, id, subtype), m_Subtype(subtype), m_Rules(rules), m_NodeTag(nodeTag) {}
+
+NTSTATUS CDescriptorEntity::Init(const UCHAR* descriptor, IAudioHal* device) {
+  if (descriptor == nullptr || device == nullptr || descriptor[0] < 3 || descriptor[1] != CS_INTERFACE ||
+      descriptor[2] != m_Subtype || !DescriptorFits(descriptor, m_Rules))
+    return STATUS_INVALID_PARAMETER;
+  NTSTATUS status = ParseDescriptor(descriptor, device);
+  if (!NT_SUCCESS(status)) return status;
+  m_Device = device;
+  m_Id = UsbId();
+  m_Type = m_Subtype;
+  status = Prepare();
+  if (NT_SUCCESS(status)) status = BuildNodes(device);
+  if (NT_SUCCESS(status)) status = ChainNodes();
+  return status;
+}
+
+NTSTATUS CDescriptorEntity::AdoptNode(IAudioHal* device, IAudioEntity* node, NTSTATUS status) {
+  if (NT_SUCCESS(status)) status = AudioHal::FromInterface(device)->AddEntity(node);
+  if (NT_SUCCESS(status)) status = AddNode(node);
+  node->Release();
+  return status;
+}
+
+NTSTATUS CDescriptorEntity::TakeSources(ULONG count, const UCHAR* ids) {
+  if (count == 0) return SetSourceIds(0, nullptr);
+  auto* sources = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, count * sizeof(ULONG), kSourceTag));
+  if (sources == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  for (ULONG i = 0; i < count; ++i) sources[i] = ids[i];
+  const NTSTATUS status = SetSourceIds(count, sources);
+  ExFreePoolWithTag(sources, kSourceTag);
+  return status;
+}
+
+IAudioEntity* CDescriptorEntity::FirstNode(ULONG type) {
+  ULONG count = 0;
+  GetNodeCount(&count);
+  for (ULONG i = 0; i < count; ++i) {
+    IAudioEntity* node = nullptr;
+    if (NT_SUCCESS(GetNode(i, &node)) && node->GetType() == type) return node;
+  }
+  return nullptr;
+}
+
+ULONG CDescriptorEntity::ReadSettingsOfNodes(ULONG type) {
+  ULONG count = 0;
+  ULONG read = 0;
+  GetNodeCount(&count);
+  for (ULONG i = 0; i < count; ++i) {
+    IAudioEntity* node = nullptr;
+    if (!NT_SUCCESS(GetNode(i, &node)) || node->GetType() != type) continue;
+    node->ReadSettings();
+    ++read;
+  }
+  return read;
+}
