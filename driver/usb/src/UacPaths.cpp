@@ -246,9 +246,9 @@ NTSTATUS CUacDevice::CheckAcyclic() {
   CVisitedNodes settled(nodes);
   auto* sources = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, kMaxSources * sizeof(ULONG), kTempTag));
   NTSTATUS status = settled.Valid() && sources != nullptr ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
-  for (ULONG left = nodes, before = ~0u; NT_SUCCESS(status) && left != 0; before = left) {
-    if (left == before) status = STATUS_UNSUCCESSFUL;
-    for (ULONG id = 0; NT_SUCCESS(status) && id < nodes; ++id) {
+  for (ULONG left = nodes; NT_SUCCESS(status) && left != 0;) {
+    const ULONG before = left;
+    for (ULONG id = 0; id < nodes; ++id) {
       IAudioEntity* entity = nullptr;
       ULONG count = kMaxSources;
       if (settled.Seen(id)) continue;
@@ -257,6 +257,7 @@ NTSTATUS CUacDevice::CheckAcyclic() {
       for (ULONG s = 0; s < count && ready; ++s) ready = sources[s] >= nodes || settled.Seen(sources[s]);
       if (ready && settled.FirstVisit(id)) --left;
     }
+    if (left == before) status = STATUS_UNSUCCESSFUL;
   }
   if (sources != nullptr) ExFreePoolWithTag(sources, kTempTag);
   return status;

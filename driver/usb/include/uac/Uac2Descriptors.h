@@ -7,7 +7,7 @@
 #include "usb/usbaudio.h"
 
 // Header: 9. Input terminal: 17; output terminal: 12; clock source: 8. Mixer: 13 + bNrInPins;
-// selector: 7 + bNrInPins; extension: 16 + bNrInPins. Feature unit: 6 and whole 4-byte control
+// selector: 7 + bNrInPins; extension: 15 + bNrInPins. Feature unit: 6 and whole 4-byte control
 // fields, at least the master's.
 extern const DescriptorRules kUac2ControlRules;
 // Interface: 9. AS_GENERAL: 16. FORMAT_TYPE: 6 (Type I and III), otherwise 4.
