@@ -193,16 +193,23 @@ TEST_F(Status, TheStatusEndpointInEitherLayoutAndNoThreadWithoutOne) {
 
 // ---- an endpoint-type change from a client ---------------------------------------------------------------
 
-TEST_F(Status, SettingTheEndpointTypeThroughTheTopologyFilterRenamesAndReinstallsTheEngine) {
+// Stream (1) -> feature unit (2) -> output (3), whose chip switches between speaker and headphones.
+sim::DescriptorBuilder SwitchableSpeaker() {
   sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
   b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
       .FeatureUnit(2, 1, {kMute | kVolume})
       .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 2)
       .StatusEndpoint(kStatusEndpoint);
   b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
-  Start(b, [](sim::Headset& h) {
-    h.SetOutputTypes(3, {AUDIO_TERMINAL_SPEAKER, AUDIO_TERMINAL_HEADPHONES}, AUDIO_TERMINAL_SPEAKER);
-  });
+  return b;
+}
+
+void SpeakerFirst(sim::Headset& h) {
+  h.SetOutputTypes(3, {AUDIO_TERMINAL_SPEAKER, AUDIO_TERMINAL_HEADPHONES}, AUDIO_TERMINAL_SPEAKER);
+}
+
+TEST_F(Status, SettingTheEndpointTypeThroughTheTopologyFilterRenamesAndReinstallsTheEngine) {
+  Start(SwitchableSpeaker(), SpeakerFirst);
   EXPECT_EQ(rig->EngineName(0), u"SPKOut00");
   CTopologyMiniport* topology = CTopologyMiniport::FromTarget(rig->topologyMiniport);
   ULONG node = ~0u;
@@ -223,6 +230,20 @@ TEST_F(Status, SettingTheEndpointTypeThroughTheTopologyFilterRenamesAndReinstall
   EXPECT_EQ(rig->headset->OutputType(3), AUDIO_TERMINAL_HEADPHONES);
   EXPECT_EQ(rig->stack.Setting(u"UACUnit03"), (std::vector<UCHAR>{2, 0, 0, 0}));
   EXPECT_EQ(rig->Engine(0)->GetFormatCount(), 1u) << "a headphone engine offers its two-channel formats";
+}
+
+// The device switching its output on its own does not change the driver's choice: the driver's type
+// is stored again and its nodes re-read their settings; the engine keeps its name and its filter.
+TEST_F(Status, AnOutputTypeSwitchedOnTheDeviceLeavesTheDriversChoice) {
+  Start(SwitchableSpeaker(), SpeakerFirst);
+  rig->stack.PutSetting(u"UACUnit03", REG_BINARY, {0xEE, 0, 0, 0});
+  rig->headset->SwitchOutputType(3, AUDIO_TERMINAL_HEADPHONES);
+  streamrig::Settle();
+  EXPECT_EQ(rig->stack.Setting(u"UACUnit03"), (std::vector<UCHAR>{kEndpointSpeaker, 0, 0, 0}));
+  EXPECT_EQ(rig->EngineName(0), u"SPKOut00");
+  EXPECT_TRUE(Installed(0));
+  EXPECT_TRUE(rig->device->StatusThreadRunning());
+  EXPECT_EQ(rig->headset->OutputType(3), AUDIO_TERMINAL_HEADPHONES) << "the chip is not switched back";
 }
 
 TEST_F(Status, ReinstallingWithoutAnEngineFails) {
