@@ -25,12 +25,21 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic -DNDEBUG")
 
 include(GoogleTest)
 
+# Test sources are mostly assertion macros, which take the optimiser long and gain nothing from it;
+# in the sanitizer builds they compile unoptimised while the code under test keeps -O1.
+function(cv_test_compile_options target)
+  if(CORVANE_SANITIZE OR CORVANE_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # cv_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest binary. Its main checks the kernel pool for leaks after every test and at exit.
 function(cv_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kernel_testmain GTest::gtest GTest::gmock)
+  cv_test_compile_options(${target})
   # Labelled with the binary's name, so that a run can pick binaries (scripts/tsan: ctest -L).
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
@@ -43,6 +52,7 @@ function(cv_add_panel_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} panel_testmain GTest::gtest GTest::gmock)
+  cv_test_compile_options(${target})
   # Text is laid out with the panel's own font configuration (once the drawing layer exists). The
   # discovered tests take one value per property, so the second variable goes through its own property;
   # the drawing test binaries carry their leak suppression themselves.

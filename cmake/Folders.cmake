@@ -1,6 +1,7 @@
 # Every library and tool folder, lowest first: a folder uses only folders listed before it. The main build
 # and the fuzzers' clang build both take their folders from here.
 set(CORVANE_FOLDERS
+    platform/clock
     platform/kernel
     platform/ipp
     platform/portcls
@@ -20,10 +21,12 @@ set(CORVANE_FOLDERS
     tools/render
     platform/win32
     platform/gdiplus
+    platform/x11
     platform/mfc
     panel/common
     panel/skin
     tools/skin_sheet
+    tools/skin-demo
     panel/markup
     panel/app
     panel/handlers/framework/contract

@@ -23,8 +23,6 @@ namespace gdiint {
 namespace {
 
 constexpr int kDefaultDpi = 96;
-constexpr int kDefaultScreenWidth = 1920;
-constexpr int kDefaultScreenHeight = 1080;
 constexpr std::size_t kKinds = static_cast<std::size_t>(wgdi::Kind::Count);
 
 struct Failure {
@@ -38,8 +36,6 @@ struct State {
   std::array<Failure, kKinds> failures{};
   long startups = 0;
   int dpi = kDefaultDpi;
-  int screenWidth = kDefaultScreenWidth;
-  int screenHeight = kDefaultScreenHeight;
 };
 
 State& Global() {
@@ -182,21 +178,6 @@ int Dpi() {
   return s.dpi;
 }
 
-void SetScreenSize(int width, int height) {
-  auto& s = gdiint::Global();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.screenWidth = width;
-  s.screenHeight = height;
-}
-
-namespace internal {
-void ScreenSize(int* width, int* height) {
-  auto& s = gdiint::Global();
-  std::lock_guard<std::mutex> guard(s.lock);
-  *width = s.screenWidth;
-  *height = s.screenHeight;
-}
-}  // namespace internal
 
 void Reset() {
   gdiint::DropGdiObjects();
@@ -206,8 +187,6 @@ void Reset() {
   s.live = {};
   s.startups = 0;
   s.dpi = gdiint::kDefaultDpi;
-  s.screenWidth = gdiint::kDefaultScreenWidth;
-  s.screenHeight = gdiint::kDefaultScreenHeight;
 }
 
 }  // namespace wgdi

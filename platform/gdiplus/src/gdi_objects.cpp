@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gdi_internal.h"
+#include "win32/window.h"
 
 namespace gdiint {
 namespace {
@@ -384,8 +385,8 @@ COLORREF SetBkColor(HDC dc, COLORREF colour) {
 
 int GetDeviceCaps(HDC dc, int index) {
   if (FindAs<DcObject>(dc) == nullptr) return 0;
-  int width = 0, height = 0;
-  wgdi::internal::ScreenSize(&width, &height);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY: return wgdi::Dpi();

@@ -120,9 +120,6 @@ namespace gdiint {
 void DropGdiObjects();
 }  // namespace gdiint
 
-namespace wgdi::internal {
-void ScreenSize(int* width, int* height);
-}  // namespace wgdi::internal
 
 namespace gdiint {
 

@@ -8,7 +8,10 @@
 
 namespace kinternal {
 std::mutex& DispatcherLock() {
-  static std::mutex* lock = new std::mutex();
+  static std::mutex* lock = [] {
+    AddClockHooks();  // before any waiter looks at the time
+    return new std::mutex();
+  }();
   return *lock;
 }
 std::condition_variable& DispatcherCondition() {

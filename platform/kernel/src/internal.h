@@ -16,6 +16,9 @@ std::uintptr_t CurrentThreadToken();
 // The dispatcher lock and the condition every waiter sleeps on.
 std::mutex& DispatcherLock();
 std::condition_variable& DispatcherCondition();
+// Wakes the dispatcher's waiters (and runs the kernel timers) whenever the shared clock moves; added
+// before the first wait begins.
+void AddClockHooks();
 
 // For kthread::Settled: system threads blocked in a wait that nothing satisfies yet (a time that
 // has not come counts), with the count of waits begun and ended so far; whether the DPC and work

@@ -93,7 +93,7 @@ void SetLastError(DWORD error) { winternal::lastError = error; }
 
 BOOL CloseHandle(HANDLE handle) {
   using winternal::HandleKind;
-  if (winternal::RemoveHandle(handle, HandleKind::File) || winternal::RemoveHandle(handle, HandleKind::Mutex))
-    return TRUE;
+  for (HandleKind kind : {HandleKind::File, HandleKind::Mutex, HandleKind::Event, HandleKind::Thread})
+    if (winternal::RemoveHandle(handle, kind)) return TRUE;
   return winternal::Fail(ERROR_INVALID_HANDLE, FALSE);
 }

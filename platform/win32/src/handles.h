@@ -9,7 +9,7 @@
 
 namespace winternal {
 
-enum class HandleKind { File, Find, Mutex, Key, Module, Count };
+enum class HandleKind { File, Find, Mutex, Key, Module, Event, Thread, Global, Cursor, Count };
 
 struct HandleObject {
   virtual ~HandleObject() = default;

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "handles.h"
 #include "system_internal.h"
@@ -99,36 +96,6 @@ std::u16string Expand(std::u16string_view text) {
   return out;
 }
 
-// ---- named mutexes ------------------------------------------------------------------------------------
-
-struct NamedMutex {
-  std::mutex lock;
-  std::condition_variable released;
-  std::thread::id owner;
-  long recursion = 0;
-};
-
-struct MutexObject : winternal::HandleObject {
-  std::shared_ptr<NamedMutex> mutex;
-};
-
-struct Mutexes {
-  std::mutex lock;
-  std::map<std::u16string, std::weak_ptr<NamedMutex>> named;
-};
-
-Mutexes& MutexTable() {
-  static Mutexes* table = new Mutexes();
-  return *table;
-}
-
-bool TryTake(NamedMutex& m) {
-  if (m.recursion > 0 && m.owner != std::this_thread::get_id()) return false;
-  m.owner = std::this_thread::get_id();
-  ++m.recursion;
-  return true;
-}
-
 }  // namespace
 
 void winternal::RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
@@ -200,52 +167,6 @@ int MessageBoxW(HWND window, LPCWSTR text, LPCWSTR caption, UINT type) {
   return s.settings.messageBoxAnswer;
 }
 
-HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
-  std::shared_ptr<NamedMutex> mutex;
-  bool existed = false;
-  if (name != nullptr && *name != 0) {
-    Mutexes& table = MutexTable();
-    std::lock_guard<std::mutex> guard(table.lock);
-    std::weak_ptr<NamedMutex>& slot = table.named[name];
-    mutex = slot.lock();
-    existed = mutex != nullptr;
-    if (!existed) slot = mutex = std::make_shared<NamedMutex>();
-  } else {
-    mutex = std::make_shared<NamedMutex>();
-  }
-  if (initialOwner && !existed) TryTake(*mutex);
-  auto object = std::make_shared<MutexObject>();
-  object->mutex = std::move(mutex);
-  HANDLE handle = winternal::InsertHandle(winternal::HandleKind::Mutex, std::move(object));
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return handle;
-}
-
-BOOL ReleaseMutex(HANDLE handle) {
-  const auto object = winternal::FindAs<MutexObject>(handle, winternal::HandleKind::Mutex);
-  if (!object) return Fail(ERROR_INVALID_HANDLE, FALSE);
-  NamedMutex& m = *object->mutex;
-  std::lock_guard<std::mutex> guard(m.lock);
-  if (m.recursion == 0 || m.owner != std::this_thread::get_id()) return Fail(ERROR_NOT_OWNER, FALSE);
-  if (--m.recursion == 0) m.released.notify_one();
-  return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  const auto object = winternal::FindAs<MutexObject>(handle, winternal::HandleKind::Mutex);
-  if (!object) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
-  NamedMutex& m = *object->mutex;
-  std::unique_lock<std::mutex> guard(m.lock);
-  const auto free = [&m] { return m.recursion == 0 || m.owner == std::this_thread::get_id(); };
-  if (milliseconds == INFINITE) {
-    m.released.wait(guard, free);
-  } else if (!m.released.wait_for(guard, std::chrono::milliseconds(milliseconds), free)) {
-    return WAIT_TIMEOUT;
-  }
-  TryTake(m);
-  return WAIT_OBJECT_0;
-}
-
 UINT RegisterWindowMessageW(LPCWSTR name) {
   if (name == nullptr || *name == 0) return Fail(ERROR_INVALID_PARAMETER, 0u);
   State& s = System();
@@ -301,11 +222,8 @@ std::vector<MessageBoxCall> MessageBoxes() {
   return boxes;
 }
 
-long LiveMutexHandles() { return winternal::LiveHandles(winternal::HandleKind::Mutex); }
-
 void Reset() {
   Change([](Settings& s) { s = Settings(); });
-  winternal::DropHandles(winternal::HandleKind::Mutex);
 }
 
 }  // namespace wsys

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "win32/desktop.h"
 #include "win32/file.h"
 #include "win32/module.h"
 #include "win32/registry.h"
@@ -21,7 +22,7 @@ std::string DesktopReport() {
   Count(&report, wreg::LiveKeys(), "registry key handle(s)");
   Count(&report, wmod::LiveReferences(), "library reference(s)");
   Count(&report, wsys::LiveMutexHandles(), "mutex handle(s)");
-  return report;
+  return report + wwin::LiveReport();
 }
 
 void DesktopReset() {
@@ -31,6 +32,7 @@ void DesktopReset() {
   wreg::Reset();
   wmod::Reset();
   wsys::Reset();
+  wwin::Reset();
 }
 
 struct Layers {

@@ -1,6 +1,6 @@
 #pragma once
 // Controls of the drawing layer for tests and tools: live-object counts per kind, failure injection
-// for object creation, the screen's resolution and size, and the reset the panel test main runs.
+// for object creation, the screen's resolution, and the reset the panel test main runs.
 
 #include <string>
 
@@ -42,12 +42,12 @@ void FailCreation(Kind kind, long count = 1, long skip = 0);
 void ClearFailures();
 
 // Logical pixels per inch of the screen (96 by default): GetDeviceCaps(LOGPIXELSX/Y), the DPI of every
-// Graphics, and so the pixel size of fonts given in points.
+// Graphics, and so the pixel size of fonts given in points. The screen's size is the window layer's
+// (wwin::SetScreenSize).
 void SetDpi(int dpi);
 int Dpi();
-void SetScreenSize(int width, int height);
 
-// Back to the defaults: failures cleared, 96 DPI, 1920 x 1080, every GDI handle dropped, counters zero.
+// Back to the defaults: failures cleared, 96 DPI, every GDI handle dropped, counters zero.
 void Reset();
 
 }  // namespace wgdi

@@ -1,7 +1,8 @@
 #pragma once
-// The one clock behind the performance counter, system time, delays, waits and (later) timers.
-// Tests run it by hand; tools run it in real time.
+// The kernel's view of the shared clock (platform/clock): the performance counter, system time,
+// delays, waits and timers all read it. Tests run it by hand; tools run it in real time.
 
+#include "clock/clock.h"
 #include "kernel/ntdef.h"
 
 // 100 ns units since the clock started.
@@ -9,22 +10,19 @@ LARGE_INTEGER KeQueryPerformanceCounter(LARGE_INTEGER* frequency);
 
 namespace kclock {
 
-constexpr LONGLONG kPerformanceFrequency = 10'000'000;  // counts per second (100 ns)
+constexpr LONGLONG kPerformanceFrequency = sysclock::kTicksPerSecond;  // counts per second (100 ns)
 
-enum class Mode {
-  Real,    // follows the host's monotonic clock
-  Manual,  // moves only when Advance is called; timed waits sleep until then
-};
+using Mode = sysclock::Mode;  // Real: the host's monotonic clock; Manual: moves only by Advance
 
-void SetMode(Mode mode);
-Mode GetMode();
+using sysclock::GetMode;
+using sysclock::SetMode;
 // Current time in 100 ns units.
-LONGLONG Now();
+using sysclock::Now;
 // Manual mode: moves the clock forward and wakes waiters and timers whose time has come.
-void Advance(LONGLONG hundredNs);
-void AdvanceMs(LONGLONG ms);
+using sysclock::Advance;
+using sysclock::AdvanceMs;
 
-// Layers with time-driven work (timers) register to run when the clock moves in manual mode.
+// The kernel's timers run when the clock moves (before the kernel's waiters are woken).
 using TickHook = void (*)(LONGLONG now);
 void SetTickHook(TickHook hook);
 

@@ -1,13 +1,14 @@
 #pragma once
 // System services of the desktop stand-in: the program's file name, the version query, environment
-// strings, the default locale, shell launches, the standard message box, named mutexes and
-// registered window messages. What a test sets (wsys) stays until wsys::Reset. Named objects are
-// per process for now.
+// strings, the default locale, shell launches, the standard message box and registered window
+// messages (named mutexes and waits are in sync.h). What a test sets (wsys) stays until wsys::Reset.
 
 #include <string>
 #include <vector>
 
+#include "win32/sync.h"
 #include "win32/types.h"
+#include "win32/window.h"
 
 // ---- program file and version ----------------------------------------------------------------------
 // The running program's full path ("C:\Program Files\Varko\Lumet\Varko_Lumet.exe" unless set); cut
@@ -37,9 +38,6 @@ DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);
 LCID GetSystemDefaultLCID();
 
 // ---- shell launches and the standard message box -------------------------------------------------
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_RESTORE = 9;
 // Records the call and returns the result set for its file (default 42: success, above 32).
 HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
 
@@ -57,16 +55,7 @@ constexpr int IDNO = 7;
 // Records the box and returns the answer set (default IDOK).
 int MessageBoxW(HWND window, LPCWSTR text, LPCWSTR caption, UINT type);
 
-// ---- named mutexes and registered messages -------------------------------------------------------
-constexpr DWORD WAIT_OBJECT_0 = 0;
-constexpr DWORD WAIT_TIMEOUT = 258;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
-struct SECURITY_ATTRIBUTES;
-// A name already used (names are case-sensitive) opens that mutex and sets ERROR_ALREADY_EXISTS.
-HANDLE CreateMutexW(SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCWSTR name);
-BOOL ReleaseMutex(HANDLE mutex);
-// Mutexes only; the time-out is 0 or INFINITE (a finite wait waits in real time).
-DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// ---- registered messages ---------------------------------------------------------------------------
 // 0xC000 to 0xFFFF, the same value for the same name (without letter case); 0 for an empty name.
 UINT RegisterWindowMessageW(LPCWSTR name);
 
@@ -108,7 +97,7 @@ void SetMessageBoxAnswer(int answer);
 
 long LiveMutexHandles();
 
-// Every setting back to its default, records emptied, mutex handles closed, messages forgotten.
+// Every setting back to its default, records emptied, messages forgotten.
 void Reset();
 
 }  // namespace wsys

@@ -25,6 +25,7 @@ using CHAR = char;
 using WCHAR = char16_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
@@ -96,10 +97,17 @@ constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+constexpr DWORD ERROR_INVALID_INDEX = 1413;
+constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
 // The calling thread's last error, as GetLastError reports it.
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// Closes a file or mutex handle. FALSE with ERROR_INVALID_HANDLE for any other value.
+// Closes a file, mutex, event or thread handle. FALSE with ERROR_INVALID_HANDLE for any other value.
 BOOL CloseHandle(HANDLE handle);

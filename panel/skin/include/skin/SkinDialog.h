@@ -1,0 +1,183 @@
+#pragma once
+// Layered top-level windows: `CLayerDialog` is the root layer of a window's layer tree. It composes
+// the window's background from a skin image, repaints the tree into a window-sized memory DC whenever
+// a layer is invalidated and presents it with UpdateLayeredWindow. `CxSkinDialog` is the skinned
+// dialog: it turns window messages into layer-tree input (routing, capture, pointer tracking, keys to
+// the focus layer, window drags), implements `IxSkinDialog` for the markup builders and owns the
+// window's tooltip and event sink.
+//
+// Painting happens on the window's thread: an invalidation from another thread posts a repaint of
+// the whole window instead. Transparency outside 0..100 is clamped where it is used; window sizes are
+// capped at kMaxWindowSide (a size of 0 gives an empty window).
+
+#include <string>
+
+#include "gdiplus/gdiplus.h"
+#include "mfc/afxwnd.h"
+#include "skin/DrawingHelpers.h"
+#include "skin/LayerWnd.h"
+#include "skin/SkinObject.h"
+
+class CxSkinToolTip;
+
+constexpr int kMaxWindowSide = 4096;
+constexpr UINT kFirstLayerMessage = 2025;
+constexpr UINT kLastLayerMessage = 3023;
+constexpr Gdiplus::ARGB kNoImageBackground = 0xFF808080;
+constexpr Gdiplus::ARGB kFrameColour = 0xE0DDDDDD;
+constexpr int kFrameWidth = 2;
+constexpr int kFrameCornerSize = 25;
+
+class IxSkinDialog {
+ public:
+  virtual void SetTransparency(int percent, BOOL redraw) = 0;
+  virtual int GetTransparency() = 0;
+  virtual void SetWindowText(const std::u16string& text) = 0;
+  virtual BOOL PreTranslateMessage(MSG* message) = 0;
+  virtual void Paint(CDC* dc, const RECT* clip) = 0;
+  virtual void SetBackgroundImage(const std::u16string& path) = 0;
+  virtual void SetName(const std::u16string& name) = 0;
+  virtual void SetFocusLayer(CLayerWnd* layer) = 0;
+  virtual CLayerWnd* GetFocusLayer() = 0;
+  virtual void SetAutoHide(BOOL autoHide) = 0;
+  virtual void SetMouseLocked(BOOL locked) = 0;
+
+ protected:
+  ~IxSkinDialog() = default;
+};
+
+class CLayerDialog : public CLayerWnd {
+  DECLARE_DYNAMIC(CLayerDialog)
+ public:
+  CLayerDialog() = default;
+  ~CLayerDialog() override;
+
+  void UpdateWindow() override;
+  void OnMouseMove(UINT flags, POINT point) override;  // pointer tracking
+  void InvalidateRect(const RECT* rect, BOOL whole) override;
+  void RepaintLayer(CLayerWnd* layer) override;
+  void ForgetHoverLayer(CLayerWnd* layer) override;
+
+  virtual void SetTransparency(int percent) { m_nTransparency = percent; }
+  // An empty path keeps the image; one that cannot be loaded leaves none.
+  virtual void SetBackgroundImage(const std::u16string& path);
+  // Composes the background (the image fitted by the stretch mode, clipped to `clip` and outlined,
+  // or plain grey without an image), makes the buffers and places the window centred on its owner
+  // (or the screen) at that size.
+  virtual void BuildBackground(int width, int height, Gdiplus::GraphicsPath* clip, int borderWidth,
+                               Gdiplus::ARGB borderColour);
+
+  void Attach(CWnd* owner);
+  void CreateBackBuffers(int width, int height);
+  // Repaints (the whole tree, or what meets `clip`) and pushes the memory DC to the window.
+  void Present(BOOL whole, const RECT* windowRect, const RECT* clip);
+  // (100 - transparency) x 255 / 100, the transparency clamped to 0..100.
+  BYTE ConstantAlpha() const;
+  SIZE WindowSize() const { return m_size; }
+  CLayerWnd* HoverLayer() const { return m_pHoverLayer; }
+  CDC* MemoryDC() { return &m_memDC; }
+  // Posted to the window by an invalidation from another thread: the window repaints itself.
+  static UINT RepaintMessage();
+
+ protected:
+  CLayerWnd* m_pHoverLayer = nullptr;
+  CDC m_memDC;
+  HGDIOBJ m_hPrevBitmap = nullptr;
+  HBITMAP m_hWindowBitmap = nullptr;
+  Gdiplus::Bitmap* m_pBackgroundImage = nullptr;
+  CBufferDC m_backgroundBuffer;
+  Gdiplus::Bitmap* m_pComposedBackground = nullptr;
+  SIZE m_size{0, 0};
+  int m_nTransparency = 0;
+  CLock m_lock;
+
+ private:
+  void Push(const RECT& windowRect);
+  void SelectWindowBitmap(HBITMAP bitmap);
+  void PlaceWindow(int width, int height);
+};
+
+class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, public IxSkinDialog {
+ public:
+  static const CRuntimeClass classCxSkinDialog;
+  const CRuntimeClass* GetRuntimeClass() const override;
+
+  CxSkinDialog();
+  explicit CxSkinDialog(UINT templateId, CWnd* parent = nullptr);
+  ~CxSkinDialog() override;
+
+  using CDialog::Create;
+  using CLayerDialog::Create;
+  // IxSkinObject: the background for the requested size, framed with rounded corners when a corner
+  // radius, width and height are all given.
+  BOOL Create() override;
+  std::u16string GetTypeName() override { return u"Dialog"; }
+  CxSkinObject* GetSkinObject() override { return this; }
+
+  // IxSkinDialog (and the root layer's overrides of the same operations).
+  using CLayerDialog::SetTransparency;
+  void SetTransparency(int percent, BOOL redraw) override;
+  int GetTransparency() override { return m_nTransparency; }
+  void SetWindowText(const std::u16string& text) override { CWnd::SetWindowText(text); }
+  BOOL PreTranslateMessage(MSG* message) override;
+  void Paint(CDC* dc, const RECT* clip) override;
+  void SetBackgroundImage(const std::u16string& path) override { CLayerDialog::SetBackgroundImage(path); }
+  void SetName(const std::u16string& name) override { m_strDialogName = name; }
+  void SetFocusLayer(CLayerWnd* layer) override;
+  CLayerWnd* GetFocusLayer() override { return m_pFocusLayer; }
+  void SetCaptureLayer(CLayerWnd* layer) override { m_pCaptureLayer = layer; }
+  CLayerWnd* GetCaptureLayer() override { return m_pCaptureLayer; }
+  void SetAutoHide(BOOL autoHide) override { m_bAutoHide = autoHide; }
+  void SetMouseLocked(BOOL locked) override { m_bInputLocked = locked; }
+
+  void EnableToolTips(BOOL enable);
+  // Destroys the layer tree and the tooltip; safe to run again.
+  void DestroyLayers();
+  // Ends capture and focus and clears every hover state (on deactivation).
+  void ResetInputState();
+  CxSkinToolTip* GetToolTip() const { return m_pToolTip; }
+  const std::u16string& GetName() const { return m_strDialogName; }
+
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void PostNcDestroy() override;
+
+  // Fields the markup builders and the panel write directly.
+  BOOL m_bAutoHide = FALSE;
+  BOOL m_bDraggable = TRUE;
+  BOOL m_bDestroyLayersAfterWindow = FALSE;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  int m_nCornerRadius = 0;
+  BOOL m_bToolTipsEnabled = TRUE;
+  BOOL m_bLeftButtonDown = FALSE;
+
+ protected:
+  LRESULT OnDestroyMessage(WPARAM, LPARAM);
+  LRESULT OnEraseBackground(WPARAM, LPARAM) { return TRUE; }
+  LRESULT OnLeftDown(WPARAM, LPARAM);
+  LRESULT OnLeftUp(WPARAM, LPARAM);
+  LRESULT OnMove(WPARAM, LPARAM);
+  LRESULT OnRightDown(WPARAM, LPARAM);
+  LRESULT OnRightUp(WPARAM, LPARAM);
+  LRESULT OnWheel(WPARAM, LPARAM);
+  LRESULT OnDoubleClick(WPARAM, LPARAM);
+  LRESULT OnKey(WPARAM, LPARAM);
+  LRESULT OnSizeMessage(WPARAM, LPARAM);
+  LRESULT OnShow(WPARAM, LPARAM);
+  LRESULT OnDialogCode(WPARAM, LPARAM) { return DLGC_WANTALLKEYS; }
+  LRESULT OnActivateMessage(WPARAM, LPARAM);
+  LRESULT OnLeave(WPARAM, LPARAM);
+  void OnHelpCommand() {}
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The root layer, for checks after calls into the tree (a handler may have destroyed the dialog).
+  bool RootAlive() const { return CLayerWnd::IsLive(static_cast<const CLayerWnd*>(this)); }
+  POINT ClientPoint(LPARAM lParam) const { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+  std::u16string m_strDialogName;
+  CLayerWnd* m_pFocusLayer = nullptr;
+  CLayerWnd* m_pCaptureLayer = nullptr;
+  CxSkinToolTip* m_pToolTip = nullptr;
+};

@@ -1,0 +1,266 @@
+// The skinned dialog: window messages to layer-tree input, the markup interface, life cycle.
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "skin/SkinDialog.h"
+#include "skin/SkinToolTip.h"
+
+namespace {
+
+constexpr int kFarOutside = 10000;  // a move this far outside the window only ends the capture's hover
+
+bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
+
+}  // namespace
+
+const CRuntimeClass CxSkinDialog::classCxSkinDialog = {"CxSkinDialog", static_cast<int>(sizeof(CxSkinDialog)),
+                                                       RUNTIME_CLASS(CDialog), nullptr};
+const CRuntimeClass* CxSkinDialog::GetRuntimeClass() const { return &classCxSkinDialog; }
+
+BEGIN_MESSAGE_MAP(CxSkinDialog, CDialog)
+ON_MESSAGE(WM_DESTROY, OnDestroyMessage)
+ON_MESSAGE(WM_ERASEBKGND, OnEraseBackground)
+ON_MESSAGE(WM_LBUTTONDOWN, OnLeftDown)
+ON_MESSAGE(WM_LBUTTONUP, OnLeftUp)
+ON_MESSAGE(WM_MOUSEMOVE, OnMove)
+ON_MESSAGE(WM_RBUTTONDOWN, OnRightDown)
+ON_MESSAGE(WM_RBUTTONUP, OnRightUp)
+ON_MESSAGE(WM_MOUSEWHEEL, OnWheel)
+ON_MESSAGE(WM_LBUTTONDBLCLK, OnDoubleClick)
+ON_MESSAGE(WM_KEYDOWN, OnKey)
+ON_MESSAGE(WM_SIZE, OnSizeMessage)
+ON_MESSAGE(WM_SHOWWINDOW, OnShow)
+ON_MESSAGE(WM_GETDLGCODE, OnDialogCode)
+ON_MESSAGE(WM_ACTIVATE, OnActivateMessage)
+ON_MESSAGE(WM_MOUSELEAVE, OnLeave)
+ON_COMMAND(57667, OnHelpCommand)
+ON_COMMAND(57669, OnHelpCommand)
+ON_COMMAND(57670, OnHelpCommand)
+ON_COMMAND(57671, OnHelpCommand)
+END_MESSAGE_MAP()
+
+CxSkinDialog::CxSkinDialog() { m_pLayer = static_cast<CLayerDialog*>(this); }
+
+CxSkinDialog::CxSkinDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {
+  m_pLayer = static_cast<CLayerDialog*>(this);
+}
+
+CxSkinDialog::~CxSkinDialog() {
+  if (m_hWnd != nullptr) CDialog::DestroyWindow();  // while every part of the dialog is still alive
+  DestroyLayers();
+}
+
+BOOL CxSkinDialog::Create() {
+  std::unique_ptr<Gdiplus::GraphicsPath> frame;
+  if (m_nCornerRadius > 0 && m_nWidth > 0 && m_nHeight > 0)
+    frame.reset(RoundRectPath(POINT{0, 0}, POINT{m_nWidth - 1, m_nHeight - 1}, kFrameCornerSize));
+  BuildBackground(m_nWidth, m_nHeight, frame.get(), kFrameWidth, kFrameColour);
+  return TRUE;
+}
+
+void CxSkinDialog::SetTransparency(int percent, BOOL redraw) {
+  CLayerDialog::SetTransparency(percent);
+  if (redraw) CLayerWnd::Invalidate(TRUE);
+}
+
+BOOL CxSkinDialog::PreTranslateMessage(MSG* message) {
+  if (m_bInputLocked) {
+    if (IsMouseMessage(message->message)) return TRUE;
+  } else if (m_pCaptureLayer == nullptr && m_bToolTipsEnabled && m_pToolTip != nullptr) {
+    m_pToolTip->RelayEvent(message);
+  }
+  if (message->message == WM_INPUTLANGCHANGEREQUEST) {
+    ::ActivateKeyboardLayout(reinterpret_cast<HKL>(message->lParam), static_cast<UINT>(message->wParam));
+    return TRUE;
+  }
+  if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN) return TRUE;  // Enter never ends it
+  return CDialog::PreTranslateMessage(message);
+}
+
+void CxSkinDialog::Paint(CDC* dc, const RECT* clip) {
+  if (CDC* background = m_backgroundBuffer.GetDC()) {
+    const RECT area = clip != nullptr ? *clip : RECT{0, 0, m_size.cx, m_size.cy};
+    dc->BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, background, area.left, area.top,
+               SRCCOPY);
+  }
+  CLayerWnd::Paint(dc, clip);
+}
+
+void CxSkinDialog::SetFocusLayer(CLayerWnd* layer) {
+  if (layer == m_pFocusLayer) return;
+  if (CLayerWnd* old = m_pFocusLayer) {
+    old->OnKillFocus(layer);
+    if (!RootAlive()) return;
+  }
+  m_pFocusLayer = layer;
+}
+
+void CxSkinDialog::EnableToolTips(BOOL enable) {
+  m_bToolTipsEnabled = enable;
+  if (!enable && m_pToolTip != nullptr) m_pToolTip->Hide();
+}
+
+void CxSkinDialog::DestroyLayers() {
+  m_pFocusLayer = m_pCaptureLayer = m_pHoverLayer = nullptr;
+  CLayerWnd::DestroyChildren();
+  if (CxSkinToolTip* tip = std::exchange(m_pToolTip, nullptr)) {
+    tip->DestroyWindow();
+    delete tip;
+  }
+}
+
+void CxSkinDialog::ResetInputState() {
+  if (CLayerWnd* capture = std::exchange(m_pCaptureLayer, nullptr)) {
+    capture->OnMouseOut(0, POINT{0, 0});
+    if (!RootAlive()) return;
+  }
+  if (CLayerWnd* focus = std::exchange(m_pFocusLayer, nullptr)) {
+    focus->OnKillFocus(nullptr);
+    if (!RootAlive()) return;
+  }
+  ClearHover(FALSE);
+}
+
+BOOL CxSkinDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CLayerDialog::Attach(this);
+  m_pToolTip = new CxSkinToolTip();
+  m_pToolTip->Create(this);
+  return TRUE;
+}
+
+LRESULT CxSkinDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= kFirstLayerMessage && message <= kLastLayerMessage && wParam != 0) {
+    // A layer deleted while its message was queued, or one of another window, gets nothing.
+    auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
+    if (CLayerWnd::IsLive(layer) && layer->GetRoot() == static_cast<CLayerWnd*>(this))
+      layer->OnPostedMessage(message, lParam, 0);
+    if (!RootAlive()) return 0;
+  } else if (message == RepaintMessage() && m_hWnd != nullptr) {
+    CLayerWnd::Invalidate(TRUE);
+    return 0;
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CxSkinDialog::PostNcDestroy() {
+  if (m_bDestroyLayersAfterWindow) DestroyLayers();
+}
+
+LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
+  m_pCaptureLayer = m_pFocusLayer = nullptr;
+  if (IHandler* sink = std::exchange(m_pEventSink, nullptr)) sink->Release();
+  DestroyLayers();
+  m_pLayer = nullptr;
+  return Default();
+}
+
+LRESULT CxSkinDialog::OnLeftDown(WPARAM wParam, LPARAM lParam) {
+  const POINT p = ClientPoint(lParam);
+  m_bLeftButtonDown = TRUE;
+  if (IsPointOnChild(p, TRUE)) {
+    CLayerWnd::OnLButtonDown(static_cast<UINT>(wParam), p);
+    if (RootAlive() && m_hWnd != nullptr) ::SetCapture(m_hWnd);
+  } else if (m_bDraggable) {
+    POINT cursor;
+    ::GetCursorPos(&cursor);
+    SendMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), MAKELPARAM(cursor.x, cursor.y));
+  }
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnLeftUp(WPARAM wParam, LPARAM lParam) {
+  const POINT p = ClientPoint(lParam);
+  const UINT flags = static_cast<UINT>(wParam);
+  if (CLayerWnd* capture = m_pCaptureLayer) {
+    RECT r;
+    capture->GetRectInRoot(&r);
+    capture->OnLButtonUp(flags, POINT{p.x - r.left, p.y - r.top});
+    if (!RootAlive()) return 0;
+    // Re-read: the release may have changed or destroyed the capture layer.
+    if (m_pCaptureLayer == capture && !::PtInRect(&r, p)) capture->OnMouseOut(flags, p);
+  } else {
+    CLayerWnd::OnLButtonUp(flags, p);
+  }
+  if (!RootAlive()) return 0;
+  m_pCaptureLayer = nullptr;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_bLeftButtonDown = FALSE;
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnMove(WPARAM wParam, LPARAM lParam) {
+  const POINT p = ClientPoint(lParam);
+  const UINT flags = static_cast<UINT>(wParam);
+  if (std::abs(p.x) > kFarOutside || std::abs(p.y) > kFarOutside) {
+    if (m_pCaptureLayer != nullptr) m_pCaptureLayer->OnMouseOut(flags, p);
+  } else if (CLayerWnd* capture = m_pCaptureLayer) {
+    RECT r;
+    capture->GetRectInRoot(&r);
+    capture->OnMouseMove(flags, POINT{p.x - r.left, p.y - r.top});
+  } else {
+    CLayerDialog::OnMouseMove(flags, p);
+  }
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnRightDown(WPARAM wParam, LPARAM lParam) {
+  CLayerWnd::OnRButtonDown(static_cast<UINT>(wParam), ClientPoint(lParam));
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnRightUp(WPARAM wParam, LPARAM lParam) {
+  CLayerWnd::OnRButtonUp(static_cast<UINT>(wParam), ClientPoint(lParam));
+  if (RootAlive() && !m_bLeftButtonDown) m_pCaptureLayer = nullptr;
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnWheel(WPARAM wParam, LPARAM lParam) {
+  CLayerWnd::OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), ClientPoint(lParam));
+  return 0;  // handled
+}
+
+LRESULT CxSkinDialog::OnDoubleClick(WPARAM wParam, LPARAM lParam) {
+  CLayerWnd::OnLButtonDblClk(static_cast<UINT>(wParam), ClientPoint(lParam));
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnKey(WPARAM wParam, LPARAM lParam) {
+  if (CLayerWnd* focus = m_pFocusLayer)
+    focus->OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)),
+                     HIWORD(static_cast<DWORD_PTR>(lParam)));
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnSizeMessage(WPARAM, LPARAM lParam) {
+  const int cx = GET_X_LPARAM(lParam);
+  const int cy = GET_Y_LPARAM(lParam);
+  if (cx > 0 && cy > 0) m_rect = RECT{0, 0, cx, cy};
+  return Default();
+}
+
+LRESULT CxSkinDialog::OnShow(WPARAM wParam, LPARAM) {
+  if (!wParam) return 0;
+  HWND foreground = ::GetForegroundWindow();
+  bool ownerChain = false;
+  for (HWND h = m_hWnd; h != nullptr && !ownerChain; h = ::GetWindow(h, GW_OWNER)) ownerChain = h == foreground;
+  if (!ownerChain) GetTopLevelParent()->SetForegroundWindow();
+  CWnd::SetFocus();
+  return 0;
+}
+
+LRESULT CxSkinDialog::OnActivateMessage(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    if (m_bAutoHide && IsWindowVisible()) CWnd::ShowWindow(SW_HIDE);
+    ResetInputState();
+    return 0;
+  }
+  return DefWindowProc(WM_ACTIVATE, wParam, lParam);
+}
+
+LRESULT CxSkinDialog::OnLeave(WPARAM, LPARAM) {
+  m_bHover = FALSE;
+  return 0;
+}

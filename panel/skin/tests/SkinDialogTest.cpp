@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProbeLayer.h"
+#include "RecordingHandler.h"
+#include "clock/clock.h"
+#include "gdiplus/layered.h"
+#include "skin/SkinDialog.h"
+#include "skin/SkinToolTip.h"
+#include "win32/desktop.h"
+
+namespace {
+
+// Counts presents and keeps a picture of each.
+class FrameRecorder : public wwin::Presenter {
+ public:
+  void WindowChanged(HWND window) override {
+    wwin::WindowPicture p;
+    if (wwin::PictureOf(window, &p) && p.layered && p.width > 0) frames.push_back(p);
+  }
+  std::vector<wwin::WindowPicture> frames;
+};
+
+class SkinDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    sysclock::SetMode(sysclock::Mode::Manual);
+    dialog = new CxSkinDialog(IDD_SKIN_DIALOG);
+    ASSERT_TRUE(dialog->CDialog::Create(IDD_SKIN_DIALOG));
+    dialog->m_nWidth = 200;
+    dialog->m_nHeight = 150;
+    ASSERT_TRUE(dialog->Create());
+    a = Probe("a", {10, 10, 60, 60});
+    b = Probe("b", {100, 10, 150, 60});
+    dialog->CWnd::ShowWindow(SW_SHOW);
+    dialog->CLayerWnd::Invalidate(TRUE);  // the first present: a layered window shows nothing before it
+    Pump();
+    log.clear();
+    dialog->GetWindowRect(&where);
+  }
+  void TearDown() override {
+    wwin::SetPresenter(nullptr);
+    if (dialog->m_hWnd != nullptr) dialog->CDialog::DestroyWindow();
+    delete dialog;
+    Pump();
+  }
+  ProbeLayer* Probe(const char* name, RECT r) {
+    auto* p = new ProbeLayer(name, &log);
+    p->Create(&r, dialog, 1);
+    p->takesFocusAndCapture = true;
+    return p;
+  }
+  void Pump() { AfxPumpPendingMessages(); }
+  POINT Screen(int x, int y) const { return POINT{where.left + x, where.top + y}; }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+
+  std::vector<std::string> log;
+  CxSkinDialog* dialog = nullptr;
+  ProbeLayer* a = nullptr;
+  ProbeLayer* b = nullptr;
+  RECT where{};
+};
+
+TEST_F(SkinDialog, ConstantAlphaFollowsTheTransparencyClampedToItsRange) {
+  const std::vector<std::pair<int, BYTE>> cases = {{0, 255}, {20, 204}, {50, 127}, {100, 0}, {150, 0}, {-5, 255}};
+  for (const auto& [percent, alpha] : cases) {
+    dialog->SetTransparency(percent, TRUE);
+    wwin::WindowPicture p;
+    ASSERT_TRUE(wwin::PictureOf(dialog->m_hWnd, &p));
+    EXPECT_EQ(p.constantAlpha, alpha) << percent;
+  }
+  EXPECT_EQ(dialog->GetTransparency(), -5);  // stored as given
+}
+
+TEST_F(SkinDialog, WindowIsCentredAtTheBackgroundSizeCappedAndEmptyAtZero) {
+  EXPECT_EQ(where.left, 960 - 100);
+  EXPECT_EQ(where.top, 540 - 75);
+  const wgdi::Picture picture = wgdi::CaptureWindow(dialog->m_hWnd);
+  EXPECT_EQ(picture.At(5, 5), 0xFF808080u);  // no image: grey
+  EXPECT_EQ(picture.At(20, 20), 0xFF3060C0u);
+  dialog->BuildBackground(100000, 3, nullptr, 0, 0);
+  EXPECT_EQ(dialog->WindowSize().cx, kMaxWindowSide);
+  dialog->BuildBackground(0, 0, nullptr, 0, 0);
+  dialog->CLayerWnd::Invalidate(TRUE);
+  RECT r;
+  dialog->GetWindowRect(&r);
+  EXPECT_TRUE(IsRectEmpty(&r));
+  EXPECT_EQ(wgdi::CaptureWindow(dialog->m_hWnd).width, 0);
+}
+
+TEST_F(SkinDialog, PressCapturesTheLayerAndReleaseOutsideEndsItsHover) {
+  const POINT in = Screen(20, 30);
+  const POINT out = Screen(90, 100);
+  wwin::InjectMouseMove(in.x, in.y);
+  wwin::InjectMouseButton(wwin::Button::Left, true, in.x, in.y);
+  Pump();
+  EXPECT_EQ(dialog->GetFocusLayer(), a);
+  EXPECT_EQ(dialog->GetCaptureLayer(), a);
+  EXPECT_EQ(GetCapture(), dialog->m_hWnd);
+  wwin::InjectMouseMove(out.x, out.y);  // captured: the move goes to a, in its coordinates
+  wwin::InjectMouseButton(wwin::Button::Left, false, out.x, out.y);
+  Pump();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"a OnMouseMove 10,20", "a OnLButtonDown 10,20", "a OnMouseMove 80,90",
+                                              "a OnLButtonUp 80,90", "a OnMouseOut"}));
+  EXPECT_EQ(dialog->GetCaptureLayer(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_FALSE(dialog->m_bLeftButtonDown);
+}
+
+TEST_F(SkinDialog, PointerMovingBetweenLayersGivesOutThenHoverOnTheSameMessage) {
+  struct Step {
+    POINT at;
+    std::vector<std::string> expected;
+  };
+  b->Enable(FALSE);
+  ProbeLayer* c = Probe("c", {10, 80, 60, 130});
+  const std::vector<Step> steps = {
+      {{20, 20}, {"a OnMouseMove 10,10"}},
+      {{25, 20}, {"a OnMouseMove 15,10"}},
+      {{30, 90}, {"a OnMouseOut", "c OnMouseMove 20,10"}},
+      {{120, 20}, {"c OnMouseOut"}},  // onto the disabled b: nothing for b
+      {{125, 20}, {}},
+      {{80, 70}, {}},  // background: nothing hovered any more
+  };
+  for (const Step& s : steps) {
+    const POINT p = Screen(s.at.x, s.at.y);
+    wwin::InjectMouseMove(p.x, p.y);
+    Pump();
+    EXPECT_EQ(Take(), s.expected) << s.at.x << "," << s.at.y;
+  }
+  EXPECT_EQ(dialog->HoverLayer(), nullptr);
+  EXPECT_TRUE(c->IsEnabled());
+}
+
+TEST_F(SkinDialog, PressOnTheBackgroundDragsADraggableWindowOnly) {
+  for (BOOL draggable : {TRUE, FALSE}) {
+    dialog->m_bDraggable = draggable;
+    dialog->GetWindowRect(&where);
+    wwin::InjectDrag(Screen(80, 100), Screen(130, 140), 5);
+    Pump();
+    RECT now;
+    dialog->GetWindowRect(&now);
+    EXPECT_EQ(now.left - where.left, draggable ? 50 : 0);
+    EXPECT_EQ(now.top - where.top, draggable ? 40 : 0);
+  }
+  // A frozen layer right on the root counts as background.
+  a->frozen = true;
+  dialog->m_bDraggable = TRUE;
+  dialog->GetWindowRect(&where);
+  wwin::InjectDrag(Screen(20, 20), Screen(30, 20), 2);
+  Pump();
+  RECT now;
+  dialog->GetWindowRect(&now);
+  EXPECT_EQ(now.left - where.left, 10);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(SkinDialog, AutoHiddenDialogHidesWhenAnotherWindowIsActivated) {
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, u"other", WS_POPUP, RECT{0, 0, 50, 50}, nullptr));
+  const POINT in = Screen(20, 20);
+  wwin::InjectClick(in.x, in.y);
+  Pump();
+  EXPECT_EQ(dialog->GetFocusLayer(), a);
+  dialog->SetAutoHide(TRUE);
+  other.ShowWindow(SW_SHOW);
+  EXPECT_FALSE(dialog->IsWindowVisible());
+  EXPECT_EQ(dialog->GetFocusLayer(), nullptr);  // the input state was reset
+  const std::vector<std::string> calls = Take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "a OnKillFocus"), calls.end());
+  other.DestroyWindow();
+}
+
+TEST_F(SkinDialog, EnterNeverEndsTheDialogAndOtherKeysReachTheFocusLayer) {
+  delete dialog;
+  dialog = new CxSkinDialog(IDD_SKIN_DIALOG);
+  int step = 0;
+  wwin::SetIdleHook([&] {
+    switch (step++) {
+      case 0:
+        dialog->m_nWidth = 100;
+        dialog->m_nHeight = 100;
+        dialog->Create();
+        a = Probe("a", {0, 0, 50, 50});
+        dialog->SetFocusLayer(a);
+        wwin::InjectKey(VK_RETURN, true);
+        wwin::InjectKey(VK_RETURN, false);
+        wwin::InjectKey('Q', true);
+        break;
+      default: dialog->PostMessage(WM_CLOSE); break;
+    }
+  });
+  EXPECT_EQ(dialog->DoModal(), 2);  // ended by the close, not by Enter
+  wwin::SetIdleHook(nullptr);
+  std::vector<std::string> keys;
+  for (const std::string& line : Take())
+    if (line.find("OnKeyDown") != std::string::npos) keys.push_back(line);
+  EXPECT_EQ(keys, std::vector<std::string>{"a OnKeyDown 81"});
+}
+
+TEST_F(SkinDialog, PostedLayerMessagesReachLiveLayersOfTheirWindowOnly) {
+  a->PostOwnerMessage(2025, reinterpret_cast<WPARAM>(a), 7);
+  b->PostOwnerMessage(3023, reinterpret_cast<WPARAM>(b), 8);
+  dialog->PostMessage(2500, 0, 0);  // no layer: ordinary processing only
+  delete b;  // while its message is queued
+  Pump();
+  EXPECT_EQ(Take(), std::vector<std::string>{"a OnPostedMessage 2025 7"});
+  ProbeLayer stray("stray", &log);  // a live layer of no window
+  dialog->PostMessage(2026, reinterpret_cast<WPARAM>(&stray), 0);
+  Pump();
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(SkinDialog, HandlersMayDestroyTheWindowOrTheirLayerFromAClick) {
+  std::vector<std::string> releases;
+  dialog->m_pEventSink = new RecordingHandler(u"Sink", &releases);
+  a->actions["OnLButtonUp"] = [this] { dialog->CDialog::DestroyWindow(); };
+  b->actions["OnLButtonDown"] = [this] { delete b; };
+  const POINT pb = Screen(110, 20);
+  wwin::InjectClick(pb.x, pb.y);
+  Pump();
+  EXPECT_EQ(dialog->GetCaptureLayer(), nullptr);
+  EXPECT_EQ(dialog->GetFocusLayer(), nullptr);
+  const POINT pa = Screen(20, 20);
+  wwin::InjectClick(pa.x, pa.y);
+  Pump();
+  EXPECT_EQ(dialog->m_hWnd, nullptr);
+  EXPECT_EQ(releases, std::vector<std::string>{"Sink"});
+  EXPECT_EQ(dialog->GetChildCount(), 0);
+  dialog->DestroyLayers();  // again: nothing left to do
+}
+
+TEST_F(SkinDialog, InvalidationFromAnotherThreadPostsARepaintToTheWindowsThread) {
+  FrameRecorder recorder;
+  wwin::SetPresenter(&recorder);
+  std::thread([this] { a->Invalidate(FALSE); }).join();
+  EXPECT_TRUE(recorder.frames.empty());  // nothing painted on that thread
+  Pump();
+  EXPECT_EQ(recorder.frames.size(), 1u);
+}
+
+TEST_F(SkinDialog, FadeIsPresentedFrameByFrame) {
+  FrameRecorder recorder;
+  wwin::SetPresenter(&recorder);
+  a->AnimateShowHide(TRUE);
+  ASSERT_EQ(recorder.frames.size(), 20u);
+  std::vector<int> alphas;
+  for (const auto& f : recorder.frames) {
+    const std::uint32_t pixel = f.pixels[20 * static_cast<size_t>(f.width) + 20];
+    alphas.push_back(static_cast<int>(pixel & 0xFF));  // blue: grey 0x80 towards the probe's 0xC0
+  }
+  for (size_t i = 1; i < alphas.size(); ++i) EXPECT_GE(alphas[i], alphas[i - 1]) << i;
+  EXPECT_EQ(alphas.back(), 0xC0);
+  EXPECT_FALSE(dialog->m_bInputLocked);
+}
+
+}  // namespace

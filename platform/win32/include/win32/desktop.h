@@ -1,0 +1,98 @@
+#pragma once
+// Controls of the window layer for tests, tools and the layers above: the screen and its settings,
+// input injection in screen coordinates, the idle hook of message loops, the tick-count origin,
+// layered-window content, the presenter that shows windows, live counts and the reset.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32/window.h"
+
+namespace wwin {
+
+// ---- the screen and its settings (defaults: 1920 x 1080, work area without a 40-pixel task bar at
+// the bottom, keyboard delay 1, speed 31, caret blink 530 ms, double click 500 ms and 4 x 4 pixels).
+void SetScreenSize(int width, int height);
+void SetWorkArea(const RECT& area);
+struct Parameters {
+  DWORD keyboardDelay = 1;
+  DWORD keyboardSpeed = 31;
+  UINT caretBlinkMs = 530;
+  UINT doubleClickMs = 500;
+  int doubleClickWidth = 4;
+  int doubleClickHeight = 4;
+};
+void SetParameters(const Parameters& parameters);
+// GetTickCount answers `ms` now and counts on from there (so a test can start just before the wrap).
+void SetTickCountOrigin(DWORD ms);
+
+// ---- input, in screen coordinates, from any thread -------------------------------------------------
+// A mouse event goes to the capture window, else to the top-most visible window under the point (a
+// pixel of a layered window whose alpha is 0 lets it through to what lies below; a disabled window
+// takes it and drops it). It is queued on that window's thread with client coordinates; a press on a
+// window that is not active first sends WM_MOUSEACTIVATE there and activates it unless the answer says
+// not to (MA_*ANDEAT also drops the press). Two presses within the double-click time and size on one
+// window of a CS_DBLCLKS class make the second a double click. Keys and characters go to the focus
+// window of the foreground window's thread.
+enum class Button { Left, Right, Middle };
+void InjectMouseMove(int x, int y);
+void InjectMouseButton(Button button, bool down, int x, int y);
+void InjectMouseWheel(int delta, int x, int y);
+void InjectKey(UINT key, bool down);
+void InjectChar(WCHAR character);
+// WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION with GCS_RESULTSTR (the text readable through the focus
+// window's input context) and WM_IME_ENDCOMPOSITION.
+void InjectImeResult(const std::u16string& text);
+// Press, move in `steps` and release, as a user drags.
+void InjectDrag(POINT from, POINT to, int steps);
+void InjectClick(int x, int y, Button button = Button::Left);
+
+// ---- message loops ---------------------------------------------------------------------------------
+// Called by GetMessage and WaitMessage on the calling thread each time its queue has nothing to give
+// and it would block: the place where a test injects its next input inside a modal loop. An empty
+// function removes the hook.
+void SetIdleHook(std::function<void()> hook);
+
+// ---- layered windows and showing them --------------------------------------------------------------
+// The drawing layer's UpdateLayeredWindow: premultiplied 0xAARRGGBB pixels, top row first; the window
+// is moved and sized to `rect` (screen coordinates) when it is not null.
+BOOL SetLayeredContent(HWND window, const RECT* rect, int width, int height, std::vector<std::uint32_t> pixels,
+                       BYTE constantAlpha);
+struct WindowPicture {
+  HWND window = nullptr;
+  bool visible = false;
+  RECT rect{};  // screen coordinates
+  bool layered = false;
+  BYTE constantAlpha = 255;
+  int width = 0;  // of the content (0 when none was given yet)
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+// One window (false when it is not a window), and the visible windows from the bottom to the top.
+bool PictureOf(HWND window, WindowPicture* picture);
+std::vector<WindowPicture> VisibleWindows();
+
+// Shows windows somewhere (the X11 presenter). It hears of every change of a top-level window's
+// visibility, place, size, content or existence, on the thread that made it, outside the layer's lock;
+// it reads the window's state with PictureOf.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void WindowChanged(HWND window) = 0;
+};
+// Null removes it. The caller keeps it alive while it is set.
+void SetPresenter(Presenter* presenter);
+
+// ---- live objects and reset ------------------------------------------------------------------------
+// Threads asleep in a wait or Sleep with a time-out (a test moves the clock once they are).
+long TimedWaits();
+long LiveWindows();
+long LiveTimers();  // window and multimedia timers
+// One line per kind of object still alive; empty when none is.
+std::string LiveReport();
+// Forgets every window, timer, queue and sync object without messages, puts every setting back.
+void Reset();
+
+}  // namespace wwin

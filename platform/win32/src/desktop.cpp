@@ -1,0 +1,149 @@
+// The desktop's settings (screen, work area, keyboard and mouse parameters), system metrics, the
+// default input-method handling, and the window layer's live objects and reset.
+
+#include <string>
+
+#include "clock/clock.h"
+#include "desktop_internal.h"
+#include "handles.h"
+#include "win32/clipboard.h"
+#include "win32/sync.h"
+
+namespace {
+
+using winternal::Guard;
+using winternal::TheDesktop;
+
+constexpr int kDefaultScreenWidth = 1920;
+constexpr int kDefaultScreenHeight = 1080;
+constexpr int kTaskBarHeight = 40;
+
+struct Settings {
+  int screenWidth = kDefaultScreenWidth;
+  int screenHeight = kDefaultScreenHeight;
+  RECT workArea{0, 0, kDefaultScreenWidth, kDefaultScreenHeight - kTaskBarHeight};
+  wwin::Parameters parameters;
+};
+
+// Desktop lock held.
+Settings& Current() {
+  static Settings settings;
+  return settings;
+}
+
+void Count(std::string* report, long count, const char* what) {
+  if (count != 0) *report += std::to_string(count) + " " + what + "\n";
+}
+
+void PostToSelf(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Guard guard(TheDesktop().lock);
+  const winternal::Window* w = winternal::FindWindow(window);
+  if (w == nullptr) return;
+  winternal::PostLocked(winternal::QueueOf(w->thread),
+                        MSG{window, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos}, false);
+}
+
+}  // namespace
+
+namespace winternal {
+
+wwin::Parameters CurrentParameters() { return Current().parameters; }
+
+// An input-method result becomes WM_IME_CHAR per character, and each of those WM_CHAR.
+bool DefaultImeHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  if (message == WM_IME_CHAR) {
+    PostToSelf(window, WM_CHAR, wParam, lParam);
+    return true;
+  }
+  if (message != WM_IME_COMPOSITION || !(lParam & GCS_RESULTSTR)) return false;
+  std::u16string text;
+  {
+    Guard guard(TheDesktop().lock);
+    const Window* w = FindWindow(window);
+    if (w == nullptr) return true;
+    text = QueueOf(w->thread).imeResult;
+  }
+  for (char16_t c : text) PostToSelf(window, WM_IME_CHAR, c, 1);
+  return true;
+}
+
+}  // namespace winternal
+
+int GetSystemMetrics(int index) {
+  Guard guard(TheDesktop().lock);
+  const Settings& s = Current();
+  switch (index) {
+    case SM_CXSCREEN: return s.screenWidth;
+    case SM_CYSCREEN: return s.screenHeight;
+    case SM_CXDOUBLECLK: return s.parameters.doubleClickWidth;
+    case SM_CYDOUBLECLK: return s.parameters.doubleClickHeight;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
+    default: return 0;
+  }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, void* out, UINT) {
+  if (out == nullptr) return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  Guard guard(TheDesktop().lock);
+  const Settings& s = Current();
+  switch (action) {
+    case SPI_GETKEYBOARDDELAY: *static_cast<DWORD*>(out) = s.parameters.keyboardDelay; return TRUE;
+    case SPI_GETKEYBOARDSPEED: *static_cast<DWORD*>(out) = s.parameters.keyboardSpeed; return TRUE;
+    case SPI_GETWORKAREA: *static_cast<RECT*>(out) = s.workArea; return TRUE;
+    default: return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+}
+
+UINT GetCaretBlinkTime() {
+  Guard guard(TheDesktop().lock);
+  return Current().parameters.caretBlinkMs;
+}
+
+UINT GetDoubleClickTime() {
+  Guard guard(TheDesktop().lock);
+  return Current().parameters.doubleClickMs;
+}
+
+namespace wwin {
+
+void SetScreenSize(int width, int height) {
+  Guard guard(TheDesktop().lock);
+  Current().screenWidth = width;
+  Current().screenHeight = height;
+}
+
+void SetWorkArea(const RECT& area) {
+  Guard guard(TheDesktop().lock);
+  Current().workArea = area;
+}
+
+void SetParameters(const Parameters& parameters) {
+  Guard guard(TheDesktop().lock);
+  Current().parameters = parameters;
+}
+
+std::string LiveReport() {
+  std::string report;
+  Count(&report, LiveWindows(), "window(s)");
+  Count(&report, LiveTimers(), "timer(s)");
+  Count(&report, winternal::LiveThreads(), "thread(s) still running");
+  Count(&report, winternal::LiveSyncObjects(), "event or thread handle(s)");
+  Count(&report, winternal::LiveCriticalSections(), "critical section(s)");
+  Count(&report, winternal::LiveGlobalBlocks(), "global memory block(s)");
+  Count(&report, winternal::LiveHandles(winternal::HandleKind::Cursor), "cursor(s)");
+  return report;
+}
+
+void Reset() {
+  winternal::ResetMultimediaTimers();
+  winternal::ResetWindows();
+  winternal::ResetSync();
+  winternal::ResetClipboard();
+  sysclock::SetMode(sysclock::Mode::Real);
+  Guard guard(TheDesktop().lock);
+  Current() = Settings();
+}
+
+}  // namespace wwin

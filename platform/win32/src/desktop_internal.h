@@ -1,0 +1,146 @@
+#pragma once
+// The state of the window layer: one lock over windows, queues, timers and waitable objects, and one
+// condition every blocked thread sleeps on. Window procedures and hooks are never called with the
+// lock held.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32/desktop.h"
+#include "win32/window.h"
+
+namespace winternal {
+
+struct Layered {
+  bool set = false;
+  int width = 0;
+  int height = 0;
+  BYTE alpha = 255;
+  std::vector<std::uint32_t> pixels;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  DWORD thread = 0;
+  std::u16string className;
+  UINT classStyle = 0;
+  HCURSOR classCursor = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND owner = nullptr;
+  RECT rect{};
+  std::u16string text;
+  LONG_PTR userData = 0;
+  std::array<LONG_PTR, 3> dialogLongs{};  // DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER
+  bool dialog = false;
+  bool dialogEnded = false;
+  LONG_PTR dialogResult = 0;
+  bool destroying = false;
+  bool hasUpdate = false;
+  RECT update{};
+  Layered layered;
+};
+
+struct Timer {
+  HWND window;
+  UINT_PTR id;
+  std::int64_t elapse;  // clock ticks
+  std::int64_t due;
+  TIMERPROC proc;
+};
+
+struct Queue {
+  DWORD thread = 0;
+  std::deque<MSG> posted;
+  std::deque<MSG> input;
+  bool quit = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  std::function<void()> idleHook;
+  bool waitingForMessages = false;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  std::array<BYTE, 256> keys{};  // as of the last input message retrieved
+  MSG last{};                    // the last message retrieved (time and position)
+  bool hasCursor = false;        // a mouse message was retrieved: where the pointer was then
+  POINT cursor{};
+  std::u16string imeResult;
+};
+
+struct Desktop {
+  std::mutex lock;
+  std::condition_variable changed;  // any queue, object or the clock changed
+  std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
+  std::vector<HWND> zorder;  // visible or not, top first
+  std::map<DWORD, std::unique_ptr<Queue>> queues;
+  HWND foreground = nullptr;
+  HWND capture = nullptr;
+  POINT cursorPos{};
+  HCURSOR cursor = nullptr;
+  std::array<BYTE, 256> asyncKeys{};
+  // The last press, for double clicks.
+  HWND lastPressWindow = nullptr;
+  UINT lastPressMessage = 0;
+  POINT lastPressPoint{};
+  std::int64_t lastPressTime = -1;
+  wwin::Presenter* presenter = nullptr;
+};
+
+Desktop& TheDesktop();
+using Guard = std::unique_lock<std::mutex>;
+
+// Lock held for all of these.
+Window* FindWindow(HWND handle);
+Queue& QueueOf(DWORD thread);
+Queue& CurrentQueue();
+void PostLocked(Queue& queue, const MSG& message, bool input);
+std::int64_t TickNow();
+DWORD MessageTime();
+
+// Stops the process when the calling thread does not own the window (an existing one).
+void RequireOwner(HWND window, const char* call);
+[[noreturn]] void Abort(const char* what);
+
+// Tells the presenter of a change (lock not held).
+void NotifyPresenter(HWND window);
+
+// Activation and focus, on the window's thread.
+void ActivateWindow(HWND window, WPARAM how);
+void ForgetWindowInputState(HWND window);
+// The caption-drag move loop (DefWindowProc of WM_SYSCOMMAND SC_MOVE), from the cursor's screen
+// position `start`.
+void RunMoveLoop(HWND window, POINT start);
+// The settings of the desktop.
+wwin::Parameters CurrentParameters();
+// The clock hooks of the window layer.
+void OnClockTick(std::int64_t now);
+void WakeAll();
+// Mouse activation of a press retrieved from the queue; false when the press is eaten.
+bool MouseActivate(const MSG& press);
+// Default handling of the input-method messages.
+bool DefaultImeHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// For the layer's tests and reset.
+void ResetWindows();
+void ResetSync();
+void ResetMultimediaTimers();
+long LiveThreads();
+long LiveSyncObjects();
+long LiveCriticalSections();
+long LiveMultimediaTimers();
+long LiveGlobalBlocks();
+void ResetClipboard();
+// Waiters with a deadline, for the clock hook: registered while they sleep.
+void WaitTimedServed(std::int64_t now, Guard& guard);
+void ServeMultimediaTimers(std::int64_t now);
+
+}  // namespace winternal

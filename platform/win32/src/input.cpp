@@ -1,0 +1,457 @@
+// Input: injection in screen coordinates, routing to windows (capture, z-order, transparent pixels of
+// layered windows), double clicks, mouse activation, activation and focus, capture, the cursor, key
+// state, the caption-drag move loop and the default window procedure.
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "clock/clock.h"
+#include "desktop_internal.h"
+#include "handles.h"
+#include "win32/clipboard.h"
+#include "win32/sync.h"
+
+namespace {
+
+using winternal::Desktop;
+using winternal::FindWindow;
+using winternal::Guard;
+using winternal::TheDesktop;
+using winternal::Window;
+
+bool Down(const Desktop& d, UINT key) { return (d.asyncKeys[key] & 0x80) != 0; }
+
+WPARAM MouseKeys(const Desktop& d) {
+  WPARAM keys = 0;
+  if (Down(d, VK_LBUTTON)) keys |= MK_LBUTTON;
+  if (Down(d, VK_RBUTTON)) keys |= MK_RBUTTON;
+  if (Down(d, VK_MBUTTON)) keys |= MK_MBUTTON;
+  if (Down(d, VK_SHIFT)) keys |= MK_SHIFT;
+  if (Down(d, VK_CONTROL)) keys |= MK_CONTROL;
+  return keys;
+}
+
+// Lock held. Whether the window takes the mouse at the screen point.
+bool TakesPoint(const Window& w, POINT pt) {
+  if (!(w.style & WS_VISIBLE) || !PtInRect(&w.rect, pt)) return false;
+  if (!(w.exStyle & WS_EX_LAYERED)) return true;
+  const winternal::Layered& l = w.layered;
+  const int x = pt.x - w.rect.left;
+  const int y = pt.y - w.rect.top;
+  if (!l.set || l.alpha == 0 || x >= l.width || y >= l.height) return false;
+  return (l.pixels[static_cast<size_t>(y) * l.width + x] >> 24) != 0;
+}
+
+// Lock held.
+HWND WindowAt(POINT pt) {
+  for (HWND h : TheDesktop().zorder)
+    if (TakesPoint(*FindWindow(h), pt)) return h;
+  return nullptr;
+}
+
+// Lock held. Turns a press into a double click when it repeats the last one closely enough.
+UINT PressMessage(Desktop& d, const Window& w, UINT press, POINT pt, const wwin::Parameters& p) {
+  const std::int64_t now = sysclock::Now();
+  const bool repeat = d.lastPressWindow == w.handle && d.lastPressMessage == press && d.lastPressTime >= 0 &&
+                      now - d.lastPressTime <= static_cast<std::int64_t>(p.doubleClickMs) * sysclock::kTicksPerMs &&
+                      std::abs(pt.x - d.lastPressPoint.x) <= p.doubleClickWidth / 2 &&
+                      std::abs(pt.y - d.lastPressPoint.y) <= p.doubleClickHeight / 2;
+  if (repeat && (w.classStyle & CS_DBLCLKS)) {
+    d.lastPressTime = -1;  // a third press starts again
+    return press + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN);
+  }
+  d.lastPressWindow = w.handle;
+  d.lastPressMessage = press;
+  d.lastPressPoint = pt;
+  d.lastPressTime = now;
+  return press;
+}
+
+// Lock held. Queues a mouse message for the window that takes the point.
+void RouteMouse(UINT message, POINT pt, WPARAM extra) {
+  Desktop& d = TheDesktop();
+  d.cursorPos = pt;
+  HWND target = d.capture != nullptr ? d.capture : WindowAt(pt);
+  const Window* w = FindWindow(target);
+  if (w == nullptr || (w->style & WS_DISABLED)) return;
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
+    message = PressMessage(d, *w, message, pt, winternal::CurrentParameters());
+  LPARAM where = MAKELPARAM(pt.x - w->rect.left, pt.y - w->rect.top);
+  WPARAM wParam = MouseKeys(d);
+  if (message == WM_MOUSEWHEEL) {
+    where = MAKELPARAM(pt.x, pt.y);  // wheel positions are in screen coordinates
+    wParam = MAKEWPARAM(static_cast<int>(wParam), static_cast<int>(extra));
+  }
+  winternal::PostLocked(winternal::QueueOf(w->thread),
+                        MSG{target, message, wParam, where, winternal::MessageTime(), pt}, true);
+}
+
+// Lock held. The window that gets keys: the focus window of the foreground window's thread.
+const Window* KeyTarget() {
+  const Window* fg = FindWindow(TheDesktop().foreground);
+  if (fg == nullptr) return nullptr;
+  const Window* focus = FindWindow(winternal::QueueOf(fg->thread).focus);
+  return focus != nullptr ? focus : fg;
+}
+
+void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam) {
+  const Window* w = KeyTarget();
+  if (w == nullptr) return;
+  winternal::PostLocked(winternal::QueueOf(w->thread),
+                        MSG{w->handle, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos},
+                        true);
+}
+
+void SetKey(Desktop& d, UINT key, bool down) {
+  BYTE& state = d.asyncKeys[key & 0xFF];
+  if (down && !(state & 0x80)) state ^= 0x01;
+  state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
+}
+
+UINT ButtonKey(wwin::Button button) {
+  switch (button) {
+    case wwin::Button::Left: return VK_LBUTTON;
+    case wwin::Button::Right: return VK_RBUTTON;
+    default: return VK_MBUTTON;
+  }
+}
+
+UINT ButtonMessage(wwin::Button button, bool down) {
+  const UINT base = button == wwin::Button::Left ? WM_LBUTTONDOWN
+                    : button == wwin::Button::Right ? WM_RBUTTONDOWN
+                                                    : WM_MBUTTONDOWN;
+  return down ? base : base + 1;
+}
+
+void RaiseWithOwned(HWND window) {
+  std::vector<HWND> owned;
+  {
+    Guard guard(TheDesktop().lock);
+    auto& z = TheDesktop().zorder;
+    if (FindWindow(window) == nullptr) return;
+    z.erase(std::remove(z.begin(), z.end(), window), z.end());
+    auto at = z.begin();
+    if (!(FindWindow(window)->exStyle & WS_EX_TOPMOST))
+      while (at != z.end() && (FindWindow(*at)->exStyle & WS_EX_TOPMOST)) ++at;
+    z.insert(at, window);
+    for (HWND h : z)
+      if (FindWindow(h)->owner == window) owned.push_back(h);
+  }
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
+}
+
+// Tells a window of its activation change: sent on its own thread, posted to another one.
+void Tell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD owner;
+  {
+    Guard guard(TheDesktop().lock);
+    const Window* w = FindWindow(window);
+    if (w == nullptr) return;
+    owner = w->thread;
+  }
+  if (owner == GetCurrentThreadId()) SendMessageW(window, message, wParam, lParam);
+  else PostMessageW(window, message, wParam, lParam);
+}
+
+constexpr std::uintptr_t kFirstSystemCursor = 32512;
+
+}  // namespace
+
+namespace winternal {
+
+void ActivateWindow(HWND window, WPARAM how) {
+  HWND old;
+  {
+    Guard guard(TheDesktop().lock);
+    Desktop& d = TheDesktop();
+    old = d.foreground;
+    if (old == window) return;
+    d.foreground = window;
+    if (const Window* previous = FindWindow(old)) QueueOf(previous->thread).active = nullptr;
+    if (const Window* w = FindWindow(window)) QueueOf(w->thread).active = window;
+  }
+  if (window != nullptr) RaiseWithOwned(window);
+  if (old != nullptr) {
+    Tell(old, WM_NCACTIVATE, FALSE, 0);
+    Tell(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
+  }
+  if (window != nullptr && IsWindow(window)) {
+    SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
+    SendMessageW(window, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+  }
+}
+
+void ForgetWindowInputState(HWND window) {
+  Guard guard(TheDesktop().lock);
+  Desktop& d = TheDesktop();
+  if (d.capture == window) d.capture = nullptr;
+  if (d.foreground == window) d.foreground = nullptr;
+  if (d.lastPressWindow == window) d.lastPressWindow = nullptr;
+  for (auto& [thread, q] : d.queues) {
+    if (q->focus == window) q->focus = nullptr;
+    if (q->active == window) q->active = nullptr;
+  }
+}
+
+bool MouseActivate(const MSG& press) {
+  if (!IsWindow(press.hwnd)) return false;
+  if (GetForegroundWindow() == press.hwnd) return true;
+  const LRESULT answer =
+      SendMessageW(press.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(press.hwnd), MAKELPARAM(HTCLIENT, press.message));
+  if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(press.hwnd))
+    ActivateWindow(press.hwnd, WA_CLICKACTIVE);
+  return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT && IsWindow(press.hwnd);
+}
+
+void RunMoveLoop(HWND window, POINT start) {
+  RECT origin;
+  if (!GetWindowRect(window, &origin)) return;
+  SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+  SetCapture(window);
+  MSG m;
+  for (;;) {
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(m.wParam));  // the loop that called us sees it too
+      break;
+    }
+    if (m.message == WM_MOUSEMOVE && m.hwnd == window) {
+      SetWindowPos(window, nullptr, origin.left + m.pt.x - start.x, origin.top + m.pt.y - start.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+      SetWindowPos(window, nullptr, origin.left, origin.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    } else if (m.message == WM_LBUTTONUP) {
+      break;
+    } else if (!(m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) &&
+               !(m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)) {
+      DispatchMessageW(&m);
+    }
+    if (GetCapture() != window) break;
+  }
+  if (GetCapture() == window) ReleaseCapture();
+  if (IsWindow(window)) SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+}
+
+}  // namespace winternal
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (winternal::DefaultImeHandling(window, message, wParam, lParam, &result)) return result;
+  switch (message) {
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SETTEXT: {
+      Guard guard(TheDesktop().lock);
+      if (Window* w = FindWindow(window)) w->text = lParam == 0 ? u"" : reinterpret_cast<LPCWSTR>(lParam);
+      return TRUE;
+    }
+    case WM_PAINT: ValidateRect(window, nullptr); return 0;
+    case WM_ERASEBKGND: return 0;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    case WM_NCHITTEST: return HTCLIENT;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(window);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == static_cast<WPARAM>(HTCAPTION)) SendMessageW(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MOVE) winternal::RunMoveLoop(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    default: return 0;
+  }
+}
+
+HWND SetFocus(HWND window) {
+  if (window != nullptr) {
+    if (!IsWindow(window)) return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, HWND{nullptr});
+    winternal::RequireOwner(window, "SetFocus");
+  }
+  HWND old;
+  {
+    Guard guard(TheDesktop().lock);
+    winternal::Queue& q = winternal::CurrentQueue();
+    old = q.focus;
+    if (old == window) return old;
+    q.focus = window;
+  }
+  if (old != nullptr && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window != nullptr && IsWindow(window)) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() {
+  Guard guard(TheDesktop().lock);
+  return winternal::CurrentQueue().focus;
+}
+
+HWND SetCapture(HWND window) {
+  if (!IsWindow(window)) return nullptr;
+  winternal::RequireOwner(window, "SetCapture");
+  HWND old;
+  {
+    Guard guard(TheDesktop().lock);
+    old = std::exchange(TheDesktop().capture, window);
+  }
+  if (old != nullptr && old != window) Tell(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  HWND old = GetCapture();
+  if (old == nullptr) return TRUE;
+  {
+    Guard guard(TheDesktop().lock);
+    TheDesktop().capture = nullptr;
+  }
+  SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture() {
+  Guard guard(TheDesktop().lock);
+  const Window* w = FindWindow(TheDesktop().capture);
+  return w != nullptr && w->thread == GetCurrentThreadId() ? w->handle : nullptr;
+}
+
+HWND SetActiveWindow(HWND window) {
+  if (window != nullptr) winternal::RequireOwner(window, "SetActiveWindow");
+  HWND old = GetActiveWindow();
+  winternal::ActivateWindow(window, WA_ACTIVE);
+  return old;
+}
+
+HWND GetActiveWindow() {
+  Guard guard(TheDesktop().lock);
+  return winternal::CurrentQueue().active;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+  if (!IsWindow(window)) return FALSE;
+  winternal::RequireOwner(window, "SetForegroundWindow");
+  winternal::ActivateWindow(window, WA_ACTIVE);
+  return TRUE;
+}
+
+HWND GetForegroundWindow() {
+  Guard guard(TheDesktop().lock);
+  return TheDesktop().foreground;
+}
+
+HWND WindowFromPoint(POINT point) {
+  Guard guard(TheDesktop().lock);
+  return WindowAt(point);
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (instance == nullptr) {
+    if (!IS_INTRESOURCE(name)) return winternal::Fail(ERROR_INVALID_PARAMETER, HCURSOR{nullptr});
+    // System cursors are shared: the same value for the same id, never freed.
+    return reinterpret_cast<HCURSOR>(reinterpret_cast<std::uintptr_t>(name) - kFirstSystemCursor + 1);
+  }
+  return static_cast<HCURSOR>(
+      winternal::InsertHandle(winternal::HandleKind::Cursor, std::make_shared<winternal::HandleObject>()));
+}
+
+BOOL DestroyCursor(HCURSOR cursor) {
+  if (reinterpret_cast<std::uintptr_t>(cursor) < 0x1000) return TRUE;  // a shared system cursor
+  return winternal::RemoveHandle(cursor, winternal::HandleKind::Cursor) ? TRUE : winternal::Fail(ERROR_INVALID_HANDLE, FALSE);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  Guard guard(TheDesktop().lock);
+  return std::exchange(TheDesktop().cursor, cursor);
+}
+
+HCURSOR GetCursor() {
+  Guard guard(TheDesktop().lock);
+  return TheDesktop().cursor;
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (point == nullptr) return FALSE;
+  Guard guard(TheDesktop().lock);
+  const winternal::Queue& q = winternal::CurrentQueue();
+  *point = q.hasCursor ? q.cursor : TheDesktop().cursorPos;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  Guard guard(TheDesktop().lock);
+  TheDesktop().cursorPos = POINT{x, y};
+  winternal::CurrentQueue().hasCursor = false;
+  return TRUE;
+}
+
+SHORT GetKeyState(int key) {
+  Guard guard(TheDesktop().lock);
+  const BYTE state = winternal::CurrentQueue().keys[static_cast<size_t>(key) & 0xFF];
+  return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
+}
+
+SHORT GetAsyncKeyState(int key) {
+  Guard guard(TheDesktop().lock);
+  return (TheDesktop().asyncKeys[static_cast<size_t>(key) & 0xFF] & 0x80) ? static_cast<SHORT>(0x8000) : 0;
+}
+
+HKL ActivateKeyboardLayout(HKL layout, UINT) { return layout; }
+
+namespace wwin {
+
+void InjectMouseMove(int x, int y) {
+  Guard guard(TheDesktop().lock);
+  RouteMouse(WM_MOUSEMOVE, POINT{x, y}, 0);
+}
+
+void InjectMouseButton(Button button, bool down, int x, int y) {
+  Guard guard(TheDesktop().lock);
+  SetKey(TheDesktop(), ButtonKey(button), down);
+  RouteMouse(ButtonMessage(button, down), POINT{x, y}, 0);
+}
+
+void InjectMouseWheel(int delta, int x, int y) {
+  Guard guard(TheDesktop().lock);
+  RouteMouse(WM_MOUSEWHEEL, POINT{x, y}, static_cast<WPARAM>(delta));
+}
+
+void InjectKey(UINT key, bool down) {
+  Guard guard(TheDesktop().lock);
+  const bool repeat = down && Down(TheDesktop(), key);
+  SetKey(TheDesktop(), key, down);
+  // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
+  const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
+  PostKeyLocked(down ? WM_KEYDOWN : WM_KEYUP, key, flags);
+}
+
+void InjectChar(WCHAR character) {
+  Guard guard(TheDesktop().lock);
+  PostKeyLocked(WM_CHAR, character, 1);
+}
+
+void InjectImeResult(const std::u16string& text) {
+  Guard guard(TheDesktop().lock);
+  const Window* w = KeyTarget();
+  if (w == nullptr) return;
+  winternal::QueueOf(w->thread).imeResult = text;
+  PostKeyLocked(WM_IME_STARTCOMPOSITION, 0, 0);
+  PostKeyLocked(WM_IME_COMPOSITION, text.empty() ? 0 : text.back(), GCS_RESULTSTR);
+  PostKeyLocked(WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+void InjectDrag(POINT from, POINT to, int steps) {
+  InjectMouseMove(from.x, from.y);
+  InjectMouseButton(Button::Left, true, from.x, from.y);
+  steps = std::max(steps, 1);
+  for (int i = 1; i <= steps; ++i)
+    InjectMouseMove(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+  InjectMouseButton(Button::Left, false, to.x, to.y);
+}
+
+void InjectClick(int x, int y, Button button) {
+  InjectMouseMove(x, y);
+  InjectMouseButton(button, true, x, y);
+  InjectMouseButton(button, false, x, y);
+}
+
+}  // namespace wwin

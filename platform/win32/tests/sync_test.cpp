@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "clock/clock.h"
+#include "win32/desktop.h"
+#include "win32/sync.h"
+#include "win32/window.h"
+
+namespace {
+
+class Sync : public testing::Test {
+ protected:
+  void SetUp() override { sysclock::SetMode(sysclock::Mode::Manual); }
+};
+
+struct WaitCall {
+  HANDLE object;
+  DWORD ms;
+  std::atomic<DWORD> result{WAIT_FAILED - 1};
+};
+
+DWORD WINAPI_Wait(LPVOID p) {
+  auto* call = static_cast<WaitCall*>(p);
+  call->result = WaitForSingleObject(call->object, call->ms);
+  return 7;
+}
+
+TEST_F(Sync, TimedWaitEndsExactlyWhenTheClockPassesItsDeadlineAndAdvanceReturnsAfterIt) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WaitCall call{event, 50};
+  HANDLE thread = CreateThread(nullptr, 0, &WINAPI_Wait, &call, 0, nullptr);
+  while (wwin::TimedWaits() == 0) std::this_thread::yield();  // its deadline is taken: the clock may move
+  sysclock::AdvanceMs(49);
+  EXPECT_EQ(call.result, WAIT_FAILED - 1);
+  sysclock::AdvanceMs(1);
+  EXPECT_EQ(wwin::TimedWaits(), 0);  // the wait had ended when the advance returned
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(call.result, WAIT_TIMEOUT);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(thread);
+  CloseHandle(event);
+}
+
+TEST_F(Sync, EventsMutexesAndWaitAllOrAny) {
+  HANDLE autoReset = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);  // reset by the wait
+  SetEvent(manual);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  const HANDLE both[2] = {autoReset, manual};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
+  SetEvent(autoReset);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);
+
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, u"one");
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // recursive for its owner
+  std::thread([mutex] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT); }).join();
+  EXPECT_EQ(CreateEventW(nullptr, FALSE, FALSE, u"one"), nullptr);  // the name belongs to a mutex
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_FALSE(ReleaseMutex(mutex));
+  for (HANDLE h : {autoReset, manual, mutex}) CloseHandle(h);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_FAILED);
+}
+
+TEST_F(Sync, MessageWaitEndsOnAPostedMessage) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const DWORD me = GetCurrentThreadId();
+  PostThreadMessageW(me, WM_USER, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+  CloseHandle(event);
+}
+
+std::atomic<int> g_ticks{0};
+std::atomic<bool> g_inCallback{false};
+
+TEST_F(Sync, MultimediaTimersRunOnTheirThreadAndAdvanceReturnsAfterTheirCallbacks) {
+  g_ticks = 0;
+  const DWORD me = GetCurrentThreadId();
+  static DWORD s_me;
+  s_me = me;
+  const UINT periodic = timeSetEvent(20, 1,
+                                     [](UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+                                       EXPECT_NE(GetCurrentThreadId(), s_me);
+                                       EXPECT_EQ(user, 42u);
+                                       ++g_ticks;
+                                     },
+                                     42, TIME_PERIODIC);
+  ASSERT_NE(periodic, 0u);
+  const UINT once = timeSetEvent(30, 1, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { g_ticks += 100; }, 0,
+                                 TIME_ONESHOT);
+  sysclock::AdvanceMs(19);
+  EXPECT_EQ(g_ticks, 0);
+  sysclock::AdvanceMs(1);
+  EXPECT_EQ(g_ticks, 1);
+  sysclock::AdvanceMs(10);
+  EXPECT_EQ(g_ticks, 101);
+  sysclock::AdvanceMs(100);  // behind by five periods: one callback, then on from now
+  EXPECT_EQ(g_ticks, 102);
+  sysclock::AdvanceMs(20);
+  EXPECT_EQ(g_ticks, 103);
+  EXPECT_EQ(wwin::LiveTimers(), 1);  // the one-shot timer ended
+  EXPECT_EQ(timeKillEvent(once), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(timeKillEvent(periodic), TIMERR_NOERROR);
+  EXPECT_EQ(timeSetEvent(0, 1, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, 0), 0u);
+}
+
+TEST_F(Sync, KillingATimerWaitsForItsRunningCallback) {
+  sysclock::SetMode(sysclock::Mode::Real);
+  static HANDLE entered;
+  static HANDLE release;
+  entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  release = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_inCallback = false;
+  const UINT id = timeSetEvent(1, 1,
+                               [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+                                 g_inCallback = true;
+                                 SetEvent(entered);
+                                 WaitForSingleObject(release, INFINITE);
+                                 g_inCallback = false;
+                               },
+                               0, TIME_ONESHOT);
+  ASSERT_EQ(WaitForSingleObject(entered, INFINITE), WAIT_OBJECT_0);
+  std::thread releaser([] {
+    Sleep(20);
+    SetEvent(release);
+  });
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  EXPECT_FALSE(g_inCallback);
+  releaser.join();
+  CloseHandle(entered);
+  CloseHandle(release);
+}
+
+TEST_F(Sync, TickCountStartsAtItsOriginAndWrapsAtThirtyTwoBits) {
+  wwin::SetTickCountOrigin(0xFFFFFFF0u);
+  EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+  sysclock::AdvanceMs(0x20);
+  EXPECT_EQ(GetTickCount(), 0x10u);
+  EXPECT_EQ(GetTickCount64(), 0x100000010ull);
+  EXPECT_EQ(timeGetTime(), GetTickCount());
+  // Elapsed time across the wrap, as the panel computes it.
+  EXPECT_EQ(GetTickCount() - 0xFFFFFFF0u, 0x20u);
+}
+
+TEST_F(Sync, CriticalSectionsAreReentrantAndExcludeOtherThreads) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EnterCriticalSection(&section);
+  EXPECT_TRUE(TryEnterCriticalSection(&section));
+  std::thread([&section] { EXPECT_FALSE(TryEnterCriticalSection(&section)); }).join();
+  LeaveCriticalSection(&section);
+  LeaveCriticalSection(&section);
+  std::thread([&section] {
+    EXPECT_TRUE(TryEnterCriticalSection(&section));
+    LeaveCriticalSection(&section);
+  }).join();
+  DeleteCriticalSection(&section);
+}
+
+}  // namespace

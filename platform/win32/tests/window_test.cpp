@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock/clock.h"
+#include "win32/clipboard.h"
+#include "win32/desktop.h"
+#include "win32/sync.h"
+#include "win32/window.h"
+
+namespace {
+
+// Every message a probe window receives, and an optional answer per message.
+struct Received {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Received> g_received;
+std::map<UINT, std::function<LRESULT(HWND, WPARAM, LPARAM)>> g_answers;
+
+LRESULT ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_received.push_back({window, message, wParam, lParam});
+  const auto it = g_answers.find(message);
+  if (it != g_answers.end()) return it->second(window, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class Windows : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_received.clear();
+    g_answers.clear();
+    sysclock::SetMode(sysclock::Mode::Manual);
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.style = CS_DBLCLKS;
+    cls.lpfnWndProc = &ProbeProc;
+    cls.lpszClassName = u"Probe";
+    ASSERT_NE(RegisterClassExW(&cls), 0);
+  }
+  void TearDown() override {
+    for (HWND w : made_)
+      if (IsWindow(w)) DestroyWindow(w);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  HWND Make(RECT r, DWORD exStyle = 0, HWND owner = nullptr) {
+    HWND w = CreateWindowExW(exStyle, u"Probe", u"probe", WS_POPUP, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    return w;
+  }
+
+  // Retrieves and dispatches every message; returns the ids retrieved, in order.
+  std::vector<UINT> Pump(HWND filter = nullptr, UINT first = 0, UINT last = 0) {
+    std::vector<UINT> ids;
+    MSG m;
+    while (PeekMessageW(&m, filter, first, last, PM_REMOVE)) {
+      ids.push_back(m.message);
+      if (m.message == WM_QUIT) break;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    return ids;
+  }
+
+  std::vector<Received> ReceivedOf(UINT message) {
+    std::vector<Received> out;
+    for (const Received& r : g_received)
+      if (r.message == message) out.push_back(r);
+    return out;
+  }
+
+  std::vector<HWND> made_;
+};
+
+TEST_F(Windows, QueueGivesPostedThenInputThenQuitThenPaintThenTimers) {
+  HWND w = Make({0, 0, 100, 100});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  SetTimer(w, 7, 50, nullptr);
+  sysclock::AdvanceMs(50);
+  InvalidateRect(w, nullptr, FALSE);
+  wwin::InjectMouseMove(10, 10);
+  PostMessageW(w, WM_USER + 1, 0, 0);
+  PostQuitMessage(3);
+  PostMessageW(w, WM_USER + 2, 0, 0);
+  // The paint stays until the window is validated (here by DefWindowProc), so it comes once.
+  EXPECT_EQ(Pump(), (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_MOUSEMOVE, WM_QUIT}));
+  EXPECT_EQ(Pump(), (std::vector<UINT>{WM_PAINT, WM_TIMER}));
+  KillTimer(w, 7);
+}
+
+TEST_F(Windows, ElapsedTimerPeriodsCoalesceIntoOneMessageAndTheNextComesAPeriodLater) {
+  HWND w = Make({0, 0, 10, 10});
+  EXPECT_EQ(SetTimer(w, 1, 100, nullptr), 1u);
+  EXPECT_EQ(SetTimer(w, 2, 3, nullptr), 2u);  // raised to the 10 ms minimum
+  sysclock::AdvanceMs(9);
+  EXPECT_EQ(Pump(), std::vector<UINT>{});
+  sysclock::AdvanceMs(1);
+  EXPECT_EQ(ReceivedOf(WM_TIMER).size(), 0u);
+  Pump();
+  ASSERT_EQ(ReceivedOf(WM_TIMER).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_TIMER)[0].wParam, 2u);
+  g_received.clear();
+  sysclock::AdvanceMs(350);  // timer 1: three periods; timer 2: 35
+  Pump();
+  const auto timers = ReceivedOf(WM_TIMER);
+  ASSERT_EQ(timers.size(), 2u);  // one each, the one due earlier (timer 2, at 20 ms) first
+  EXPECT_EQ(timers[0].wParam, 2u);
+  EXPECT_EQ(timers[1].wParam, 1u);
+  g_received.clear();
+  sysclock::AdvanceMs(99);
+  Pump();
+  ASSERT_EQ(ReceivedOf(WM_TIMER).size(), 1u);  // only timer 2: timer 1 is due a whole period after its retrieval
+  EXPECT_EQ(ReceivedOf(WM_TIMER)[0].wParam, 2u);
+  EXPECT_TRUE(KillTimer(w, 1));
+  EXPECT_TRUE(KillTimer(w, 2));
+  EXPECT_FALSE(KillTimer(w, 2));
+  sysclock::AdvanceMs(1000);
+  g_received.clear();
+  Pump();
+  EXPECT_TRUE(ReceivedOf(WM_TIMER).empty());
+}
+
+TEST_F(Windows, TimerProcedureAndThreadTimers) {
+  static int calls = 0;
+  calls = 0;
+  const UINT_PTR id = SetTimer(nullptr, 0, 20, [](HWND window, UINT message, UINT_PTR, DWORD) {
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(message, WM_TIMER);
+    ++calls;
+  });
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(SetTimer(nullptr, 0, 20, nullptr), id);  // another fresh id
+  sysclock::AdvanceMs(20);
+  Pump();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(wwin::LiveTimers(), 2);
+  EXPECT_TRUE(KillTimer(nullptr, id));
+  EXPECT_TRUE(KillTimer(nullptr, id + 1));
+}
+
+struct FilterCase {
+  const char* name;
+  int window;  // 0 all, 1 the first window, 2 the second, -1 thread messages
+  UINT first, last;
+  std::vector<UINT> expected;
+};
+
+TEST_F(Windows, PeekFiltersByWindowAndRangeAndQuitPassesEveryFilter) {
+  const std::vector<FilterCase> cases = {
+      {"everything", 0, 0, 0, {WM_USER, WM_USER + 1, WM_USER + 2, WM_MOUSEMOVE}},
+      {"one window", 1, 0, 0, {WM_USER, WM_MOUSEMOVE}},
+      {"other window", 2, 0, 0, {WM_USER + 1}},
+      {"thread messages", -1, 0, 0, {WM_USER + 2}},
+      {"user range", 0, WM_USER + 1, WM_USER + 2, {WM_USER + 1, WM_USER + 2}},
+      {"mouse range", 0, WM_MOUSEFIRST, WM_MOUSELAST, {WM_MOUSEMOVE}},
+  };
+  HWND a = Make({0, 0, 50, 50});
+  HWND b = Make({100, 0, 150, 50});
+  ShowWindow(a, SW_SHOW);
+  Pump();
+  for (const FilterCase& c : cases) {
+    PostMessageW(a, WM_USER, 0, 0);
+    PostMessageW(b, WM_USER + 1, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 2, 0, 0);
+    wwin::InjectMouseMove(5, 5);
+    HWND filter = c.window == 1 ? a : c.window == 2 ? b : c.window == -1 ? reinterpret_cast<HWND>(-1) : nullptr;
+    MSG m;
+    EXPECT_TRUE(PeekMessageW(&m, filter, c.first, c.last, PM_NOREMOVE)) << c.name;
+    EXPECT_EQ(m.message, c.expected.front()) << c.name;
+    EXPECT_EQ(Pump(filter, c.first, c.last), c.expected) << c.name;
+    Pump();
+  }
+  PostMessageW(a, WM_USER, 0, 0);
+  PostQuitMessage(0);
+  EXPECT_EQ(Pump(b, WM_KEYFIRST, WM_KEYLAST), std::vector<UINT>{WM_QUIT});
+}
+
+TEST_F(Windows, PostedMessagesKeepTheirOrderAcrossThreadsAndDieWithTheirWindow) {
+  HWND w = Make({0, 0, 10, 10});
+  std::thread poster([w] {
+    for (int i = 0; i < 100; ++i) PostMessageW(w, WM_USER, static_cast<WPARAM>(i), 0);
+  });
+  poster.join();
+  MSG m;
+  for (WPARAM i = 0; i < 100; ++i) {
+    ASSERT_TRUE(PeekMessageW(&m, w, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, i);
+  }
+  PostMessageW(w, WM_USER, 0, 0);
+  DestroyWindow(w);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_FALSE(PostMessageW(w, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Windows, CallsFromAnotherThreadThanTheWindowsStopTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  HWND w = Make({0, 0, 10, 10});
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"SendMessageW", [w] { SendMessageW(w, WM_USER, 0, 0); }},
+      {"DestroyWindow", [w] { DestroyWindow(w); }},
+      {"ShowWindow", [w] { ShowWindow(w, SW_SHOW); }},
+      {"SetWindowPos", [w] { MoveWindow(w, 1, 1, 5, 5, TRUE); }},
+      {"SetFocus", [w] { SetFocus(w); }},
+      {"SetCapture", [w] { SetCapture(w); }},
+  };
+  for (const auto& [name, call] : calls) {
+    EXPECT_DEATH(std::thread(call).join(), std::string(name) + " on a window of thread") << name;
+  }
+  // Posting and invalidating from another thread is allowed.
+  std::thread([w] {
+    EXPECT_TRUE(PostMessageW(w, WM_USER, 0, 0));
+    EXPECT_TRUE(InvalidateRect(w, nullptr, FALSE));
+  }).join();
+}
+
+TEST_F(Windows, ControlLettersAndShiftedKeysTranslateToCharacters) {
+  struct Case {
+    std::vector<UINT> held;
+    UINT key;
+    WCHAR expected;  // 0: no character
+  };
+  const std::vector<Case> cases = {
+      {{}, 'A', u'a'},          {{VK_SHIFT}, 'A', u'A'}, {{VK_CONTROL}, 'A', 1},      {{VK_CONTROL}, 'Z', 26},
+      {{VK_CONTROL}, 'V', 22},  {{}, '7', u'7'},         {{VK_SHIFT}, '1', u'!'},     {{}, VK_RETURN, u'\r'},
+      {{}, VK_BACK, 8},         {{}, VK_LEFT, 0},        {{VK_CONTROL}, '5', 0},
+  };
+  HWND w = Make({0, 0, 10, 10});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  for (const Case& c : cases) {
+    for (UINT k : c.held) wwin::InjectKey(k, true);
+    wwin::InjectKey(c.key, true);
+    wwin::InjectKey(c.key, false);
+    for (UINT k : c.held) wwin::InjectKey(k, false);
+    g_received.clear();
+    Pump();
+    const auto chars = ReceivedOf(WM_CHAR);
+    if (c.expected == 0) {
+      EXPECT_TRUE(chars.empty()) << c.key;
+    } else {
+      ASSERT_EQ(chars.size(), 1u) << c.key;
+      EXPECT_EQ(chars[0].wParam, c.expected) << c.key;
+    }
+  }
+}
+
+TEST_F(Windows, MouseCoordinatesAreSignedSixteenBitClientValues) {
+  HWND w = Make({300, 200, 400, 300});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  SetCapture(w);
+  g_received.clear();
+  wwin::InjectMouseMove(250, 150);  // left of and above the window
+  Pump();
+  wwin::InjectMouseMove(40000, 260);  // far right: the client x does not fit 16 bits
+  Pump();
+  const auto moves = ReceivedOf(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), -50);
+  EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), -50);
+  EXPECT_EQ(GET_X_LPARAM(moves[1].lParam), static_cast<SHORT>(40000 - 300));
+  EXPECT_EQ(GET_Y_LPARAM(moves[1].lParam), 60);
+  ReleaseCapture();
+}
+
+TEST_F(Windows, TransparentPixelsOfALayeredWindowLetClicksThrough) {
+  HWND below = Make({0, 0, 100, 100});
+  HWND layered = Make({0, 0, 100, 100}, WS_EX_LAYERED);
+  ShowWindow(below, SW_SHOWNA);
+  ShowWindow(layered, SW_SHOWNA);
+  EXPECT_EQ(WindowFromPoint({10, 10}), below);  // no content yet: not shown at all
+  std::vector<std::uint32_t> pixels(50 * 50, 0xFF102030u);
+  pixels[10 * 50 + 10] = 0;  // one transparent pixel
+  ASSERT_TRUE(wwin::SetLayeredContent(layered, nullptr, 50, 50, pixels, 255));
+  EXPECT_EQ(WindowFromPoint({11, 11}), layered);
+  EXPECT_EQ(WindowFromPoint({10, 10}), below);
+  EXPECT_EQ(WindowFromPoint({60, 60}), below);  // outside the content
+  ASSERT_TRUE(wwin::SetLayeredContent(layered, nullptr, 50, 50, pixels, 0));
+  EXPECT_EQ(WindowFromPoint({11, 11}), below);  // constant alpha 0
+  ASSERT_TRUE(wwin::SetLayeredContent(layered, nullptr, 50, 50, pixels, 1));
+  wwin::InjectClick(10, 10);
+  wwin::InjectClick(11, 11);
+  g_received.clear();
+  Pump();
+  const auto presses = ReceivedOf(WM_LBUTTONDOWN);
+  ASSERT_EQ(presses.size(), 2u);
+  EXPECT_EQ(presses[0].window, below);
+  EXPECT_EQ(presses[1].window, layered);
+}
+
+TEST_F(Windows, PressActivatesUnlessMouseActivateSaysOtherwise) {
+  struct Case {
+    LRESULT answer;
+    bool activated;
+    bool pressArrives;
+  };
+  const std::vector<Case> cases = {{MA_ACTIVATE, true, true},
+                                   {MA_ACTIVATEANDEAT, true, false},
+                                   {MA_NOACTIVATE, false, true},
+                                   {MA_NOACTIVATEANDEAT, false, false}};
+  for (const Case& c : cases) {
+    HWND other = Make({200, 0, 300, 100});
+    HWND w = Make({0, 0, 100, 100});
+    ShowWindow(w, SW_SHOWNA);
+    ShowWindow(other, SW_SHOW);
+    Pump();
+    g_answers[WM_MOUSEACTIVATE] = [&c](HWND, WPARAM, LPARAM lParam) {
+      EXPECT_EQ(HIWORD(static_cast<DWORD_PTR>(lParam)), WM_LBUTTONDOWN);
+      return c.answer;
+    };
+    g_received.clear();
+    wwin::InjectClick(50, 50);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow() == w, c.activated) << c.answer;
+    EXPECT_EQ(ReceivedOf(WM_LBUTTONDOWN).size(), c.pressArrives ? 1u : 0u) << c.answer;
+    if (c.activated) {
+      EXPECT_EQ(GetFocus(), w);
+    }
+    EXPECT_EQ(ReceivedOf(WM_LBUTTONUP).size(), 1u);
+    g_answers.clear();
+    DestroyWindow(w);
+    DestroyWindow(other);
+  }
+}
+
+TEST_F(Windows, SecondCloseQuickPressIsADoubleClickAndAThirdIsAPressAgain) {
+  HWND w = Make({0, 0, 100, 100});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  wwin::InjectClick(20, 20);
+  sysclock::AdvanceMs(100);
+  wwin::InjectClick(21, 21);
+  wwin::InjectClick(21, 21);
+  sysclock::AdvanceMs(600);
+  wwin::InjectClick(21, 21);
+  wwin::InjectClick(30, 30);  // too far
+  g_received.clear();
+  std::vector<UINT> presses;
+  for (UINT id : Pump())
+    if (id == WM_LBUTTONDOWN || id == WM_LBUTTONDBLCLK) presses.push_back(id);
+  EXPECT_EQ(presses,
+            (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+}
+
+TEST_F(Windows, CaptionDragMovesTheWindowInsideItsModalLoopFedByTheIdleHook) {
+  HWND w = Make({100, 100, 200, 200});
+  ShowWindow(w, SW_SHOW);
+  g_answers[WM_LBUTTONDOWN] = [](HWND window, WPARAM, LPARAM) {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+    return LRESULT{0};
+  };
+  // The loop runs inside the press's dispatch; the idle hook feeds it one step at a time.
+  std::vector<POINT> script = {{130, 125}, {160, 150}, {190, 170}};
+  size_t step = 0;
+  wwin::SetIdleHook([&] {
+    if (step < script.size()) wwin::InjectMouseMove(script[step].x, script[step].y);
+    else wwin::InjectMouseButton(wwin::Button::Left, false, 190, 170);
+    ++step;
+  });
+  wwin::InjectMouseMove(120, 120);
+  wwin::InjectMouseButton(wwin::Button::Left, true, 120, 120);
+  Pump();
+  wwin::SetIdleHook(nullptr);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 170);
+  EXPECT_EQ(r.top, 150);
+  EXPECT_EQ(step, 4u);
+  EXPECT_EQ(ReceivedOf(WM_ENTERSIZEMOVE).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_EXITSIZEMOVE).size(), 1u);
+  EXPECT_TRUE(ReceivedOf(WM_LBUTTONUP).empty());  // the loop took the release
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(Windows, DestroyingDestroysOwnedWindowsFirstAndForgetsFocusAndCapture) {
+  HWND owner = Make({0, 0, 100, 100});
+  HWND owned = Make({10, 10, 50, 50}, 0, owner);
+  ShowWindow(owner, SW_SHOW);
+  ShowWindow(owned, SW_SHOW);
+  SetCapture(owned);
+  EXPECT_EQ(GetFocus(), owned);
+  g_received.clear();
+  DestroyWindow(owner);
+  std::vector<HWND> destroyed;
+  for (const Received& r : ReceivedOf(WM_DESTROY)) destroyed.push_back(r.window);
+  EXPECT_EQ(destroyed, (std::vector<HWND>{owned, owner}));
+  EXPECT_FALSE(IsWindow(owned));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(wwin::LiveWindows(), 0);
+}
+
+TEST_F(Windows, SizeChangesSendWmSizeAndHidingTheActiveWindowActivatesItsOwner) {
+  HWND owner = Make({0, 0, 100, 100});
+  HWND popup = Make({10, 10, 50, 50}, 0, owner);
+  ShowWindow(owner, SW_SHOW);
+  ShowWindow(popup, SW_SHOW);
+  g_received.clear();
+  SetWindowPos(popup, nullptr, 5, 5, 60, 40, SWP_NOZORDER);
+  const auto sizes = ReceivedOf(WM_SIZE);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].lParam, MAKELPARAM(60, 40));
+  MoveWindow(popup, 6, 6, 60, 40, TRUE);
+  EXPECT_EQ(ReceivedOf(WM_SIZE).size(), 1u);  // a move only
+  ShowWindow(popup, SW_HIDE);
+  EXPECT_EQ(GetForegroundWindow(), owner);
+  const auto deactivations = ReceivedOf(WM_ACTIVATE);
+  ASSERT_FALSE(deactivations.empty());
+  EXPECT_EQ(deactivations.front().window, popup);
+  EXPECT_EQ(deactivations.front().wParam, WA_INACTIVE);
+}
+
+TEST_F(Windows, InputMethodResultsBecomeCharactersAndClipboardHoldsText) {
+  HWND w = Make({0, 0, 10, 10});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  wwin::InjectImeResult(u"日本");
+  g_received.clear();
+  Pump();
+  std::u16string typed;
+  for (const Received& r : ReceivedOf(WM_CHAR)) typed += static_cast<char16_t>(r.wParam);
+  EXPECT_EQ(typed, u"日本");
+  HIMC context = ImmGetContext(w);
+  char16_t buffer[8] = {};
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0), 4);
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::u16string(buffer), u"日本");
+  ImmReleaseContext(w, context);
+
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4 * sizeof(char16_t));
+  std::memcpy(GlobalLock(block), u"abc", 4 * sizeof(char16_t));
+  GlobalUnlock(block);
+  EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, block), nullptr);  // not open
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_EQ(GlobalFree(block), block);  // the clipboard owns it now
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)))), u"abc");
+  EXPECT_TRUE(CloseClipboard());
+  DestroyWindow(w);
+  EXPECT_EQ(wwin::LiveReport(), "");  // a block the clipboard holds is no leak
+}
+
+TEST_F(Windows, LiveReportNamesWhatATestLeftBehind) {
+  HWND w = Make({0, 0, 10, 10});
+  SetTimer(w, 1, 100, nullptr);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EXPECT_EQ(wwin::LiveReport(),
+            "1 window(s)\n1 timer(s)\n1 event or thread handle(s)\n1 critical section(s)\n");
+  DeleteCriticalSection(&section);
+  CloseHandle(event);
+  DestroyWindow(w);
+  EXPECT_EQ(wwin::LiveReport(), "");
+}
+
+}  // namespace
