@@ -1,6 +1,7 @@
 #include "uac/DescriptorEntity.h"
 
 #include "core/AudioHal.h"
+#include "ks/TerminalNodes.h"
 #include "usb/usbaudio.h"
 
 namespace {
@@ -33,6 +34,30 @@ NTSTATUS CDescriptorEntity::AdoptNode(IAudioHal* device, IAudioEntity* node, NTS
   if (NT_SUCCESS(status)) status = AddNode(node);
   node->Release();
   return status;
+}
+
+NTSTATUS CDescriptorEntity::BuildInputTerminalNode(IAudioHal* device, ITerminalNode* terminal, USHORT terminalType) {
+  auto* node = NewNode<CInputTerminalNode>(device);
+  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  ULONG record[kCapabilityDwords] = {};
+  device->QueryCapabilities(TRUE, TerminalTypeToInputEndpoint(terminalType), record);
+  return AdoptNode(device, node, node->Init(terminal, record));
+}
+
+NTSTATUS CDescriptorEntity::BuildOutputTerminalNodes(IAudioHal* device, ITerminalNode* terminal,
+                                                     const OutputTypeTables& types) {
+  for (ULONG i = 0; i < types.count; ++i) {
+    auto* node = NewNode<COutputTerminalNode>(device, i);
+    if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    ULONG record[kCapabilityDwords] = {};
+    device->QueryCapabilities(FALSE, types.endpointTypes[i], record);
+    const NTSTATUS status = AdoptNode(device, node, node->Init(terminal, record));
+    if (!NT_SUCCESS(status)) return status;
+  }
+  if (types.count < 2) return STATUS_SUCCESS;
+  auto* selector = NewNode<CEndpointTypeNode>(device);
+  if (selector == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  return AdoptNode(device, selector, selector->Init(terminal, DeviceObject(), device));
 }
 
 NTSTATUS CDescriptorEntity::TakeSources(ULONG count, const UCHAR* ids) {

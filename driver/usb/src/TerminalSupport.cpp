@@ -1,6 +1,9 @@
 #include "uac/TerminalSupport.h"
 
+#include <cstring>
+
 #include "core/Settings.h"
+#include "usb/usbaudio.h"
 
 namespace {
 
@@ -23,4 +26,41 @@ ULONG ReadSettingFlag(PDEVICE_OBJECT deviceObject, const WCHAR* name) {
   ULONG value = 0;
   if (!NT_SUCCESS(ReadWriteSettingByName(deviceObject, kSettingRead, &value, sizeof value, name))) value = 0;
   return value;
+}
+
+bool TerminalTypeHasJacks(USHORT type) {
+  return (type >= AUDIO_TERMINAL_MICROPHONE && type <= AUDIO_TERMINAL_MICROPHONE_LAST) ||
+         (type >= AUDIO_TERMINAL_HANDSET && type <= AUDIO_TERMINAL_BIDIRECTIONAL_LAST) ||
+         type == AUDIO_TERMINAL_ANALOG_CONNECTOR || type == AUDIO_TERMINAL_LINE_CONNECTOR || type == AUDIO_TERMINAL_SPDIF;
+}
+
+NTSTATUS OutputTypeTables::Allocate(ULONG entries, ULONG tag) {
+  endpointTypes = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, entries * sizeof(ULONG), tag));
+  terminalTypes = static_cast<USHORT*>(ExAllocatePoolWithTag(PagedPool, entries * sizeof(USHORT), tag));
+  jackCounts = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, entries * sizeof(ULONG), tag));
+  jacks = static_cast<JackRecord**>(ExAllocatePoolWithTag(PagedPool, entries * sizeof(JackRecord*), tag));
+  if (endpointTypes == nullptr || terminalTypes == nullptr || jackCounts == nullptr || jacks == nullptr)
+    return STATUS_INSUFFICIENT_RESOURCES;
+  std::memset(jackCounts, 0, entries * sizeof(ULONG));
+  std::memset(jacks, 0, entries * sizeof(JackRecord*));
+  count = entries;
+  return STATUS_SUCCESS;
+}
+
+void OutputTypeTables::Free(ULONG tag) {
+  for (ULONG i = 0; jacks != nullptr && i < count; ++i)
+    if (jacks[i] != nullptr) ExFreePoolWithTag(jacks[i], tag);
+  for (void* table : {static_cast<void*>(endpointTypes), static_cast<void*>(terminalTypes),
+                      static_cast<void*>(jackCounts), static_cast<void*>(jacks)})
+    if (table != nullptr) ExFreePoolWithTag(table, tag);
+  *this = {};
+}
+
+NTSTATUS OutputTypeTables::IndexOf(ULONG endpointType, ULONG* index) const {
+  for (ULONG i = 0; i < count; ++i) {
+    if (endpointTypes[i] != endpointType) continue;
+    *index = i;
+    return STATUS_SUCCESS;
+  }
+  return STATUS_UNSUCCESSFUL;
 }

@@ -79,12 +79,7 @@ CUac1Device::CUac1Device(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productI
     : CUacDevice(outerUnknown, vendorId, productId, kObjectTag) {}
 
 NTSTATUS CreateUac1Device(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
-  if (unknown == nullptr) return STATUS_INVALID_PARAMETER;
-  auto* device = new (NonPagedPool, CUac1Device::kObjectTag) CUac1Device(outer, vendorId, productId);
-  *unknown = device != nullptr ? device->NonDelegatingUnknown() : nullptr;
-  if (device == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  device->NonDelegatingAddRef();
-  return STATUS_SUCCESS;
+  return CreateUacDevice<CUac1Device>(unknown, outer, vendorId, productId);
 }
 
 // ---- start ----------------------------------------------------------------------------------------------

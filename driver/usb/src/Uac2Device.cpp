@@ -64,12 +64,7 @@ CUac2Device::CUac2Device(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productI
     : CUacDevice(outerUnknown, vendorId, productId, kObjectTag) {}
 
 NTSTATUS CreateUac2Device(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
-  if (unknown == nullptr) return STATUS_INVALID_PARAMETER;
-  auto* device = new (NonPagedPool, CUac2Device::kObjectTag) CUac2Device(outer, vendorId, productId);
-  *unknown = device != nullptr ? device->NonDelegatingUnknown() : nullptr;
-  if (device == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  device->NonDelegatingAddRef();
-  return STATUS_SUCCESS;
+  return CreateUacDevice<CUac2Device>(unknown, outer, vendorId, productId);
 }
 
 NTSTATUS CUac2Device::Start() {

@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include "ks/UnitNodes.h"
+#include "uac/LevelUnits.h"
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac2Entities.h"
+
+using namespace level_units;
 
 namespace {
 
@@ -15,23 +18,7 @@ constexpr ULONG kVendorInnerLengthOffset = 16;
 constexpr ULONG kFieldBits = 32;
 constexpr ULONG kPresent = 0x1;
 constexpr ULONG kSettable = 0x2;
-constexpr ULONG kToneShift = 14;   // a signed byte in 1/4 dB to and from 16.16 dB
-constexpr ULONG kLevelShift = 8;   // a signed 16-bit value in 1/256 dB to and from 16.16 dB
-constexpr USHORT kWireSilence = 0x8000;
 constexpr ULONG kRangeCountBytes = 2;
-
-bool IsTone(ULONG control) { return control >= kControlBass && control <= kControlTreble; }
-ULONG LevelBytes(ULONG control) { return IsTone(control) ? 1 : 2; }
-
-LONG ToLevel(ULONG control, const UCHAR* raw) {
-  if (IsTone(control)) return static_cast<LONG>(static_cast<signed char>(raw[0])) * (1 << kToneShift);
-  return static_cast<LONG>(static_cast<SHORT>(ReadLittle16(raw))) * (1 << kLevelShift);
-}
-
-USHORT ToWire(ULONG control, LONG level) {
-  if (IsTone(control)) return static_cast<UCHAR>(level >> kToneShift);
-  return level == kLevelSilence ? kWireSilence : static_cast<USHORT>(level >> kLevelShift);
-}
 
 // The node type an interrupt of a control selector refers to; ~0u for none.
 ULONG InterruptNodeType(ULONG control) {

@@ -39,14 +39,6 @@ ULONG InputEndpointType(USHORT terminalType) {
   return kEndpointAux;
 }
 
-// The terminal types whose terminals report jacks: microphones, bidirectional terminals, the analog,
-// line and S/PDIF connectors.
-bool HasJackType(USHORT type) {
-  return (type >= AUDIO_TERMINAL_MICROPHONE && type <= AUDIO_TERMINAL_MICROPHONE_LAST) ||
-         (type >= AUDIO_TERMINAL_HANDSET && type <= AUDIO_TERMINAL_BIDIRECTIONAL_LAST) ||
-         type == AUDIO_TERMINAL_ANALOG_CONNECTOR || type == AUDIO_TERMINAL_LINE_CONNECTOR || type == AUDIO_TERMINAL_SPDIF;
-}
-
 // The live connector state applied to the records (kept and copied); the connector request's status.
 NTSTATUS CopyConnectedJacks(PUNKNOWN device, UCHAR terminalId, JackRecord* stored, ULONG count, void* records) {
   NTSTATUS status = STATUS_SUCCESS;
@@ -83,11 +75,7 @@ NTSTATUS CUac2InputTerminal::BuildNodes(IAudioHal* device) {
   NTSTATUS status = SetSourceIds(0, nullptr);
   if (NT_SUCCESS(status) && HasConnector()) status = ReadJackRecords(Device(), UsbId(), &m_JackCount, &m_Jacks, kClass2Jacks);
   if (!NT_SUCCESS(status)) return status;
-  auto* node = NewNode<CInputTerminalNode>(device);
-  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  ULONG record[kCapabilityDwords] = {};
-  device->QueryCapabilities(TRUE, TerminalTypeToInputEndpoint(TerminalType()), record);
-  return AdoptNode(device, node, node->Init(static_cast<ITerminalNode*>(this), record));
+  return BuildInputTerminalNode(device, this, TerminalType());
 }
 
 NTSTATUS CUac2InputTerminal::GetCurrent(ULONG* endpointType) {
@@ -111,7 +99,7 @@ NTSTATUS CUac2InputTerminal::SetCurrent(ULONG endpointType) {
 NTSTATUS CUac2InputTerminal::GetJackCount(ULONG* count, ULONG) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
   CMutexGuard guard(m_JackLock);
-  *count = HasJackType(TerminalType()) ? m_JackCount : 0;
+  *count = TerminalTypeHasJacks(TerminalType()) ? m_JackCount : 0;
   return STATUS_SUCCESS;
 }
 
@@ -147,12 +135,7 @@ NTSTATUS CUac2InputTerminal::OnInterrupt(ULONG control, ULONG channel, ULONG* no
 CUac2OutputTerminal::CUac2OutputTerminal(PUNKNOWN outerUnknown, ULONG id)
     : CUac2Entity(outerUnknown, id, AUDIO_AC_OUTPUT_TERMINAL) {}
 
-CUac2OutputTerminal::~CUac2OutputTerminal() {
-  for (ULONG i = 0; m_Jacks != nullptr && i < m_TypeCount; ++i) FreeJacks(m_Jacks[i], kClass2Jacks);
-  for (void* table : {static_cast<void*>(m_EndpointTypes), static_cast<void*>(m_TerminalTypes),
-                      static_cast<void*>(m_JackCounts), static_cast<void*>(m_Jacks)})
-    if (table != nullptr) ExFreePoolWithTag(table, kBufferTag);
-}
+CUac2OutputTerminal::~CUac2OutputTerminal() { m_Types.Free(kBufferTag); }
 
 NTSTATUS CUac2OutputTerminal::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
   if (object == nullptr) return STATUS_INVALID_PARAMETER;
@@ -183,19 +166,10 @@ void CUac2OutputTerminal::SelectDeviceType(USHORT terminalType) {
   Request(false, AUDIO2_REQUEST_CUR, AUDIO2_TE_TYPE, 0, data, sizeof data);
 }
 
-NTSTATUS CUac2OutputTerminal::IndexOf(ULONG endpointType, ULONG* index) const {
-  for (ULONG i = 0; i < m_TypeCount; ++i) {
-    if (m_EndpointTypes[i] != endpointType) continue;
-    *index = i;
-    return STATUS_SUCCESS;
-  }
-  return STATUS_UNSUCCESSFUL;
-}
-
 NTSTATUS CUac2OutputTerminal::BuildNodes(IAudioHal* device) {
   NTSTATUS status = TakeSources(1, m_Descriptor + AUDIO2_OT_SOURCE_OFFSET);
   if (NT_SUCCESS(status)) status = ChooseCurrentType();
-  if (NT_SUCCESS(status)) status = BuildTerminalNodes(device);
+  if (NT_SUCCESS(status)) status = BuildOutputTerminalNodes(device, this, m_Types);
   return status;
 }
 
@@ -209,10 +183,10 @@ NTSTATUS CUac2OutputTerminal::ChooseCurrentType() {
   const bool hasStored = NT_SUCCESS(ReadWriteTerminalType(DeviceObject(), kSettingRead, UsbId(), &stored));
   m_Current = hasStored && stored < kEndpointTypeCount ? stored : own;
   if (!Switchable()) {
-    NTSTATUS status = AllocateTypes(1);
+    NTSTATUS status = m_Types.Allocate(1, kBufferTag);
     if (NT_SUCCESS(status)) {
-      m_EndpointTypes[0] = m_Current;
-      m_TerminalTypes[0] = TerminalType();
+      m_Types.endpointTypes[0] = m_Current;
+      m_Types.terminalTypes[0] = TerminalType();
     }
     return status;
   }
@@ -222,22 +196,9 @@ NTSTATUS CUac2OutputTerminal::ChooseCurrentType() {
   const NTSTATUS status = ReadTerminalTypes();
   if (!NT_SUCCESS(status)) return status;
   ULONG index = 0;
-  if (!NT_SUCCESS(IndexOf(m_Current, &index)) && !NT_SUCCESS(IndexOf(own, &index))) index = 0;
-  m_Current = m_EndpointTypes[index];
-  if (m_TypeCount > 1) SelectDeviceType(m_TerminalTypes[index]);
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS CUac2OutputTerminal::AllocateTypes(ULONG count) {
-  m_EndpointTypes = static_cast<ULONG*>(ExAllocatePoolWithTag(NonPagedPool, count * sizeof(ULONG), kBufferTag));
-  m_TerminalTypes = static_cast<USHORT*>(ExAllocatePoolWithTag(NonPagedPool, count * sizeof(USHORT), kBufferTag));
-  m_JackCounts = static_cast<ULONG*>(ExAllocatePoolWithTag(NonPagedPool, count * sizeof(ULONG), kBufferTag));
-  m_Jacks = static_cast<JackRecord**>(ExAllocatePoolWithTag(NonPagedPool, count * sizeof(JackRecord*), kBufferTag));
-  if (m_EndpointTypes == nullptr || m_TerminalTypes == nullptr || m_JackCounts == nullptr || m_Jacks == nullptr)
-    return STATUS_INSUFFICIENT_RESOURCES;
-  std::memset(m_JackCounts, 0, count * sizeof(ULONG));
-  std::memset(m_Jacks, 0, count * sizeof(JackRecord*));
-  m_TypeCount = count;
+  if (!NT_SUCCESS(m_Types.IndexOf(m_Current, &index)) && !NT_SUCCESS(m_Types.IndexOf(own, &index))) index = 0;
+  m_Current = m_Types.endpointTypes[index];
+  if (m_Types.count > 1) SelectDeviceType(m_Types.terminalTypes[index]);
   return STATUS_SUCCESS;
 }
 
@@ -258,31 +219,16 @@ NTSTATUS CUac2OutputTerminal::ReadTerminalTypes() {
     count = std::min(count, (received - std::min(received, kTypeCountBytes)) / kTypeEntryBytes);
   }
   if (count < 2 || count > kMaxEndpointTypes) count = 0;
-  status = AllocateTypes(std::max<ULONG>(count, 1));
+  status = m_Types.Allocate(std::max<ULONG>(count, 1), kBufferTag);
   const ULONG remembered = m_Current;
-  for (ULONG i = 0; i < m_TypeCount && NT_SUCCESS(status); ++i) {
-    m_TerminalTypes[i] = count == 0 ? TerminalType() : ReadLittle16(list + kTypeCountBytes + i * kTypeEntryBytes);
-    m_EndpointTypes[i] = TerminalTypeToOutputEndpoint(m_TerminalTypes[i]);
-    if (m_TypeCount > 1) SelectDeviceType(m_TerminalTypes[i]);
-    status = ReadJackRecords(Device(), UsbId(), &m_JackCounts[i], &m_Jacks[i], kClass2Jacks);
+  for (ULONG i = 0; i < m_Types.count && NT_SUCCESS(status); ++i) {
+    m_Types.terminalTypes[i] = count == 0 ? TerminalType() : ReadLittle16(list + kTypeCountBytes + i * kTypeEntryBytes);
+    m_Types.endpointTypes[i] = TerminalTypeToOutputEndpoint(m_Types.terminalTypes[i]);
+    if (m_Types.count > 1) SelectDeviceType(m_Types.terminalTypes[i]);
+    status = ReadJackRecords(Device(), UsbId(), &m_Types.jackCounts[i], &m_Types.jacks[i], kClass2Jacks);
   }
   m_Current = remembered;
   return status;
-}
-
-NTSTATUS CUac2OutputTerminal::BuildTerminalNodes(IAudioHal* device) {
-  for (ULONG i = 0; i < m_TypeCount; ++i) {
-    auto* node = NewNode<COutputTerminalNode>(device, i);
-    if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-    ULONG record[kCapabilityDwords] = {};
-    device->QueryCapabilities(FALSE, m_EndpointTypes[i], record);
-    const NTSTATUS status = AdoptNode(device, node, node->Init(static_cast<ITerminalNode*>(this), record));
-    if (!NT_SUCCESS(status)) return status;
-  }
-  if (m_TypeCount < 2) return STATUS_SUCCESS;
-  auto* selector = NewNode<CEndpointTypeNode>(device);
-  if (selector == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  return AdoptNode(device, selector, selector->Init(static_cast<ITerminalNode*>(this), DeviceObject(), device));
 }
 
 NTSTATUS CUac2OutputTerminal::GetCurrent(ULONG* endpointType) {
@@ -293,20 +239,20 @@ NTSTATUS CUac2OutputTerminal::GetCurrent(ULONG* endpointType) {
 
 NTSTATUS CUac2OutputTerminal::GetCount(ULONG* count) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
-  *count = m_TypeCount;
+  *count = m_Types.count;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CUac2OutputTerminal::CopyList(ULONG* endpointTypes) {
   if (endpointTypes == nullptr) return STATUS_INVALID_PARAMETER;
-  for (ULONG i = 0; i < m_TypeCount; ++i) endpointTypes[i] = m_EndpointTypes[i];
+  for (ULONG i = 0; i < m_Types.count; ++i) endpointTypes[i] = m_Types.endpointTypes[i];
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CUac2OutputTerminal::SetCurrent(ULONG endpointType) {
   ULONG index = 0;
-  if (!NT_SUCCESS(IndexOf(endpointType, &index))) return STATUS_UNSUCCESSFUL;
-  SelectDeviceType(m_TerminalTypes[index]);
+  if (!NT_SUCCESS(m_Types.IndexOf(endpointType, &index))) return STATUS_UNSUCCESSFUL;
+  SelectDeviceType(m_Types.terminalTypes[index]);
   m_Current = endpointType;
   ReadWriteTerminalType(DeviceObject(), kSettingWrite, UsbId(), &endpointType);
   ReadSettingsOfNodes(kNodeOutputTerminal);
@@ -317,22 +263,22 @@ NTSTATUS CUac2OutputTerminal::GetJackCount(ULONG* count, ULONG jackSet) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
   *count = 0;
   if (!Switchable()) return STATUS_SUCCESS;
-  if (jackSet >= m_TypeCount) return STATUS_INVALID_PARAMETER;
+  if (jackSet >= m_Types.count) return STATUS_INVALID_PARAMETER;
   CMutexGuard guard(m_JackLock);
-  *count = m_JackCounts[jackSet];
+  *count = m_Types.jackCounts[jackSet];
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CUac2OutputTerminal::CopyJackRecords(ULONG bytes, void* records, ULONG jackSet) {
-  if (!Switchable() || jackSet >= m_TypeCount) return STATUS_INVALID_PARAMETER;
+  if (!Switchable() || jackSet >= m_Types.count) return STATUS_INVALID_PARAMETER;
   CMutexGuard guard(m_JackLock);
-  const ULONG count = m_JackCounts[jackSet];
+  const ULONG count = m_Types.jackCounts[jackSet];
   const NTSTATUS status = CheckJackCopy(bytes, records, count);
   if (!NT_SUCCESS(status)) return status;
-  if (m_EndpointTypes[jackSet] == m_Current) return CopyConnectedJacks(Device(), UsbId(), m_Jacks[jackSet], count, records);
+  if (m_Types.endpointTypes[jackSet] == m_Current) return CopyConnectedJacks(Device(), UsbId(), m_Types.jacks[jackSet], count, records);
   const ULONG connected = ReadSettingFlag(DeviceObject(), u"SetJackConnect") != 0 ? 1 : 0;
   auto* copy = static_cast<JackRecord*>(records);
-  std::memcpy(copy, m_Jacks[jackSet], count * kJackRecordBytes);
+  std::memcpy(copy, m_Types.jacks[jackSet], count * kJackRecordBytes);
   for (ULONG i = 0; i < count; ++i) copy[i].Connected = connected;
   return STATUS_SUCCESS;
 }
@@ -353,8 +299,8 @@ NTSTATUS CUac2OutputTerminal::OnInterrupt(ULONG control, ULONG, ULONG*) {
   USHORT deviceType = 0;
   ULONG index = 0;
   if (control == AUDIO2_TE_TYPE && NT_SUCCESS(ReadDeviceType(&deviceType)) &&
-      NT_SUCCESS(IndexOf(TerminalTypeToOutputEndpoint(deviceType), &index))) {
-    m_Current = m_EndpointTypes[index];
+      NT_SUCCESS(m_Types.IndexOf(TerminalTypeToOutputEndpoint(deviceType), &index))) {
+    m_Current = m_Types.endpointTypes[index];
     ReadWriteTerminalType(DeviceObject(), kSettingWrite, UsbId(), &m_Current);
   }
   if (IAudioEntity* endpointType = FirstNode(kNodeEndpointType)) endpointType->ReadSettings();

@@ -163,7 +163,9 @@ TEST_P(Operations2, SendTheirRequestAndConvertTheReply) {
     EXPECT_EQ(r.value, e.value) << i;
     EXPECT_EQ(r.index, e.index) << i;
     EXPECT_EQ(r.length, e.length) << i;
-    if (!e.in) EXPECT_EQ(r.data, e.data) << i;
+    if (!e.in) {
+      EXPECT_EQ(r.data, e.data) << i;
+    }
   }
   EXPECT_EQ(result, c.result);
 }

@@ -7,6 +7,7 @@
 #include "common/NodeInterfaces.h"
 #include "core/UacEntity.h"
 #include "uac/DescriptorWalker.h"
+#include "uac/TerminalSupport.h"
 
 class CDescriptorEntity : public CUacEntity {
  public:
@@ -32,6 +33,11 @@ class CDescriptorEntity : public CUacEntity {
   // After the node's Init (`status`): adds it to the device and to this entity when that succeeded;
   // drops the creation reference either way.
   NTSTATUS AdoptNode(IAudioHal* device, IAudioEntity* node, NTSTATUS status);
+  // The input terminal node of a terminal, with the capture capabilities of its terminal type.
+  NTSTATUS BuildInputTerminalNode(IAudioHal* device, ITerminalNode* terminal, USHORT terminalType);
+  // One output terminal node per selectable type (with its render capabilities), then an
+  // endpoint-type node when there are several.
+  NTSTATUS BuildOutputTerminalNodes(IAudioHal* device, ITerminalNode* terminal, const OutputTypeTables& types);
   // Sources from the descriptor's USB ids (replaced by node ids when the device resolves them).
   NTSTATUS TakeSources(ULONG count, const UCHAR* ids);
   // The first node of the list with that type; NULL when none.

@@ -8,6 +8,27 @@
 #include "common/NodeInterfaces.h"
 #include "kernel/kernel.h"
 
+// The terminal types whose terminals report jacks: microphones, bidirectional terminals, the analog,
+// line and S/PDIF connectors.
+bool TerminalTypeHasJacks(USHORT terminalType);
+
+// The selectable types of an output terminal: per entry its endpoint type, the terminal type the
+// device uses for it, and its jacks.
+struct OutputTypeTables {
+  ULONG count = 0;
+  ULONG* endpointTypes = nullptr;
+  USHORT* terminalTypes = nullptr;
+  ULONG* jackCounts = nullptr;
+  JackRecord** jacks = nullptr;
+
+  // `count` zeroed entries from paged pool; STATUS_INSUFFICIENT_RESOURCES when any table is missing.
+  NTSTATUS Allocate(ULONG entries, ULONG tag);
+  // Every jack array (freed with FreeJacks of `tag`), then the tables.
+  void Free(ULONG tag);
+  // The entry of an endpoint type; STATUS_UNSUCCESSFUL when none.
+  NTSTATUS IndexOf(ULONG endpointType, ULONG* index) const;
+};
+
 // The checks every terminal makes before it copies `count` records into `bytes` bytes at `buffer`.
 NTSTATUS CheckJackCopy(ULONG bytes, const void* buffer, ULONG count);
 

@@ -14,6 +14,7 @@
 
 #include "common/MutexLock.h"
 #include "uac/DescriptorEntity.h"
+#include "uac/TerminalSupport.h"
 
 // The Class 1 part: the walker's Class 1 rules and the family's tags.
 class CUac1Entity : public CDescriptorEntity {
@@ -56,7 +57,6 @@ class CUac1InputTerminal : public ITerminalNode, public CUac1Entity {
  protected:
   NTSTATUS BuildNodes(IAudioHal* device) override;
   USHORT TerminalType() const;
-  bool HasJacks() const;
 
   ULONG m_JackCount = 0;
   JackRecord* m_Jacks = nullptr;
@@ -97,21 +97,14 @@ class CUac1OutputTerminal : public ITerminalNode, public CUac1Entity {
   NTSTATUS BuildNodes(IAudioHal* device) override;
   NTSTATUS ChooseCurrentType();
   NTSTATUS ReadTypeList();
-  NTSTATUS AllocateTypes(ULONG count);
-  NTSTATUS BuildTerminalNodes(IAudioHal* device);
   USHORT TerminalType() const;
   bool IsStreaming() const;
   NTSTATUS ReadChipType(USHORT* terminalType);
   void SelectChipType(USHORT terminalType);
   NTSTATUS StoreType(ULONG endpointType);
-  NTSTATUS IndexOf(ULONG endpointType, ULONG* index) const;
 
   ULONG m_Current = 0;
-  ULONG m_TypeCount = 0;
-  ULONG* m_EndpointTypes = nullptr;
-  USHORT* m_TerminalTypes = nullptr;
-  ULONG* m_JackCounts = nullptr;
-  JackRecord** m_Jacks = nullptr;
+  OutputTypeTables m_Types;
   CMutexLock m_JackLock;
 };
 

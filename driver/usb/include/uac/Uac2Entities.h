@@ -14,6 +14,7 @@
 
 #include "common/MutexLock.h"
 #include "uac/DescriptorEntity.h"
+#include "uac/TerminalSupport.h"
 #include "uac/Uac2Descriptors.h"
 #include "uac/UnitRequests.h"
 
@@ -207,19 +208,12 @@ class CUac2OutputTerminal : public ITerminalNode, public IUac2Terminal, public C
   NTSTATUS BuildNodes(IAudioHal* device) override;
   NTSTATUS ChooseCurrentType();
   NTSTATUS ReadTerminalTypes();
-  NTSTATUS AllocateTypes(ULONG count);
-  NTSTATUS BuildTerminalNodes(IAudioHal* device);
   USHORT TerminalType() const;
   bool Switchable() const;  // not USB streaming and with a connector control
   NTSTATUS ReadDeviceType(USHORT* terminalType);
   void SelectDeviceType(USHORT terminalType);
-  NTSTATUS IndexOf(ULONG endpointType, ULONG* index) const;
 
   ULONG m_Current = 0;
-  ULONG m_TypeCount = 0;
-  ULONG* m_EndpointTypes = nullptr;
-  USHORT* m_TerminalTypes = nullptr;
-  ULONG* m_JackCounts = nullptr;
-  JackRecord** m_Jacks = nullptr;
+  OutputTypeTables m_Types;
   CMutexLock m_JackLock;
 };

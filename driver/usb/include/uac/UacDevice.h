@@ -179,3 +179,15 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   NTSTATUS OutputReaches(ULONG outputNodeId, ULONG terminalNodeId, bool* reached);
   void LinkUpstream(IEndpointTypeNode* endpointTypeNode, ULONG firstSource, ULONG endpointType);
 };
+
+// Creates a device class with one reference on its non-delegating IUnknown (aggregated into
+// `outer`); STATUS_INSUFFICIENT_RESOURCES without memory.
+template <typename Device>
+NTSTATUS CreateUacDevice(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
+  if (unknown == nullptr) return STATUS_INVALID_PARAMETER;
+  auto* device = new (NonPagedPool, Device::kObjectTag) Device(outer, vendorId, productId);
+  *unknown = device != nullptr ? device->NonDelegatingUnknown() : nullptr;
+  if (device == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  device->NonDelegatingAddRef();
+  return STATUS_SUCCESS;
+}
