@@ -4,12 +4,6 @@
 #include "ks/TerminalNodes.h"
 #include "usb/usbaudio.h"
 
-namespace {
-
-constexpr ULONG kSourceTag = MakeTag("UAsr");
-
-}  // namespace
-
 CDescriptorEntity::CDescriptorEntity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype, const DescriptorRules& rules,
                                      ULONG nodeTag)
     : CUacEntity(outerUnknown, id, subtype), m_Subtype(subtype), m_Rules(rules), m_NodeTag(nodeTag) {}
