@@ -213,13 +213,12 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
   std::thread([object, start, param, id = std::move(id)]() mutable {
     id.set_value(GetCurrentThreadId());
     const DWORD code = start(param);
-    {
-      Guard guard(TheDesktop().lock);
-      object->exitCode = code;
-      object->signalled = true;
-      TheDesktop().changed.notify_all();
-    }
+    // No longer counted before its handle is signalled: a waiter that saw it end must not find it live.
     --g_liveThreads;
+    Guard guard(TheDesktop().lock);
+    object->exitCode = code;
+    object->signalled = true;
+    TheDesktop().changed.notify_all();
   }).detach();
   const DWORD newId = idReady.get();
   if (threadId != nullptr) *threadId = newId;
