@@ -60,7 +60,7 @@ ULONG CStatusTransfer::Received() const {
 
 void CStatusTransfer::Finish() {
   if (!m_Outstanding) return;
-  IoCancelIrp(m_Irp);
+  if (KeReadStateEvent(m_Event) == 0) IoCancelIrp(m_Irp);  // one that is back is only waited for
   KeWaitForSingleObject(m_Event, Executive, KernelMode, FALSE, nullptr);
   m_Outstanding = false;
 }

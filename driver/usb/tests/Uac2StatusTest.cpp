@@ -28,6 +28,11 @@ class Status2 : public ManualClockTest {
     CMutexGuard guard(engine->InstallLock());
     return engine->GetWavePort() != nullptr;
   }
+  // Read under the engine's install lock: the status thread renames and reinstalls it.
+  std::u16string Name(ULONG index) {
+    CMutexGuard guard(static_cast<StreamEngine*>(rig->Engine(index))->InstallLock());
+    return rig->EngineName(index);
+  }
   bool Running() { return rig->Device()->StatusThreadRunning(); }
   ULONG Pending(UCHAR endpoint) { return rig->headset->PendingTransfers(endpoint); }
   void TearDown() override { rig.reset(); }
@@ -104,10 +109,10 @@ TEST_F(Status2, AConnectorChangeReinstallsTheEngines) {
 // endpoint-type node renames and reinstalls the render engine.
 TEST_F(Status2, AnOutputTypeSwitchedOnTheDeviceRenamesTheRenderEngine) {
   Start();
-  EXPECT_EQ(rig->EngineName(0), u"HPOut00");
+  EXPECT_EQ(Name(0), u"HPOut00");
   rig->headset->SwitchOutputType(3, AUDIO_TERMINAL_SPEAKER);
   streamrig::Settle();
-  EXPECT_EQ(rig->EngineName(0), u"SPKOut00");
+  EXPECT_EQ(Name(0), u"SPKOut00");
   EXPECT_TRUE(Installed(0));
   EXPECT_EQ(rig->stack.Setting(u"UACUnit03"), (std::vector<UCHAR>{1, 0, 0, 0}));
 }
@@ -127,7 +132,7 @@ TEST_F(Status2, TheReinstallationPauseIsCappedAtTenSeconds) {
   streamrig::Settle();
   EXPECT_FALSE(kthread::WaitingForTime());
   EXPECT_TRUE(Installed(0));
-  EXPECT_EQ(rig->EngineName(0), u"SPKOut00");
+  EXPECT_EQ(Name(0), u"SPKOut00");
 }
 
 // Every way the thread ends cancels what is still out, and the stop handshake returns.
