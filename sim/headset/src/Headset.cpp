@@ -352,7 +352,8 @@ NTSTATUS Headset::AnswerRequest(const ControlRequest& request, UCHAR* data, ULON
     return STATUS_SUCCESS;
   }
   if (request.function == URB_FUNCTION_CLASS_INTERFACE && request.in && request.request == AUDIO2_REQUEST_CUR &&
-      request.value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2) {
+      request.value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2 && (request.index >> 8) == 0 &&
+      target != m_Plane->ControlInterface()) {
     ULONG bitmap = 0;
     for (auto& alt : m_Alternates)
       if (alt->interfaceNumber == target) bitmap |= 1u << alt->alternate;
@@ -363,7 +364,9 @@ NTSTATUS Headset::AnswerRequest(const ControlRequest& request, UCHAR* data, ULON
     *answered = 2;
     return STATUS_SUCCESS;
   }
-  return m_Plane->Answer(request, data, length, answered) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+  if (!m_Plane->Answer(request, data, length, answered)) return STATUS_UNSUCCESSFUL;
+  if (const ULONG rate = m_Plane->TakeClockChange(); rate != 0) FollowClock(rate);
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS Headset::FinishControl(PURB urb, const ControlRequest& request, NTSTATUS status, ULONG answered) {

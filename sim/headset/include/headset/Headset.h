@@ -128,6 +128,18 @@ class Headset {
   void SwitchOutputType(UCHAR terminal, USHORT type);
   // A status word {statusType, originator} on the AudioControl interface's interrupt endpoint.
   void PostStatus(UCHAR statusType, UCHAR originator);
+  // A Class 2 interrupt message {bInfo, bAttribute, wValue (channel, control), wIndex (interface,
+  // entity)} on that endpoint; `interfaceNumber` 0xFF: the AudioControl interface's own.
+  void PostInterrupt2(UCHAR info, UCHAR attribute, UCHAR control, UCHAR channel, UCHAR entity,
+                      UCHAR interfaceNumber = 0xFF);
+
+  // ---- control side, Audio Class 2 ----
+  // A SET of a clock's rate makes the data endpoints of the Class 2 streaming interfaces run at it
+  // (those given a rate with SetDeviceRate keep theirs).
+  void SetClockRanges(UCHAR clock, const std::vector<RateRange>& ranges);
+  ULONG ClockRate(UCHAR clock);
+  void SetClockValid(UCHAR clock, bool valid);
+  void SetVendorMap(UCHAR unit, const std::vector<ULONG>& fields);
   // Data for the next interrupt IN transfer of the endpoint: completes a held one (from a DPC) or
   // waits for the next.
   void PostInterrupt(UCHAR endpoint, const std::vector<UCHAR>& data);
@@ -239,6 +251,10 @@ class Headset {
   void FailHeldTransfers(UCHAR endpoint);
   void CompleteInterrupt(Pipe& pipe);
   void PostStatusLocked(UCHAR originator);
+  // A device-side change of a control: a status word (Class 1) or an interrupt message (Class 2).
+  void NotifyChange(UCHAR entity, UCHAR control, UCHAR channel);
+  // Lock held.
+  void FollowClock(ULONG rate);
   NTSTATUS DescriptorRequest(PURB urb);
   std::vector<UCHAR> DescriptorAnswer(UCHAR type, UCHAR index) const;
   NTSTATUS AbortPipe(PIRP irp, PURB urb);
