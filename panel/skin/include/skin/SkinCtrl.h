@@ -170,6 +170,7 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // The string format of the control's alignments with `flags`.
   std::unique_ptr<Gdiplus::StringFormat> MakeFormat(int flags) const;
   double FontSize() const { return m_dFontSize; }
+  int FontStyle() const { return m_nFontStyle; }
   const std::u16string& FontFamily() const { return m_strFontFamily; }
   const std::u16string& Text() const { return m_strText; }
   Gdiplus::ARGB TextColour() const { return IsEnabled(TRUE) ? m_crForeground : m_crDisabledForeground; }
