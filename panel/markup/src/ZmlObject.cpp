@@ -110,8 +110,8 @@ constexpr auto T = ZmlValue::Text;
 
 const Row kCommonRows[] = {
     {u"Name", P, [](CZmlObject&, CxSkinCtrl& c, Value v) { c.SetName(v); }},
-    {u"Left", P, [](CZmlObject&, CxSkinCtrl& c, Value v) { c.SetLeft(zml::Integer(v)); }},
-    {u"Top", P, [](CZmlObject&, CxSkinCtrl& c, Value v) { c.SetTop(zml::Integer(v)); }},
+    {u"Left", P, [](CZmlObject&, CxSkinCtrl& c, Value v) { c.SetLeft(zml::Coordinate(zml::Integer(v))); }},
+    {u"Top", P, [](CZmlObject&, CxSkinCtrl& c, Value v) { c.SetTop(zml::Coordinate(zml::Integer(v))); }},
     {u"Width", P, [](CZmlObject& e, CxSkinCtrl& c, Value v) { SetSide(e, c, v, true); }},
     {u"Height", P, [](CZmlObject& e, CxSkinCtrl& c, Value v) { SetSide(e, c, v, false); }},
     {u"Tooltip", T, [](CZmlObject&, CxSkinCtrl& c, Value v) { SetTooltipText(c, v); }},
@@ -157,6 +157,10 @@ int Integer(const std::u16string& value) { return ToInt32(value); }
 double Decimal(const std::u16string& value) { return StringToDouble(value); }
 
 int Side(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, kMaxZmlSide)); }
+
+int Coordinate(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, -kMaxZmlCoordinate, kMaxZmlCoordinate));
+}
 
 int Saturated(std::int64_t value) {
   return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),

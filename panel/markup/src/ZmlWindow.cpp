@@ -69,8 +69,8 @@ const zml::Row<CxSkinPanel> kCanvasRows[] = {
 
 const zml::Row<CZmlEmbed> kEmbedRows[] = {
     {u"Name", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_strName = v; }},
-    {u"Left", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_nLeft = zml::Integer(v); }},
-    {u"Top", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_nTop = zml::Integer(v); }},
+    {u"Left", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_nLeft = zml::Coordinate(zml::Integer(v)); }},
+    {u"Top", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_nTop = zml::Coordinate(zml::Integer(v)); }},
     {u"Width", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_nWidth = zml::Side(zml::Integer(v)); }},
     {u"Height", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_nHeight = zml::Side(zml::Integer(v)); }},
     {u"Visibility", P, [](CZmlObject&, CZmlEmbed& e, Value v) { e.m_bVisible = v != u"Hidden"; }},

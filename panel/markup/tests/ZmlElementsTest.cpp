@@ -69,8 +69,8 @@ TEST_F(ZmlElementsTest, CommonAttributesCallTheControlWithReadAndClampedValues) 
   Check<Button, RButton>({
       {u"Name", u"Play", 1, {"SetName Play"}},
       {u"Left", u"-12", 1, {"SetLeft -12"}},
-      {u"Left", u"99999999999", 1, {"SetLeft 2147483647"}},
-      {u"Top", u"-99999999999", 1, {"SetTop -2147483648"}},
+      {u"Left", u"99999999999", 1, {"SetLeft 1048576"}},
+      {u"Top", u"-99999999999", 1, {"SetTop -1048576"}},
       {u"Top", u"12px", 1, {"SetTop 12"}},
       {u"Width", u"20", 1, {"SetWidth 20"}},
       {u"Width", u"-5", 1, {}},

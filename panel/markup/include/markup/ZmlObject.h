@@ -50,7 +50,8 @@ struct ZmlAttributeInfo {
 };
 
 // Every limit on numbers read from markup.
-constexpr int kMaxZmlSide = 16384;  // widths and heights
+constexpr int kMaxZmlSide = 16384;           // widths and heights
+constexpr int kMaxZmlCoordinate = 1 << 20;  // left and top, either way: sums down a layer tree never overflow
 constexpr int kDefaultScreenDpi = 96;
 
 class CZmlObject : public IZmlObject {
@@ -113,6 +114,8 @@ int Integer(const std::u16string& value);
 double Decimal(const std::u16string& value);
 // Clamped to 0..kMaxZmlSide.
 int Side(std::int64_t value);
+// Clamped to -kMaxZmlCoordinate..kMaxZmlCoordinate.
+int Coordinate(std::int64_t value);
 // A 64-bit sum or difference held to the 32-bit range.
 int Saturated(std::int64_t value);
 // 100 - opacity x 100 truncated, the opacity clamped to 0..1.

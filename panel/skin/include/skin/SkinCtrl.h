@@ -195,6 +195,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BOOL CreateAtGeometry();
   // The window's tooltip, or null when the control is not in a skinned dialog.
   class CxSkinToolTip* WindowToolTip();
+  // The rectangle of the logical geometry in the parent; the right and bottom edges are summed in 64
+  // bits and held to the 32-bit range.
+  RECT GeometryRect() const;
   // The client rectangle {0, 0, width, height} of the logical size.
   RECT LogicalRect() const { return RECT{0, 0, m_nWidth, m_nHeight}; }
 
