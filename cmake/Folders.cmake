@@ -18,7 +18,9 @@ set(CORVANE_FOLDERS
     driver/ks
     driver/effects
     driver/usb
+    driver/adapter
     tools/render
+    tools/probe
     platform/win32
     platform/gdiplus
     platform/x11

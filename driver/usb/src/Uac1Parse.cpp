@@ -8,11 +8,9 @@
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Device.h"
 #include "uac/Uac1Entities.h"
-#include "usb/usbdlib.h"
 
 namespace {
 
-constexpr ULONG kInterfaceBytes = sizeof(USB_INTERFACE_DESCRIPTOR);
 // The headphone quirk: on this vendor's devices, output terminal 16 is headphones, not a speaker.
 constexpr USHORT kHeadphoneQuirkVendor = 0xE839;
 constexpr UCHAR kHeadphoneQuirkTerminal = 16;
@@ -31,11 +29,6 @@ constexpr WORD kExtensibleExtraBytes = 22;
 inline constexpr GUID kAc3SubFormat = MakeWaveSubFormat(0x0092);
 inline constexpr GUID kWmaProSubFormat = MakeWaveSubFormat(0x0164);
 constexpr USHORT kCompressedTags = 0x2001;
-
-bool IsInterface(const UCHAR* d, UCHAR subclass, UCHAR protocol) {
-  const auto* i = reinterpret_cast<const USB_INTERFACE_DESCRIPTOR*>(d);
-  return i->bInterfaceClass == USB_CLASS_AUDIO && i->bInterfaceSubClass == subclass && i->bInterfaceProtocol == protocol;
-}
 
 ULONG ChannelMask(UCHAR channels, bool capture) {
   switch (channels) {
@@ -63,21 +56,8 @@ NTSTATUS TableIndex(ULONG rate, ULONG* index) {
 // ---- AudioControl ----------------------------------------------------------------------------------------
 
 NTSTATUS CUac1Device::ParseAudioControl(PVOID descriptor, ULONG length) {
-  auto* control = static_cast<UCHAR*>(descriptor);
-  if (control == nullptr || length < kInterfaceBytes || !IsInterface(control, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_CLASS_1))
-    return STATUS_INVALID_PARAMETER;
-  CDescriptorWalker walker(control + kInterfaceBytes, length - kInterfaceBytes, kUac1ControlRules);
-  const UCHAR* d = nullptr;
-  NTSTATUS status;
-  while (NT_SUCCESS(status = walker.Next(&d)) && d[1] == CS_INTERFACE) {
-    if (d[2] == AUDIO_AC_HEADER) continue;
-    status = CreateEntity(const_cast<UCHAR*>(d));  // the quirk below corrects the configuration in place
-    if (!NT_SUCCESS(status)) return status;
-  }
-  if (status != STATUS_NO_MORE_ENTRIES && !NT_SUCCESS(status)) return status;
-  status = ResolveSources();
-  if (NT_SUCCESS(status)) status = CheckRequiredTerminals();
-  return status;
+  const NTSTATUS status = ParseControlDescriptors(descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1ControlRules);
+  return NT_SUCCESS(status) ? CheckRequiredTerminals() : status;
 }
 
 NTSTATUS CUac1Device::CreateEntity(UCHAR* descriptor) {
@@ -98,12 +78,7 @@ NTSTATUS CUac1Device::CreateEntity(UCHAR* descriptor) {
     case AUDIO_AC_FEATURE_UNIT: entity = new (NonPagedPool, kObjectTag) CUac1FeatureUnit(nullptr, id); break;
     default: return STATUS_UNSUCCESSFUL;  // processing and extension units are not supported
   }
-  if (entity == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  entity->AddRef();
-  NTSTATUS status = entity->Init(descriptor, static_cast<IAudioHal*>(this));
-  if (NT_SUCCESS(status)) status = AddUacEntity(entity);
-  entity->Release();
-  return status;
+  return AdoptEntity(entity, descriptor);
 }
 
 NTSTATUS CUac1Device::CheckRequiredTerminals() {
@@ -118,89 +93,14 @@ NTSTATUS CUac1Device::CheckRequiredTerminals() {
 
 // ---- AudioStreaming --------------------------------------------------------------------------------------
 
-// What the walk of one AudioStreaming interface has seen.
-struct CUac1Device::StreamingState {
-  UCHAR interfaceNumber;
-  UCHAR alternateSetting;
-  USHORT formatTag;
-  CUsbStreamEngine* engine;  // held by the device's engine list
-};
-
 NTSTATUS CUac1Device::ParseAudioStreaming(PVOID configuration, PVOID descriptor, ULONG length) {
-  auto* config = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration);
-  const auto* interface = static_cast<const UCHAR*>(descriptor);
-  if (interface == nullptr || config == nullptr || length < kInterfaceBytes ||
-      !IsInterface(interface, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_CLASS_1))
-    return STATUS_INVALID_PARAMETER;
-  const UCHAR* end = reinterpret_cast<const UCHAR*>(config) + config->wTotalLength;
-  NTSTATUS status = STATUS_SUCCESS;
-  while (interface != nullptr) {
-    StreamingState state{interface[2], 0, 0, nullptr};
-    const UCHAR* stop = nullptr;
-    status = ParseStreamingInterface(state, interface, length, &stop);
-    if (NT_SUCCESS(status) && state.engine != nullptr) status = CompleteStreamTopology(state.engine);
-    if (NT_SUCCESS(status) && state.engine != nullptr) status = state.engine->AllocateBuffers();
-    if (!NT_SUCCESS(status)) return status;
-    interface = reinterpret_cast<const UCHAR*>(USBD_ParseConfigurationDescriptorEx(
-        config, const_cast<UCHAR*>(stop), USBD_ANY, USBD_ANY, USB_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, USBD_ANY));
-    length = interface != nullptr ? static_cast<ULONG>(end - interface) : 0;
-  }
-  LinkEndpointTypes();
-  return status;
+  return ParseStreamingDescriptors(configuration, descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1StreamingRules);
 }
 
-// Walks one interface's alternate settings; *stop: where the walk ended (the next interface, a
-// descriptor of another kind, or the end).
-NTSTATUS CUac1Device::ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length,
-                                              const UCHAR** stop) {
-  CDescriptorWalker walker(interface, length, kUac1StreamingRules);
-  const UCHAR* d = nullptr;
-  for (;;) {
-    *stop = walker.Position();
-    NTSTATUS status = walker.Next(&d);
-    if (status == STATUS_NO_MORE_ENTRIES) return STATUS_SUCCESS;
-    if (!NT_SUCCESS(status)) return status;
-    if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
-      if (d[2] != state.interfaceNumber) return STATUS_SUCCESS;
-      state.alternateSetting = d[3];
-    } else if (d[1] == CS_INTERFACE && d[2] == AS_GENERAL) {
-      if (state.engine == nullptr) status = CreateStream(state, d);
-      state.formatTag = reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(d)->wFormatTag;
-    } else if (d[1] == CS_INTERFACE && d[2] == AS_FORMAT_TYPE) {
-      status = AddFormats(state, d);
-    } else if (d[1] != USB_ENDPOINT_DESCRIPTOR_TYPE && d[1] != CS_ENDPOINT && d[1] != CS_INTERFACE) {
-      return STATUS_SUCCESS;
-    }
-    if (!NT_SUCCESS(status)) return status;
-  }
-}
-
-// The engine of the interface, at its first AS_GENERAL: render into an input terminal, capture from
-// an output terminal.
-NTSTATUS CUac1Device::CreateStream(StreamingState& state, const UCHAR* general) {
-  CUacEntity* terminal = nullptr;
-  NTSTATUS status = FindUacEntity(reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(general)->bTerminalLink, &terminal);
-  if (!NT_SUCCESS(status)) return status;
-  const ULONG subtype = terminal->GetType();
-  if (subtype != AUDIO_AC_INPUT_TERMINAL && subtype != AUDIO_AC_OUTPUT_TERMINAL) return STATUS_INVALID_PARAMETER;
-  const bool capture = subtype == AUDIO_AC_OUTPUT_TERMINAL;
-  ULONG terminalNodeId = 0;
-  status = terminal->GetHeadNodeId(&terminalNodeId);
-  if (!NT_SUCCESS(status)) return status;
-  CUsbStreamEngine* engine =
-      capture ? static_cast<CUsbStreamEngine*>(new (NonPagedPool, kObjectTag) CUsbCaptureStream(nullptr, state.interfaceNumber))
-              : new (NonPagedPool, kObjectTag) CUsbRenderStream(nullptr, state.interfaceNumber);
-  if (engine == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  engine->AddRef();
-  engine->SetTerminalNodeId(terminalNodeId);
-  status = engine->Initialize(capture ? 1 : 0, static_cast<IAudioHal*>(this));
-  if (NT_SUCCESS(status)) status = AddEngine(engine);
-  if (NT_SUCCESS(status)) {
-    state.engine = engine;
-    status = ConnectEngine(engine, terminalNodeId);
-  }
-  engine->Release();
-  return status;
+NTSTATUS CUac1Device::NewStream(bool capture, UCHAR interfaceNumber, CUacEntity*, CUsbStreamEngine** engine) {
+  *engine = capture ? static_cast<CUsbStreamEngine*>(new (NonPagedPool, kObjectTag) CUsbCaptureStream(nullptr, interfaceNumber))
+                    : new (NonPagedPool, kObjectTag) CUsbRenderStream(nullptr, interfaceNumber);
+  return *engine != nullptr ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
 
 // The formats of a FORMAT_TYPE descriptor on the current alternate setting; a capture format of fewer
@@ -220,10 +120,11 @@ NTSTATUS CUac1Device::AddFormats(StreamingState& state, const UCHAR* descriptor)
   format.Samples.wValidBitsPerSample = f->bBitResolution;
   format.dwChannelMask = ChannelMask(f->bNrChannels, capture);
   format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-  NTSTATUS status = AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
+  const USHORT formatTag = reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(state.general)->wFormatTag;
+  NTSTATUS status = AddTypeIFormats(state.engine, descriptor, formatTag, state.alternateSetting, format);
   if (NT_SUCCESS(status) && capture && f->bNrChannels < kCaptureMaskedChannels) {
     format.dwChannelMask = 0;
-    status = AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
+    status = AddTypeIFormats(state.engine, descriptor, formatTag, state.alternateSetting, format);
   }
   return status;
 }

@@ -38,6 +38,7 @@ void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vect
   config.strings = options.strings;
   headset = std::make_unique<sim::Headset>(config);
   adapter = CSimAdapter::Create(headset.get());
+  m_Create = options.create;
   m_Vendor = Read16(deviceDescriptor, kVendorOffset);
   m_Product = Read16(deviceDescriptor, kProductOffset);
 }
@@ -59,14 +60,15 @@ Uac1Rig::~Uac1Rig() {
 NTSTATUS Uac1Rig::Start() {
   if (adapter == nullptr) return STATUS_UNSUCCESSFUL;
   PUNKNOWN unknown = nullptr;
-  NTSTATUS status = CreateUac1Device(&unknown, adapter->Unknown(), m_Vendor, m_Product);
+  NTSTATUS status = m_Create(&unknown, adapter->Unknown(), m_Vendor, m_Product);
   if (!NT_SUCCESS(status)) return status;
   adapter->AttachDevice(unknown);
   CInterface<IAudioHal> audioHal(adapter->Unknown(), IID_IAudioHal);
   if (!audioHal) return audioHal.Status();
   hal = audioHal.Get();
   hal->AddRef();
-  device = static_cast<CUac1Device*>(AudioHal::FromInterface(hal));
+  uacDevice = static_cast<CUacDevice*>(AudioHal::FromInterface(hal));
+  device = m_Create == CreateUac1Device ? static_cast<CUac1Device*>(uacDevice) : nullptr;
   return hal->Initialize(nullptr, stack.Fdo(), headset->DeviceObject(), stack.Pdo());
 }
 

@@ -15,9 +15,13 @@
 #include "headset/Headset.h"
 #include "uac/Uac1Device.h"
 
+// The creator of a device class (CreateUac1Device, CreateUac2Device).
+using UacDeviceCreator = NTSTATUS (*)(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId);
+
 struct Uac1RigOptions {
   std::map<UCHAR, std::u16string> strings = {{0x50, u"Corvane Test Headset"}};
   bool highSpeed = false;
+  UacDeviceCreator create = CreateUac1Device;
 };
 
 class Uac1Rig {
@@ -46,7 +50,8 @@ class Uac1Rig {
 
   std::unique_ptr<sim::Headset> headset;
   CSimAdapter* adapter = nullptr;
-  CUac1Device* device = nullptr;  // aggregated: its references are the adapter's
+  CUac1Device* device = nullptr;  // aggregated: its references are the adapter's (NULL for another class)
+  CUacDevice* uacDevice = nullptr;  // the device, whatever its class
   IAudioHal* hal = nullptr;       // one reference (on the adapter)
   TestDeviceStack stack;
   PPORT topologyPort = nullptr;
@@ -55,6 +60,7 @@ class Uac1Rig {
  private:
   void Create(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
               const Uac1RigOptions& options);
+  UacDeviceCreator m_Create = CreateUac1Device;
   USHORT m_Vendor = 0;
   USHORT m_Product = 0;
 };

@@ -24,10 +24,12 @@ class StaticTest : public ControlTest {
   int InkRows(CxSkinStatic* s) {
     RECT r;
     s->GetRectInRoot(&r);
+    // One capture for the whole scan: a capture per pixel makes the scan quadratic in the area.
+    const wgdi::Picture frame = uitest::CaptureFrame(window->dialog->m_hWnd);
     int rows = 0;
-    for (int y = 0; y < r.bottom - r.top; ++y)
-      for (int x = 0; x < r.right - r.left; ++x)
-        if (!Near(ColourAt(s, {x, y}), testskin::kDialogBackground, 16)) {
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (!Near(uitest::Straight(frame.At(x, y)), testskin::kDialogBackground, 16)) {
           ++rows;
           break;
         }

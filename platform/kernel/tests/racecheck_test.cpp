@@ -18,12 +18,15 @@ constexpr ULONG kTag = MakeTag("Race");
 
 // What the two threads of a case share. The writer sets `data`, does its part and then raises `step`;
 // the reader waits for `step` and does its part, which reads `data`. `step` is relaxed: it orders
-// them in time but not for the detector.
+// them in time but not for the detector. `data` and each flag have a cache line of their own: the
+// detector keeps only a few accesses per 8 bytes, and spinning on a flag beside `data` would push the
+// write out of its memory.
 struct Shared {
-  int data = 0;
-  int step = 0;     // only through RaiseRelaxed and ReadRelaxed
-  int dpcRead = 0;
-  KEVENT event;
+  alignas(64) int data = 0;
+  alignas(64) int step = 0;      // only through RaiseRelaxed and ReadRelaxed
+  alignas(64) int readDone = 0;  // the same
+  alignas(64) int dpcRead = 0;
+  alignas(64) KEVENT event;
   KEVENT otherEvent;
   KSPIN_LOCK lock;
   KMUTEX mutex;
@@ -131,9 +134,12 @@ void Meet(const Meeting& meeting) {
     s.data = 1;
     meeting.writer(s);
     RaiseRelaxed(&s.step);
+    // The writer lives until the read: the detector may forget what a thread that ended did.
+    while (ReadRelaxed(&s.readDone) == 0) std::this_thread::yield();
   });
   while (ReadRelaxed(&s.step) == 0) std::this_thread::yield();
   meeting.reader(s);
+  RaiseRelaxed(&s.readDone);
   writer.join();
   std::_Exit(0);
 }

@@ -10,6 +10,7 @@
 // sample size or a rate of 0 add nothing, and a byte rate that does not fit 32 bits fails the parse;
 // a status transfer shorter than a status word is ignored.
 
+#include "uac/ProductString.h"
 #include "uac/UacDevice.h"
 
 class CUac1Device : public CUacDevice {
@@ -17,7 +18,6 @@ class CUac1Device : public CUacDevice {
   static constexpr ULONG kObjectTag = MakeTag("UAC1");
   static constexpr ULONG kStringTag = MakeTag("temp");
   static constexpr KPRIORITY kStatusPriority = 24;
-  static constexpr ULONG kProductStringBytes = 104;
 
   CUac1Device(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId);
 
@@ -39,7 +39,7 @@ class CUac1Device : public CUacDevice {
   // One format per rate of a Type I or Type III descriptor, on the alternate setting.
   NTSTATUS AddTypeIFormats(CUsbStreamEngine* engine, const UCHAR* descriptor, USHORT formatTag, UCHAR alternateSetting,
                            const WAVEFORMATEXTENSIBLE& format);
-  NTSTATUS CompleteStreamTopology(CUsbStreamEngine* engine);
+  NTSTATUS CompleteStreamTopology(CUsbStreamEngine* engine) override;
   // A status word's originator: the entity reacts; terminals reinstall the engines, units broadcast
   // a change record per node.
   NTSTATUS OnStatusInterrupt(ULONG usbId);
@@ -48,17 +48,14 @@ class CUac1Device : public CUacDevice {
   UCHAR FindStatusPipe(const USBD_INTERFACE_INFORMATION& info) override;
   void StatusThread() override;
   KPRIORITY StatusThreadPriority() const override { return kStatusPriority; }
+  NTSTATUS CreateEntity(UCHAR* descriptor) override;
+  NTSTATUS NewStream(bool capture, UCHAR interfaceNumber, CUacEntity* terminal, CUsbStreamEngine** engine) override;
+  NTSTATUS AddFormats(StreamingState& state, const UCHAR* descriptor) override;
 
  private:
-  struct StreamingState;
-  NTSTATUS ReadProductString(IUsbDeviceAccess* usb, UCHAR* buffer, ULONG* units);
-  NTSTATUS ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* product, ULONG units);
+  NTSTATUS ClassifyProduct(IUsbDeviceAccess* usb, const ProductString& product);
   NTSTATUS ReadChipRegister(IUsbDeviceAccess* usb, UCHAR request, USHORT address, UCHAR* value);
-  NTSTATUS CreateEntity(UCHAR* descriptor);
   NTSTATUS CheckRequiredTerminals();
-  NTSTATUS ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length, const UCHAR** stop);
-  NTSTATUS CreateStream(StreamingState& state, const UCHAR* general);
-  NTSTATUS AddFormats(StreamingState& state, const UCHAR* descriptor);
 };
 
 // Creates the device with one reference on its non-delegating IUnknown (aggregated into `outer`).
