@@ -34,6 +34,8 @@ set(CORVANE_FOLDERS
     tools/skin-gallery
     panel/markup
     panel/app
+    tools/gen_panel_skin
+    tools/markup
     panel/handlers/framework/contract
     sim/quenlink
     sim/buttons

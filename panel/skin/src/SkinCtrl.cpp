@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "skin/Fitting.h"
 #include "skin/ItemAnimation.h"
@@ -108,8 +109,16 @@ CxSkinToolTip* CxSkinCtrl::WindowToolTip() {
 }
 
 BOOL CxSkinCtrl::CreateAtGeometry() {
-  const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
+  const RECT rect = GeometryRect();
   return Create(&rect, m_pParentLayer, m_nControlId);
+}
+
+RECT CxSkinCtrl::GeometryRect() const {
+  auto edge = [](int origin, int extent) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{origin} + extent, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+  };
+  return RECT{m_nLeft, m_nTop, edge(m_nLeft, m_nWidth), edge(m_nTop, m_nHeight)};
 }
 
 BOOL CxSkinCtrl::Create() {
@@ -131,7 +140,7 @@ BOOL CxSkinCtrl::Create(const RECT* rect, CLayerWnd* parent, int id) { return CL
 void CxSkinCtrl::Paint(CDC*, const RECT*) {}
 
 void CxSkinCtrl::GetBoundRect(RECT* rect) {
-  if (HasTransform()) *rect = RECT{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
+  if (HasTransform()) *rect = GeometryRect();
   else GetRect(rect);
 }
 

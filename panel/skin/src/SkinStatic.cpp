@@ -61,7 +61,7 @@ BOOL CxSkinStatic::Create() {
       if (m_nHeight == 0) m_nHeight = m_sizeText.cy;
       m_bAutoSize = TRUE;
     }
-    const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nWidth, m_nTop + m_nHeight};
+    const RECT rect = GeometryRect();
     SetRect(&rect, FALSE);
   }
   Refresh();

@@ -170,6 +170,7 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // The string format of the control's alignments with `flags`.
   std::unique_ptr<Gdiplus::StringFormat> MakeFormat(int flags) const;
   double FontSize() const { return m_dFontSize; }
+  int FontStyle() const { return m_nFontStyle; }
   const std::u16string& FontFamily() const { return m_strFontFamily; }
   const std::u16string& Text() const { return m_strText; }
   Gdiplus::ARGB TextColour() const { return IsEnabled(TRUE) ? m_crForeground : m_crDisabledForeground; }
@@ -194,6 +195,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BOOL CreateAtGeometry();
   // The window's tooltip, or null when the control is not in a skinned dialog.
   class CxSkinToolTip* WindowToolTip();
+  // The rectangle of the logical geometry in the parent; the right and bottom edges are summed in 64
+  // bits and held to the 32-bit range.
+  RECT GeometryRect() const;
   // The client rectangle {0, 0, width, height} of the logical size.
   RECT LogicalRect() const { return RECT{0, 0, m_nWidth, m_nHeight}; }
 

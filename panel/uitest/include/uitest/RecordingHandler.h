@@ -47,8 +47,10 @@ class RecordingHandler : public IHandler {
   BOOL IsControlVisible(const std::u16string& name) override;
   BOOL IsControlEnabled(const std::u16string& name) override;
 
- private:
+ protected:
   ~RecordingHandler() override = default;
+
+ private:
   BOOL Record(std::string line);
   std::mutex lock_;
   DWORD uiThread_;
