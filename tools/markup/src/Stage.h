@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/PanorelApp.h"
+#include "win32/file.h"
 
 class Stage {
  public:
   explicit Stage(const std::string& root);
-  ~Stage();
   Stage(const Stage&) = delete;
   Stage& operator=(const Stage&) = delete;
 
@@ -23,8 +23,7 @@ class Stage {
   const std::string& HostSkinFolder() const { return hostSkin_; }
 
  private:
-  std::string scratch_;
-  std::string previousRoot_;  // what "C:\" stood for before, put back at the end
+  std::unique_ptr<wfile::ScratchRoot> scratch_;  // "C:\" while the stage lives; outlives app_
   std::string hostSkin_;
   std::string error_;
   std::unique_ptr<CPanorelApp> app_;

@@ -5,7 +5,6 @@
 //   --x11            the window on $DISPLAY, taking real input; closing it ends the program
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,24 +25,6 @@ constexpr const char* kUsage =
     "usage: lumet-skin-gallery --png FILE             write the gallery (tip shown) as a PNG\n"
     "       lumet-skin-gallery --script FILE [--png FILE]  replay an input script headless\n"
     "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n";
-
-// A fresh folder for "C:\" (the gallery copies its skins there).
-class ScratchRoot {
- public:
-  ScratchRoot() {
-    char pattern[] = "/tmp/lumet-skin-gallery-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    wfile::SetRoot(path_);
-  }
-  ~ScratchRoot() {
-    wfile::SetRoot("");
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-
- private:
-  std::string path_;
-};
 
 struct Options {
   std::string png;
@@ -75,7 +56,7 @@ class CGalleryApp : public CWinApp {
  private:
   int RunHeadless(const Options& options);
   BOOL StartX11();
-  std::unique_ptr<ScratchRoot> root_;
+  std::unique_ptr<wfile::ScratchRoot> root_;
   std::unique_ptr<Gallery> gallery_;
   std::unique_ptr<wx11::Presenter> presenter_;
   ULONG_PTR gdiplus_ = 0;
@@ -91,7 +72,7 @@ BOOL CGalleryApp::InitInstance() {
     exitCode_ = help ? 0 : 2;
     return FALSE;
   }
-  root_ = std::make_unique<ScratchRoot>();
+  root_ = std::make_unique<wfile::ScratchRoot>("lumet-skin-gallery");
   Gdiplus::GdiplusStartupInput input;
   Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
   gallery_ = std::make_unique<Gallery>();
