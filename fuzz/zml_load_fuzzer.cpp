@@ -12,11 +12,10 @@
 #include "markup/ZmlElements.h"
 #include "markup/ZmlServices.h"
 #include "panel/Texts.h"
-#include "panel_root.h"
+#include "win32/file.h"
 #include "skin/SkinDialog.h"
 #include "uitest/Pump.h"
 #include "uitest/RecordingHandler.h"
-#include "win32/file.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ void SetUp() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static PanelRoot root("zml_load");
+  static wfile::ScratchRoot root("zml_load");
   static const bool ready = (SetUp(), true);
   (void)ready;
   Write(u"C:\\f.zml", data, size);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "markup/ZmlParser.h"
-#include "panel_root.h"
 #include "win32/file.h"
 
 namespace {
@@ -89,7 +88,7 @@ class Checker : public IZmlParserListener {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static PanelRoot root("zml_parser");
+  static wfile::ScratchRoot root("zml_parser");
   const char16_t* path = u"C:\\f.zml";
   if (!wfile::WriteFileAtomically(path, data, size)) std::abort();
   Checker checker;
