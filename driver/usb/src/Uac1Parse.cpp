@@ -25,7 +25,6 @@ constexpr UCHAR kRequiredOutputs[] = {16, 64};
 constexpr ULONG kTableRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000};
 constexpr ULONG kTableRateCount = sizeof(kTableRates) / sizeof(kTableRates[0]);
 constexpr ULONG kContinuousUpperOffset = sizeof(AUDIO_FORMAT_TYPE_I_DESCRIPTOR) + AUDIO_SAMPLE_RATE_BYTES;
-constexpr ULONG kCaptureMaskedChannels = 4;  // capture formats of fewer channels are offered unmasked too
 constexpr WORD kExtensibleExtraBytes = 22;
 
 inline constexpr GUID kAc3SubFormat = MakeWaveSubFormat(0x0092);
@@ -63,6 +62,12 @@ NTSTATUS TableIndex(ULONG rate, ULONG* index) {
 // ---- AudioControl ----------------------------------------------------------------------------------------
 
 NTSTATUS CUac1Device::ParseAudioControl(PVOID descriptor, ULONG length) {
+  NTSTATUS status = ParseControlEntities(descriptor, length);
+  if (NT_SUCCESS(status)) status = CheckRequiredTerminals();
+  return status;
+}
+
+NTSTATUS CUac1Device::ParseControlEntities(PVOID descriptor, ULONG length) {
   auto* control = static_cast<UCHAR*>(descriptor);
   if (control == nullptr || length < kInterfaceBytes || !IsInterface(control, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_CLASS_1))
     return STATUS_INVALID_PARAMETER;
@@ -71,13 +76,11 @@ NTSTATUS CUac1Device::ParseAudioControl(PVOID descriptor, ULONG length) {
   NTSTATUS status;
   while (NT_SUCCESS(status = walker.Next(&d)) && d[1] == CS_INTERFACE) {
     if (d[2] == AUDIO_AC_HEADER) continue;
-    status = CreateEntity(const_cast<UCHAR*>(d));  // the quirk below corrects the configuration in place
+    status = CreateEntity(const_cast<UCHAR*>(d));  // a quirk may correct the configuration in place
     if (!NT_SUCCESS(status)) return status;
   }
   if (status != STATUS_NO_MORE_ENTRIES && !NT_SUCCESS(status)) return status;
-  status = ResolveSources();
-  if (NT_SUCCESS(status)) status = CheckRequiredTerminals();
-  return status;
+  return ResolveSources();
 }
 
 NTSTATUS CUac1Device::CreateEntity(UCHAR* descriptor) {
@@ -98,6 +101,10 @@ NTSTATUS CUac1Device::CreateEntity(UCHAR* descriptor) {
     case AUDIO_AC_FEATURE_UNIT: entity = new (NonPagedPool, kObjectTag) CUac1FeatureUnit(nullptr, id); break;
     default: return STATUS_UNSUCCESSFUL;  // processing and extension units are not supported
   }
+  return AdoptEntity(entity, descriptor);
+}
+
+NTSTATUS CUac1Device::AdoptEntity(CUac1Entity* entity, UCHAR* descriptor) {
   if (entity == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   entity->AddRef();
   NTSTATUS status = entity->Init(descriptor, static_cast<IAudioHal*>(this));
@@ -117,14 +124,6 @@ NTSTATUS CUac1Device::CheckRequiredTerminals() {
 }
 
 // ---- AudioStreaming --------------------------------------------------------------------------------------
-
-// What the walk of one AudioStreaming interface has seen.
-struct CUac1Device::StreamingState {
-  UCHAR interfaceNumber;
-  UCHAR alternateSetting;
-  USHORT formatTag;
-  CUsbStreamEngine* engine;  // held by the device's engine list
-};
 
 NTSTATUS CUac1Device::ParseAudioStreaming(PVOID configuration, PVOID descriptor, ULONG length) {
   auto* config = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration);
@@ -186,11 +185,9 @@ NTSTATUS CUac1Device::CreateStream(StreamingState& state, const UCHAR* general) 
   const bool capture = subtype == AUDIO_AC_OUTPUT_TERMINAL;
   ULONG terminalNodeId = 0;
   status = terminal->GetHeadNodeId(&terminalNodeId);
+  CUsbStreamEngine* engine = nullptr;
+  if (NT_SUCCESS(status)) status = NewStream(capture, state.interfaceNumber, terminal, &engine);
   if (!NT_SUCCESS(status)) return status;
-  CUsbStreamEngine* engine =
-      capture ? static_cast<CUsbStreamEngine*>(new (NonPagedPool, kObjectTag) CUsbCaptureStream(nullptr, state.interfaceNumber))
-              : new (NonPagedPool, kObjectTag) CUsbRenderStream(nullptr, state.interfaceNumber);
-  if (engine == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   engine->AddRef();
   engine->SetTerminalNodeId(terminalNodeId);
   status = engine->Initialize(capture ? 1 : 0, static_cast<IAudioHal*>(this));
@@ -203,6 +200,12 @@ NTSTATUS CUac1Device::CreateStream(StreamingState& state, const UCHAR* general) 
   return status;
 }
 
+NTSTATUS CUac1Device::NewStream(bool capture, UCHAR interfaceNumber, CUacEntity*, CUsbStreamEngine** engine) {
+  *engine = capture ? static_cast<CUsbStreamEngine*>(new (NonPagedPool, kObjectTag) CUsbCaptureStream(nullptr, interfaceNumber))
+                    : new (NonPagedPool, kObjectTag) CUsbRenderStream(nullptr, interfaceNumber);
+  return *engine != nullptr ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+}
+
 // The formats of a FORMAT_TYPE descriptor on the current alternate setting; a capture format of fewer
 // than four channels also without a channel mask. No channels or no sample size: nothing.
 NTSTATUS CUac1Device::AddFormats(StreamingState& state, const UCHAR* descriptor) {
@@ -211,21 +214,27 @@ NTSTATUS CUac1Device::AddFormats(StreamingState& state, const UCHAR* descriptor)
     return STATUS_INVALID_PARAMETER;
   if (f->bNrChannels == 0 || f->bSubframeSize == 0) return STATUS_SUCCESS;
   const bool capture = state.engine->IsCapture() != 0;
-  WAVEFORMATEXTENSIBLE format{};
-  format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-  format.Format.nChannels = f->bNrChannels;
-  format.Format.wBitsPerSample = static_cast<WORD>(f->bSubframeSize * kBitsPerByte);
-  format.Format.nBlockAlign = static_cast<WORD>(f->bNrChannels * f->bSubframeSize);
-  format.Format.cbSize = kExtensibleExtraBytes;
-  format.Samples.wValidBitsPerSample = f->bBitResolution;
-  format.dwChannelMask = ChannelMask(f->bNrChannels, capture);
-  format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  WAVEFORMATEXTENSIBLE format = TypeIFormat(descriptor, f->bNrChannels, ChannelMask(f->bNrChannels, capture));
   NTSTATUS status = AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
   if (NT_SUCCESS(status) && capture && f->bNrChannels < kCaptureMaskedChannels) {
     format.dwChannelMask = 0;
     status = AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
   }
   return status;
+}
+
+WAVEFORMATEXTENSIBLE CUac1Device::TypeIFormat(const UCHAR* descriptor, WORD channels, ULONG mask) {
+  const auto* f = reinterpret_cast<const AUDIO_FORMAT_TYPE_I_DESCRIPTOR*>(descriptor);
+  WAVEFORMATEXTENSIBLE format{};
+  format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  format.Format.nChannels = channels;
+  format.Format.wBitsPerSample = static_cast<WORD>(f->bSubframeSize * kBitsPerByte);
+  format.Format.nBlockAlign = static_cast<WORD>(channels * f->bSubframeSize);
+  format.Format.cbSize = kExtensibleExtraBytes;
+  format.Samples.wValidBitsPerSample = f->bBitResolution;
+  format.dwChannelMask = mask;
+  format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  return format;
 }
 
 NTSTATUS CUac1Device::AddTypeIFormats(CUsbStreamEngine* engine, const UCHAR* descriptor, USHORT formatTag,

@@ -28,6 +28,16 @@ Uac1Rig::Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<U
   Create(deviceDescriptor, configuration, options);
 }
 
+Uac1Rig::Uac1Rig(const sim::VariantHeadset& variant, Uac1Creator creator)
+    : stack({u"USB\\VID_1234&PID_5678"}, u"USB\\VID_1234&PID_5678\\5&12AB&0&1", kAdapterDeviceExtensionSize) {
+  Uac1RigOptions options;
+  options.strings = variant.config.strings;
+  options.highSpeed = variant.config.highSpeed;
+  options.creator = creator;
+  Create(variant.config.deviceDescriptor, variant.config.configuration, options);
+  if (variant.setUp) variant.setUp(*headset);
+}
+
 void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
                      const Uac1RigOptions& options) {
   InitializeAdapterExtension(stack.Fdo());
@@ -40,6 +50,7 @@ void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vect
   adapter = CSimAdapter::Create(headset.get());
   m_Vendor = Read16(deviceDescriptor, kVendorOffset);
   m_Product = Read16(deviceDescriptor, kProductOffset);
+  m_Creator = options.creator;
 }
 
 Uac1Rig::~Uac1Rig() {
@@ -59,7 +70,7 @@ Uac1Rig::~Uac1Rig() {
 NTSTATUS Uac1Rig::Start() {
   if (adapter == nullptr) return STATUS_UNSUCCESSFUL;
   PUNKNOWN unknown = nullptr;
-  NTSTATUS status = CreateUac1Device(&unknown, adapter->Unknown(), m_Vendor, m_Product);
+  NTSTATUS status = m_Creator(&unknown, adapter->Unknown(), m_Vendor, m_Product);
   if (!NT_SUCCESS(status)) return status;
   adapter->AttachDevice(unknown);
   CInterface<IAudioHal> audioHal(adapter->Unknown(), IID_IAudioHal);

@@ -13,11 +13,15 @@
 #include "device_stack.h"
 #include "headset/Descriptors.h"
 #include "headset/Headset.h"
+#include "headset/VariantModels.h"
 #include "uac/Uac1Device.h"
+
+using Uac1Creator = NTSTATUS (*)(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId);
 
 struct Uac1RigOptions {
   std::map<UCHAR, std::u16string> strings = {{0x50, u"Corvane Test Headset"}};
   bool highSpeed = false;
+  Uac1Creator creator = CreateUac1Device;  // the device class (a variant's creator)
 };
 
 class Uac1Rig {
@@ -26,6 +30,8 @@ class Uac1Rig {
   // A configuration given as bytes behind a device descriptor.
   Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
           const Uac1RigOptions& options = {});
+  // A device variant's headset (its strings and set-up) with the variant's creator.
+  Uac1Rig(const sim::VariantHeadset& variant, Uac1Creator creator);
   ~Uac1Rig();
   Uac1Rig(const Uac1Rig&) = delete;
   Uac1Rig& operator=(const Uac1Rig&) = delete;
@@ -57,4 +63,5 @@ class Uac1Rig {
               const Uac1RigOptions& options);
   USHORT m_Vendor = 0;
   USHORT m_Product = 0;
+  Uac1Creator m_Creator = CreateUac1Device;
 };
