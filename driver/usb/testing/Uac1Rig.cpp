@@ -28,14 +28,14 @@ Uac1Rig::Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<U
   Create(deviceDescriptor, configuration, options);
 }
 
-Uac1Rig::Uac1Rig(const sim::VariantHeadset& variant, UacDeviceCreator create)
+Uac1Rig::Uac1Rig(const sim::HeadsetModel& model, UacDeviceCreator create)
     : stack({u"USB\\VID_1234&PID_5678"}, u"USB\\VID_1234&PID_5678\\5&12AB&0&1", kAdapterDeviceExtensionSize) {
   Uac1RigOptions options;
-  options.strings = variant.config.strings;
-  options.highSpeed = variant.config.highSpeed;
+  options.strings = model.config.strings;
+  options.highSpeed = model.config.highSpeed;
   options.create = create;
-  Create(variant.config.deviceDescriptor, variant.config.configuration, options);
-  if (variant.setUp) variant.setUp(*headset);
+  Create(model.config.deviceDescriptor, model.config.configuration, options);
+  if (model.setUp) model.setUp(*headset);
 }
 
 void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
