@@ -1,6 +1,7 @@
 #include "headset/Models.h"
 
 #include "headset/Descriptors.h"
+#include "headset/VariantModels.h"
 
 namespace sim {
 
@@ -67,6 +68,8 @@ HeadsetModel Mixer() {
           Config(b, u"Corvane Sidetone Headset"), nullptr};
 }
 
+constexpr UCHAR kVariantDModelSubModel = 6;
+
 // Eight channels from the stream (1) -> feature unit (2) -> speakers (3), on a high-speed bus.
 HeadsetModel Surround() {
   DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, true);
@@ -80,7 +83,7 @@ HeadsetModel Surround() {
   return {"surround", "eight-channel render to speakers, high speed, no status endpoint", config, nullptr};
 }
 
-std::vector<HeadsetModel> Models() { return {Stereo(), Mixer(), Surround()}; }
+std::vector<HeadsetModel> Models() { return {Stereo(), Mixer(), Surround(), VariantDHeadset(kVariantDModelSubModel)}; }
 
 }  // namespace
 
