@@ -4,6 +4,7 @@
 
 #include "uac/Uac1Device.h"
 #include "uac/Uac1DeviceD.h"
+#include "uac/Uac2Device.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {DeviceClass::kVariantB, "variant B", nullptr},
     {DeviceClass::kVariantC, "variant C", nullptr},
     {DeviceClass::kVariantD, "variant D", CreateUac1DeviceD},
-    {DeviceClass::kClass2, "Class 2", nullptr},
+    {DeviceClass::kClass2, "Class 2", CreateUac2Device},
 };
 
 }  // namespace
