@@ -35,6 +35,13 @@ constexpr USHORT kLedMask = 0x30;
 constexpr USHORT kLedLit = 0x30;
 constexpr USHORT kLedDark = 0x10;
 
+// A flag stored as a byte or a DWORD: its low byte; 0 when absent.
+UCHAR ReadByteSetting(PDEVICE_OBJECT deviceObject, const WCHAR* name) {
+  ULONG value = 0;
+  if (!NT_SUCCESS(ReadWriteSettingByName(deviceObject, kSettingRead, &value, sizeof value, name))) value = 0;
+  return static_cast<UCHAR>(value);
+}
+
 constexpr double kFixedPointOne = 65536.0;  // 16.16 decibels
 constexpr double kDecibelsPerDecade = 20.0;
 
@@ -120,9 +127,8 @@ NTSTATUS CFeatureUnitA2V1::BuildNodes(IAudioHal* device) {
 
 NTSTATUS CFeatureUnitA13::Prepare() {
   const NTSTATUS status = CUac1FeatureUnit::Prepare();
-  PDEVICE_OBJECT deviceObject = DeviceObject();
-  for (auto [name, value] : {std::pair{u"NeedMuteLED", &m_NeedMuteLed}, std::pair{u"ReverseMuteLED", &m_ReverseMuteLed}})
-    if (!NT_SUCCESS(ReadWriteSettingByName(deviceObject, kSettingRead, value, 1, name))) *value = 0;
+  m_NeedMuteLed = ReadByteSetting(DeviceObject(), u"NeedMuteLED");
+  m_ReverseMuteLed = ReadByteSetting(DeviceObject(), u"ReverseMuteLED");
   return status;
 }
 
@@ -149,8 +155,9 @@ NTSTATUS CFeatureUnitA13::SetByteControl(ULONG control, ULONG channel, BYTE valu
 
 NTSTATUS CFeatureUnitA13::GetLevel(ULONG control, ULONG channel, LONG* level) {
   const NTSTATUS status = CUac1FeatureUnit::GetLevel(control, channel, level);
-  if (!NT_SUCCESS(status) || IsTone(control) || *level == kLevelSilence) return status;
-  *level = TableReported(kAttenuationTable, *level >> kDeviceShift) * (1 << kDeviceShift);
+  if (!NT_SUCCESS(status) || IsTone(control)) return status;
+  if (*level >> kDeviceShift == kDeviceSilence) *level = kLevelSilence;
+  else *level = TableReported(kAttenuationTable, *level >> kDeviceShift) * (1 << kDeviceShift);
   return status;
 }
 
