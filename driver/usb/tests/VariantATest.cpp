@@ -292,6 +292,67 @@ TEST_F(VariantAPolling, AFailedReadEndsTheThreadAndStopStillReturns) {
   EXPECT_TRUE(Device()->PollingRunning()) << "started again by the next start";
 }
 
+TEST_F(VariantAPolling, WithoutUnitElevenThePollStillDecides) {
+  Stepped([this] { rig.reset(); return STATUS_SUCCESS; });
+  chip = std::make_shared<sim::VariantAChip>();
+  ASSERT_EQ(Start(va::kPolledVendor, va::kPolledProduct, true,
+                  [this](Uac1Rig&) { WriteSetting(u"DisableLineInTerminal", 1); }),
+            STATUS_SUCCESS);
+  CUacEntity* unit = nullptr;
+  ASSERT_NE(Device()->FindUacEntity(11, &unit), STATUS_SUCCESS) << "the line-in monitoring unit is gone";
+  ASSERT_EQ(rig->InstallFilters(), STATUS_SUCCESS);
+  streamrig::Settle();
+  ASSERT_TRUE(Device()->PollingRunning());
+  Poll(false, 1);
+  EXPECT_EQ(Device()->PollStateForTest(), CUac1DeviceA::kPollMixed);
+  EXPECT_EQ(UnitElevenMute(), -1);
+}
+
+// ---- software volume --------------------------------------------------------------------------------------
+
+// A plain Class 1 headset with a ten-channel and a two-channel feature unit, for the node alone.
+class SoftVolume : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
+    b.InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
+        .FeatureUnit(2, 1, {kMute, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume, kVolume})
+        .FeatureUnit(4, 2, {kMute, kVolume, kVolume})
+        .OutputTerminal(3, AUDIO_TERMINAL_SPEAKER, 4);
+    b.AddStreamingInterface({sim::LinkedAlternate(1, kRenderEndpoint, 2, {48000})});
+    rig = std::make_unique<Uac1Rig>(b);
+    ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+  }
+  CSoftVolumeNodeA* NewNodeOn(UCHAR unitId, NTSTATUS expected) {
+    CUacEntity* unit = nullptr;
+    EXPECT_EQ(rig->device->FindUacEntity(unitId, &unit), STATUS_SUCCESS);
+    auto* node = new (NonPagedPool, MakeTag("test")) CSoftVolumeNodeA(nullptr, 100);
+    node->AddRef();
+    EXPECT_EQ(node->Init(static_cast<IAudioEntity*>(unit), kControlVolume, rig->stack.Fdo()), expected);
+    return node;
+  }
+  std::unique_ptr<Uac1Rig> rig;
+};
+
+TEST_F(SoftVolume, MoreThanEightChannelsAreRefused) { NewNodeOn(2, STATUS_INSUFFICIENT_RESOURCES)->Release(); }
+
+TEST_F(SoftVolume, ChannelsTheNodeDoesNotHaveKeepUnitGainOnSpdif) {
+  CSoftVolumeNodeA* node = NewNodeOn(4, STATUS_SUCCESS);
+  std::vector<std::vector<float>> buffers(8, std::vector<float>(4, 0.5f));
+  float* channels[8];
+  for (int c = 0; c < 8; ++c) channels[c] = buffers[c].data();
+  const WAVEFORMATEXTENSIBLE format =
+      MakeWaveFormat(WAVE_FORMAT_PCM, 8, 48000, 16, 16, KSAUDIO_SPEAKER_7POINT1_SURROUND);
+  ASSERT_EQ(node->SetLevel(0, -20 * 65536), STATUS_SUCCESS);
+  node->Process(&format, channels, 4);
+  EXPECT_EQ(buffers[0][0], 0.5f) << "not S/PDIF: no gain";
+  node->SetEndpointType(kEndpointSpdif, nullptr);
+  node->Process(&format, channels, 4);
+  EXPECT_NEAR(buffers[0][0], 0.05f, 1e-4);
+  for (int c = 1; c < 8; ++c) EXPECT_EQ(buffers[c][3], 0.5f) << c;
+  node->Release();
+}
+
 // ---- clients ------------------------------------------------------------------------------------------------
 
 TEST_F(VariantA, ANewAttenuateClientReleasesThePreviousOne) {
