@@ -4,6 +4,7 @@
 #include "uac/Uac1DeviceA.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "common/UsbDeviceAccess.h"
 #include "core/Settings.h"
@@ -302,27 +303,23 @@ NTSTATUS CUac1DeviceA::AttachRenderClients() {
   for (ULONG i = 0; i < GetEngineCount(); ++i) {
     IStreamEngine* engine = nullptr;
     if (!NT_SUCCESS(GetEngine(i, &engine)) || engine->IsCapture()) continue;
-    auto* stream = Engine(engine);
-    if (attenuate) {
-      auto* client = NewProcessingClient<CAttenuateClient>();
-      if (client != nullptr) {
-        client->Reset();
-        stream->AddProcessingClient(client);
-        SetAttenuateClient(client);
-        client->Release();
-        status = stream->AllocateBuffers();
-      }
-    }
-    if (swap) {
-      auto* client = NewProcessingClient<CChannelSwapClient>();
-      if (client != nullptr) {
-        stream->AddProcessingClient(client);
-        client->Release();
-        status = stream->AllocateBuffers();
-      }
-    }
+    if (attenuate) AddRenderClient<CAttenuateClient>(Engine(engine), &status);
+    if (swap) AddRenderClient<CChannelSwapClient>(Engine(engine), &status);
   }
   return status;
+}
+
+// The client joins the engine's processing clients and the engine's buffers are made again; an
+// attenuate client becomes the device's.
+template <class Client>
+void CUac1DeviceA::AddRenderClient(StreamEngine* engine, NTSTATUS* status) {
+  Client* client = NewProcessingClient<Client>();
+  if (client == nullptr) return;
+  client->Reset();
+  engine->AddProcessingClient(client);
+  if constexpr (std::is_same_v<Client, CAttenuateClient>) SetAttenuateClient(client);
+  client->Release();
+  *status = engine->AllocateBuffers();
 }
 
 void CUac1DeviceA::SetAttenuateClient(CAttenuateClient* client) {

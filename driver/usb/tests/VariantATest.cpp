@@ -238,6 +238,27 @@ TEST_F(VariantA, UnitThirteenReportsTheAttenuationTable) {
   EXPECT_EQ(level, kLevelSilence);
 }
 
+// Eight channels of 16-bit PCM through the render engine the device built; channel c carries c + 1.
+std::vector<SHORT> ProcessEightChannels(IStreamEngine* engine) {
+  auto* stream = static_cast<CUsbStreamEngine*>(engine);
+  stream->m_CurrentWaveFormat = MakeWaveFormat(WAVE_FORMAT_PCM, 8, 48000, 16, 16, KSAUDIO_SPEAKER_7POINT1_SURROUND);
+  stream->StartProcessing();
+  std::vector<SHORT> frames(8 * 4);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<SHORT>(1000 * (i % 8 + 1));
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  stream->ProcessAll(frames.data(), static_cast<ULONG>(frames.size() * sizeof(SHORT)));
+  KeLowerIrql(old);
+  stream->StopProcessing();
+  return std::vector<SHORT>(frames.begin(), frames.begin() + 8);
+}
+
+IStreamEngine* RenderEngine(const Uac1Rig& rig) {
+  for (ULONG i = 0; i < rig.hal->GetEngineCount(); ++i)
+    if (!rig.Engine(i)->IsCapture()) return rig.Engine(i);
+  return nullptr;
+}
+
 // ---- the polling thread ---------------------------------------------------------------------------------
 
 class VariantAPolling : public VariantA {
@@ -271,10 +292,12 @@ TEST_F(VariantAPolling, TheStateFollowsTheDebouncedStatusBit) {
   Poll(false, 1);
   EXPECT_EQ(Device()->PollStateForTest(), CUac1DeviceA::kPollMixed) << "one sample differs";
   EXPECT_EQ(UnitElevenMute(), 0);
+  EXPECT_EQ(ProcessEightChannels(RenderEngine(*rig)), (std::vector<SHORT>{250, 500, 750, 1000, 1250, 1500, 1750, 2000}));
   Poll(false, 28);
   EXPECT_EQ(Device()->PollStateForTest(), CUac1DeviceA::kPollMixed) << "the first sample still has the bit set";
   Poll(false, 1);
   EXPECT_EQ(Device()->PollStateForTest(), CUac1DeviceA::kPollSilent);
+  EXPECT_EQ(ProcessEightChannels(RenderEngine(*rig)), std::vector<SHORT>(8, 0));
   Poll(true, 29);
   EXPECT_EQ(Device()->PollStateForTest(), CUac1DeviceA::kPollSilent) << "mixed does not leave silence";
   Poll(true, 1);
@@ -366,27 +389,6 @@ TEST_F(VariantA, ANewAttenuateClientReleasesThePreviousOne) {
   EXPECT_EQ(second->ReferenceCount(), 2);
   first->Release();
   second->Release();
-}
-
-// Eight channels of 16-bit PCM through the render engine the device built; channel c carries c + 1.
-std::vector<SHORT> ProcessEightChannels(IStreamEngine* engine) {
-  auto* stream = static_cast<CUsbStreamEngine*>(engine);
-  stream->m_CurrentWaveFormat = MakeWaveFormat(WAVE_FORMAT_PCM, 8, 48000, 16, 16, KSAUDIO_SPEAKER_7POINT1_SURROUND);
-  stream->StartProcessing();
-  std::vector<SHORT> frames(8 * 4);
-  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<SHORT>(1000 * (i % 8 + 1));
-  KIRQL old;
-  KeRaiseIrql(DISPATCH_LEVEL, &old);
-  stream->ProcessAll(frames.data(), static_cast<ULONG>(frames.size() * sizeof(SHORT)));
-  KeLowerIrql(old);
-  stream->StopProcessing();
-  return std::vector<SHORT>(frames.begin(), frames.begin() + 8);
-}
-
-IStreamEngine* RenderEngine(const Uac1Rig& rig) {
-  for (ULONG i = 0; i < rig.hal->GetEngineCount(); ++i)
-    if (!rig.Engine(i)->IsCapture()) return rig.Engine(i);
-  return nullptr;
 }
 
 TEST_F(VariantA, EightChannelStreamsExchangeTheBackAndSidePairs) {

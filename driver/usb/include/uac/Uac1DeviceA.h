@@ -76,6 +76,8 @@ class CUac1DeviceA : public IChipRegisters, public CUac1Device {
   NTSTATUS SendRegisterReport(ULONG index, USHORT value);
   CUac1Entity* NewFeatureUnit(UCHAR usbId, ULONG id);
   NTSTATUS AttachRenderClients();
+  template <class Client>
+  void AddRenderClient(StreamEngine* engine, NTSTATUS* status);
   // ---- polling ----
   static void PollThreadStart(PVOID context);
   void PollThread();
