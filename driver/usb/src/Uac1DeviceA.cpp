@@ -273,6 +273,8 @@ CUac1Entity* CUac1DeviceA::NewFeatureUnit(UCHAR usbId, ULONG id) {
     if (usbId != a2) continue;
     if (m_VendorId == kA2V1Vendor && m_ProductId == kA2V1Product)
       return new (NonPagedPool, kObjectTag) CFeatureUnitA2V1(nullptr, id);
+    if (m_VendorId == kNoSwapVendor && m_ProductId == kNoSwapProduct)
+      return new (NonPagedPool, kObjectTag) CFeatureUnitA2V2(nullptr, id, this);
     return new (NonPagedPool, kObjectTag) CFeatureUnitA2(nullptr, id);
   }
   if (usbId == kForcedMuteUnit && polled) return new (NonPagedPool, kObjectTag) CFeatureUnitA11(nullptr, id);

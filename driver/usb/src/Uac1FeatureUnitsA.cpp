@@ -29,9 +29,9 @@ constexpr int kToneShift = 14;
 
 bool IsTone(ULONG control) { return control >= kControlBass && control <= kControlTreble; }
 
-// The mute LED (register 1 bits 4-5): lit 0x30, dark 0x10.
-constexpr ULONG kLedRegister = 1;
-constexpr USHORT kLedMask = 0x30;
+// Register 1 bits 4-5: the mute LED (lit 0x30, dark 0x10) and the private switch.
+constexpr ULONG kSwitchRegister = 1;
+constexpr USHORT kSwitchMask = 0x30;
 constexpr USHORT kLedLit = 0x30;
 constexpr USHORT kLedDark = 0x10;
 
@@ -123,6 +123,30 @@ NTSTATUS CFeatureUnitA2V1::BuildNodes(IAudioHal* device) {
   return status;
 }
 
+// ---- CFeatureUnitA2V2 -----------------------------------------------------------------------------------
+
+NTSTATUS CFeatureUnitA2V2::BuildNodes(IAudioHal* device) {
+  NTSTATUS status = CFeatureUnitA2::BuildNodes(device);
+  if (!NT_SUCCESS(status)) return status;
+  auto* node = NewNode<CPrivateSwitchNodeA>(device);
+  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  return AdoptNode(device, node, node->Init(static_cast<IFeatureUnitControl*>(this), DeviceObject(), m_DeviceA));
+}
+
+NTSTATUS CPrivateSwitchNodeA::Init(PUNKNOWN unit, PDEVICE_OBJECT deviceObject, CUac1DeviceA* device) {
+  const NTSTATUS status = CUnitPrivateSwitchNode22::Init(unit, deviceObject);
+  if (NT_SUCCESS(status)) m_DeviceA = device;
+  return status;
+}
+
+NTSTATUS CPrivateSwitchNodeA::SetValue(ULONG channel, BYTE value) {
+  constexpr USHORT kSwitchOn = 0x10;
+  constexpr USHORT kSwitchOff = 0x30;
+  if (channel != 0 || m_DeviceA == nullptr) return STATUS_INVALID_PARAMETER;
+  const NTSTATUS status = m_DeviceA->WriteRegister(kSwitchRegister, value ? kSwitchOn : kSwitchOff, kSwitchMask);
+  return NT_SUCCESS(status) ? CUnitPrivateSwitchNode22::SetValue(channel, value) : status;
+}
+
 // ---- CFeatureUnitA13 ------------------------------------------------------------------------------------
 
 NTSTATUS CFeatureUnitA13::Prepare() {
@@ -150,7 +174,7 @@ NTSTATUS CFeatureUnitA13::SetByteControl(ULONG control, ULONG channel, BYTE valu
   const NTSTATUS status = CUac1FeatureUnit::SetByteControl(control, channel, value);
   if (!NT_SUCCESS(status) || !m_NeedMuteLed) return status;
   const bool lit = m_ReverseMuteLed == 1 ? value == 0 : value != 0;
-  return m_DeviceA->WriteRegister(kLedRegister, lit ? kLedLit : kLedDark, kLedMask);
+  return m_DeviceA->WriteRegister(kSwitchRegister, lit ? kLedLit : kLedDark, kSwitchMask);
 }
 
 NTSTATUS CFeatureUnitA13::GetLevel(ULONG control, ULONG channel, LONG* level) {

@@ -398,6 +398,29 @@ TEST_F(VariantA, EightChannelStreamsExchangeTheBackAndSidePairs) {
   EXPECT_EQ(ProcessEightChannels(render), (std::vector<SHORT>{1000, 2000, 3000, 4000, 7000, 8000, 5000, 6000}));
 }
 
+TEST_F(VariantA, TheProductWithThePrivateSwitchKeepsItsPairsAndSetsTheChip) {
+  ASSERT_EQ(Start(0xEC74, 0xB829, false), STATUS_SUCCESS);
+  EXPECT_EQ(rig->device->Capabilities()[0], 0x3E09Fu) << "its quirk needs no chip match";
+  EXPECT_EQ(ProcessEightChannels(RenderEngine(*rig)), (std::vector<SHORT>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}));
+  CUacEntity* unit = Unit(8);
+  IAudioEntity* node = nullptr;
+  ULONG count = 0;
+  unit->GetNodeCount(&count);
+  for (ULONG i = 0; i < count && (node == nullptr || node->GetType() != kNodePrivateSwitch22); ++i)
+    unit->GetNode(i, &node);
+  ASSERT_EQ(node->GetType(), kNodePrivateSwitch22);
+  CInterface<ISwitchNode> privateSwitch(node, IID_ISwitchNode);
+  chip->ClearRegisterWrites();
+  EXPECT_EQ(privateSwitch->SetValue(1, 1), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(privateSwitch->SetValue(0, 1), STATUS_SUCCESS);
+  chip->FailRegisterWrites(true);
+  privateSwitch->SetValue(0, 0);
+  BYTE value = 0;
+  privateSwitch->GetValue(0, &value);
+  EXPECT_EQ(value, 1) << "a switch the chip refused is not kept";
+  EXPECT_EQ(chip->RegisterWrites(), (std::vector<Write>{{1, 0x3012}}));
+}
+
 TEST_F(VariantA, ThePolledProductAttenuatesWithoutExchangingPairs) {
   ASSERT_EQ(Start(va::kPolledVendor, va::kPolledProduct, true), STATUS_SUCCESS);
   IStreamEngine* render = RenderEngine(*rig);

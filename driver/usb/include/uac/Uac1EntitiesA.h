@@ -138,6 +138,17 @@ class CFeatureUnitA2V1 : public CFeatureUnitA2 {
   NTSTATUS BuildNodes(IAudioHal* device) override;
 };
 
+// Units 2, 8 and 15 of another product: the Class 1 nodes and a private switch on the chip.
+class CFeatureUnitA2V2 : public CFeatureUnitA2 {
+ public:
+  CFeatureUnitA2V2(PUNKNOWN outerUnknown, ULONG id, CUac1DeviceA* device)
+      : CFeatureUnitA2(outerUnknown, id), m_DeviceA(device) {}
+  NTSTATUS BuildNodes(IAudioHal* device) override;
+
+ private:
+  CUac1DeviceA* m_DeviceA;  // not referenced
+};
+
 // Unit 13, the render unit: its volume follows the chip's attenuation table; mute and volume act in
 // software while the output is S/PDIF; the mute may light the chip's mute LED.
 class CFeatureUnitA13 : public CUac1FeatureUnit {
@@ -252,6 +263,20 @@ class CSoftVolumeNodeA : public IProcessingClient, public CUnitVolumeNode {
   // Every channel's gain from its level, in one floating-point section; unchanged when it fails.
   void ComputeGains();
   float m_Gains[kProcessingMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+// A one-channel private switch (type 22) that sets chip register 1 bits 4-5 (on 0x10, off 0x30)
+// and is kept only when the chip takes it.
+class CPrivateSwitchNodeA : public CUnitPrivateSwitchNode22 {
+ public:
+  using CUnitPrivateSwitchNode22::CUnitPrivateSwitchNode22;
+  using CUnitPrivateSwitchNode22::Init;
+  NTSTATUS Init(PUNKNOWN unit, PDEVICE_OBJECT deviceObject, CUac1DeviceA* device);
+  // Channel 0 only, and only with a device (else STATUS_INVALID_PARAMETER).
+  NTSTATUS SetValue(ULONG channel, BYTE value) override;
+
+ private:
+  CUac1DeviceA* m_DeviceA = nullptr;  // not referenced
 };
 
 // ---- processing clients ---------------------------------------------------------------------------------
