@@ -18,17 +18,24 @@ set(CORVANE_FOLDERS
     driver/ks
     driver/effects
     driver/usb
+    driver/adapter
     tools/render
+    tools/probe
     platform/win32
     platform/gdiplus
     platform/x11
     platform/mfc
     panel/common
+    tools/gen_test_skins
     panel/skin
+    panel/uitest
     tools/skin_sheet
     tools/skin-demo
+    tools/skin-gallery
     panel/markup
     panel/app
+    tools/gen_panel_skin
+    tools/markup
     panel/handlers/framework/contract
     sim/quenlink
     sim/buttons

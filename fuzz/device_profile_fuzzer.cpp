@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "framework/DeviceInfoSetting.h"
-#include "panel_root.h"
 #include "win32/file.h"
 
 namespace {
@@ -46,7 +45,7 @@ std::vector<std::u16string> ReadAll(CDeviceInfoSetting& setting) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static PanelRoot root("lumet_profile_fuzz");
+  static wfile::ScratchRoot root("lumet_profile_fuzz");
   static const bool folder = CreateDirectoryW(u"C:\\Data", nullptr);
   (void)folder;
   const std::u16string path = std::u16string(kDataFolder) + u"Profile.xml";

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "gdiplus/gdiplus.h"
-#include "panel_root.h"
-#include "skin/DrawingHelpers.h"
 #include "win32/file.h"
+#include "skin/DrawingHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static PanelRoot root("image_decode");
+  static wfile::ScratchRoot root("image_decode");
   const char16_t* path = u"C:\\fuzz.img";
   if (!wfile::WriteFileAtomically(path, data, size)) std::abort();
   Gdiplus::Bitmap* bitmap = LoadBitmapFromFile(path);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/SettingFile.h"
-#include "panel_root.h"
 #include "win32/file.h"
 #include "win32/ini.h"
 #include "win32/text.h"
@@ -40,7 +39,7 @@ std::size_t SettingSections(const std::u16string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static PanelRoot root("lumet_settings_fuzz");
+  static wfile::ScratchRoot root("lumet_settings_fuzz");
   static const bool folder = CreateDirectoryW(u"C:\\Data", nullptr);
   (void)folder;
   const std::u16string path = std::u16string(kDataFolder) + u"setting.ini";

@@ -11,3 +11,6 @@ cv_fuzz_target(image_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_decode_fuzze
 cv_fuzz_target(device_profile SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_profile_fuzzer.cpp LIBS panelframework)
 cv_fuzz_target(quenlink_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/quenlink_state_fuzzer.cpp LIBS simquenlink)
 cv_fuzz_target(uac1_descriptors SOURCES ${CMAKE_CURRENT_LIST_DIR}/uac1_descriptors_fuzzer.cpp LIBS usb_testing)
+cv_fuzz_target(uac2_descriptors SOURCES ${CMAKE_CURRENT_LIST_DIR}/uac2_descriptors_fuzzer.cpp LIBS usb_testing)
+cv_fuzz_target(zml_parser SOURCES ${CMAKE_CURRENT_LIST_DIR}/zml_parser_fuzzer.cpp LIBS markup)
+cv_fuzz_target(zml_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/zml_load_fuzzer.cpp LIBS markup uitest)

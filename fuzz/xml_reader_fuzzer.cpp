@@ -12,7 +12,6 @@
 
 #include "markup/ProfileParser.h"
 #include "markup/XmlReader.h"
-#include "panel_root.h"
 #include "win32/file.h"
 #include "win32/text.h"
 
@@ -94,7 +93,7 @@ class Keeper : public IProfileParserListener {
 };
 
 void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
-  static PanelRoot root("lumet_xml_fuzz");
+  static wfile::ScratchRoot root("lumet_xml_fuzz");
   const std::u16string path = u"C:\\fuzz.xml";
   if (!wfile::WriteFileAtomically(path.c_str(), data, size)) Fail("the input file cannot be written");
   Keeper keeper;

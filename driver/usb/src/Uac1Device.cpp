@@ -7,15 +7,13 @@
 
 #include "common/UsbDeviceAccess.h"
 #include "core/AudioEntity.h"
+#include "uac/StatusTransfer.h"
 #include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
+#include "uac/ProductString.h"
 
 namespace {
 
-constexpr UCHAR kProductStringIndex = 0x50;
-constexpr UCHAR kFallbackStringIndex = 0x32;
-constexpr USHORT kEnglish = 0x0409;
-constexpr ULONG kStringHeaderBytes = 2;
 
 // Capability words of the record (DWORDs 0, 4 and 6 are the device's).
 constexpr ULONG kFeatures = 0;
@@ -65,30 +63,13 @@ constexpr USHORT kMicVendor = 0xE4B6;
 constexpr USHORT kMicProduct = 0x3A15;
 constexpr ULONG kMicCaptureBit = 0x800000;
 
-bool StartsWith(const WCHAR* text, ULONG units, const char16_t* prefix) {
-  ULONG i = 0;
-  for (; prefix[i] != 0; ++i)
-    if (i >= units || text[i] != prefix[i]) return false;
-  return true;
-}
-
-NTSTATUS SignalTransfer(PDEVICE_OBJECT, PIRP, PVOID context) {
-  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
-
 }  // namespace
 
 CUac1Device::CUac1Device(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
     : CUacDevice(outerUnknown, vendorId, productId, kObjectTag) {}
 
 NTSTATUS CreateUac1Device(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
-  if (unknown == nullptr) return STATUS_INVALID_PARAMETER;
-  auto* device = new (NonPagedPool, CUac1Device::kObjectTag) CUac1Device(outer, vendorId, productId);
-  *unknown = device != nullptr ? device->NonDelegatingUnknown() : nullptr;
-  if (device == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  device->NonDelegatingAddRef();
-  return STATUS_SUCCESS;
+  return CreateUacDevice<CUac1Device>(unknown, outer, vendorId, productId);
 }
 
 // ---- start ----------------------------------------------------------------------------------------------
@@ -96,14 +77,13 @@ NTSTATUS CreateUac1Device(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, US
 NTSTATUS CUac1Device::Start() {
   CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
   if (!usb) return usb.Status();
-  auto* buffer = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, kProductStringBytes, kStringTag));
-  if (buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  ULONG units = 0;
-  NTSTATUS status = ReadProductString(usb.Get(), buffer, &units);
+  auto* product = static_cast<ProductString*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ProductString), kStringTag));
+  if (product == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  NTSTATUS status = ReadProductString(usb.Get(), product);
   std::memset(m_Capabilities, 0, sizeof m_Capabilities);
   if (NT_SUCCESS(status)) {
-    status = ClassifyProduct(usb.Get(), reinterpret_cast<const WCHAR*>(buffer + kStringHeaderBytes), units);
-  } else {
+    status = ClassifyProduct(usb.Get(), *product);
+  } else if (status != STATUS_INSUFFICIENT_RESOURCES) {
     for (const StringlessDevice& d : kStringlessDevices) {
       if (d.vendor != m_VendorId || d.product != m_ProductId) continue;
       m_Capabilities[kFeatures] = d.features;
@@ -111,33 +91,9 @@ NTSTATUS CUac1Device::Start() {
       status = STATUS_SUCCESS;
     }
   }
-  ExFreePoolWithTag(buffer, kStringTag);
+  ExFreePoolWithTag(product, kStringTag);
   if (NT_SUCCESS(status)) status = ParseControlInterface();
   if (NT_SUCCESS(status)) status = ParseStreamingInterfaces();
-  return status;
-}
-
-// String 0x50, else 0x32, terminated inside the buffer where both its length byte and the reply end
-// (on a code-unit boundary); *units: the code units before the terminator.
-NTSTATUS CUac1Device::ReadProductString(IUsbDeviceAccess* usb, UCHAR* buffer, ULONG* units) {
-  auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kStringTag));
-  if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  NTSTATUS status = STATUS_UNSUCCESSFUL;
-  for (UCHAR index : {kProductStringIndex, kFallbackStringIndex}) {
-    std::memset(urb, 0, sizeof(URB));
-    std::memset(buffer, 0, kProductStringBytes);
-    UsbBuildGetDescriptorRequest(urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_STRING_DESCRIPTOR_TYPE, index,
-                                 kEnglish, buffer, nullptr, kProductStringBytes, nullptr);
-    status = usb->SubmitUrbSync(urb);
-    if (NT_SUCCESS(status)) break;
-  }
-  if (NT_SUCCESS(status)) {
-    ULONG bytes = std::min<ULONG>(urb->UrbControlDescriptorRequest.TransferBufferLength, buffer[0]);
-    bytes = std::min<ULONG>(bytes, kProductStringBytes - sizeof(WCHAR)) & ~1u;
-    *units = bytes > kStringHeaderBytes ? (bytes - kStringHeaderBytes) / sizeof(WCHAR) : 0;
-    reinterpret_cast<WCHAR*>(buffer + kStringHeaderBytes)[*units] = 0;
-  }
-  ExFreePoolWithTag(urb, kStringTag);
   return status;
 }
 
@@ -150,10 +106,10 @@ NTSTATUS CUac1Device::ReadChipRegister(IUsbDeviceAccess* usb, UCHAR request, USH
   return usb->SubmitUrbSync(&urb);
 }
 
-NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* product, ULONG units) {
+NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const ProductString& product) {
   UCHAR a = 0;
   UCHAR b = 0;
-  if (StartsWith(product, units, u"2975")) {
+  if (ProductStartsWith(product, u"2975")) {
     NTSTATUS status = ReadChipRegister(usb, kModelRegister.request, kModelRegister.address, &a);
     if (!NT_SUCCESS(status) || a != kModelWithFeatures) return status;
     m_Capabilities[kFeatures] = kChipFeatures;
@@ -163,7 +119,7 @@ NTSTATUS CUac1Device::ClassifyProduct(IUsbDeviceAccess* usb, const WCHAR* produc
     m_Capabilities[kFlags] = kChipFlags;
     return STATUS_SUCCESS;
   }
-  if (!StartsWith(product, units, u"DVR843")) return STATUS_SUCCESS;
+  if (!ProductStartsWith(product, u"DVR843")) return STATUS_SUCCESS;
   NTSTATUS status = ReadChipRegister(usb, kConfigRegisterA.request, kConfigRegisterA.address, &a);
   if (NT_SUCCESS(status)) status = ReadChipRegister(usb, kConfigRegisterB.request, kConfigRegisterB.address, &b);
   if (!NT_SUCCESS(status)) return status;
@@ -215,78 +171,28 @@ UCHAR CUac1Device::FindStatusPipe(const USBD_INTERFACE_INFORMATION& info) {
   return kNoPipe;
 }
 
-namespace {
-
-// The status thread's transfer: its event, URB, IRP and the status word it reads.
-struct StatusTransfer {
-  PKEVENT event = nullptr;
-  PURB urb = nullptr;
-  PIRP irp = nullptr;
-  UCHAR word[AUDIO_STATUS_WORD_BYTES] = {};
-  bool outstanding = false;  // sent and not yet seen complete
-
-  NTSTATUS Send(PUNKNOWN outer, USBD_PIPE_HANDLE pipe) {
-    CInterface<IUsbDeviceAccess> usb(outer, IID_IUsbDeviceAccess);
-    if (!usb) return usb.Status();
-    std::memset(urb, 0, sizeof(URB));
-    UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(URB_BULK_OR_INTERRUPT_TRANSFER), pipe, word, nullptr,
-                                           sizeof word, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
-    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    next->Parameters.Others.Argument1 = urb;
-    IoSetCompletionRoutine(irp, SignalTransfer, event, TRUE, TRUE, TRUE);
-    KeClearEvent(event);
-    outstanding = true;  // the completion routine runs whatever the lower driver answers
-    return usb->CallLowerDriver(irp);
-  }
-  // The bytes of the status word that arrived.
-  ULONG Received() const { return urb->UrbBulkOrInterruptTransfer.TransferBufferLength; }
-};
-
-}  // namespace
-
 void CUac1Device::StatusThread() {
-  StatusTransfer transfer;
-  transfer.event = static_cast<PKEVENT>(ExAllocatePoolWithTag(NonPagedPool, sizeof(KEVENT), kObjectTag));
-  transfer.urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kObjectTag));
   {
-    CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
-    transfer.irp = usb ? usb->AllocateIrp() : nullptr;
-  }
-  NTSTATUS status = STATUS_INSUFFICIENT_RESOURCES;
-  if (transfer.event != nullptr && transfer.urb != nullptr && transfer.irp != nullptr) {
-    KeInitializeEvent(transfer.event, NotificationEvent, TRUE);
-    status = transfer.Send(GetOuterUnknown(), StatusPipe());
-  }
-  if (NT_SUCCESS(status)) {
-    CLinkedList::Position position = m_UacEntities->GetHeadPosition();
-    CUacEntity* entity = nullptr;
-    while (m_UacEntities->NextPointer(&position, &entity)) OnStatusInterrupt(entity->GetId());
-  }
-  PVOID objects[] = {transfer.event, StopEvent()};
-  while (NT_SUCCESS(status)) {
-    const NTSTATUS wait = KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
-    if (wait != STATUS_WAIT_0) {
-      IoCancelIrp(transfer.irp);
-      break;
+    CStatusTransfer transfer(GetOuterUnknown(), kObjectTag, AUDIO_STATUS_WORD_BYTES);
+    NTSTATUS status = transfer.Ready() ? transfer.Send(StatusPipe()) : STATUS_INSUFFICIENT_RESOURCES;
+    if (NT_SUCCESS(status)) {
+      CLinkedList::Position position = m_UacEntities->GetHeadPosition();
+      CUacEntity* entity = nullptr;
+      while (m_UacEntities->NextPointer(&position, &entity)) OnStatusInterrupt(entity->GetId());
     }
-    transfer.outstanding = false;
-    status = transfer.irp->IoStatus.Status;
-    if (!NT_SUCCESS(status)) break;
-    if (transfer.Received() >= sizeof transfer.word &&
-        (transfer.word[0] & AUDIO_STATUS_ORIGINATOR_MASK) == AUDIO_STATUS_ORIGINATOR_AC)
-      OnStatusInterrupt(transfer.word[1]);
-    IoReuseIrp(transfer.irp, STATUS_NOT_SUPPORTED);
-    status = transfer.Send(GetOuterUnknown(), StatusPipe());
-  }
-  if (transfer.outstanding) KeWaitForSingleObject(transfer.event, Executive, KernelMode, FALSE, nullptr);
-  if (transfer.irp != nullptr) {
-    CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
-    if (usb) usb->FreeIrp(transfer.irp);
-  }
-  if (transfer.urb != nullptr) ExFreePoolWithTag(transfer.urb, kObjectTag);
-  if (transfer.event != nullptr) ExFreePoolWithTag(transfer.event, kObjectTag);
+    PVOID objects[] = {transfer.Event(), StopEvent()};
+    while (NT_SUCCESS(status)) {
+      if (KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr) != STATUS_WAIT_0)
+        break;
+      status = transfer.Complete();
+      if (!NT_SUCCESS(status)) break;
+      const UCHAR* word = transfer.Data();
+      if (transfer.Received() >= AUDIO_STATUS_WORD_BYTES &&
+          (word[0] & AUDIO_STATUS_ORIGINATOR_MASK) == AUDIO_STATUS_ORIGINATOR_AC)
+        OnStatusInterrupt(word[1]);
+      status = transfer.Send(StatusPipe());
+    }
+  }  // the transfer is cancelled when still out, waited for and freed
   StatusThreadDone();
   PsTerminateSystemThread(STATUS_SUCCESS);
 }

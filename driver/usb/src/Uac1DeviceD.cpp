@@ -10,6 +10,7 @@
 #include "effects/QshEffectNode.h"
 #include "stream/RM7184Render.h"
 #include "uac/ProductString.h"
+#include "uac/Uac1Descriptors.h"
 #include "usb/usbaudio.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr ULONG kRenderMask = KSAUDIO_SPEAKER_7POINT1_SURROUND;
 }  // namespace
 
 NTSTATUS CreateUac1DeviceD(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
-  return CreateUac1DeviceOf<CUac1DeviceD>(unknown, outer, vendorId, productId);
+  return CreateUacDevice<CUac1DeviceD>(unknown, outer, vendorId, productId);
 }
 
 // The generic device's answers without IAudioDeviceTopology.
@@ -72,7 +73,7 @@ NTSTATUS CUac1DeviceD::FillCapabilities(UCHAR subModel) {
 }
 
 NTSTATUS CUac1DeviceD::ParseAudioControl(PVOID descriptor, ULONG length) {
-  return ParseControlEntities(descriptor, length);
+  return ParseControlDescriptors(descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1ControlRules);
 }
 
 NTSTATUS CUac1DeviceD::CreateEntity(UCHAR* descriptor) {
@@ -98,7 +99,7 @@ NTSTATUS CUac1DeviceD::AddFormats(StreamingState& state, const UCHAR* descriptor
   if (f->bFormatType != FORMAT_TYPE_I && f->bFormatType != FORMAT_TYPE_III) return STATUS_INVALID_PARAMETER;
   if (f->bNrChannels == 0 || f->bSubframeSize == 0) return STATUS_SUCCESS;
   const WAVEFORMATEXTENSIBLE format = TypeIFormat(descriptor, kRenderChannels, kRenderMask);
-  return AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
+  return AddTypeIFormats(state.engine, descriptor, FormatTag(state), state.alternateSetting, format);
 }
 
 // ---- the feature unit with the effect nodes ----------------------------------------------------------

@@ -1,41 +1,8 @@
-#include "core/AudioHal.h"
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Entities.h"
 
 CUac1Entity::CUac1Entity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype)
-    : CUacEntity(outerUnknown, id, subtype), m_Subtype(subtype) {}
-
-NTSTATUS CUac1Entity::Init(const UCHAR* descriptor, IAudioHal* device) {
-  if (descriptor == nullptr || device == nullptr || descriptor[0] < 3 || descriptor[1] != CS_INTERFACE ||
-      descriptor[2] != m_Subtype || !DescriptorFits(descriptor, kUac1ControlRules))
-    return STATUS_INVALID_PARAMETER;
-  NTSTATUS status = ParseDescriptor(descriptor, device);
-  if (!NT_SUCCESS(status)) return status;
-  m_Device = device;
-  m_Id = UsbId();
-  m_Type = m_Subtype;
-  status = Prepare();
-  if (NT_SUCCESS(status)) status = BuildNodes(device);
-  if (NT_SUCCESS(status)) status = ChainNodes();
-  return status;
-}
-
-NTSTATUS CUac1Entity::AdoptNode(IAudioHal* device, IAudioEntity* node, NTSTATUS status) {
-  if (NT_SUCCESS(status)) status = AudioHal::FromInterface(device)->AddEntity(node);
-  if (NT_SUCCESS(status)) status = AddNode(node);
-  node->Release();
-  return status;
-}
-
-NTSTATUS CUac1Entity::TakeSources(ULONG count, const UCHAR* ids) {
-  if (count == 0) return SetSourceIds(0, nullptr);
-  auto* sources = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, count * sizeof(ULONG), kBufferTag));
-  if (sources == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  for (ULONG i = 0; i < count; ++i) sources[i] = ids[i];
-  const NTSTATUS status = SetSourceIds(count, sources);
-  ExFreePoolWithTag(sources, kBufferTag);
-  return status;
-}
+    : CDescriptorEntity(outerUnknown, id, subtype, kUac1ControlRules, kObjectTag) {}
 
 namespace {
 

@@ -6,9 +6,12 @@
 
 #include "ks/DspNode.h"
 #include "ks/UnitNodes.h"
+#include "uac/LevelUnits.h"
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Entities.h"
 #include "uac/UnitRequests.h"
+
+using namespace level_units;
 
 namespace {
 
@@ -19,16 +22,10 @@ constexpr ULONG kVendorEntrySizeOffset = 18;
 constexpr ULONG kVendorEntryBytes = 2;
 constexpr USHORT kVendorBlockValue = 0x0010;
 constexpr ULONG kVendorBitMask = 31;
-constexpr ULONG kToneShift = 14;   // a signed byte in 1/4 dB to and from 16.16 dB
-constexpr ULONG kLevelShift = 8;   // a signed 16-bit value in 1/256 dB to and from 16.16 dB
-constexpr USHORT kWireSilence = 0x8000;
 
 const AUDIO_FEATURE_UNIT_HEADER* Header(const UCHAR* d) {
   return reinterpret_cast<const AUDIO_FEATURE_UNIT_HEADER*>(d);
 }
-
-bool IsTone(ULONG control) { return control >= kControlBass && control <= kControlTreble; }
-ULONG LevelBytes(ULONG control) { return IsTone(control) ? 1 : 2; }
 
 // The channel number a position is sent as: the device numbers channels 5 and 6 after 7 and 8.
 ULONG WireChannel(ULONG position) {
@@ -39,16 +36,6 @@ ULONG WireChannel(ULONG position) {
     case 8: return 6;
     default: return position;
   }
-}
-
-LONG ToLevel(ULONG control, const UCHAR* raw) {
-  if (IsTone(control)) return static_cast<LONG>(static_cast<signed char>(raw[0])) * (1 << kToneShift);
-  return static_cast<LONG>(static_cast<SHORT>(ReadLittle16(raw))) * (1 << kLevelShift);
-}
-
-USHORT ToWire(ULONG control, LONG level) {
-  if (IsTone(control)) return static_cast<UCHAR>(level >> kToneShift);
-  return level == kLevelSilence ? kWireSilence : static_cast<USHORT>(level >> kLevelShift);
 }
 
 }  // namespace

@@ -8,11 +8,9 @@
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Device.h"
 #include "uac/Uac1Entities.h"
-#include "usb/usbdlib.h"
 
 namespace {
 
-constexpr ULONG kInterfaceBytes = sizeof(USB_INTERFACE_DESCRIPTOR);
 // The headphone quirk: on this vendor's devices, output terminal 16 is headphones, not a speaker.
 constexpr USHORT kHeadphoneQuirkVendor = 0xE839;
 constexpr UCHAR kHeadphoneQuirkTerminal = 16;
@@ -25,16 +23,12 @@ constexpr UCHAR kRequiredOutputs[] = {16, 64};
 constexpr ULONG kTableRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000};
 constexpr ULONG kTableRateCount = sizeof(kTableRates) / sizeof(kTableRates[0]);
 constexpr ULONG kContinuousUpperOffset = sizeof(AUDIO_FORMAT_TYPE_I_DESCRIPTOR) + AUDIO_SAMPLE_RATE_BYTES;
+constexpr ULONG kCaptureMaskedChannels = 4;  // capture formats of fewer channels are offered unmasked too
 constexpr WORD kExtensibleExtraBytes = 22;
 
 inline constexpr GUID kAc3SubFormat = MakeWaveSubFormat(0x0092);
 inline constexpr GUID kWmaProSubFormat = MakeWaveSubFormat(0x0164);
 constexpr USHORT kCompressedTags = 0x2001;
-
-bool IsInterface(const UCHAR* d, UCHAR subclass, UCHAR protocol) {
-  const auto* i = reinterpret_cast<const USB_INTERFACE_DESCRIPTOR*>(d);
-  return i->bInterfaceClass == USB_CLASS_AUDIO && i->bInterfaceSubClass == subclass && i->bInterfaceProtocol == protocol;
-}
 
 ULONG ChannelMask(UCHAR channels, bool capture) {
   switch (channels) {
@@ -62,25 +56,8 @@ NTSTATUS TableIndex(ULONG rate, ULONG* index) {
 // ---- AudioControl ----------------------------------------------------------------------------------------
 
 NTSTATUS CUac1Device::ParseAudioControl(PVOID descriptor, ULONG length) {
-  NTSTATUS status = ParseControlEntities(descriptor, length);
-  if (NT_SUCCESS(status)) status = CheckRequiredTerminals();
-  return status;
-}
-
-NTSTATUS CUac1Device::ParseControlEntities(PVOID descriptor, ULONG length) {
-  auto* control = static_cast<UCHAR*>(descriptor);
-  if (control == nullptr || length < kInterfaceBytes || !IsInterface(control, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_CLASS_1))
-    return STATUS_INVALID_PARAMETER;
-  CDescriptorWalker walker(control + kInterfaceBytes, length - kInterfaceBytes, kUac1ControlRules);
-  const UCHAR* d = nullptr;
-  NTSTATUS status;
-  while (NT_SUCCESS(status = walker.Next(&d)) && d[1] == CS_INTERFACE) {
-    if (d[2] == AUDIO_AC_HEADER) continue;
-    status = CreateEntity(const_cast<UCHAR*>(d));  // a quirk may correct the configuration in place
-    if (!NT_SUCCESS(status)) return status;
-  }
-  if (status != STATUS_NO_MORE_ENTRIES && !NT_SUCCESS(status)) return status;
-  return ResolveSources();
+  const NTSTATUS status = ParseControlDescriptors(descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1ControlRules);
+  return NT_SUCCESS(status) ? CheckRequiredTerminals() : status;
 }
 
 NTSTATUS CUac1Device::CreateEntity(UCHAR* descriptor) {
@@ -104,15 +81,6 @@ NTSTATUS CUac1Device::CreateEntity(UCHAR* descriptor) {
   return AdoptEntity(entity, descriptor);
 }
 
-NTSTATUS CUac1Device::AdoptEntity(CUac1Entity* entity, UCHAR* descriptor) {
-  if (entity == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  entity->AddRef();
-  NTSTATUS status = entity->Init(descriptor, static_cast<IAudioHal*>(this));
-  if (NT_SUCCESS(status)) status = AddUacEntity(entity);
-  entity->Release();
-  return status;
-}
-
 NTSTATUS CUac1Device::CheckRequiredTerminals() {
   if (m_VendorId != kTwoOutputVendor || m_ProductId != kTwoOutputProduct) return STATUS_SUCCESS;
   for (UCHAR id : kRequiredOutputs) {
@@ -126,78 +94,7 @@ NTSTATUS CUac1Device::CheckRequiredTerminals() {
 // ---- AudioStreaming --------------------------------------------------------------------------------------
 
 NTSTATUS CUac1Device::ParseAudioStreaming(PVOID configuration, PVOID descriptor, ULONG length) {
-  auto* config = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration);
-  const auto* interface = static_cast<const UCHAR*>(descriptor);
-  if (interface == nullptr || config == nullptr || length < kInterfaceBytes ||
-      !IsInterface(interface, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_CLASS_1))
-    return STATUS_INVALID_PARAMETER;
-  const UCHAR* end = reinterpret_cast<const UCHAR*>(config) + config->wTotalLength;
-  NTSTATUS status = STATUS_SUCCESS;
-  while (interface != nullptr) {
-    StreamingState state{interface[2], 0, 0, nullptr};
-    const UCHAR* stop = nullptr;
-    status = ParseStreamingInterface(state, interface, length, &stop);
-    if (NT_SUCCESS(status) && state.engine != nullptr) status = CompleteStreamTopology(state.engine);
-    if (NT_SUCCESS(status) && state.engine != nullptr) status = state.engine->AllocateBuffers();
-    if (!NT_SUCCESS(status)) return status;
-    interface = reinterpret_cast<const UCHAR*>(USBD_ParseConfigurationDescriptorEx(
-        config, const_cast<UCHAR*>(stop), USBD_ANY, USBD_ANY, USB_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, USBD_ANY));
-    length = interface != nullptr ? static_cast<ULONG>(end - interface) : 0;
-  }
-  LinkEndpointTypes();
-  return status;
-}
-
-// Walks one interface's alternate settings; *stop: where the walk ended (the next interface, a
-// descriptor of another kind, or the end).
-NTSTATUS CUac1Device::ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length,
-                                              const UCHAR** stop) {
-  CDescriptorWalker walker(interface, length, kUac1StreamingRules);
-  const UCHAR* d = nullptr;
-  for (;;) {
-    *stop = walker.Position();
-    NTSTATUS status = walker.Next(&d);
-    if (status == STATUS_NO_MORE_ENTRIES) return STATUS_SUCCESS;
-    if (!NT_SUCCESS(status)) return status;
-    if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
-      if (d[2] != state.interfaceNumber) return STATUS_SUCCESS;
-      state.alternateSetting = d[3];
-    } else if (d[1] == CS_INTERFACE && d[2] == AS_GENERAL) {
-      if (state.engine == nullptr) status = CreateStream(state, d);
-      state.formatTag = reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(d)->wFormatTag;
-    } else if (d[1] == CS_INTERFACE && d[2] == AS_FORMAT_TYPE) {
-      status = AddFormats(state, d);
-    } else if (d[1] != USB_ENDPOINT_DESCRIPTOR_TYPE && d[1] != CS_ENDPOINT && d[1] != CS_INTERFACE) {
-      return STATUS_SUCCESS;
-    }
-    if (!NT_SUCCESS(status)) return status;
-  }
-}
-
-// The engine of the interface, at its first AS_GENERAL: render into an input terminal, capture from
-// an output terminal.
-NTSTATUS CUac1Device::CreateStream(StreamingState& state, const UCHAR* general) {
-  CUacEntity* terminal = nullptr;
-  NTSTATUS status = FindUacEntity(reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(general)->bTerminalLink, &terminal);
-  if (!NT_SUCCESS(status)) return status;
-  const ULONG subtype = terminal->GetType();
-  if (subtype != AUDIO_AC_INPUT_TERMINAL && subtype != AUDIO_AC_OUTPUT_TERMINAL) return STATUS_INVALID_PARAMETER;
-  const bool capture = subtype == AUDIO_AC_OUTPUT_TERMINAL;
-  ULONG terminalNodeId = 0;
-  status = terminal->GetHeadNodeId(&terminalNodeId);
-  CUsbStreamEngine* engine = nullptr;
-  if (NT_SUCCESS(status)) status = NewStream(capture, state.interfaceNumber, terminal, &engine);
-  if (!NT_SUCCESS(status)) return status;
-  engine->AddRef();
-  engine->SetTerminalNodeId(terminalNodeId);
-  status = engine->Initialize(capture ? 1 : 0, static_cast<IAudioHal*>(this));
-  if (NT_SUCCESS(status)) status = AddEngine(engine);
-  if (NT_SUCCESS(status)) {
-    state.engine = engine;
-    status = ConnectEngine(engine, terminalNodeId);
-  }
-  engine->Release();
-  return status;
+  return ParseStreamingDescriptors(configuration, descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1StreamingRules);
 }
 
 NTSTATUS CUac1Device::NewStream(bool capture, UCHAR interfaceNumber, CUacEntity*, CUsbStreamEngine** engine) {
@@ -215,10 +112,11 @@ NTSTATUS CUac1Device::AddFormats(StreamingState& state, const UCHAR* descriptor)
   if (f->bNrChannels == 0 || f->bSubframeSize == 0) return STATUS_SUCCESS;
   const bool capture = state.engine->IsCapture() != 0;
   WAVEFORMATEXTENSIBLE format = TypeIFormat(descriptor, f->bNrChannels, ChannelMask(f->bNrChannels, capture));
-  NTSTATUS status = AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
+  const USHORT formatTag = FormatTag(state);
+  NTSTATUS status = AddTypeIFormats(state.engine, descriptor, formatTag, state.alternateSetting, format);
   if (NT_SUCCESS(status) && capture && f->bNrChannels < kCaptureMaskedChannels) {
     format.dwChannelMask = 0;
-    status = AddTypeIFormats(state.engine, descriptor, state.formatTag, state.alternateSetting, format);
+    status = AddTypeIFormats(state.engine, descriptor, formatTag, state.alternateSetting, format);
   }
   return status;
 }
@@ -235,6 +133,10 @@ WAVEFORMATEXTENSIBLE CUac1Device::TypeIFormat(const UCHAR* descriptor, WORD chan
   format.dwChannelMask = mask;
   format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
   return format;
+}
+
+USHORT CUac1Device::FormatTag(const StreamingState& state) {
+  return reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(state.general)->wFormatTag;
 }
 
 NTSTATUS CUac1Device::AddTypeIFormats(CUsbStreamEngine* engine, const UCHAR* descriptor, USHORT formatTag,

@@ -9,54 +9,19 @@
 #include "ks/TerminalNodes.h"
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Entities.h"
+#include "uac/TerminalSupport.h"
 #include "uac/UnitRequests.h"
 
 namespace {
 
 constexpr ULONG kTypeEntryBytes = 6;
 constexpr ULONG kTypeCountBytes = 2;
-constexpr ULONG kSettingNameChars = 32;
 
 const AUDIO_INPUT_TERMINAL_DESCRIPTOR* InputDescriptor(const UCHAR* d) {
   return reinterpret_cast<const AUDIO_INPUT_TERMINAL_DESCRIPTOR*>(d);
 }
 const AUDIO_OUTPUT_TERMINAL_DESCRIPTOR* OutputDescriptor(const UCHAR* d) {
   return reinterpret_cast<const AUDIO_OUTPUT_TERMINAL_DESCRIPTOR*>(d);
-}
-
-// Copies `count` records when `bytes` holds them all; the checks every terminal makes first.
-NTSTATUS CheckJackCopy(ULONG bytes, const void* buffer, ULONG count) {
-  if (buffer == nullptr || bytes == 0 || count == 0 || bytes < count * kJackRecordBytes) return STATUS_INVALID_PARAMETER;
-  return STATUS_SUCCESS;
-}
-
-// The terminal's stored endpoint type: the 4-byte value "UACUnit%02d" of its terminal id.
-NTSTATUS ReadWriteTerminalType(PDEVICE_OBJECT deviceObject, ULONG operation, UCHAR terminalId, ULONG* type) {
-  WCHAR name[kSettingNameChars];
-  RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", terminalId);
-  return ReadWriteSettingByName(deviceObject, operation, type, sizeof *type, name);
-}
-
-ULONG ReadFlag(PDEVICE_OBJECT deviceObject, const WCHAR* name) {
-  ULONG value = 0;
-  if (!NT_SUCCESS(ReadWriteSettingByName(deviceObject, kSettingRead, &value, sizeof value, name))) value = 0;
-  return value;
-}
-
-void FreeJacks(JackRecord*& jacks) {
-  if (jacks != nullptr) ExFreePoolWithTag(jacks, CUac1Entity::kBufferTag);
-  jacks = nullptr;
-}
-
-// The jack count and as many whole records as fit, read with the live state first.
-template <typename Terminal>
-NTSTATUS CopyCountAndJacks(Terminal* terminal, ULONG* count, ULONG bytes, void* records, ULONG jackSet) {
-  if (count == nullptr) return STATUS_INVALID_PARAMETER;
-  NTSTATUS status = terminal->GetJackCount(count, jackSet);
-  if (!NT_SUCCESS(status) || *count == 0) return status;
-  const ULONG fitting = std::min(*count, bytes / kJackRecordBytes);
-  if (fitting == 0) return STATUS_SUCCESS;
-  return terminal->CopyJackRecords(fitting * kJackRecordBytes, records, jackSet);
 }
 
 }  // namespace
@@ -76,24 +41,12 @@ NTSTATUS CUac1InputTerminal::NonDelegatingQueryInterface(REFIID iid, PVOID* obje
 
 USHORT CUac1InputTerminal::TerminalType() const { return InputDescriptor(m_Descriptor)->wTerminalType; }
 
-bool CUac1InputTerminal::HasJacks() const {
-  const USHORT type = TerminalType();
-  return (type >= AUDIO_TERMINAL_MICROPHONE && type <= AUDIO_TERMINAL_MICROPHONE_LAST) ||
-         (type >= AUDIO_TERMINAL_HANDSET && type <= AUDIO_TERMINAL_BIDIRECTIONAL_LAST) ||
-         type == AUDIO_TERMINAL_ANALOG_CONNECTOR || type == AUDIO_TERMINAL_LINE_CONNECTOR ||
-         type == AUDIO_TERMINAL_SPDIF;
-}
-
 NTSTATUS CUac1InputTerminal::BuildNodes(IAudioHal* device) {
   NTSTATUS status = SetSourceIds(0, nullptr);
   if (NT_SUCCESS(status) && TerminalType() != AUDIO_TERMINAL_USB_STREAMING)
     status = ReadJackRecords(Device(), UsbId(), &m_JackCount, &m_Jacks);
   if (!NT_SUCCESS(status)) return status;
-  auto* node = NewNode<CInputTerminalNode>(device);
-  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  ULONG record[kCapabilityDwords] = {};
-  device->QueryCapabilities(TRUE, TerminalTypeToInputEndpoint(TerminalType()), record);
-  return AdoptNode(device, node, node->Init(static_cast<ITerminalNode*>(this), record));
+  return BuildInputTerminalNode(device, this, TerminalType());
 }
 
 NTSTATUS CUac1InputTerminal::GetCurrent(ULONG* endpointType) {
@@ -117,7 +70,7 @@ NTSTATUS CUac1InputTerminal::SetCurrent(ULONG endpointType) {
 NTSTATUS CUac1InputTerminal::GetJackCount(ULONG* count, ULONG) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
   CMutexGuard guard(m_JackLock);
-  *count = HasJacks() ? m_JackCount : 0;
+  *count = TerminalTypeHasJacks(TerminalType()) ? m_JackCount : 0;
   return STATUS_SUCCESS;
 }
 
@@ -137,14 +90,11 @@ NTSTATUS CUac1InputTerminal::CopyJacks(ULONG* count, ULONG bytes, void* records,
 }
 
 NTSTATUS CUac1InputTerminal::OnInterrupt(ULONG, ULONG, ULONG* nodeId) {
-  for (ULONG i = 0, count = 0; NT_SUCCESS(GetNodeCount(&count)) && i < count; ++i) {
-    IAudioEntity* node = nullptr;
-    if (!NT_SUCCESS(GetNode(i, &node)) || node->GetType() != kNodeInputTerminal) continue;
-    if (nodeId != nullptr) *nodeId = node->GetId();
-    node->ReadSettings();
-    return STATUS_SUCCESS;
-  }
-  return STATUS_UNSUCCESSFUL;
+  IAudioEntity* node = FirstNode(kNodeInputTerminal);
+  if (node == nullptr) return STATUS_UNSUCCESSFUL;
+  if (nodeId != nullptr) *nodeId = node->GetId();
+  node->ReadSettings();
+  return STATUS_SUCCESS;
 }
 
 // ---- CUac1OutputTerminal -----------------------------------------------------------------------------
@@ -152,12 +102,7 @@ NTSTATUS CUac1InputTerminal::OnInterrupt(ULONG, ULONG, ULONG* nodeId) {
 CUac1OutputTerminal::CUac1OutputTerminal(PUNKNOWN outerUnknown, ULONG id)
     : CUac1Entity(outerUnknown, id, AUDIO_AC_OUTPUT_TERMINAL) {}
 
-CUac1OutputTerminal::~CUac1OutputTerminal() {
-  for (ULONG i = 0; m_Jacks != nullptr && i < m_TypeCount; ++i) FreeJacks(m_Jacks[i]);
-  for (void* table : {static_cast<void*>(m_EndpointTypes), static_cast<void*>(m_TerminalTypes),
-                      static_cast<void*>(m_JackCounts), static_cast<void*>(m_Jacks)})
-    if (table != nullptr) ExFreePoolWithTag(table, kBufferTag);
-}
+CUac1OutputTerminal::~CUac1OutputTerminal() { m_Types.Free(kBufferTag); }
 
 NTSTATUS CUac1OutputTerminal::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
   if (object == nullptr) return STATUS_INVALID_PARAMETER;
@@ -190,20 +135,11 @@ NTSTATUS CUac1OutputTerminal::StoreType(ULONG endpointType) {
   return ReadWriteTerminalType(DeviceObject(), kSettingWrite, UsbId(), &endpointType);
 }
 
-NTSTATUS CUac1OutputTerminal::IndexOf(ULONG endpointType, ULONG* index) const {
-  for (ULONG i = 0; i < m_TypeCount; ++i) {
-    if (m_EndpointTypes[i] != endpointType) continue;
-    *index = i;
-    return STATUS_SUCCESS;
-  }
-  return STATUS_UNSUCCESSFUL;
-}
-
 NTSTATUS CUac1OutputTerminal::BuildNodes(IAudioHal* device) {
   const UCHAR source = OutputDescriptor(m_Descriptor)->bSourceID;
   NTSTATUS status = TakeSources(1, &source);
   if (NT_SUCCESS(status)) status = ChooseCurrentType();
-  if (NT_SUCCESS(status)) status = BuildTerminalNodes(device);
+  if (NT_SUCCESS(status)) status = BuildOutputTerminalNodes(device, this, m_Types);
   return status;
 }
 
@@ -216,37 +152,24 @@ NTSTATUS CUac1OutputTerminal::ChooseCurrentType() {
     type = stored;
   m_Current = type;
   if (IsStreaming()) {
-    NTSTATUS status = AllocateTypes(1);
+    NTSTATUS status = m_Types.Allocate(1, kBufferTag);
     if (NT_SUCCESS(status)) {
-      m_EndpointTypes[0] = type;
-      m_TerminalTypes[0] = AUDIO_TERMINAL_USB_STREAMING;
+      m_Types.endpointTypes[0] = type;
+      m_Types.terminalTypes[0] = AUDIO_TERMINAL_USB_STREAMING;
     }
     return status;
   }
   USHORT chipType = 0;
-  if (NT_SUCCESS(ReadChipType(&chipType)) && ReadFlag(DeviceObject(), u"INITOTTYPEBYSEL") != 0)
+  if (NT_SUCCESS(ReadChipType(&chipType)) && ReadSettingFlag(DeviceObject(), u"INITOTTYPEBYSEL") != 0)
     m_Current = Uac1EndpointType(chipType, true);
   const NTSTATUS status = ReadTypeList();
   if (!NT_SUCCESS(status)) return status;
   ULONG index = 0;
-  if (!NT_SUCCESS(IndexOf(m_Current, &index))) {
+  if (!NT_SUCCESS(m_Types.IndexOf(m_Current, &index))) {
     index = 0;
-    m_Current = m_EndpointTypes[index];
+    m_Current = m_Types.endpointTypes[index];
   }
-  if (m_TypeCount > 1) SelectChipType(m_TerminalTypes[index]);
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS CUac1OutputTerminal::AllocateTypes(ULONG count) {
-  m_EndpointTypes = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, count * sizeof(ULONG), kBufferTag));
-  m_TerminalTypes = static_cast<USHORT*>(ExAllocatePoolWithTag(PagedPool, count * sizeof(USHORT), kBufferTag));
-  m_JackCounts = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, count * sizeof(ULONG), kBufferTag));
-  m_Jacks = static_cast<JackRecord**>(ExAllocatePoolWithTag(PagedPool, count * sizeof(JackRecord*), kBufferTag));
-  if (m_EndpointTypes == nullptr || m_TerminalTypes == nullptr || m_JackCounts == nullptr || m_Jacks == nullptr)
-    return STATUS_INSUFFICIENT_RESOURCES;
-  std::memset(m_JackCounts, 0, count * sizeof(ULONG));
-  std::memset(m_Jacks, 0, count * sizeof(JackRecord*));
-  m_TypeCount = count;
+  if (m_Types.count > 1) SelectChipType(m_Types.terminalTypes[index]);
   return STATUS_SUCCESS;
 }
 
@@ -266,30 +189,15 @@ NTSTATUS CUac1OutputTerminal::ReadTypeList() {
   } else {
     count = 0;
   }
-  status = AllocateTypes(std::max<ULONG>(count, 1));
+  status = m_Types.Allocate(std::max<ULONG>(count, 1), kBufferTag);
   if (!NT_SUCCESS(status)) return status;
-  for (ULONG i = 0; i < m_TypeCount && NT_SUCCESS(status); ++i) {
-    m_TerminalTypes[i] = count == 0 ? TerminalType() : ReadLittle16(list + kTypeCountBytes + i * kTypeEntryBytes);
-    m_EndpointTypes[i] = Uac1EndpointType(m_TerminalTypes[i], true);
-    if (m_TypeCount > 1) SelectChipType(m_TerminalTypes[i]);
-    status = ReadJackRecords(Device(), UsbId(), &m_JackCounts[i], &m_Jacks[i]);
+  for (ULONG i = 0; i < m_Types.count && NT_SUCCESS(status); ++i) {
+    m_Types.terminalTypes[i] = count == 0 ? TerminalType() : ReadLittle16(list + kTypeCountBytes + i * kTypeEntryBytes);
+    m_Types.endpointTypes[i] = Uac1EndpointType(m_Types.terminalTypes[i], true);
+    if (m_Types.count > 1) SelectChipType(m_Types.terminalTypes[i]);
+    status = ReadJackRecords(Device(), UsbId(), &m_Types.jackCounts[i], &m_Types.jacks[i]);
   }
   return status;
-}
-
-NTSTATUS CUac1OutputTerminal::BuildTerminalNodes(IAudioHal* device) {
-  for (ULONG i = 0; i < m_TypeCount; ++i) {
-    auto* node = NewNode<COutputTerminalNode>(device, i);
-    if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-    ULONG record[kCapabilityDwords] = {};
-    device->QueryCapabilities(FALSE, m_EndpointTypes[i], record);
-    const NTSTATUS status = AdoptNode(device, node, node->Init(static_cast<ITerminalNode*>(this), record));
-    if (!NT_SUCCESS(status)) return status;
-  }
-  if (m_TypeCount < 2) return STATUS_SUCCESS;
-  auto* selector = NewNode<CEndpointTypeNode>(device);
-  if (selector == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  return AdoptNode(device, selector, selector->Init(static_cast<ITerminalNode*>(this), DeviceObject(), device));
 }
 
 NTSTATUS CUac1OutputTerminal::GetCurrent(ULONG* endpointType) {
@@ -300,13 +208,13 @@ NTSTATUS CUac1OutputTerminal::GetCurrent(ULONG* endpointType) {
 
 NTSTATUS CUac1OutputTerminal::GetCount(ULONG* count) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
-  *count = m_TypeCount;
+  *count = m_Types.count;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CUac1OutputTerminal::CopyList(ULONG* endpointTypes) {
   if (endpointTypes == nullptr) return STATUS_INVALID_PARAMETER;
-  for (ULONG i = 0; i < m_TypeCount; ++i) endpointTypes[i] = m_EndpointTypes[i];
+  for (ULONG i = 0; i < m_Types.count; ++i) endpointTypes[i] = m_Types.endpointTypes[i];
   return STATUS_SUCCESS;
 }
 
@@ -316,27 +224,27 @@ NTSTATUS CUac1OutputTerminal::GetJackCount(ULONG* count, ULONG jackSet) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
   *count = 0;
   if (IsStreaming()) return STATUS_SUCCESS;
-  if (jackSet >= m_TypeCount) return STATUS_INVALID_PARAMETER;
+  if (jackSet >= m_Types.count) return STATUS_INVALID_PARAMETER;
   CMutexGuard guard(m_JackLock);
-  *count = m_JackCounts[jackSet];
+  *count = m_Types.jackCounts[jackSet];
   return STATUS_SUCCESS;
 }
 
 // The current entry's jacks follow the live state; another entry's are connected as "SetJackConnect" says.
 NTSTATUS CUac1OutputTerminal::CopyJackRecords(ULONG bytes, void* records, ULONG jackSet) {
-  if (IsStreaming() || jackSet >= m_TypeCount) return STATUS_INVALID_PARAMETER;
+  if (IsStreaming() || jackSet >= m_Types.count) return STATUS_INVALID_PARAMETER;
   CMutexGuard guard(m_JackLock);
-  const ULONG count = m_JackCounts[jackSet];
+  const ULONG count = m_Types.jackCounts[jackSet];
   NTSTATUS status = CheckJackCopy(bytes, records, count);
   if (!NT_SUCCESS(status)) return status;
-  JackRecord* stored = m_Jacks[jackSet];
+  JackRecord* stored = m_Types.jacks[jackSet];
   auto* copy = static_cast<JackRecord*>(records);
-  if (m_EndpointTypes[jackSet] == m_Current) {
+  if (m_Types.endpointTypes[jackSet] == m_Current) {
     ApplyLiveJacks(stored, count, ReadLiveJackMask(Device(), UsbId()));
     std::memcpy(copy, stored, count * kJackRecordBytes);
     return STATUS_SUCCESS;
   }
-  const ULONG connected = ReadFlag(DeviceObject(), u"SetJackConnect") != 0 ? 1 : 0;
+  const ULONG connected = ReadSettingFlag(DeviceObject(), u"SetJackConnect") != 0 ? 1 : 0;
   std::memcpy(copy, stored, count * kJackRecordBytes);
   for (ULONG i = 0; i < count; ++i) copy[i].Connected = connected;
   return STATUS_SUCCESS;
@@ -350,27 +258,12 @@ NTSTATUS CUac1OutputTerminal::CopyJacks(ULONG* count, ULONG bytes, void* records
 NTSTATUS CUac1OutputTerminal::SetEndpointType(ULONG endpointType) {
   if (endpointType == m_Current) return STATUS_SUCCESS;
   ULONG index = 0;
-  if (!NT_SUCCESS(IndexOf(endpointType, &index))) return STATUS_UNSUCCESSFUL;
+  if (!NT_SUCCESS(m_Types.IndexOf(endpointType, &index))) return STATUS_UNSUCCESSFUL;
   m_Current = endpointType;
-  SelectChipType(m_TerminalTypes[index]);
+  SelectChipType(m_Types.terminalTypes[index]);
   StoreType(endpointType);
   ReadSettingsOfNodes(kNodeOutputTerminal);
   return STATUS_SUCCESS;
-}
-
-// ReadSettings on the nodes of a type (of endpoint-type nodes, the first only); how many there were.
-ULONG CUac1OutputTerminal::ReadSettingsOfNodes(ULONG type) {
-  ULONG count = 0;
-  ULONG read = 0;
-  GetNodeCount(&count);
-  for (ULONG i = 0; i < count; ++i) {
-    IAudioEntity* node = nullptr;
-    if (!NT_SUCCESS(GetNode(i, &node)) || node->GetType() != type) continue;
-    node->ReadSettings();
-    ++read;
-    if (type == kNodeEndpointType) break;
-  }
-  return read;
 }
 
 NTSTATUS CUac1OutputTerminal::OnInterrupt(ULONG, ULONG, ULONG*) { return OnStatus(); }
@@ -382,6 +275,8 @@ NTSTATUS CUac1OutputTerminal::OnStatus() {
     if (Uac1EndpointType(chipType, true) == m_Current) return STATUS_SUCCESS;
     StoreType(m_Current);
   }
-  const ULONG read = ReadSettingsOfNodes(kNodeEndpointType) + ReadSettingsOfNodes(kNodeOutputTerminal);
+  IAudioEntity* endpointType = FirstNode(kNodeEndpointType);
+  if (endpointType != nullptr) endpointType->ReadSettings();
+  const ULONG read = (endpointType != nullptr ? 1 : 0) + ReadSettingsOfNodes(kNodeOutputTerminal);
   return read != 0 ? STATUS_SUCCESS : status;
 }

@@ -82,6 +82,15 @@ NTSTATUS CUacDevice::FindUacEntity(ULONG usbId, CUacEntity** entity) {
   return *entity != nullptr ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
+NTSTATUS CUacDevice::AdoptEntity(CDescriptorEntity* entity, const UCHAR* descriptor) {
+  if (entity == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  entity->AddRef();
+  NTSTATUS status = entity->Init(descriptor, static_cast<IAudioHal*>(this));
+  if (NT_SUCCESS(status)) status = AddUacEntity(entity);
+  entity->Release();
+  return status;
+}
+
 void CUacDevice::ClearUacEntities() {
   CUacEntity* entity = nullptr;
   while (m_UacEntities != nullptr && m_UacEntities->RemoveHeadPointer(&entity)) entity->Release();
@@ -164,6 +173,7 @@ NTSTATUS CUacDevice::ReinstallEngine(IStreamEngine* engine) {
     status = FormatEngineName(name, kEngineNameBytes, engine->IsCapture(), type, count != 0 ? count - 1 : 0);
     if (NT_SUCCESS(status)) status = engine->SetName(name);
   }
+  if (NT_SUCCESS(status)) PauseBeforeInstall();
   ExFreePoolWithTag(name, kTempTag);
   if (NT_SUCCESS(status)) status = engine->Install(m_FunctionDevice, nullptr, self);
   return status;
@@ -202,6 +212,7 @@ NTSTATUS CUacDevice::StartStatusThread() {
   ExFreePoolWithTag(m_ControlInterfaceInfo, kUrbTag);
   m_ControlInterfaceInfo = nullptr;
   m_StatusPipe = kNoPipe;
+  m_BulkPipe = kNoPipe;
   return status;
 }
 
@@ -251,6 +262,7 @@ void CUacDevice::StopStatusThread() {
   ExFreePoolWithTag(m_ControlInterfaceInfo, kUrbTag);
   m_ControlInterfaceInfo = nullptr;
   m_StatusPipe = kNoPipe;
+  m_BulkPipe = kNoPipe;
   KeClearEvent(&m_StopEvent);
   KeClearEvent(&m_ThreadExitEvent);
 }

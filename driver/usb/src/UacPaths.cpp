@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/UsbDeviceAccess.h"
+#include "usb/usbspec.h"
 #include "ks/NodeBases.h"
 #include "ks/UnitNodes.h"
 #include "uac/UacDevice.h"
@@ -58,6 +59,7 @@ class CVisitedNodes {
   CVisitedNodes& operator=(const CVisitedNodes&) = delete;
 
   bool Valid() const { return m_Bits != nullptr; }
+  bool Seen(ULONG id) const { return id < m_Nodes && (m_Bits[id / 8] & (1u << (id % 8))) != 0; }
   // TRUE the first time an id is seen; an id outside the list counts as seen.
   bool FirstVisit(ULONG id) {
     if (id >= m_Nodes) return false;
@@ -76,6 +78,13 @@ class CVisitedNodes {
 PUSB_INTERFACE_DESCRIPTOR FindAudioInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, UCHAR subclass) {
   return USBD_ParseConfigurationDescriptorEx(configuration, configuration, USBD_ANY, USBD_ANY, USB_CLASS_AUDIO,
                                              subclass, USBD_ANY);
+}
+
+constexpr ULONG kInterfaceBytes = sizeof(USB_INTERFACE_DESCRIPTOR);
+
+bool IsInterface(const UCHAR* d, UCHAR subclass, UCHAR protocol) {
+  const auto* i = reinterpret_cast<const USB_INTERFACE_DESCRIPTOR*>(d);
+  return i->bInterfaceClass == USB_CLASS_AUDIO && i->bInterfaceSubClass == subclass && i->bInterfaceProtocol == protocol;
 }
 
 ULONG BytesToEnd(PUSB_CONFIGURATION_DESCRIPTOR configuration, const void* position) {
@@ -106,6 +115,100 @@ NTSTATUS CUacDevice::ParseStreamingInterfaces() {
   return ParseAudioStreaming(configuration, streaming, BytesToEnd(configuration, streaming));
 }
 
+NTSTATUS CUacDevice::ParseControlDescriptors(PVOID descriptor, ULONG length, UCHAR protocol,
+                                             const DescriptorRules& rules) {
+  auto* control = static_cast<UCHAR*>(descriptor);
+  if (control == nullptr || length < kInterfaceBytes || !IsInterface(control, AUDIO_SUBCLASS_CONTROL, protocol))
+    return STATUS_INVALID_PARAMETER;
+  CDescriptorWalker walker(control + kInterfaceBytes, length - kInterfaceBytes, rules);
+  const UCHAR* d = nullptr;
+  NTSTATUS status;
+  while (NT_SUCCESS(status = walker.Next(&d)) && d[1] == CS_INTERFACE) {
+    if (d[2] == AUDIO_AC_HEADER) continue;
+    status = CreateEntity(const_cast<UCHAR*>(d));  // a class may correct the configuration in place
+    if (!NT_SUCCESS(status)) return status;
+  }
+  if (status != STATUS_NO_MORE_ENTRIES && !NT_SUCCESS(status)) return status;
+  return ResolveSources();
+}
+
+NTSTATUS CUacDevice::ParseStreamingDescriptors(PVOID configuration, PVOID descriptor, ULONG length, UCHAR protocol,
+                                               const DescriptorRules& rules) {
+  auto* config = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration);
+  const auto* interface = static_cast<const UCHAR*>(descriptor);
+  if (interface == nullptr || config == nullptr || length < kInterfaceBytes ||
+      !IsInterface(interface, AUDIO_SUBCLASS_STREAMING, protocol))
+    return STATUS_INVALID_PARAMETER;
+  const UCHAR* end = reinterpret_cast<const UCHAR*>(config) + config->wTotalLength;
+  NTSTATUS status = STATUS_SUCCESS;
+  while (interface != nullptr) {
+    StreamingState state{interface[2], 0, nullptr, nullptr};
+    const UCHAR* stop = nullptr;
+    status = ParseStreamingInterface(state, interface, length, rules, &stop);
+    if (NT_SUCCESS(status) && state.engine != nullptr) status = CompleteStreamTopology(state.engine);
+    if (NT_SUCCESS(status) && state.engine != nullptr) status = state.engine->AllocateBuffers();
+    if (!NT_SUCCESS(status)) return status;
+    interface = reinterpret_cast<const UCHAR*>(USBD_ParseConfigurationDescriptorEx(
+        config, const_cast<UCHAR*>(stop), USBD_ANY, USBD_ANY, USB_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, USBD_ANY));
+    length = interface != nullptr ? static_cast<ULONG>(end - interface) : 0;
+  }
+  LinkEndpointTypes();
+  return status;
+}
+
+// Walks one interface's alternate settings; *stop: where the walk ended (the next interface, a
+// descriptor of another kind, or the end).
+NTSTATUS CUacDevice::ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length,
+                                             const DescriptorRules& rules, const UCHAR** stop) {
+  CDescriptorWalker walker(interface, length, rules);
+  const UCHAR* d = nullptr;
+  for (;;) {
+    *stop = walker.Position();
+    NTSTATUS status = walker.Next(&d);
+    if (status == STATUS_NO_MORE_ENTRIES) return STATUS_SUCCESS;
+    if (!NT_SUCCESS(status)) return status;
+    if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+      if (d[2] != state.interfaceNumber) return STATUS_SUCCESS;
+      state.alternateSetting = d[3];
+    } else if (d[1] == CS_INTERFACE && d[2] == AS_GENERAL) {
+      if (state.engine == nullptr) status = CreateStream(state, d);
+      state.general = d;
+    } else if (d[1] == CS_INTERFACE && d[2] == AS_FORMAT_TYPE) {
+      status = AddFormats(state, d);
+    } else if (d[1] != USB_ENDPOINT_DESCRIPTOR_TYPE && d[1] != CS_ENDPOINT && d[1] != CS_INTERFACE) {
+      return STATUS_SUCCESS;
+    }
+    if (!NT_SUCCESS(status)) return status;
+  }
+}
+
+// The engine of the interface, at its first AS_GENERAL: render into an input terminal, capture from
+// an output terminal.
+NTSTATUS CUacDevice::CreateStream(StreamingState& state, const UCHAR* general) {
+  constexpr ULONG kTerminalLinkOffset = 3;
+  CUacEntity* terminal = nullptr;
+  NTSTATUS status = FindUacEntity(general[kTerminalLinkOffset], &terminal);
+  if (!NT_SUCCESS(status)) return status;
+  const ULONG subtype = terminal->GetType();
+  if (subtype != AUDIO_AC_INPUT_TERMINAL && subtype != AUDIO_AC_OUTPUT_TERMINAL) return STATUS_INVALID_PARAMETER;
+  const bool capture = subtype == AUDIO_AC_OUTPUT_TERMINAL;
+  ULONG terminalNodeId = 0;
+  status = terminal->GetHeadNodeId(&terminalNodeId);
+  CUsbStreamEngine* engine = nullptr;
+  if (NT_SUCCESS(status)) status = NewStream(capture, state.interfaceNumber, terminal, &engine);
+  if (!NT_SUCCESS(status)) return status;
+  engine->AddRef();
+  engine->SetTerminalNodeId(terminalNodeId);
+  status = engine->Initialize(capture ? 1 : 0, static_cast<IAudioHal*>(this));
+  if (NT_SUCCESS(status)) status = AddEngine(engine);
+  if (NT_SUCCESS(status)) {
+    state.engine = engine;
+    status = ConnectEngine(engine, terminalNodeId);
+  }
+  engine->Release();
+  return status;
+}
+
 // ---- sources -------------------------------------------------------------------------------------------
 
 NTSTATUS CUacDevice::ResolveSources() {
@@ -133,6 +236,30 @@ NTSTATUS CUacDevice::ResolveEntitySources(CUacEntity* entity) {
   }
   if (NT_SUCCESS(status)) status = entity->SetHeadNodeSources(count, ids);
   ExFreePoolWithTag(ids, kTempTag);
+  return status;
+}
+
+// Nodes are settled once all their sources are; passes that settle nothing more leave a cycle.
+NTSTATUS CUacDevice::CheckAcyclic() {
+  constexpr ULONG kMaxSources = 256;
+  const ULONG nodes = GetEntityCount();
+  CVisitedNodes settled(nodes);
+  auto* sources = static_cast<ULONG*>(ExAllocatePoolWithTag(PagedPool, kMaxSources * sizeof(ULONG), kTempTag));
+  NTSTATUS status = settled.Valid() && sources != nullptr ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+  for (ULONG left = nodes; NT_SUCCESS(status) && left != 0;) {
+    const ULONG before = left;
+    for (ULONG id = 0; id < nodes; ++id) {
+      IAudioEntity* entity = nullptr;
+      ULONG count = kMaxSources;
+      if (settled.Seen(id)) continue;
+      if (!NT_SUCCESS(GetEntity(id, &entity)) || !NT_SUCCESS(entity->GetSourceIds(&count, sources))) count = 0;
+      bool ready = true;  // a source outside the list has nothing to wait for
+      for (ULONG s = 0; s < count && ready; ++s) ready = sources[s] >= nodes || settled.Seen(sources[s]);
+      if (ready && settled.FirstVisit(id)) --left;
+    }
+    if (left == before) status = STATUS_UNSUCCESSFUL;
+  }
+  if (sources != nullptr) ExFreePoolWithTag(sources, kTempTag);
   return status;
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr ULONG kBufferTag = MakeTag("UA10");
 constexpr ULONG kJackEntryBytes = 8;
 constexpr ULONG kJackCountBytes = 1;
 constexpr ULONG kLiveJackBytes = 6;
@@ -21,6 +20,12 @@ constexpr ULONG kColours[16] = {0,        0,        0x808080, 0x0000FF, 0x00FF00
 ULONG Bits(ULONG word, ULONG shift, ULONG width) { return (word >> shift) & ((1u << width) - 1); }
 
 }  // namespace
+
+const JackRequests kChipJacks = {{URB_FUNCTION_VENDOR_INTERFACE, true, kChipRead, kChipJackEntries},
+                                 {URB_FUNCTION_VENDOR_INTERFACE, true, kChipRead, kChipLiveJacks},
+                                 true,
+                                 false,
+                                 MakeTag("UA10")};
 
 NTSTATUS SendUnitRequest(PUNKNOWN device, UCHAR entityId, const UnitRequest& request, PVOID buffer, ULONG length,
                          ULONG* received) {
@@ -39,12 +44,13 @@ NTSTATUS SendUnitRequest(PUNKNOWN device, UCHAR entityId, const UnitRequest& req
   return status;
 }
 
-void FillJackRecord(JackRecord* record, const UCHAR* entry) {
+void FillJackRecord(JackRecord* record, const UCHAR* entry, bool presenceField) {
   ULONG mapping;
   ULONG configuration;
   std::memcpy(&mapping, entry, sizeof mapping);
   std::memcpy(&configuration, entry + sizeof mapping, sizeof configuration);
   const bool detects = Bits(configuration, 8, 4) == 0;
+  const bool marked = presenceField && detects;
   *record = {mapping,
              kColours[Bits(configuration, 12, 4)],
              Bits(configuration, 16, 8),
@@ -53,49 +59,56 @@ void FillJackRecord(JackRecord* record, const UCHAR* entry) {
              0,
              0,
              detects ? 0u : 1u,
-             detects ? 1u : 0u};
+             marked ? 1u : 0u};
 }
 
-NTSTATUS ReadJackRecords(PUNKNOWN device, UCHAR terminalId, ULONG* count, JackRecord** records) {
+NTSTATUS ReadJackRecords(PUNKNOWN device, UCHAR terminalId, ULONG* count, JackRecord** records,
+                         const JackRequests& how) {
   *count = 0;
   *records = nullptr;
-  const UnitRequest request{URB_FUNCTION_VENDOR_INTERFACE, true, kChipRead, kChipJackEntries};
   UCHAR first[kJackCountBytes + kJackEntryBytes];
   ULONG received = 0;
-  if (!NT_SUCCESS(SendUnitRequest(device, terminalId, request, first, sizeof first, &received)) || received == 0)
-    return STATUS_SUCCESS;
-  const ULONG announced = std::min<ULONG>(first[0], kMaxJackRecords);
+  NTSTATUS status = SendUnitRequest(device, terminalId, how.entries, first, sizeof first, &received);
+  if (!NT_SUCCESS(status)) return how.countRequired ? status : STATUS_SUCCESS;
+  const ULONG announced = received != 0 ? std::min<ULONG>(first[0], kMaxJackRecords) : 0;
   if (announced == 0) return STATUS_SUCCESS;
   const ULONG bytes = kJackCountBytes + announced * kJackEntryBytes;
-  auto* entries = static_cast<UCHAR*>(ExAllocatePoolWithTag(PagedPool, bytes, kBufferTag));
-  auto* jacks = static_cast<JackRecord*>(ExAllocatePoolWithTag(PagedPool, announced * kJackRecordBytes, kBufferTag));
-  NTSTATUS status = entries != nullptr && jacks != nullptr ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
-  if (NT_SUCCESS(status)) status = SendUnitRequest(device, terminalId, request, entries, bytes, &received);
+  auto* entries = static_cast<UCHAR*>(ExAllocatePoolWithTag(PagedPool, bytes, how.tag));
+  auto* jacks = static_cast<JackRecord*>(ExAllocatePoolWithTag(PagedPool, announced * kJackRecordBytes, how.tag));
+  status = entries != nullptr && jacks != nullptr ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+  if (NT_SUCCESS(status)) status = SendUnitRequest(device, terminalId, how.entries, entries, bytes, &received);
   const ULONG arrived = received > kJackCountBytes ? (received - kJackCountBytes) / kJackEntryBytes : 0;
   const ULONG jackCount = std::min(announced, arrived);
   if (NT_SUCCESS(status) && jackCount != 0) {
-    for (ULONG i = 0; i < jackCount; ++i) FillJackRecord(&jacks[i], entries + kJackCountBytes + i * kJackEntryBytes);
+    for (ULONG i = 0; i < jackCount; ++i)
+      FillJackRecord(&jacks[i], entries + kJackCountBytes + i * kJackEntryBytes, how.presenceField);
     *count = jackCount;
     *records = jacks;
     jacks = nullptr;
   }
-  if (entries != nullptr) ExFreePoolWithTag(entries, kBufferTag);
-  if (jacks != nullptr) ExFreePoolWithTag(jacks, kBufferTag);
+  if (entries != nullptr) ExFreePoolWithTag(entries, how.tag);
+  if (jacks != nullptr) ExFreePoolWithTag(jacks, how.tag);
   return status;
 }
 
-ULONG ReadLiveJackMask(PUNKNOWN device, UCHAR terminalId) {
+void FreeJacks(JackRecord*& jacks, const JackRequests& how) {
+  if (jacks != nullptr) ExFreePoolWithTag(jacks, how.tag);
+  jacks = nullptr;
+}
+
+ULONG ReadLiveJackMask(PUNKNOWN device, UCHAR terminalId, const JackRequests& how, NTSTATUS* status) {
   UCHAR reply[kLiveJackBytes];
-  const UnitRequest request{URB_FUNCTION_VENDOR_INTERFACE, true, kChipRead, kChipLiveJacks};
-  if (!NT_SUCCESS(SendUnitRequest(device, terminalId, request, reply, sizeof reply))) return 0;
+  const NTSTATUS result = SendUnitRequest(device, terminalId, how.live, reply, sizeof reply);
+  if (status != nullptr) *status = result;
+  if (!NT_SUCCESS(result)) return 0;
   ULONG mask;
   std::memcpy(&mask, reply + kLiveMaskOffset, sizeof mask);  // zero where nothing arrived
   return mask;
 }
 
-void ApplyLiveJacks(JackRecord* records, ULONG count, ULONG mask) {
+void ApplyLiveJacks(JackRecord* records, ULONG count, ULONG mask, const JackRequests& how) {
   for (ULONG i = 0; i < count; ++i) {
     JackRecord& r = records[i];
-    r.Connected = (mask & r.ChannelMapping) != 0 || r.Reserved == 0 ? 1 : 0;
+    r.Connected = (mask & r.ChannelMapping) != 0 || (how.presenceField && r.Reserved == 0) ? 1 : 0;
   }
 }

@@ -28,14 +28,14 @@ Uac1Rig::Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<U
   Create(deviceDescriptor, configuration, options);
 }
 
-Uac1Rig::Uac1Rig(const sim::VariantHeadset& variant, Uac1Creator creator)
+Uac1Rig::Uac1Rig(const sim::HeadsetModel& model, UacDeviceCreator create)
     : stack({u"USB\\VID_1234&PID_5678"}, u"USB\\VID_1234&PID_5678\\5&12AB&0&1", kAdapterDeviceExtensionSize) {
   Uac1RigOptions options;
-  options.strings = variant.config.strings;
-  options.highSpeed = variant.config.highSpeed;
-  options.creator = creator;
-  Create(variant.config.deviceDescriptor, variant.config.configuration, options);
-  if (variant.setUp) variant.setUp(*headset);
+  options.strings = model.config.strings;
+  options.highSpeed = model.config.highSpeed;
+  options.create = create;
+  Create(model.config.deviceDescriptor, model.config.configuration, options);
+  if (model.setUp) model.setUp(*headset);
 }
 
 void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
@@ -48,9 +48,9 @@ void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vect
   config.strings = options.strings;
   headset = std::make_unique<sim::Headset>(config);
   adapter = CSimAdapter::Create(headset.get());
+  m_Create = options.create;
   m_Vendor = Read16(deviceDescriptor, kVendorOffset);
   m_Product = Read16(deviceDescriptor, kProductOffset);
-  m_Creator = options.creator;
 }
 
 Uac1Rig::~Uac1Rig() {
@@ -70,14 +70,15 @@ Uac1Rig::~Uac1Rig() {
 NTSTATUS Uac1Rig::Start() {
   if (adapter == nullptr) return STATUS_UNSUCCESSFUL;
   PUNKNOWN unknown = nullptr;
-  NTSTATUS status = m_Creator(&unknown, adapter->Unknown(), m_Vendor, m_Product);
+  NTSTATUS status = m_Create(&unknown, adapter->Unknown(), m_Vendor, m_Product);
   if (!NT_SUCCESS(status)) return status;
   adapter->AttachDevice(unknown);
   CInterface<IAudioHal> audioHal(adapter->Unknown(), IID_IAudioHal);
   if (!audioHal) return audioHal.Status();
   hal = audioHal.Get();
   hal->AddRef();
-  device = static_cast<CUac1Device*>(AudioHal::FromInterface(hal));
+  uacDevice = static_cast<CUacDevice*>(AudioHal::FromInterface(hal));
+  device = m_Create == CreateUac1Device ? static_cast<CUac1Device*>(uacDevice) : nullptr;
   return hal->Initialize(nullptr, stack.Fdo(), headset->DeviceObject(), stack.Pdo());
 }
 

@@ -13,15 +13,16 @@
 #include "device_stack.h"
 #include "headset/Descriptors.h"
 #include "headset/Headset.h"
-#include "headset/VariantModels.h"
+#include "headset/Models.h"
 #include "uac/Uac1Device.h"
 
-using Uac1Creator = NTSTATUS (*)(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId);
+// The creator of a device class (CreateUac1Device, CreateUac2Device).
+using UacDeviceCreator = NTSTATUS (*)(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId);
 
 struct Uac1RigOptions {
   std::map<UCHAR, std::u16string> strings = {{0x50, u"Corvane Test Headset"}};
   bool highSpeed = false;
-  Uac1Creator creator = CreateUac1Device;  // the device class (a variant's creator)
+  UacDeviceCreator create = CreateUac1Device;
 };
 
 class Uac1Rig {
@@ -30,8 +31,8 @@ class Uac1Rig {
   // A configuration given as bytes behind a device descriptor.
   Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
           const Uac1RigOptions& options = {});
-  // A device variant's headset (its strings and set-up) with the variant's creator.
-  Uac1Rig(const sim::VariantHeadset& variant, Uac1Creator creator);
+  // A built-in headset model (its strings and set-up) with the creator of a device class.
+  Uac1Rig(const sim::HeadsetModel& model, UacDeviceCreator create);
   ~Uac1Rig();
   Uac1Rig(const Uac1Rig&) = delete;
   Uac1Rig& operator=(const Uac1Rig&) = delete;
@@ -52,7 +53,8 @@ class Uac1Rig {
 
   std::unique_ptr<sim::Headset> headset;
   CSimAdapter* adapter = nullptr;
-  CUac1Device* device = nullptr;  // aggregated: its references are the adapter's
+  CUac1Device* device = nullptr;  // aggregated: its references are the adapter's (NULL for another class)
+  CUacDevice* uacDevice = nullptr;  // the device, whatever its class
   IAudioHal* hal = nullptr;       // one reference (on the adapter)
   TestDeviceStack stack;
   PPORT topologyPort = nullptr;
@@ -61,7 +63,7 @@ class Uac1Rig {
  private:
   void Create(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
               const Uac1RigOptions& options);
+  UacDeviceCreator m_Create = CreateUac1Device;
   USHORT m_Vendor = 0;
   USHORT m_Product = 0;
-  Uac1Creator m_Creator = CreateUac1Device;
 };

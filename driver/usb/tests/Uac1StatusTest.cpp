@@ -2,8 +2,7 @@
 // (change records, control-change events, wave filters installed and removed with their jacks), power
 // changes, and an endpoint-type change through the topology filter.
 
-#include <mutex>
-
+#include "ChangeRecords.h"
 #include "ClientBytes.h"
 #include "StreamRig.h"
 #include "Uac1Models.h"
@@ -16,29 +15,6 @@ namespace {
 using namespace uac1;
 
 constexpr ULONG kDetectingJack = 0x12015000;  // a red jack with presence detection
-
-// Change records broadcast on the device's callback object.
-class ChangeRecords {
- public:
-  explicit ChangeRecords(IAudioHal* hal) : m_Hal(hal) { hal->RegisterCallback(OnChange, this, &m_Handle); }
-  ~ChangeRecords() { m_Hal->UnregisterCallback(m_Handle); }
-  std::vector<ULONG> Nodes() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Nodes;
-  }
-
- private:
-  static void OnChange(PVOID context, PVOID argument1, PVOID) {
-    auto* self = static_cast<ChangeRecords*>(context);
-    const auto* record = static_cast<const EntityChangeRecord*>(argument1);
-    std::lock_guard<std::mutex> guard(self->m_Lock);
-    self->m_Nodes.push_back(record->EntityId);
-  }
-  IAudioHal* m_Hal;
-  PVOID m_Handle = nullptr;
-  std::mutex m_Lock;
-  std::vector<ULONG> m_Nodes;
-};
 
 class Status : public ManualClockTest {
  protected:

@@ -6,6 +6,7 @@
 #include "Uac1Models.h"
 #include "effects/MultiTapEffectNode.h"
 #include "effects/QshEffectNode.h"
+#include "headset/VariantModels.h"
 #include "ks/PrivateNodes.h"
 #include "ks/TopologyMiniport.h"
 #include "portcls/client.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace uac1;
 namespace vd = sim::variant_d;
 
-std::unique_ptr<Uac1Rig> StartD(const sim::VariantHeadset& headset, NTSTATUS expected = STATUS_SUCCESS) {
+std::unique_ptr<Uac1Rig> StartD(const sim::HeadsetModel& headset, NTSTATUS expected = STATUS_SUCCESS) {
   auto rig = std::make_unique<Uac1Rig>(headset, CreateUac1DeviceD);
   EXPECT_EQ(rig->Start(), expected);
   return rig;
@@ -43,7 +44,7 @@ class VariantDStart : public ManualClockTest, public testing::WithParamInterface
 TEST_P(VariantDStart, FillsTheCapabilityRecordBySubModel) {
   const SubModelCase& c = GetParam();
   auto rig = StartD(sim::VariantDHeadset(c.subModel, true, c.vendor, c.product), c.status);
-  const ULONG* record = rig->device->Capabilities();
+  const ULONG* record = rig->uacDevice->Capabilities();
   EXPECT_EQ(record[0], c.features);
   EXPECT_EQ(record[4], c.features2);
   EXPECT_EQ(record[6], c.flags);
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(SubModels, VariantDStart, testing::ValuesIn(kSubModels)
                          [](const testing::TestParamInfo<SubModelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ManualClockTest, VariantDWithoutAProductStringDoesNotStart) {
-  sim::VariantHeadset headset = sim::VariantDHeadset(6);
+  sim::HeadsetModel headset = sim::VariantDHeadset(6);
   headset.config.strings.clear();
   StartD(headset, STATUS_UNSUCCESSFUL);
 }

@@ -31,10 +31,12 @@ CPanorelApp::CPanorelApp() {
     std::abort();
   }
   g_app = this;
+  SetTextSource(this);
 }
 
 CPanorelApp::~CPanorelApp() {
   if (g_app == this) g_app = nullptr;
+  if (GetTextSource() == this) SetTextSource(nullptr);
 }
 
 CPanorelApp* GetPanorelApp() { return g_app; }
@@ -75,17 +77,4 @@ void CPanorelApp::InitFolders() {
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExW(&version);
   m_Vista = version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion > 2);
-}
-
-std::u16string LocalizeText(const std::u16string& text) {
-  if (text.compare(0, 3, u"ml_") != 0 || text.size() < 3) return text;
-  const CPanorelApp* app = GetPanorelApp();
-  const std::u16string localized = app != nullptr ? app->GetLanguageText(text) : u"";
-  return localized.empty() ? text : localized;
-}
-
-std::u16string ResolveSkinPath(const std::u16string& path) {
-  if (path.empty() || (path.size() > 1 && path[1] == u':')) return path;
-  const CPanorelApp* app = GetPanorelApp();
-  return (app != nullptr ? app->GetSkinFolder() : u"") + path;
 }

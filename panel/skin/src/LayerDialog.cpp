@@ -136,9 +136,9 @@ void CLayerDialog::Present(BOOL whole, const RECT* windowRect, const RECT* clip)
     region.CreateRectRgnIndirect(clip);
     m_memDC.SelectClipRgn(&region);
     Paint(&m_memDC, clip);
-    CRgn full;
-    full.CreateRectRgn(0, 0, m_size.cx, m_size.cy);
-    m_memDC.SelectClipRgn(&full);
+    // No clip afterwards rather than one of the present size: a clip made while the window was still
+    // empty would otherwise hide every later paint of the buffers' copies (BitBlt honours it).
+    m_memDC.SelectClipRgn(nullptr);
   }
   Push(*windowRect);
 }

@@ -52,6 +52,11 @@ bool CLayerWnd::IsLive(const CLayerWnd* layer) {
   return Layers().live.count(layer) != 0;
 }
 
+std::size_t CLayerWnd::LiveCount() {
+  std::lock_guard<std::mutex> guard(Layers().lock);
+  return Layers().live.size();
+}
+
 bool CLayerWnd::StillHolds(const CLayerWnd* child) const {
   if (!IsLive(this) || !IsLive(child)) return false;
   return std::find(m_children.begin(), m_children.end(), child) != m_children.end();

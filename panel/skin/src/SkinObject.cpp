@@ -1,18 +1,26 @@
 #include "skin/SkinObject.h"
 
 #include "skin/LayerWnd.h"
+#include "skin/SkinCtrl.h"
 
 namespace {
+
+// The skin object the walk goes on with above `parent` (the parent layer of the last object's
+// layer), tested by run-time class at every step: a control (a panel included) gives its own object,
+// a window's root gives its dialog's; anything else (a plain layer, no parent) ends the walk.
+CxSkinObject* ObjectOf(CLayerWnd* parent) {
+  if (parent == nullptr) return nullptr;
+  if (parent->IsKindOf(RUNTIME_CLASS(CxSkinCtrl))) return static_cast<CxSkinCtrl*>(parent);
+  if (parent->m_pOwnerWnd != nullptr) return parent->GetSkinObject();
+  return nullptr;
+}
 
 // The object whose sink answers for `start`, or null.
 CxSkinObject* SinkHolder(CxSkinObject* start) {
   for (CxSkinObject* object = start; object != nullptr;) {
     if (object->m_pEventSink != nullptr) return object;
     if (object->m_pLayer == nullptr) return nullptr;
-    // Plain layers between two skin objects are passed over.
-    CLayerWnd* parent = object->m_pLayer->GetParent();
-    while (parent != nullptr && parent->GetSkinObject() == nullptr) parent = parent->GetParent();
-    object = parent != nullptr ? parent->GetSkinObject() : nullptr;
+    object = ObjectOf(object->m_pLayer->GetParent());
   }
   return nullptr;
 }

@@ -10,7 +10,6 @@
 
 #include "gdiplus/gdiplus.h"
 #include "skin/LayerWnd.h"
-#include "skin/SkinObject.h"
 
 class ProbeLayer : public CLayerWnd {
  public:
@@ -44,14 +43,4 @@ class ProbeLayer : public CLayerWnd {
  private:
   void Record(const std::string& op, POINT point);
   void Act(const std::string& op);
-};
-
-// A container that is also a skin object, as a panel is (for event-sink walks).
-class ProbePanel : public ProbeLayer, public CxSkinObject {
- public:
-  ProbePanel(std::string name, std::vector<std::string>* log) : ProbeLayer(std::move(name), log, true) {
-    m_pLayer = this;
-  }
-  using CLayerWnd::Create;
-  CxSkinObject* GetSkinObject() override { return this; }
 };

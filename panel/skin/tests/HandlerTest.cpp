@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RecordingHandler.h"
+#include "uitest/RecordingHandler.h"
 #include "skin/ScreenMetrics.h"
 
 namespace {

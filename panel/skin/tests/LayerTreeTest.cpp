@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ProbeLayer.h"
-#include "RecordingHandler.h"
+#include "uitest/RecordingHandler.h"
 #include "gdiplus/png.h"
 #include "skin/ItemAnimation.h"
 #include "skin/LayerWnd.h"
@@ -227,30 +227,6 @@ TEST_F(LayerTree, DeletedLayersLeaveNoPointerBehindAndRoutingSurvivesDeletionsDu
   root.DestroyChildren();
   root.DestroyChildren();  // twice is fine
   EXPECT_EQ(root.GetChildCount(), 0);
-}
-
-TEST_F(LayerTree, ControlReportsToTheNearestEventSinkAbove) {
-  std::vector<std::string> releases;
-  auto* outer = new ProbePanel("outer", &log);
-  RECT r{0, 0, 100, 100};
-  outer->Create(&r, &root, 1);
-  auto* plain = Add(outer, "plain", {0, 0, 50, 50}, true);  // a plain layer in between
-  auto* inner = new ProbePanel("inner", &log);
-  inner->Create(&r, plain, 1);
-  CxSkinObject control;
-  control.m_pLayer = Add(inner, "control", {0, 0, 10, 10});
-  auto* outerSink = new RecordingHandler(u"Outer", &releases);
-  outer->m_pEventSink = outerSink;
-  EXPECT_EQ(FindEventSink(&control), outerSink);
-  EXPECT_EQ(FindEventSinkLayer(&control), outer);
-  auto* innerSink = new RecordingHandler(u"Inner", &releases);
-  inner->m_pEventSink = innerSink;
-  EXPECT_EQ(FindEventSink(&control), innerSink);
-  EXPECT_EQ(FindEventSinkLayer(&control), inner);
-  CxSkinObject detached;
-  EXPECT_EQ(FindEventSink(&detached), nullptr);
-  root.DestroyChildren();
-  EXPECT_EQ(releases, (std::vector<std::string>{"Inner", "Outer"}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ProbeLayer.h"
-#include "RecordingHandler.h"
+#include "uitest/RecordingHandler.h"
 #include "clock/clock.h"
 #include "gdiplus/layered.h"
 #include "skin/SkinDialog.h"

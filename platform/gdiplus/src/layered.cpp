@@ -3,6 +3,8 @@
 #include "gdiplus/layered.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "win32/desktop.h"
 
@@ -22,17 +24,30 @@ std::uint32_t Over(std::uint32_t a, std::uint32_t b, unsigned alpha) {
 
 // Draws the window's content onto the picture whose top-left lies at `origin` on the screen.
 void Composite(const wwin::WindowPicture& w, POINT origin, wgdi::Picture* out) {
-  if (!w.layered || w.width == 0) return;
-  for (int y = 0; y < w.height; ++y) {
+  if (w.width == 0) return;
+  // Content larger than the window (a plain window made smaller since it painted) is cut at its edges.
+  const int width = std::min(w.width, static_cast<int>(w.rect.right - w.rect.left));
+  const int height = std::min(w.height, static_cast<int>(w.rect.bottom - w.rect.top));
+  for (int y = 0; y < height; ++y) {
     const int py = w.rect.top + y - origin.y;
     if (py < 0 || py >= out->height) continue;
-    for (int x = 0; x < w.width; ++x) {
+    for (int x = 0; x < width; ++x) {
       const int px = w.rect.left + x - origin.x;
       if (px < 0 || px >= out->width) continue;
       std::uint32_t& dst = out->pixels[static_cast<size_t>(py) * out->width + px];
       dst = Over(w.pixels[static_cast<size_t>(y) * w.width + x], dst, w.constantAlpha);
     }
   }
+}
+
+// The bitmaps BeginPaint made, by their DC, for EndPaint to free.
+struct PaintBitmaps {
+  std::mutex lock;
+  std::map<HDC, HBITMAP> byDc;
+};
+PaintBitmaps& Painting() {
+  static auto* painting = new PaintBitmaps();
+  return *painting;
 }
 
 }  // namespace
@@ -61,6 +76,55 @@ BOOL UpdateLayeredWindow(HWND window, HDC, const POINT* destination, const SIZE*
     pixels.insert(pixels.end(), row, row + width);
   }
   return wwin::SetLayeredContent(window, &rect, width, height, std::move(pixels), blend->SourceConstantAlpha);
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+  RECT client;
+  if (paint == nullptr || !GetClientRect(window, &client)) return nullptr;
+  *paint = PAINTSTRUCT{};
+  GetUpdateRect(window, &paint->rcPaint, FALSE);
+  ValidateRect(window, nullptr);
+  const int width = client.right;
+  const int height = client.bottom;
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = width > 0 && height > 0 ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  if (bitmap != nullptr) {
+    wwin::WindowPicture before;
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    const size_t count = static_cast<size_t>(width) * height;
+    if (wwin::PictureOf(window, &before) && before.width == width && before.height == height)
+      std::copy(before.pixels.begin(), before.pixels.end(), pixels);
+    else
+      std::fill(pixels, pixels + count, 0xFF000000u);
+    SelectObject(dc, bitmap);
+    std::lock_guard<std::mutex> guard(Painting().lock);
+    Painting().byDc[dc] = bitmap;
+  }
+  paint->hdc = dc;
+  return dc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  if (paint == nullptr || paint->hdc == nullptr) return FALSE;
+  HBITMAP bitmap = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Painting().lock);
+    const auto it = Painting().byDc.find(paint->hdc);
+    if (it != Painting().byDc.end()) {
+      bitmap = it->second;
+      Painting().byDc.erase(it);
+    }
+  }
+  wgdi::Picture picture = bitmap != nullptr ? wgdi::PictureOfDc(paint->hdc) : wgdi::Picture{};
+  DeleteDC(paint->hdc);
+  if (bitmap != nullptr) {
+    DeleteObject(bitmap);
+    wwin::SetWindowContent(window, picture.width, picture.height, std::move(picture.pixels));
+  }
+  return TRUE;
 }
 
 namespace wgdi {

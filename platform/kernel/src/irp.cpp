@@ -116,7 +116,9 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp) {
 void IoCompleteRequest(PIRP irp, CHAR) {
   KeAssertIrqlAtMost(DISPATCH_LEVEL, "IoCompleteRequest");
   if (irp->IoStatus.Status == STATUS_PENDING) KeBugCheckEx("IoCompleteRequest with STATUS_PENDING");
-  if (irp->CancelRoutine != nullptr) KeBugCheckEx("IoCompleteRequest: the IRP still has a cancel routine");
+  // Atomic: a canceller may be exchanging the routine on another thread.
+  if (__atomic_load_n(&irp->CancelRoutine, __ATOMIC_SEQ_CST) != nullptr)
+    KeBugCheckEx("IoCompleteRequest: the IRP still has a cancel routine");
   while (irp->CurrentLocation <= irp->StackCount) {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0;

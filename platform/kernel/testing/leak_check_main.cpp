@@ -39,6 +39,9 @@ class LeakListener : public testing::EmptyTestEventListener {
     kregistry::Reset();
     kfile::ClearFailures();
     kthread::FailCreation(STATUS_SUCCESS);
+    kpower::ClearFailures();
+    kpower::ClearRequests();
+    kpower::ResetTimerResolution();
     const Counts after = Take();
     std::string problems;
     if (after.poolBlocks != before_.poolBlocks || after.objects != before_.objects)

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -19,12 +18,15 @@ constexpr ULONG kTag = MakeTag("Race");
 
 // What the two threads of a case share. The writer sets `data`, does its part and then raises `step`;
 // the reader waits for `step` and does its part, which reads `data`. `step` is relaxed: it orders
-// them in time but not for the detector.
+// them in time but not for the detector. `data` and each flag have a cache line of their own: the
+// detector keeps only a few accesses per 8 bytes, and spinning on a flag beside `data` would push the
+// write out of its memory.
 struct Shared {
-  int data = 0;
-  std::atomic<int> step{0};
-  std::atomic<int> dpcRead{0};
-  KEVENT event;
+  alignas(64) int data = 0;
+  alignas(64) int step = 0;      // only through RaiseRelaxed and ReadRelaxed
+  alignas(64) int readDone = 0;  // the same
+  alignas(64) int dpcRead = 0;
+  alignas(64) KEVENT event;
   KEVENT otherEvent;
   KSPIN_LOCK lock;
   KMUTEX mutex;
@@ -36,13 +38,19 @@ struct Shared {
 
 volatile int g_sink = 0;
 
+// Relaxed with the order a constant: std::atomic's members, not inlined in an unoptimised build, pass
+// the order as a variable, which the compiler then treats as sequentially consistent, and the
+// detector would see the flag order the two threads.
+void RaiseRelaxed(int* flag) { __atomic_store_n(flag, 1, __ATOMIC_RELAXED); }
+int ReadRelaxed(const int* flag) { return __atomic_load_n(flag, __ATOMIC_RELAXED); }
+
 void Read(Shared& s) { g_sink = s.data; }
 
 void NoRoutine(PKDPC, PVOID, PVOID, PVOID) {}
 void ReadingRoutine(PKDPC, PVOID context, PVOID, PVOID) {
   auto* s = static_cast<Shared*>(context);
   Read(*s);
-  s->dpcRead.store(1, std::memory_order_relaxed);
+  RaiseRelaxed(&s->dpcRead);
 }
 
 void Init(Shared& s) {
@@ -98,7 +106,7 @@ const Meeting kMeetings[] = {
     {"a kernel mutex", [](Shared& s) { WithMutex(s, false); }, [](Shared& s) { WithMutex(s, true); }, true},
     {"a DPC its routine reads in", [](Shared& s) { KeInsertQueueDpc(&s.dpc, nullptr, nullptr); },
      [](Shared& s) {
-       while (s.dpcRead.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+       while (ReadRelaxed(&s.dpcRead) == 0) std::this_thread::yield();
      },
      true},
     {"an interlocked flag", [](Shared& s) { InterlockedExchange(&s.flag, 1); },
@@ -125,10 +133,13 @@ void Meet(const Meeting& meeting) {
   std::thread writer([&] {
     s.data = 1;
     meeting.writer(s);
-    s.step.store(1, std::memory_order_relaxed);
+    RaiseRelaxed(&s.step);
+    // The writer lives until the read: the detector may forget what a thread that ended did.
+    while (ReadRelaxed(&s.readDone) == 0) std::this_thread::yield();
   });
-  while (s.step.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+  while (ReadRelaxed(&s.step) == 0) std::this_thread::yield();
   meeting.reader(s);
+  RaiseRelaxed(&s.readDone);
   writer.join();
   std::_Exit(0);
 }

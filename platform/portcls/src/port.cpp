@@ -297,11 +297,16 @@ void RemoveDevice(PDEVICE_OBJECT deviceObject) {
     ReleaseChildrenOf(r.unknown);
     r.unknown->Release();
   }
+  portcls_internal::UnregisterAdapterPower(deviceObject);
 }
 
 void ReleaseChildren(PUNKNOWN port) { ReleaseChildrenOf(port); }
 
-void SetDevicePower(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state) {
+}  // namespace kportcls
+
+namespace portcls_internal {
+
+void NotifyPorts(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state) {
   std::vector<PUNKNOWN> miniports;
   {
     State& s = Registrations();
@@ -320,6 +325,10 @@ void SetDevicePower(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state) {
     miniport->Release();
   }
 }
+
+}  // namespace portcls_internal
+
+namespace kportcls {
 
 void FailNext(Call call, NTSTATUS status, long count) { g_failures.Arm(call, status, count); }
 

@@ -15,6 +15,11 @@ namespace portcls_internal {
 
 extern CFailureList<kportcls::Call> g_failures;
 
+// Tells every initialised port of the device whose miniport answers IPowerNotify.
+void NotifyPorts(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state);
+// Drops the adapter's power registration of the device (removal).
+void UnregisterAdapterPower(PDEVICE_OBJECT deviceObject);
+
 class CPort : public IPort,
               public IPortTopology,
               public IPortWaveCyclic,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -267,6 +268,18 @@ std::string Root() {
   State& s = Files();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.root;
+}
+
+ScratchRoot::ScratchRoot(const std::string& prefix) : previous_(Root()) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  SetRoot(path_);
+}
+
+ScratchRoot::~ScratchRoot() {
+  SetRoot(previous_);
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);  // links go, not what they point to
 }
 
 BOOL WriteFileAtomically(LPCWSTR path, const void* bytes, size_t size) {

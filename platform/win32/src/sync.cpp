@@ -213,13 +213,12 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
   std::thread([object, start, param, id = std::move(id)]() mutable {
     id.set_value(GetCurrentThreadId());
     const DWORD code = start(param);
-    {
-      Guard guard(TheDesktop().lock);
-      object->exitCode = code;
-      object->signalled = true;
-      TheDesktop().changed.notify_all();
-    }
+    // Counted as ended before it is signalled: whoever waited for it must not find it still running.
+    Guard guard(TheDesktop().lock);
     --g_liveThreads;
+    object->exitCode = code;
+    object->signalled = true;
+    TheDesktop().changed.notify_all();
   }).detach();
   const DWORD newId = idReady.get();
   if (threadId != nullptr) *threadId = newId;

@@ -623,6 +623,20 @@ BOOL SetLayeredContent(HWND window, const RECT* rect, int width, int height, std
   return TRUE;
 }
 
+BOOL SetWindowContent(HWND window, int width, int height, std::vector<std::uint32_t> pixels) {
+  if (width < 0 || height < 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(window);
+    if (w == nullptr) return WindowFails();
+    if (w->exStyle & WS_EX_LAYERED) return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    w->layered = {true, width, height, 255, std::move(pixels)};
+  }
+  winternal::NotifyPresenter(window);
+  return TRUE;
+}
+
 bool PictureOf(HWND window, WindowPicture* picture) {
   Guard guard(TheDesktop().lock);
   const Window* w = FindWindow(window);

@@ -201,7 +201,7 @@ void Presenter::WindowChanged(HWND window) {
   const bool exists = wwin::PictureOf(window, &p);
   std::lock_guard<std::mutex> guard(state_->lock);
   auto it = state_->shown.find(window);
-  if (!exists || !p.visible || !p.layered) {
+  if (!exists || !p.visible || p.width == 0) {  // shown once it has content
     if (it != state_->shown.end() && !exists) {
       XDestroyWindow(state_->display, it->second.window);
       state_->shown.erase(it);

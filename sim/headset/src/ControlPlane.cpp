@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ControlPlaneInternal.h"
 #include "usb/usb.h"
 #include "usb/usbaudio.h"
 
@@ -12,50 +13,6 @@ namespace {
 
 constexpr ULONG kMaxControlBits = 10;  // the standard controls 1..10
 constexpr UCHAR kVendorControlFirst = 0x80;
-
-// Defaults of the controls the plane models, by control selector (wire units).
-ControlValue DefaultValue(UCHAR control) {
-  switch (control) {
-    case AUDIO_FU_VOLUME: return {0, -0x3C00, 0, 0x0100, 2};  // 0 dB in -60..0 dB, 1 dB steps
-    case AUDIO_FU_BASS:
-    case AUDIO_FU_MID:
-    case AUDIO_FU_TREBLE: return {0, -48, 48, 4, 1};          // 0 dB in -12..+12 dB, 1 dB steps
-    case AUDIO_FU_DELAY: return {0, 0, 0x7FFF, 1, 2};
-    default: return {0, 0, 1, 1, 1};                           // switches
-  }
-}
-
-bool Modelled(UCHAR control) { return control >= AUDIO_FU_MUTE && control <= AUDIO_FU_LOUDNESS && control != AUDIO_FU_GRAPHIC_EQ; }
-
-void WriteLittleEndian(UCHAR* data, ULONG length, ULONG value, ULONG bytes, ULONG* answered) {
-  *answered = std::min(length, bytes);
-  for (ULONG i = 0; i < *answered; ++i) data[i] = static_cast<UCHAR>(value >> (8 * i));
-}
-
-LONG ReadSigned(const std::vector<UCHAR>& data, ULONG bytes) {
-  ULONG value = 0;
-  for (ULONG i = 0; i < bytes && i < data.size(); ++i) value |= static_cast<ULONG>(data[i]) << (8 * i);
-  const ULONG sign = 1u << (8 * bytes - 1);
-  return static_cast<LONG>((value ^ sign) - sign);
-}
-
-ULONG ReadUnsigned(const std::vector<UCHAR>& data, ULONG bytes) {
-  ULONG value = 0;
-  for (ULONG i = 0; i < bytes && i < data.size(); ++i) value |= static_cast<ULONG>(data[i]) << (8 * i);
-  return value;
-}
-
-// `bytes` little-endian bytes of the value (zero beyond its four).
-void Put(std::vector<UCHAR>& out, ULONG value, ULONG bytes) {
-  for (ULONG i = 0; i < bytes; ++i) out.push_back(i < sizeof value ? static_cast<UCHAR>(value >> (8 * i)) : 0);
-}
-
-// Copies an answer into the host's buffer, as much as it has room for.
-bool Reply(const std::vector<UCHAR>& answer, UCHAR* data, ULONG length, ULONG* answered) {
-  *answered = std::min<ULONG>(length, static_cast<ULONG>(answer.size()));
-  if (*answered != 0) std::memcpy(data, answer.data(), *answered);
-  return true;
-}
 
 }  // namespace
 
@@ -71,11 +28,16 @@ void ControlPlane::ReadConfiguration(const std::vector<UCHAR>& configuration) {
     const UCHAR* d = position;
     if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE && d[0] >= sizeof(USB_INTERFACE_DESCRIPTOR)) {
       inControl = !m_ControlInterface && d[5] == USB_CLASS_AUDIO && d[6] == AUDIO_SUBCLASS_CONTROL &&
-                  d[7] == AUDIO_PROTOCOL_CLASS_1;
+                  (d[7] == AUDIO_PROTOCOL_CLASS_1 || d[7] == AUDIO_PROTOCOL_CLASS_2);
       if (inControl) m_ControlInterface = d[2];
+      if (inControl) m_Class2 = d[7] == AUDIO_PROTOCOL_CLASS_2;
       continue;
     }
     if (!inControl || d[1] != CS_INTERFACE || d[0] < 4) continue;
+    if (m_Class2) {
+      ReadClass2Descriptor(d);
+      continue;
+    }
     switch (d[2]) {
       case AUDIO_AC_INPUT_TERMINAL:
         if (d[0] >= sizeof(AUDIO_INPUT_TERMINAL_DESCRIPTOR)) AddTerminal(d, false);
@@ -121,6 +83,7 @@ void ControlPlane::AddFeatureUnit(const UCHAR* d) {
 bool ControlPlane::Answer(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered) {
   *answered = 0;
   if (data == nullptr && length != 0) return false;
+  if (m_Class2 && request.function == URB_FUNCTION_CLASS_INTERFACE) return Class2Request(request, data, length, answered);
   switch (request.function) {
     case URB_FUNCTION_CLASS_INTERFACE: return ClassRequest(request, data, length, answered);
     case URB_FUNCTION_VENDOR_INTERFACE: return VendorRequest(request, data, length, answered);

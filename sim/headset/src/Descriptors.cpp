@@ -15,6 +15,7 @@ constexpr UCHAR kClass1HeaderBytes = 8;
 constexpr UCHAR kStatusInterval = 32;  // ms between status polls
 constexpr USHORT kProcessType = 0x0001;  // up/down-mix
 constexpr USHORT kExtensionCode = 0x0001;
+constexpr USHORT kBulkPacketBytes = 64;
 
 void Put16(std::vector<UCHAR>& out, ULONG value) {
   out.push_back(static_cast<UCHAR>(value));
@@ -24,26 +25,11 @@ void Put24(std::vector<UCHAR>& out, ULONG value) {
   Put16(out, value);
   out.push_back(static_cast<UCHAR>(value >> 16));
 }
-void Put32(std::vector<UCHAR>& out, ULONG value) {
-  Put16(out, value);
-  Put16(out, value >> 16);
-}
 
 void Interface(std::vector<UCHAR>& out, UCHAR number, UCHAR alternate, UCHAR endpoints, UCHAR interfaceClass,
                UCHAR subclass, UCHAR protocol) {
   out.insert(out.end(), {9, USB_INTERFACE_DESCRIPTOR_TYPE, number, alternate, endpoints, interfaceClass, subclass,
                          protocol, 0});
-}
-
-// The spatial locations of the usual channel counts (wChannelConfig).
-USHORT ChannelConfig(UCHAR channels) {
-  switch (channels) {
-    case 1: return 0x0004;  // centre
-    case 2: return 0x0003;
-    case 6: return 0x003F;
-    case 8: return 0x063F;  // 5.1 and the two side channels
-    default: return static_cast<USHORT>((1u << std::min<UCHAR>(channels, 12)) - 1);
-  }
 }
 
 // Finishes a class-specific descriptor begun with a placeholder length byte.
@@ -53,6 +39,16 @@ void AppendSized(std::vector<UCHAR>& out, std::vector<UCHAR> descriptor) {
 }
 
 }  // namespace
+
+ULONG ChannelConfig(UCHAR channels) {
+  switch (channels) {
+    case 1: return 0x0004;  // centre
+    case 2: return 0x0003;
+    case 6: return 0x003F;
+    case 8: return 0x063F;  // 5.1 and the two side channels
+    default: return (1u << std::min<UCHAR>(channels, 12)) - 1;
+  }
+}
 
 AltSetting LinkedAlternate(UCHAR terminal, UCHAR endpoint, UCHAR channels, std::vector<ULONG> rates) {
   AltSetting alt;
@@ -94,7 +90,7 @@ DescriptorBuilder& DescriptorBuilder::InputTerminal(UCHAR id, USHORT terminalTyp
   std::vector<UCHAR> d = {0, CS_INTERFACE, AUDIO_AC_INPUT_TERMINAL, id};
   Put16(d, terminalType);
   d.insert(d.end(), {0, channels});
-  Put16(d, ChannelConfig(channels));
+  Put16(d, static_cast<USHORT>(ChannelConfig(channels)));
   d.insert(d.end(), {0, 0});
   AppendSized(m_Topology, d);
   return *this;
@@ -128,7 +124,7 @@ DescriptorBuilder& DescriptorBuilder::Unit(UCHAR subtype, UCHAR id, const std::v
 }
 
 DescriptorBuilder& DescriptorBuilder::MixerUnit(UCHAR id, const std::vector<UCHAR>& sources, UCHAR channels) {
-  const USHORT config = ChannelConfig(channels);
+  const auto config = static_cast<USHORT>(ChannelConfig(channels));
   // bNrChannels, wChannelConfig, iChannelNames, one byte of bmControls, iMixer.
   return Unit(AUDIO_AC_MIXER_UNIT, id, sources,
               {channels, static_cast<UCHAR>(config), static_cast<UCHAR>(config >> 8), 0, 0, 0});
@@ -185,7 +181,7 @@ std::vector<UCHAR> DescriptorBuilder::DeviceDescriptor() const {
 void DescriptorBuilder::AppendFormat(std::vector<UCHAR>& out, const AltSetting& alt) const {
   const StreamFormat& f = alt.format;
   if (m_Protocol == AUDIO_PROTOCOL_CLASS_2) {
-    out.insert(out.end(), {6, CS_INTERFACE, AS_FORMAT_TYPE, FORMAT_TYPE_I, f.subframeBytes, f.bitResolution});
+    out.insert(out.end(), {6, CS_INTERFACE, AS_FORMAT_TYPE, f.formatType, f.subframeBytes, f.bitResolution});
     return;
   }
   const auto rates = static_cast<UCHAR>(f.continuousRates ? 0 : f.rates.size());
@@ -205,11 +201,7 @@ void DescriptorBuilder::AppendAlternate(std::vector<UCHAR>& out, UCHAR interface
   const UCHAR terminal =
       alt.terminalLink != 0 ? alt.terminalLink : static_cast<UCHAR>(interfaceNumber * 16 + (in ? 2 : 1));
   if (class2) {
-    out.insert(out.end(), {16, CS_INTERFACE, AS_GENERAL, terminal, 0, FORMAT_TYPE_I});
-    Put32(out, alt.formatTag == 1 ? 1u : 0x80000000u);
-    out.push_back(f.channels);
-    Put32(out, 0);
-    out.push_back(0);
+    AppendClass2General(out, terminal, alt);
   } else {
     out.insert(out.end(), {7, CS_INTERFACE, AS_GENERAL, terminal, 1});
     Put16(out, alt.formatTag);
@@ -237,13 +229,15 @@ void DescriptorBuilder::AppendAlternate(std::vector<UCHAR>& out, UCHAR interface
 
 void DescriptorBuilder::AppendControlInterface(std::vector<UCHAR>& out) const {
   const bool class2 = m_Protocol == AUDIO_PROTOCOL_CLASS_2;
-  Interface(out, 0, 0, m_StatusEndpoint != 0 ? 1 : 0, USB_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, m_Protocol);
+  const auto endpoints = static_cast<UCHAR>((m_StatusEndpoint != 0 ? 1 : 0) + (m_BulkEndpoint != 0 ? 1 : 0));
+  Interface(out, 0, 0, endpoints, USB_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, m_Protocol);
   if (class2) {
     out.insert(out.end(), {9, CS_INTERFACE, AUDIO_AC_HEADER});
     Put16(out, kAudio20);
+    out.push_back(0);  // bCategory
+    Put16(out, static_cast<ULONG>(AUDIO2_HEADER_BYTES + m_Topology.size()));
     out.push_back(0);
-    Put16(out, 9);
-    out.push_back(0);
+    out.insert(out.end(), m_Topology.begin(), m_Topology.end());
   } else {
     std::vector<UCHAR> streaming;
     for (size_t i = 0; i < m_Interfaces.size(); ++i)
@@ -256,12 +250,22 @@ void DescriptorBuilder::AppendControlInterface(std::vector<UCHAR>& out) const {
     out.insert(out.end(), streaming.begin(), streaming.end());
     out.insert(out.end(), m_Topology.begin(), m_Topology.end());
   }
-  if (m_StatusEndpoint == 0) return;
-  out.insert(out.end(), {static_cast<UCHAR>(m_StatusAudioLayout ? 9 : 7), USB_ENDPOINT_DESCRIPTOR_TYPE,
-                         m_StatusEndpoint, USB_ENDPOINT_TYPE_INTERRUPT});
-  Put16(out, AUDIO_STATUS_WORD_BYTES);
-  out.push_back(kStatusInterval);
-  if (m_StatusAudioLayout) out.insert(out.end(), {0, 0});
+  AppendControlEndpoints(out);
+}
+
+void DescriptorBuilder::AppendControlEndpoints(std::vector<UCHAR>& out) const {
+  const bool class2 = m_Protocol == AUDIO_PROTOCOL_CLASS_2;
+  if (m_StatusEndpoint != 0) {
+    out.insert(out.end(), {static_cast<UCHAR>(m_StatusAudioLayout ? 9 : 7), USB_ENDPOINT_DESCRIPTOR_TYPE,
+                           m_StatusEndpoint, USB_ENDPOINT_TYPE_INTERRUPT});
+    Put16(out, class2 ? AUDIO2_INTERRUPT_BYTES : AUDIO_STATUS_WORD_BYTES);
+    out.push_back(kStatusInterval);
+    if (m_StatusAudioLayout) out.insert(out.end(), {0, 0});
+  }
+  if (m_BulkEndpoint == 0) return;
+  out.insert(out.end(), {7, USB_ENDPOINT_DESCRIPTOR_TYPE, m_BulkEndpoint, USB_ENDPOINT_TYPE_BULK});
+  Put16(out, kBulkPacketBytes);
+  out.push_back(0);
 }
 
 void DescriptorBuilder::AppendInterface(std::vector<UCHAR>& out, UCHAR number, const InterfaceSpec& spec) const {

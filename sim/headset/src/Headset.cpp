@@ -16,6 +16,7 @@ constexpr UCHAR kFormatTypeRateOffset = 8;   // Class 1 FORMAT_TYPE_I: first tSa
 constexpr UCHAR kClass2ChannelsOffset = 10;  // Class 2 AS_GENERAL: bNrChannels
 constexpr ULONG kClass2DefaultRate = 48000;
 constexpr USHORT kEnglish = 0x0409;
+constexpr ULONG kTotalLengthOffset = 2;  // wTotalLength in a configuration descriptor
 
 
 ULONG Read24(const UCHAR* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
@@ -31,6 +32,7 @@ void Write24(UCHAR* p, ULONG value) {
 Headset::Headset(const HeadsetConfig& config) : m_Config(config) {
   KeInitializeSpinLock(&m_Lock);
   InitializeListHead(&m_Immediate);
+  InitializeListHead(&m_HeldRequests);
   ParseConfiguration();
   m_Plane = std::make_unique<ControlPlane>(m_Config.configuration);
   m_OutRing.resize(std::max<ULONG>(m_Config.recordedPackets, 1));
@@ -60,6 +62,7 @@ Headset::~Headset() {
     HeadsetLock lock(&m_Lock);
     for (auto& pipe : m_Pipes) FailPending(*pipe, STATUS_CANCELLED, USBD_STATUS_CANCELED);
   }
+  CancelLeftovers();
   KeFlushQueuedDpcs();
   IoDeleteDevice(m_Device);
   kdevice::DeleteDriverObject(m_Driver);
@@ -157,6 +160,7 @@ NTSTATUS Headset::DispatchInternal(PDEVICE_OBJECT device, PIRP irp) {
     case IOCTL_INTERNAL_USB_GET_PORT_STATUS:
     case IOCTL_INTERNAL_USB_RESET_PORT:
     case IOCTL_INTERNAL_USB_CYCLE_PORT: return self->PortRequest(irp, code);
+    case IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION: return self->SubmitIdle(irp);
     default: return self->CompleteNow(irp, STATUS_NOT_SUPPORTED);
   }
 }
@@ -179,8 +183,10 @@ NTSTATUS Headset::DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
   bus->BusContext = self;
   bus->InterfaceReference = NoReference;
   bus->InterfaceDereference = NoReference;
-  bus->QueryBusTime = QueryBusTime;
-  bus->IsDeviceHighSpeed = IsDeviceHighSpeed;
+  if (!self->m_Config.busFunctionsMissing) {
+    bus->QueryBusTime = QueryBusTime;
+    bus->IsDeviceHighSpeed = IsDeviceHighSpeed;
+  }
   return self->CompleteNow(irp, STATUS_SUCCESS);
 }
 
@@ -201,6 +207,7 @@ NTSTATUS Headset::SubmitUrb(PIRP irp, PURB urb) {
     urb->UrbHeader.Status = USBD_STATUS_DEVICE_GONE;
     return CompleteNow(irp, STATUS_DEVICE_NOT_CONNECTED);
   }
+  if (HoldRequest(irp, urb)) return STATUS_PENDING;
   NTSTATUS status;
   switch (function) {
     case URB_FUNCTION_SELECT_INTERFACE: status = SelectInterface(urb); break;
@@ -345,7 +352,8 @@ NTSTATUS Headset::AnswerRequest(const ControlRequest& request, UCHAR* data, ULON
     return STATUS_SUCCESS;
   }
   if (request.function == URB_FUNCTION_CLASS_INTERFACE && request.in && request.request == AUDIO2_REQUEST_CUR &&
-      request.value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2) {
+      request.value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2 && (request.index >> 8) == 0 &&
+      target != m_Plane->ControlInterface()) {
     ULONG bitmap = 0;
     for (auto& alt : m_Alternates)
       if (alt->interfaceNumber == target) bitmap |= 1u << alt->alternate;
@@ -356,7 +364,9 @@ NTSTATUS Headset::AnswerRequest(const ControlRequest& request, UCHAR* data, ULON
     *answered = 2;
     return STATUS_SUCCESS;
   }
-  return m_Plane->Answer(request, data, length, answered) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+  if (!m_Plane->Answer(request, data, length, answered)) return STATUS_UNSUCCESSFUL;
+  if (const ULONG rate = m_Plane->TakeClockChange(); rate != 0) FollowClock(rate);
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS Headset::FinishControl(PURB urb, const ControlRequest& request, NTSTATUS status, ULONG answered) {
@@ -367,30 +377,54 @@ NTSTATUS Headset::FinishControl(PURB urb, const ControlRequest& request, NTSTATU
 
 NTSTATUS Headset::DescriptorRequest(PURB urb) {
   auto& r = urb->UrbControlDescriptorRequest;
+  ControlRequest request = DescribeDescriptorRequest(urb);
+  HeadsetLock lock(&m_Lock);
   std::vector<UCHAR> answer;
-  if (r.DescriptorType == USB_DEVICE_DESCRIPTOR_TYPE) {
-    answer = m_Config.deviceDescriptor;
-  } else if (r.DescriptorType == USB_CONFIGURATION_DESCRIPTOR_TYPE && r.Index == 0) {
-    answer = m_Config.configuration;
-  } else if (r.DescriptorType == USB_STRING_DESCRIPTOR_TYPE && r.Index == 0) {
-    answer = {4, USB_STRING_DESCRIPTOR_TYPE, static_cast<UCHAR>(kEnglish), static_cast<UCHAR>(kEnglish >> 8)};
-  } else if (r.DescriptorType == USB_STRING_DESCRIPTOR_TYPE && m_Config.strings.count(r.Index) != 0) {
-    const std::u16string& text = m_Config.strings.at(r.Index);
-    answer = {static_cast<UCHAR>(2 + 2 * text.size()), USB_STRING_DESCRIPTOR_TYPE};
-    for (char16_t c : text) answer.insert(answer.end(), {static_cast<UCHAR>(c), static_cast<UCHAR>(c >> 8)});
+  if (StallRequested(request)) {
+    answer.clear();
+  } else if (auto fault = TakeRequestFault(request, RequestFault::kReplace)) {
+    answer = fault->reply;
   } else {
+    answer = DescriptorAnswer(r.DescriptorType, r.Index);
+  }
+  if (answer.empty()) {
+    m_Descriptors.push_back(request);
     urb->UrbHeader.Status = USBD_STATUS_STALL_PID;
     return STATUS_UNSUCCESSFUL;
   }
-  const ULONG length = std::min<ULONG>(r.TransferBufferLength, static_cast<ULONG>(answer.size()));
+  ULONG length = std::min<ULONG>(r.TransferBufferLength, static_cast<ULONG>(answer.size()));
+  ShortenReply(request, &length);
   if (r.TransferBuffer == nullptr && length != 0) {
     urb->UrbHeader.Status = USBD_STATUS_INVALID_PARAMETER;
     return STATUS_INVALID_PARAMETER;
   }
-  std::memcpy(r.TransferBuffer, answer.data(), length);
+  if (length != 0) std::memcpy(r.TransferBuffer, answer.data(), length);
   r.TransferBufferLength = length;
+  request.data.assign(answer.begin(), answer.begin() + length);
+  m_Descriptors.push_back(request);
   urb->UrbHeader.Status = USBD_STATUS_SUCCESS;
   return STATUS_SUCCESS;
+}
+
+// What the device answers for a descriptor; empty when it has none (the request stalls).
+std::vector<UCHAR> Headset::DescriptorAnswer(UCHAR type, UCHAR index) const {
+  std::vector<UCHAR> answer;
+  if (type == USB_DEVICE_DESCRIPTOR_TYPE) {
+    answer = m_Config.deviceDescriptor;
+  } else if (type == USB_CONFIGURATION_DESCRIPTOR_TYPE && index == 0) {
+    answer = m_Config.configuration;
+    if (m_Config.reportedTotalLength != 0 && answer.size() >= sizeof(USB_CONFIGURATION_DESCRIPTOR)) {
+      answer[kTotalLengthOffset] = static_cast<UCHAR>(m_Config.reportedTotalLength);
+      answer[kTotalLengthOffset + 1] = static_cast<UCHAR>(m_Config.reportedTotalLength >> 8);
+    }
+  } else if (type == USB_STRING_DESCRIPTOR_TYPE && index == 0) {
+    answer = {4, USB_STRING_DESCRIPTOR_TYPE, static_cast<UCHAR>(kEnglish), static_cast<UCHAR>(kEnglish >> 8)};
+  } else if (type == USB_STRING_DESCRIPTOR_TYPE && m_Config.strings.count(index) != 0) {
+    const std::u16string& text = m_Config.strings.at(index);
+    answer = {static_cast<UCHAR>(2 + 2 * text.size()), USB_STRING_DESCRIPTOR_TYPE};
+    for (char16_t c : text) answer.insert(answer.end(), {static_cast<UCHAR>(c), static_cast<UCHAR>(c >> 8)});
+  }
+  return answer;
 }
 
 NTSTATUS Headset::AbortPipe(PIRP irp, PURB urb) {

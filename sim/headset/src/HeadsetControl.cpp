@@ -162,7 +162,7 @@ void Headset::PlugJacks(UCHAR terminal, ULONG mask) {
     HeadsetLock lock(&m_Lock);
     m_Plane->SetLiveJacks(terminal, m_Plane->LiveJacks(terminal) | mask);
   }
-  PostStatus(AUDIO_STATUS_INTERRUPT_PENDING | AUDIO_STATUS_ORIGINATOR_AC, terminal);
+  NotifyChange(terminal, AUDIO2_TE_CONNECTOR, 0);
 }
 
 void Headset::UnplugJacks(UCHAR terminal, ULONG mask) {
@@ -170,12 +170,12 @@ void Headset::UnplugJacks(UCHAR terminal, ULONG mask) {
     HeadsetLock lock(&m_Lock);
     m_Plane->SetLiveJacks(terminal, m_Plane->LiveJacks(terminal) & ~mask);
   }
-  PostStatus(AUDIO_STATUS_INTERRUPT_PENDING | AUDIO_STATUS_ORIGINATOR_AC, terminal);
+  NotifyChange(terminal, AUDIO2_TE_CONNECTOR, 0);
 }
 
 void Headset::ChangeControl(UCHAR unit, UCHAR control, UCHAR channel, LONG value) {
   SetControl(unit, control, channel, value);
-  PostStatus(AUDIO_STATUS_INTERRUPT_PENDING | AUDIO_STATUS_ORIGINATOR_AC, unit);
+  NotifyChange(unit, control, channel);
 }
 
 void Headset::SwitchOutputType(UCHAR terminal, USHORT type) {
@@ -183,7 +183,59 @@ void Headset::SwitchOutputType(UCHAR terminal, USHORT type) {
     HeadsetLock lock(&m_Lock);
     m_Plane->SelectOutputType(terminal, type);
   }
-  PostStatus(AUDIO_STATUS_INTERRUPT_PENDING | AUDIO_STATUS_ORIGINATOR_AC, terminal);
+  NotifyChange(terminal, AUDIO2_TE_TYPE, 0);
+}
+
+void Headset::NotifyChange(UCHAR entity, UCHAR control, UCHAR channel) {
+  bool class2 = false;
+  {
+    HeadsetLock lock(&m_Lock);
+    class2 = m_Plane->Class2();
+  }
+  if (class2) PostInterrupt2(0, AUDIO2_INTERRUPT_CUR, control, channel, entity);
+  else PostStatus(AUDIO_STATUS_INTERRUPT_PENDING | AUDIO_STATUS_ORIGINATOR_AC, entity);
+}
+
+void Headset::PostInterrupt2(UCHAR info, UCHAR attribute, UCHAR control, UCHAR channel, UCHAR entity,
+                             UCHAR interfaceNumber) {
+  UCHAR target = interfaceNumber;
+  if (target == 0xFF) {
+    HeadsetLock lock(&m_Lock);
+    target = m_Plane->ControlInterface();
+  }
+  const UCHAR endpoint = StatusEndpoint();
+  if (endpoint != 0) PostInterrupt(endpoint, {info, attribute, channel, control, target, entity});
+}
+
+// ---- Class 2 state ------------------------------------------------------------------------------------
+
+void Headset::SetClockRanges(UCHAR clock, const std::vector<RateRange>& ranges) {
+  HeadsetLock lock(&m_Lock);
+  m_Plane->SetClockRanges(clock, ranges);
+}
+
+ULONG Headset::ClockRate(UCHAR clock) {
+  HeadsetLock lock(&m_Lock);
+  return m_Plane->ClockRate(clock);
+}
+
+void Headset::SetClockValid(UCHAR clock, bool valid) {
+  HeadsetLock lock(&m_Lock);
+  m_Plane->SetClockValid(clock, valid);
+}
+
+void Headset::SetVendorMap(UCHAR unit, const std::vector<ULONG>& fields) {
+  HeadsetLock lock(&m_Lock);
+  m_Plane->SetVendorMap(unit, fields);
+}
+
+void Headset::FollowClock(ULONG rate) {
+  for (auto& alt : m_Alternates) {
+    if (alt->protocol != AUDIO_PROTOCOL_CLASS_2 || alt->subClass != AUDIO_SUBCLASS_STREAMING) continue;
+    alt->firstRate = rate;
+    for (Pipe* pipe : alt->pipes)
+      if (!pipe->Feedback() && pipe->endpoint->rateOverride == 0) pipe->endpoint->rate = rate;
+  }
 }
 
 // ---- request faults --------------------------------------------------------------------------------------

@@ -65,6 +65,13 @@ struct Headset::Pipe {
 
 inline Headset* FromDevice(PDEVICE_OBJECT device) { return *static_cast<Headset**>(device->DeviceExtension); }
 
+// A descriptor request as the control request it is on the wire (for the log and for faults).
+inline ControlRequest DescribeDescriptorRequest(PURB urb) {
+  const auto& r = urb->UrbControlDescriptorRequest;
+  return {URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE, true, USB_REQUEST_GET_DESCRIPTOR,
+          static_cast<USHORT>(r.DescriptorType << 8 | r.Index), r.LanguageId, r.TransferBufferLength, {}};
+}
+
 inline PURB UrbOf(PIRP irp) {
   return static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1);
 }

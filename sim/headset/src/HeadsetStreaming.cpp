@@ -187,6 +187,8 @@ void Headset::FrameDpc(PKDPC, PVOID context, PVOID, PVOID) {
   auto* self = static_cast<Headset*>(context);
   const LONGLONG elapsed = (kclock::Now() - self->m_Epoch) / kFrameHundredNs;
   self->RunFramesUpTo(self->m_Config.firstFrame + static_cast<ULONG>(elapsed));
+  HeadsetLock lock(&self->m_Lock);
+  self->CheckIdle();
 }
 
 // Frame by frame, so that transfers submitted by the completions land after the frame just passed.

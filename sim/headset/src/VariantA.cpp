@@ -221,14 +221,17 @@ NTSTATUS VariantAChip::Answer(const ControlRequest& r, UCHAR* data, ULONG* lengt
   return STATUS_UNSUCCESSFUL;
 }
 
-VariantHeadset VariantAHeadset(std::shared_ptr<VariantAChip> chip, USHORT vendor, USHORT product) {
-  VariantHeadset headset;
+HeadsetModel VariantAHeadset(std::shared_ptr<VariantAChip> chip, USHORT vendor, USHORT product) {
+  HeadsetModel headset;
   headset.config.deviceDescriptor = {18, USB_DEVICE_DESCRIPTOR_TYPE, 0x10, 0x01, 0, 0, 0, 64,
                                      static_cast<UCHAR>(vendor), static_cast<UCHAR>(vendor >> 8),
                                      static_cast<UCHAR>(product), static_cast<UCHAR>(product >> 8),
                                      0x00, 0x01, 1, 2, 0, 1};
+  headset.name = "variant-a";
+  headset.description = "variant A: the fixed seventeen-unit configuration, registers on HID interface 3";
   headset.config.configuration = VariantAConfiguration();
-  SetVariantProductString(headset.config, std::u16string{0x000B, 0x0005, 0x0050} + u" Corvane 7.1 Headset");
+  SetManufacturerString(headset.config, u"Corvane Audio");
+  SetProductString(headset.config, std::u16string{0x000B, 0x0005, 0x0050} + u" Corvane 7.1 Headset");
   headset.setUp = [chip](Headset& h) { chip->Attach(h); };
   return headset;
 }

@@ -14,15 +14,10 @@ constexpr USHORT kVolume = 1u << 1;
 // Vendor block bits 10 and 11: the vendor controls 0x8B and 0x8C.
 constexpr USHORT kMultiTapControl = 1u << 10;
 constexpr USHORT kQshControl = 1u << 11;
-constexpr UCHAR kProductStringIndices[] = {0x50, 0x32};
 
 }  // namespace
 
-void SetVariantProductString(HeadsetConfig& config, const std::u16string& text) {
-  for (UCHAR index : kProductStringIndices) config.strings[index] = text;
-}
-
-VariantHeadset VariantDHeadset(UCHAR subModel, bool effects, USHORT vendor, USHORT product) {
+HeadsetModel VariantDHeadset(UCHAR subModel, bool effects, USHORT vendor, USHORT product) {
   using namespace variant_d;
   DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
   b.Device(vendor, product)
@@ -35,11 +30,14 @@ VariantHeadset VariantDHeadset(UCHAR subModel, bool effects, USHORT vendor, USHO
       .StatusEndpoint(kStatusEndpoint);
   b.AddStreamingInterface({LinkedAlternate(kStreamTerminal, kRenderEndpoint, 2, {44100, 48000})});
   b.AddStreamingInterface({LinkedAlternate(kCaptureTerminal, kCaptureEndpoint, 1, {48000})});
-  VariantHeadset headset;
+  HeadsetModel headset;
+  headset.name = "variant-d";
+  headset.description = "variant D: stereo render the driver processes into binaural stereo, a microphone";
   headset.config.deviceDescriptor = b.DeviceDescriptor();
   headset.config.configuration = b.Configuration();
-  SetVariantProductString(headset.config, u"DVR845" + std::u16string(1, static_cast<char16_t>(u'0' + subModel)) +
-                                              u" Corvane 7.1 Headset");
+  SetManufacturerString(headset.config, u"Corvane Audio");
+  SetProductString(headset.config, u"DVR845" + std::u16string(1, static_cast<char16_t>(u'0' + subModel)) +
+                                       u" Corvane 7.1 Headset");
   if (effects)
     headset.setUp = [](Headset& h) { h.SetVendorControls(kRenderUnit, {kMultiTapControl | kQshControl}); };
   return headset;

@@ -3,7 +3,6 @@
 // the device list, the feature support of every endpoint, the handlers' keys read through the
 // device-access object, the test sounds, and the library's property log.
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -102,14 +101,10 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseArguments(argc, argv, &options); status != 0) return status < 0 ? 0 : status;
-  // "C:\" of the panel is a fresh temporary folder for this run.
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("lumet-devices-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
-  wfile::SetRoot(root.string());
-  const int status = Run(options);
-  wfile::SetRoot("");
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  return status;
+  const wfile::ScratchRoot root("lumet-devices");  // "C:\" of the panel for this run
+  if (!root.Ok()) {
+    std::fprintf(stderr, "lumet-devices: cannot make a scratch folder\n");
+    return 1;
+  }
+  return Run(options);
 }

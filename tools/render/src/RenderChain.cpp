@@ -6,6 +6,7 @@
 #include "Uac1Rig.h"
 #include "effects/MultiTapEffectNode.h"
 #include "effects/QshEffectNode.h"
+#include "headset/VariantModels.h"
 #include "stream/RM7184Render.h"
 #include "uac/Uac1DeviceD.h"
 

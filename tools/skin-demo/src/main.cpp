@@ -3,7 +3,6 @@
 // (the "Close" probe ends it).
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,25 +20,6 @@ constexpr const char* kUsage =
     "usage: lumet-skin-demo --png DIR    write the frames of a scripted session into DIR\n"
     "       lumet-skin-demo --x11        show the dialog on $DISPLAY (its Close probe ends it)\n";
 
-// A fresh folder for "C:\" (the demo writes its background image there).
-class ScratchRoot {
- public:
-  ScratchRoot() {
-    char pattern[] = "/tmp/lumet-skin-demo-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    wfile::SetRoot(path_);
-  }
-  ~ScratchRoot() {
-    wfile::SetRoot("");
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  bool Ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
-
 class CDemoApp : public CWinApp {
  public:
   CDemoApp() : CWinApp(u"lumet-skin-demo") {}
@@ -49,7 +29,7 @@ class CDemoApp : public CWinApp {
  private:
   int RunPng(const std::string& folder);
   BOOL StartX11();
-  std::unique_ptr<ScratchRoot> root_;
+  std::unique_ptr<wfile::ScratchRoot> root_;
   std::unique_ptr<CDemoDialog> dialog_;
   std::unique_ptr<wx11::Presenter> presenter_;
   ULONG_PTR gdiplus_ = 0;
@@ -67,7 +47,7 @@ BOOL CDemoApp::InitInstance() {
     exitCode_ = help ? 0 : 2;
     return FALSE;
   }
-  root_ = std::make_unique<ScratchRoot>();
+  root_ = std::make_unique<wfile::ScratchRoot>("lumet-skin-demo");
   Gdiplus::GdiplusStartupInput input;
   Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
   if (png) {

@@ -11,8 +11,9 @@
 #include "x11/presenter.h"
 
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "XEvents.h"
 
 namespace {
 
@@ -57,21 +58,9 @@ class X11 : public testing::Test {
 
   // A synthetic pointer event at a screen point, sent to the dialog's X window.
   void Send(int type, unsigned button, POINT at) {
-    XEvent e{};
-    e.type = type;
-    const Window w = presenter_->XWindowOf(dialog_.m_hWnd);
     RECT r;
     dialog_.GetWindowRect(&r);
-    if (type == MotionNotify) {
-      e.xmotion = XMotionEvent{type, 0, True, client_, w, DefaultRootWindow(client_), 0, CurrentTime,
-                               at.x - r.left, at.y - r.top, at.x, at.y, 0, 0, True};
-    } else {
-      e.xbutton = XButtonEvent{type, 0, True, client_, w, DefaultRootWindow(client_), 0, CurrentTime,
-                               at.x - r.left, at.y - r.top, at.x, at.y, 0, button, True};
-    }
-    const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-    XSendEvent(client_, w, True, mask, &e);
-    XSync(client_, False);
+    SendPointerEvent(client_, presenter_->XWindowOf(dialog_.m_hWnd), type, button, at.x, at.y, r.left, r.top);
   }
 
   XvfbServer server_;

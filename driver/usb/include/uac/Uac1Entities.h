@@ -13,45 +13,17 @@
 // current type that is not in the list falls back to the list's first entry.
 
 #include "common/MutexLock.h"
-#include "core/UacEntity.h"
+#include "uac/DescriptorEntity.h"
+#include "uac/TerminalSupport.h"
 
-// The common part: initialisation from a checked descriptor, node creation, tags.
-class CUac1Entity : public CUacEntity {
+// The Class 1 part: the walker's Class 1 rules and the family's tags.
+class CUac1Entity : public CDescriptorEntity {
  public:
   static constexpr ULONG kObjectTag = MakeTag("UAC1");
   static constexpr ULONG kBufferTag = MakeTag("UA10");
 
   // `id` is provisional: the descriptor's terminal or unit id replaces it.
   CUac1Entity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype);
-
-  // Checks the descriptor (STATUS_INVALID_PARAMETER for NULL arguments, another type or subtype, or a
-  // length its rule refuses), keeps a copy, builds the nodes into `device` and chains them.
-  NTSTATUS Init(const UCHAR* descriptor, IAudioHal* device);
-
- protected:
-  // What the class checks and reads before its nodes are built.
-  virtual NTSTATUS Prepare() { return STATUS_SUCCESS; }
-  virtual NTSTATUS BuildNodes(IAudioHal* device) = 0;
-  // A node of class Node with the device's next entity id (and one reference); NULL without memory.
-  template <typename Node, typename... Extra>
-  static Node* NewNode(IAudioHal* device, Extra... extra) {
-    auto* node = new (NonPagedPool, kObjectTag) Node(nullptr, device->GetEntityCount(), extra...);
-    if (node != nullptr) node->AddRef();
-    return node;
-  }
-  // After the node's Init (`status`): adds it to the device and to this entity when that succeeded;
-  // drops the creation reference either way.
-  NTSTATUS AdoptNode(IAudioHal* device, IAudioEntity* node, NTSTATUS status);
-  // Sources from the descriptor's USB ids (replaced by node ids when the device resolves them).
-  NTSTATUS TakeSources(ULONG count, const UCHAR* ids);
-  const UCHAR* Descriptor() const { return m_Descriptor; }
-  // The device whose IAudioHal the entity was given; through it requests reach the adapter.
-  PUNKNOWN Device() const { return m_UsbAccess; }
-  UCHAR UsbId() const { return m_Descriptor[3]; }
-  PDEVICE_OBJECT DeviceObject() const { return m_Device->GetDeviceObject(); }
-
-  UCHAR m_Subtype;
-  IAudioHal* m_Device = nullptr;  // not referenced: the device owns the entity
 };
 
 // The endpoint type of an Audio Class 1 terminal type, on the input side and on the output side.
@@ -85,7 +57,6 @@ class CUac1InputTerminal : public ITerminalNode, public CUac1Entity {
  protected:
   NTSTATUS BuildNodes(IAudioHal* device) override;
   USHORT TerminalType() const;
-  bool HasJacks() const;
 
   ULONG m_JackCount = 0;
   JackRecord* m_Jacks = nullptr;
@@ -126,22 +97,14 @@ class CUac1OutputTerminal : public ITerminalNode, public CUac1Entity {
   NTSTATUS BuildNodes(IAudioHal* device) override;
   NTSTATUS ChooseCurrentType();
   NTSTATUS ReadTypeList();
-  NTSTATUS AllocateTypes(ULONG count);
-  NTSTATUS BuildTerminalNodes(IAudioHal* device);
   USHORT TerminalType() const;
   bool IsStreaming() const;
   NTSTATUS ReadChipType(USHORT* terminalType);
   void SelectChipType(USHORT terminalType);
   NTSTATUS StoreType(ULONG endpointType);
-  NTSTATUS IndexOf(ULONG endpointType, ULONG* index) const;
-  ULONG ReadSettingsOfNodes(ULONG type);
 
   ULONG m_Current = 0;
-  ULONG m_TypeCount = 0;
-  ULONG* m_EndpointTypes = nullptr;
-  USHORT* m_TerminalTypes = nullptr;
-  ULONG* m_JackCounts = nullptr;
-  JackRecord** m_Jacks = nullptr;
+  OutputTypeTables m_Types;
   CMutexLock m_JackLock;
 };
 

@@ -16,6 +16,7 @@
 #include "core/AudioHal.h"
 #include "core/UacEntity.h"
 #include "stream/UsbStreamEngine.h"
+#include "uac/DescriptorEntity.h"
 
 class CUacDevice : public IAudioDeviceTopology, public AudioHal {
  public:
@@ -60,11 +61,25 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   void ClearUacEntities();
 
   // ---- parse steps ----
+  // The AudioControl interface descriptor of `protocol` and the class-specific descriptors after it
+  // (through the walker's `rules`): one entity per terminal, unit or clock (CreateEntity), then source
+  // resolution. A wrong interface header: STATUS_INVALID_PARAMETER.
+  NTSTATUS ParseControlDescriptors(PVOID descriptor, ULONG length, UCHAR protocol, const DescriptorRules& rules);
+  // Every AudioStreaming interface of `protocol` from `descriptor` on (through `rules`): an engine at
+  // each interface's first AS_GENERAL, formats at each FORMAT_TYPE, then its topology completed and
+  // its buffers allocated; finally endpoint-type linking.
+  NTSTATUS ParseStreamingDescriptors(PVOID configuration, PVOID descriptor, ULONG length, UCHAR protocol,
+                                     const DescriptorRules& rules);
   // Finds the AudioControl interface, keeps its number and parses from it to the configuration's end.
   // No AudioControl interface: success, nothing parsed; no configuration: STATUS_UNSUCCESSFUL.
   NTSTATUS ParseControlInterface();
   // ParseAudioStreaming from the first AudioStreaming interface (none: success, no engine).
   NTSTATUS ParseStreamingInterfaces();
+  // After its Init (`status`): the entity joins the descriptor-entity list; its creation reference
+  // is dropped either way.
+  NTSTATUS AdoptEntity(CDescriptorEntity* entity, const UCHAR* descriptor);
+  // Fails with STATUS_UNSUCCESSFUL when the sources of the device's nodes form a cycle.
+  NTSTATUS CheckAcyclic();
   // Each entity's source USB ids become the output node ids of their entities, fed to its head node.
   NTSTATUS ResolveSources();
   // Every switch and level node upstream of each endpoint-type node learns its endpoint type and
@@ -95,6 +110,23 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   const ULONG* Capabilities() const { return m_Capabilities; }
 
  protected:
+  // What the walk of one AudioStreaming interface has seen.
+  struct StreamingState {
+    UCHAR interfaceNumber;
+    UCHAR alternateSetting;
+    const UCHAR* general;      // the last AS_GENERAL of the interface (checked by the rules)
+    CUsbStreamEngine* engine;  // held by the device's engine list
+  };
+  // The entity of one class-specific AudioControl descriptor; an unsupported subtype fails.
+  virtual NTSTATUS CreateEntity(UCHAR* descriptor) = 0;
+  // The stream object of an interface whose AS_GENERAL links `terminal` (not yet initialised).
+  virtual NTSTATUS NewStream(bool capture, UCHAR interfaceNumber, CUacEntity* terminal, CUsbStreamEngine** engine) = 0;
+  // The formats of a FORMAT_TYPE descriptor on the current alternate setting.
+  virtual NTSTATUS AddFormats(StreamingState& state, const UCHAR* descriptor) = 0;
+  // What the engine's path lacks once its interface is parsed.
+  virtual NTSTATUS CompleteStreamTopology(CUsbStreamEngine* engine) = 0;
+  // Between an engine's uninstallation and its installation under a new name.
+  virtual void PauseBeforeInstall() {}
   // The status pipe's index among the control interface's pipes; kNoPipe when it has none.
   virtual UCHAR FindStatusPipe(const USBD_INTERFACE_INFORMATION& info) = 0;
   virtual void StatusThread() = 0;
@@ -126,6 +158,7 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   UCHAR m_ControlInterface = 0;
   PUSBD_INTERFACE_INFORMATION m_ControlInterfaceInfo = nullptr;
   UCHAR m_StatusPipe = kNoPipe;
+  UCHAR m_BulkPipe = kNoPipe;  // a class that drains a bulk IN pipe of the control interface sets it
   PKTHREAD m_StatusThread = nullptr;
   KEVENT m_StopEvent;
   KEVENT m_ThreadExitEvent;
@@ -138,8 +171,23 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   NTSTATUS SelectControlInterface(IUsbDeviceAccess* usb, PUSB_INTERFACE_DESCRIPTOR descriptor);
   bool IsEndpointTypeChanged(IStreamEngine* engine);
   NTSTATUS ReinstallEngine(IStreamEngine* engine);
+  NTSTATUS ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length,
+                                   const DescriptorRules& rules, const UCHAR** stop);
+  NTSTATUS CreateStream(StreamingState& state, const UCHAR* general);
   NTSTATUS ResolveEntitySources(CUacEntity* entity);
   NTSTATUS AdoptPathNode(IAudioEntity* node, NTSTATUS status, CUsbStreamEngine* engine);
   NTSTATUS OutputReaches(ULONG outputNodeId, ULONG terminalNodeId, bool* reached);
   void LinkUpstream(IEndpointTypeNode* endpointTypeNode, ULONG firstSource, ULONG endpointType);
 };
+
+// Creates a device class with one reference on its non-delegating IUnknown (aggregated into
+// `outer`); STATUS_INSUFFICIENT_RESOURCES without memory.
+template <typename Device>
+NTSTATUS CreateUacDevice(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
+  if (unknown == nullptr) return STATUS_INVALID_PARAMETER;
+  auto* device = new (NonPagedPool, Device::kObjectTag) Device(outer, vendorId, productId);
+  *unknown = device != nullptr ? device->NonDelegatingUnknown() : nullptr;
+  if (device == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  device->NonDelegatingAddRef();
+  return STATUS_SUCCESS;
+}

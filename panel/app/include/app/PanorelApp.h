@@ -11,6 +11,7 @@
 
 #include "app/SettingFile.h"
 #include "markup/ProfileParser.h"
+#include "panel/Texts.h"
 #include "win32/file.h"
 #include "win32/types.h"
 
@@ -19,7 +20,7 @@ inline constexpr std::array<const char16_t*, 17> kCultureCodes = {
     u"da-DK", u"de-DE", u"en-US", u"es-ES", u"fr-FR", u"id-ID", u"it-IT", u"ja-JP", u"ko-KR",
     u"nl-NL", u"pt-PT", u"ru-RU", u"sv-SE", u"th-TH", u"tr-TR", u"zh-CN", u"zh-TW"};
 
-class CPanorelApp : public IProfileParserListener {
+class CPanorelApp : public IProfileParserListener, public ITextSource {
  public:
   static constexpr const char16_t* kDefaultTitle = u"Varko Lumet";
   static constexpr int kMessageBoxTemplate = 200;
@@ -63,6 +64,11 @@ class CPanorelApp : public IProfileParserListener {
   void OnLoaded(IXmlObject* root) override;
   void OnError(const std::u16string& message) override;
 
+  // ITextSource: the application is the panel's text source while it lives (LocalizeText,
+  // ResolveSkinPath).
+  std::u16string LanguageText(const std::u16string& key) const override { return GetLanguageText(key); }
+  std::u16string SkinFolder() const override { return m_SkinFolder; }
+
   void SetDialogRunner(DialogRunner runner) { m_DialogRunner = std::move(runner); }
   int ShowMessageBox(HWND parent, const std::u16string& text, const std::u16string& title, UINT type);
   void ShowDeviceNotExistMessage();
@@ -96,8 +102,3 @@ CPanorelApp* GetPanorelApp();
 // The base of the data folder: the "Common AppData" shell folder with a backslash, or the program
 // folder when the key cannot be opened.
 std::u16string GetCommonAppDataFolder(const CPanorelApp& app);
-
-// "ml_" keys become their language text (the key itself when it has none); other texts stay.
-std::u16string LocalizeText(const std::u16string& text);
-// An empty path or one with a drive ("X:...") stays; any other gets the skin folder in front.
-std::u16string ResolveSkinPath(const std::u16string& path);

@@ -9,6 +9,7 @@
 // still touches are alive (handlers may destroy panels or end dialogs from a click). A layer deleted
 // without RemoveChild takes itself out of its parent; a deleted parent detaches its children.
 
+#include <cstddef>
 #include <vector>
 
 #include "mfc/afxwnd.h"
@@ -28,6 +29,8 @@ class CLayerWnd : public CObject {
 
   // Whether the pointer is a layer that has not been deleted (from any thread).
   static bool IsLive(const CLayerWnd* layer);
+  // How many layers are alive (leak checks).
+  static std::size_t LiveCount();
 
   // ---- virtual operations, with the plain layer's behaviour --------------------------------------
   // Repaints this layer at once through the root (nothing when detached).

@@ -37,8 +37,9 @@ class CxSkinObject : public IxSkinObject {
   CLayerWnd* m_pLayer = nullptr;     // the layer this object stands for
 };
 
-// The first event sink walking up from `start`: its own, else that of the nearest layer above its
-// layer that is a skin object (a panel, or a dialog's root); null when there is none.
+// The first event sink walking up from `start`: its own, else the first found on the objects above
+// its layer: a control above (a panel, or a control holding others) gives its own object, a window's
+// root its dialog's; a plain layer or the top of the tree ends the walk with null.
 IHandler* FindEventSink(CxSkinObject* start);
 // The layer of the object that holds that sink, or null.
 CLayerWnd* FindEventSinkLayer(CxSkinObject* start);

@@ -1,5 +1,5 @@
 #pragma once
-// Layered windows: UpdateLayeredWindow takes a premultiplied copy of a DC's pixels into the window,
+// Window content. Layered windows: UpdateLayeredWindow takes a premultiplied copy of a DC's pixels into the window,
 // with its place, size and constant alpha; the headless compositor captures one window or an area of
 // the screen (visible windows back to front, OVER with their constant alpha) as a picture.
 
@@ -14,10 +14,24 @@
 BOOL UpdateLayeredWindow(HWND window, HDC screenDc, const POINT* destination, const SIZE* size, HDC source,
                          const POINT* sourcePoint, COLORREF colourKey, const BLENDFUNCTION* blend, DWORD flags);
 
+// Painting a plain window: BeginPaint gives a memory DC of the window's size holding what the window
+// showed before (or black) and validates the window; EndPaint keeps the DC's pixels as the window's
+// content (what the compositor and the presenters show) and frees the DC.
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
 namespace wgdi {
 
-// The window's content with its constant alpha applied (a plain window is transparent black: nothing
-// of it is drawn here); empty when it is not a window.
+// The window's content with its constant alpha applied (transparent black where it has none: a plain
+// window that never painted); empty when it is not a window.
 Picture CaptureWindow(HWND window);
 // The screen area (screen coordinates) over a backdrop colour (premultiplied 0xAARRGGBB).
 Picture CaptureScreen(const RECT& area, std::uint32_t backdrop);

@@ -18,6 +18,7 @@
 #include "kernel/pool.h"
 #include "kernel/poolnew.h"
 #include "kernel/power.h"
+#include "kernel/powerirp.h"
 #include "kernel/registry.h"
 #include "kernel/strsafe.h"
 #include "kernel/thread.h"

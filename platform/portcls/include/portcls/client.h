@@ -45,7 +45,10 @@ NTSTATUS DataIntersection(PUNKNOWN port, ULONG pinId, const void* clientRange, U
 // IMiniportWaveCyclicStream and IDmaChannel with the miniport's stream and DMA channel.
 NTSTATUS CreatePin(PUNKNOWN port, const void* connect, ULONG size, PUNKNOWN* pin);
 
-// Tells every initialised port of the device whose miniport answers IPowerNotify.
+// A device power change as the port-class library makes it: to D0 the adapter's registered power
+// management first, then every initialised port of the device whose miniport answers IPowerNotify;
+// to a lower state the ports first, then the adapter. Power requests for the device's stack
+// (PoRequestPowerIrp) arrive here once an adapter registered its power management.
 void SetDevicePower(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state);
 
 // Lets a port that was initialised but never registered go of its miniport.

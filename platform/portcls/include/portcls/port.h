@@ -102,6 +102,7 @@ enum class Call {
   MiniportInit,
   GetDescription,
   NewStream,
+  RegisterAdapterPowerManagement,
 };
 void FailNext(Call call, NTSTATUS status, long count = 1);
 void ClearFailures();

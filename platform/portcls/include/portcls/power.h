@@ -13,3 +13,10 @@ struct IAdapterPowerManagement : IUnknown {
   virtual NTSTATUS QueryDeviceCapabilities(PDEVICE_CAPABILITIES capabilities) = 0;
 };
 using PADAPTERPOWERMANAGEMENT = IAdapterPowerManagement*;
+
+// Registers the adapter's power management for the device: the port-class layer keeps its
+// IAdapterPowerManagement (with a reference, until the device is removed) and calls it on every
+// device power change (kportcls::SetDevicePower), including those power requests for the device's
+// stack bring. `unknown` without the interface: its query's status. A second registration replaces
+// the first.
+NTSTATUS PcRegisterAdapterPowerManagement(PUNKNOWN unknown, PDEVICE_OBJECT deviceObject);

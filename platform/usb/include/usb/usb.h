@@ -40,6 +40,17 @@ constexpr ULONG IOCTL_INTERNAL_USB_RESET_PORT = 0x220007;
 constexpr ULONG IOCTL_INTERNAL_USB_GET_PORT_STATUS = 0x220013;
 constexpr ULONG IOCTL_INTERNAL_USB_CYCLE_PORT = 0x22001F;
 constexpr ULONG IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION = 0x220027;
+// The record of an idle notification request (Type3InputBuffer of
+// IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION): the hub driver calls `IdleCallback` with
+// `IdleContext` at PASSIVE_LEVEL when the device may be suspended; the request itself stays pending
+// until it is cancelled or the device resumes.
+using USB_IDLE_CALLBACK = void (*)(PVOID context);
+struct USB_IDLE_CALLBACK_INFO {
+  USB_IDLE_CALLBACK IdleCallback;
+  PVOID IdleContext;
+};
+using PUSB_IDLE_CALLBACK_INFO = USB_IDLE_CALLBACK_INFO*;
+
 constexpr ULONG USBD_PORT_ENABLED = 0x1;
 constexpr ULONG USBD_PORT_CONNECTED = 0x2;
 

@@ -166,3 +166,61 @@ static_assert(sizeof(AUDIO_FEATURE_UNIT_HEADER) == 6);
 static_assert(sizeof(AUDIO_AS_GENERAL_DESCRIPTOR) == 7);
 static_assert(sizeof(AUDIO_FORMAT_TYPE_I_DESCRIPTOR) == 8);
 constexpr ULONG AUDIO_SAMPLE_RATE_BYTES = 3;
+
+// ---- Audio Class 2 ---------------------------------------------------------------------------------
+
+// AudioControl descriptor subtypes beside the terminals, mixer, selector and feature units, which
+// keep their Class 1 codes.
+constexpr UCHAR AUDIO2_AC_EFFECT_UNIT = 0x07;
+constexpr UCHAR AUDIO2_AC_PROCESSING_UNIT = 0x08;
+constexpr UCHAR AUDIO2_AC_EXTENSION_UNIT = 0x09;
+constexpr UCHAR AUDIO2_AC_CLOCK_SOURCE = 0x0A;
+constexpr UCHAR AUDIO2_AC_CLOCK_SELECTOR = 0x0B;
+constexpr UCHAR AUDIO2_AC_CLOCK_MULTIPLIER = 0x0C;
+constexpr UCHAR AUDIO2_AC_SAMPLE_RATE_CONVERTER = 0x0D;
+
+// The MEM request (a unit's memory space, wValue its offset).
+constexpr UCHAR AUDIO2_REQUEST_MEM = 0x03;
+
+// Control selectors: clock source (frequency 1, validity 2), terminals (connector 2; 8 selects the
+// output terminal's type on devices that switch it).
+constexpr UCHAR AUDIO2_CS_SAM_FREQ = 0x01;
+constexpr UCHAR AUDIO2_CS_CLOCK_VALID = 0x02;
+constexpr UCHAR AUDIO2_TE_CONNECTOR = 0x02;
+constexpr UCHAR AUDIO2_TE_TYPE = 0x08;
+constexpr UCHAR AUDIO2_SU_SELECTOR = 0x01;
+constexpr UCHAR AUDIO2_CHANNEL_ALL = 0xFF;  // the jack records of a terminal (vendor layout)
+
+// Field offsets of the Class 2 descriptors the driver reads.
+constexpr ULONG AUDIO2_HEADER_BYTES = 9;
+constexpr ULONG AUDIO2_INPUT_TERMINAL_BYTES = 17;
+constexpr ULONG AUDIO2_IT_CLOCK_OFFSET = 7;
+constexpr ULONG AUDIO2_IT_CONTROLS_OFFSET = 14;
+constexpr ULONG AUDIO2_OUTPUT_TERMINAL_BYTES = 12;
+constexpr ULONG AUDIO2_OT_SOURCE_OFFSET = 7;
+constexpr ULONG AUDIO2_OT_CLOCK_OFFSET = 8;
+constexpr ULONG AUDIO2_OT_CONTROLS_OFFSET = 9;
+constexpr ULONG AUDIO2_CLOCK_SOURCE_BYTES = 8;
+constexpr ULONG AUDIO2_MIXER_FIXED_BYTES = 13;       // with no input pins and no mixer control bits
+constexpr ULONG AUDIO2_SELECTOR_FIXED_BYTES = 7;     // with no input pins
+constexpr ULONG AUDIO2_EXTENSION_FIXED_BYTES = 15;   // with no input pins
+constexpr ULONG AUDIO2_EXTENSION_PINS_OFFSET = 6;    // after wExtensionCode
+constexpr ULONG AUDIO2_FEATURE_FIXED_BYTES = 6;      // besides the 4-byte control fields
+constexpr ULONG AUDIO2_FEATURE_CONTROLS_OFFSET = 5;
+constexpr ULONG AUDIO2_FEATURE_FIELD_BYTES = 4;
+constexpr ULONG AUDIO2_AS_GENERAL_BYTES = 16;
+constexpr ULONG AUDIO2_AS_FORMAT_TYPE_OFFSET = 5;
+constexpr ULONG AUDIO2_AS_FORMATS_OFFSET = 6;
+constexpr ULONG AUDIO2_AS_CHANNELS_OFFSET = 10;
+constexpr ULONG AUDIO2_AS_CHANNEL_CONFIG_OFFSET = 11;
+constexpr ULONG AUDIO2_FORMAT_TYPE_BYTES = 6;        // Type I and Type III
+constexpr ULONG AUDIO2_FORMAT_SUBSLOT_OFFSET = 4;
+constexpr ULONG AUDIO2_FORMAT_RESOLUTION_OFFSET = 5;
+
+// The 6-byte interrupt message of the AudioControl interrupt endpoint: bInfo (bit 0 vendor-specific,
+// bit 1 endpoint rather than interface), bAttribute (1: CUR changed), wValue (control selector and
+// channel), wIndex (entity id and interface or endpoint).
+constexpr ULONG AUDIO2_INTERRUPT_BYTES = 6;
+constexpr UCHAR AUDIO2_INTERRUPT_VENDOR = 0x01;
+constexpr UCHAR AUDIO2_INTERRUPT_ENDPOINT = 0x02;
+constexpr UCHAR AUDIO2_INTERRUPT_CUR = 0x01;

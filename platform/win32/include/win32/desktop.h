@@ -60,13 +60,17 @@ void SetIdleHook(std::function<void()> hook);
 // is moved and sized to `rect` (screen coordinates) when it is not null.
 BOOL SetLayeredContent(HWND window, const RECT* rect, int width, int height, std::vector<std::uint32_t> pixels,
                        BYTE constantAlpha);
+// What a plain (not layered) window painted (EndPaint of the drawing layer): its content as the
+// compositor and the presenters show it. FALSE for a layered window, whose content comes only from
+// SetLayeredContent.
+BOOL SetWindowContent(HWND window, int width, int height, std::vector<std::uint32_t> pixels);
 struct WindowPicture {
   HWND window = nullptr;
   bool visible = false;
   RECT rect{};  // screen coordinates
   bool layered = false;
   BYTE constantAlpha = 255;
-  int width = 0;  // of the content (0 when none was given yet)
+  int width = 0;  // of the content (0 when none was given or painted yet)
   int height = 0;
   std::vector<std::uint32_t> pixels;
 };

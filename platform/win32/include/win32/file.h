@@ -89,6 +89,23 @@ namespace wfile {
 void SetRoot(const std::string& hostFolder);
 std::string Root();
 
+// A fresh host folder "/tmp/<prefix>-XXXXXX" that "C:\" stands for while this object lives (for the
+// panel's tools); the previous root is put back and the folder removed at the end. Ok() is false
+// when no folder could be made (then "C:\" stands for nothing).
+class ScratchRoot {
+ public:
+  explicit ScratchRoot(const std::string& prefix);
+  ~ScratchRoot();
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  bool Ok() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
 // Replaces the file's content at once: the bytes go to a temporary file in the same folder, which
 // then takes the file's name. On any failure the old file stays as it was and no temporary file is
 // left. TRUE, or FALSE with the last error.

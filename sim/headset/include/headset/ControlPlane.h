@@ -6,8 +6,10 @@
 // descriptors only runs with no jacks, one output type and no vendor block.
 //
 // Personality: Audio Class 1 (feature units with their controls per channel, selector units, jack
-// entries, live jack state, output-type list and selection, the feature unit's vendor control block).
-// A configuration of another class has no units here; its personality joins this class.
+// entries, live jack state, output-type list and selection, the feature unit's vendor control block)
+// or Audio Class 2 (ControlPlane2.cpp: clock sources with their rate subranges and validity, CUR and
+// RANGE of the feature units' controls per channel, selectors, the terminals' connector state, jack
+// records and terminal-type control, the feature unit's vendor control map read with MEM).
 //
 // Not thread-safe: the headset calls it under its own lock.
 
@@ -46,6 +48,14 @@ struct ControlValue {
   LONG maximum = 0;
   LONG resolution = 0;
   ULONG bytes = 1;
+  bool settable = true;  // Class 2: the control field's host-settable bit
+};
+
+// One subrange of a Class 2 clock's sampling frequencies.
+struct RateRange {
+  ULONG minimum;
+  ULONG maximum;
+  ULONG resolution;
 };
 
 class ControlPlane {
@@ -92,12 +102,26 @@ class ControlPlane {
   void SetVendorControls(UCHAR unit, const std::vector<USHORT>& bitmaps);
   void SetChipRegister(UCHAR request, USHORT address, UCHAR value);
 
+  // ---- Audio Class 2 ----
+  bool Class2() const { return m_Class2; }
+  // The subranges a clock's RANGE reports (default: 44.1 and 48 kHz, discrete); its rate becomes the
+  // first subrange's minimum. A SET of a rate outside them stalls.
+  void SetClockRanges(UCHAR clock, const std::vector<RateRange>& ranges);
+  ULONG ClockRate(UCHAR clock) const;
+  void SetClockValid(UCHAR clock, bool valid);
+  // The rate the last accepted SET gave a clock since the previous call; 0 when none.
+  ULONG TakeClockChange();
+  // A feature unit's vendor control map (read with MEM): one 32-bit control field per position
+  // (master first); controls 0x82 and 0x90 then answer CUR (and RANGE for 0x82).
+  void SetVendorMap(UCHAR unit, const std::vector<ULONG>& fields);
+
  private:
   struct FeatureUnit {
     std::vector<ULONG> controls;  // per position
   };
   struct Terminal {
     bool output = false;
+    USHORT controls = 0;  // Class 2 bmControls
     std::map<USHORT, std::vector<JackEntry>> jacks;  // by output type (0: the only set)
     ULONG liveMask = 0;
     std::vector<USHORT> types;
@@ -110,7 +134,20 @@ class ControlPlane {
   using Key = ULONG;  // unit << 16 | control << 8 | channel
   static Key MakeKey(UCHAR unit, UCHAR control, UCHAR channel) { return (unit << 16) | (control << 8) | channel; }
 
+  struct Clock {
+    std::vector<RateRange> ranges;
+    ULONG rate = 0;
+    UCHAR valid = 1;
+  };
+
   void ReadConfiguration(const std::vector<UCHAR>& configuration);
+  void ReadClass2Descriptor(const UCHAR* d);
+  void AddFeatureUnit2(const UCHAR* d);
+  bool Class2Request(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  bool ClockRequest(Clock& clock, const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  bool Feature2Request(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  bool Selector2Request(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
+  bool Terminal2Request(Terminal& terminal, const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
   void AddFeatureUnit(const UCHAR* d);
   void AddTerminal(const UCHAR* d, bool output);
   bool ClassRequest(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
@@ -129,6 +166,9 @@ class ControlPlane {
   std::map<UCHAR, Terminal> m_Terminals;
   std::map<UCHAR, VendorUnit> m_VendorUnits;
   std::map<ULONG, UCHAR> m_ChipRegisters;  // request << 16 | address
+  bool m_Class2 = false;
+  std::map<UCHAR, Clock> m_Clocks;
+  ULONG m_ClockChange = 0;
 };
 
 }  // namespace sim

@@ -34,7 +34,8 @@ struct AltSetting {
   UCHAR interval = 1;        // bInterval
   UCHAR feedbackEndpoint = 0;  // an IN address for explicit feedback, 0 for none
   UCHAR feedbackInterval = 1;
-  WORD formatTag = 0x0001;  // Class 1 wFormatTag; Class 2 uses bmFormats bit 0 (PCM)
+  WORD formatTag = 0x0001;  // Class 1 wFormatTag; Class 2 without `formats`: bit 0 (PCM) or raw data
+  ULONG formats = 0;        // Class 2 bmFormats (0: from formatTag)
   UCHAR terminalLink = 0;   // bTerminalLink; 0: a number of the interface's own (no terminal)
 };
 
@@ -71,9 +72,31 @@ class DescriptorBuilder {
   DescriptorBuilder& ExtensionUnit(UCHAR id, const std::vector<UCHAR>& sources);
   // A class-specific AudioControl descriptor exactly as given (malformed sets).
   DescriptorBuilder& RawControlDescriptor(const std::vector<UCHAR>& bytes);
-  // The AudioControl interface's interrupt IN endpoint for status words (wMaxPacketSize 2), in the
-  // 9-byte audio layout or the 7-byte standard one.
+  // The AudioControl interface's interrupt IN endpoint for status words (wMaxPacketSize 2; Class 2:
+  // 6-byte interrupt messages), in the 9-byte audio layout or the 7-byte standard one.
   DescriptorBuilder& StatusEndpoint(UCHAR address = 0x87, bool audioLayout = true);
+
+  // ---- Audio Class 2 topology (AudioControl interface; ControlPlane2.cpp) ----
+  // bmControls of a clock source: frequency readable and settable, validity readable.
+  static constexpr UCHAR kClockControls = 0x07;
+  // bmControls of a terminal with a connector control (read only) and a settable terminal-type
+  // control (bits 14-15, as the headset switches its output type).
+  static constexpr USHORT kConnectorControls = 0x0004;
+  static constexpr USHORT kTypeControls = 0xC000;
+  DescriptorBuilder& ClockSource(UCHAR id, UCHAR controls = kClockControls);
+  DescriptorBuilder& InputTerminal2(UCHAR id, USHORT terminalType, UCHAR clock, UCHAR channels = 2, USHORT controls = 0);
+  DescriptorBuilder& OutputTerminal2(UCHAR id, USHORT terminalType, UCHAR source, UCHAR clock, USHORT controls = 0);
+  // `controls`: one 32-bit field per position (master, then each logical channel), two bits per
+  // control selector cs at bit 2 x cs - 2 (present, settable).
+  DescriptorBuilder& FeatureUnit2(UCHAR id, UCHAR source, const std::vector<ULONG>& controls);
+  DescriptorBuilder& MixerUnit2(UCHAR id, const std::vector<UCHAR>& sources, UCHAR channels = 2);
+  DescriptorBuilder& SelectorUnit2(UCHAR id, const std::vector<UCHAR>& sources);
+  DescriptorBuilder& ExtensionUnit2(UCHAR id, const std::vector<UCHAR>& sources);
+  // A unit of a kind the driver refuses (effect, processing, clock selector, clock multiplier,
+  // sample-rate converter) with its source ids, in a plausible layout of that kind.
+  DescriptorBuilder& RefusedUnit2(UCHAR subtype, UCHAR id, const std::vector<UCHAR>& sources);
+  // A bulk IN endpoint of the AudioControl interface, after the status endpoint.
+  DescriptorBuilder& BulkEndpoint(UCHAR address = 0x88);
 
   std::vector<UCHAR> DeviceDescriptor() const;
   std::vector<UCHAR> Configuration() const;
@@ -92,6 +115,8 @@ class DescriptorBuilder {
   };
 
   void AppendControlInterface(std::vector<UCHAR>& out) const;
+  void AppendControlEndpoints(std::vector<UCHAR>& out) const;
+  void AppendClass2General(std::vector<UCHAR>& out, UCHAR terminal, const AltSetting& alt) const;
   void AppendAlternate(std::vector<UCHAR>& out, UCHAR interfaceNumber, UCHAR alternate, const AltSetting& alt) const;
   void AppendFormat(std::vector<UCHAR>& out, const AltSetting& alt) const;
   void AppendInterface(std::vector<UCHAR>& out, UCHAR number, const InterfaceSpec& spec) const;
@@ -105,6 +130,15 @@ class DescriptorBuilder {
   std::vector<UCHAR> m_Topology;  // the class-specific AudioControl descriptors after the header
   UCHAR m_StatusEndpoint = 0;
   bool m_StatusAudioLayout = true;
+  UCHAR m_BulkEndpoint = 0;
 };
+
+// A Class 2 control field of selector `cs`: present (bit 2 x cs - 2) and, with `settable`, settable.
+constexpr ULONG Control2(UCHAR cs, bool settable = true) {
+  return (settable ? 3u : 1u) << ((2u * cs - 2u) % 32u);
+}
+
+// The spatial locations of the usual channel counts (wChannelConfig, bmChannelConfig).
+ULONG ChannelConfig(UCHAR channels);
 
 }  // namespace sim

@@ -39,6 +39,11 @@ struct HeadsetConfig {
   ULONG firstFrame = 0x1000;             // the frame number when the headset is created
   std::map<UCHAR, std::u16string> strings;  // string descriptors by index
   ULONG recordedPackets = 2048;          // OUT packets kept for inspection (the oldest are dropped)
+  // Non-zero: the wTotalLength the configuration's descriptor replies carry in place of its own (a
+  // device whose header disagrees with the bytes it sends).
+  USHORT reportedTotalLength = 0;
+  // A bus interface without its bus-time and speed functions (a hub that leaves them out).
+  bool busFunctionsMissing = false;
 };
 
 // One recorded OUT packet (the first kRecordBytes bytes of its data).
@@ -123,6 +128,18 @@ class Headset {
   void SwitchOutputType(UCHAR terminal, USHORT type);
   // A status word {statusType, originator} on the AudioControl interface's interrupt endpoint.
   void PostStatus(UCHAR statusType, UCHAR originator);
+  // A Class 2 interrupt message {bInfo, bAttribute, wValue (channel, control), wIndex (interface,
+  // entity)} on that endpoint; `interfaceNumber` 0xFF: the AudioControl interface's own.
+  void PostInterrupt2(UCHAR info, UCHAR attribute, UCHAR control, UCHAR channel, UCHAR entity,
+                      UCHAR interfaceNumber = 0xFF);
+
+  // ---- control side, Audio Class 2 ----
+  // A SET of a clock's rate makes the data endpoints of the Class 2 streaming interfaces run at it
+  // (those given a rate with SetDeviceRate keep theirs).
+  void SetClockRanges(UCHAR clock, const std::vector<RateRange>& ranges);
+  ULONG ClockRate(UCHAR clock);
+  void SetClockValid(UCHAR clock, bool valid);
+  void SetVendorMap(UCHAR unit, const std::vector<ULONG>& fields);
   // Data for the next interrupt IN transfer of the endpoint: completes a held one (from a DPC) or
   // waits for the next.
   void PostInterrupt(UCHAR endpoint, const std::vector<UCHAR>& data);
@@ -163,6 +180,27 @@ class Headset {
   void HoldTransfers(bool hold);
   // The next `count` port-status requests fail with `status`.
   void FailPortStatus(ULONG count, NTSTATUS status);
+  // Matching descriptor, class and vendor requests stay pending until the driver cancels them.
+  void HoldRequests(const RequestMatch& match, long count = -1);
+  // Requests held now.
+  ULONG HeldRequests();
+
+  // ---- descriptor requests ----
+  // Every descriptor request as a control request: GET_DESCRIPTOR, wValue type << 8 | index, wIndex
+  // the language, the length asked for and the bytes answered. Faults match them by the function
+  // URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE, request USB_REQUEST_GET_DESCRIPTOR and that wValue.
+  std::vector<ControlRequest> DescriptorRequests();
+
+  // ---- selective suspend ----
+  // kHeld: an idle notification request is held; once the bus is idle (no isochronous transfer
+  // pending and not kept busy) the headset calls its callback once at PASSIVE_LEVEL, and the request
+  // stays pending until it is cancelled. kNotSupported: it fails at once with STATUS_NOT_SUPPORTED.
+  enum class IdleMode { kHeld, kNotSupported };
+  void SetIdleMode(IdleMode mode);
+  void KeepBusBusy(bool busy);
+  bool IdleRequestHeld();
+  ULONG IdleRequests();
+  ULONG IdleCallbacks();
 
   ULONG PortResets();
   ULONG PortCycles();
@@ -199,7 +237,7 @@ class Headset {
   bool ReplaceReply(const ControlRequest& request, UCHAR* data, ULONG length, ULONG* answered);
   void ShortenReply(const ControlRequest& request, ULONG* answered);
   struct RequestFault {
-    enum Kind { kStall, kShorten, kReplace } kind;
+    enum Kind { kStall, kShorten, kReplace, kHold } kind;
     RequestMatch match;
     ULONG bytes;
     std::vector<UCHAR> reply;
@@ -213,10 +251,25 @@ class Headset {
   void FailHeldTransfers(UCHAR endpoint);
   void CompleteInterrupt(Pipe& pipe);
   void PostStatusLocked(UCHAR originator);
+  // A device-side change of a control: a status word (Class 1) or an interrupt message (Class 2).
+  void NotifyChange(UCHAR entity, UCHAR control, UCHAR channel);
+  // Lock held.
+  void FollowClock(ULONG rate);
   NTSTATUS DescriptorRequest(PURB urb);
+  std::vector<UCHAR> DescriptorAnswer(UCHAR type, UCHAR index) const;
   NTSTATUS AbortPipe(PIRP irp, PURB urb);
   NTSTATUS ResetPipe(PURB urb);
   NTSTATUS PortRequest(PIRP irp, ULONG code);
+  // Selective suspend and held requests (HeadsetSuspend.cpp).
+  NTSTATUS SubmitIdle(PIRP irp);
+  static void CancelIdle(PDEVICE_OBJECT device, PIRP irp);
+  static void IdleWork(PDEVICE_OBJECT device, PVOID context);
+  // Queues the idle callback when the bus has become idle. Lock held.
+  void CheckIdle();
+  // TRUE when the request is held (pending) by a fault.
+  bool HoldRequest(PIRP irp, PURB urb);
+  static void CancelHeldRequest(PDEVICE_OBJECT device, PIRP irp);
+  void CancelLeftovers();
   NTSTATUS CompleteNow(PIRP irp, NTSTATUS status);
 
   Pipe* FindPipe(USBD_PIPE_HANDLE handle);
@@ -264,6 +317,18 @@ class Headset {
   NTSTATUS m_PortStatusFailure = STATUS_SUCCESS;
   ULONG m_PortResets = 0;
   ULONG m_PortCycles = 0;
+  std::vector<ControlRequest> m_Descriptors;
+  LIST_ENTRY m_HeldRequests;
+  ULONG m_HeldCount = 0;
+  IdleMode m_IdleMode = IdleMode::kHeld;
+  bool m_BusBusy = false;
+  PIRP m_IdleIrp = nullptr;
+  USB_IDLE_CALLBACK_INFO m_IdleCallback{};
+  bool m_IdleCalled = false;         // the held request's callback was queued
+  bool m_IdleCallbackRunning = false;
+  bool m_IdleCancelled = false;      // cancelled while its callback ran
+  ULONG m_IdleRequests = 0;
+  ULONG m_IdleCallbacks = 0;
 };
 
 }  // namespace sim

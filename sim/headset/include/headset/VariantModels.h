@@ -3,21 +3,13 @@
 // with the builder, the product string that picks the variant (with variant D's sub-model code), and
 // what the chip reports beyond the descriptors (vendor blocks, chip identification).
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
-#include <string>
 
-#include "headset/Headset.h"
+#include "headset/Models.h"
 
 namespace sim {
-
-struct VariantHeadset {
-  HeadsetConfig config;
-  // Called on the new headset before the driver starts; may be empty.
-  std::function<void(Headset&)> setUp;
-};
 
 // The ids of the variant-D headset's topology.
 namespace variant_d {
@@ -35,9 +27,10 @@ constexpr USHORT kProduct = 0x4C84;
 
 // Variant D: stream (1, two channels) -> feature unit (2) -> speakers (3); microphone (4) ->
 // feature unit (5) -> stream (6). Product string "DVR845" + the sub-model digit. `effects`: the
-// render unit's vendor block announces the multi-tap (0x8B) and QSH (0x8C) controls.
-VariantHeadset VariantDHeadset(UCHAR subModel, bool effects = true, USHORT vendor = variant_d::kVendor,
-                               USHORT product = variant_d::kProduct);
+// render unit's vendor block announces the multi-tap (0x8B) and QSH (0x8C) controls. Named
+// "variant-d" among the built-in models (sub-model 6).
+HeadsetModel VariantDHeadset(UCHAR subModel, bool effects = true, USHORT vendor = variant_d::kVendor,
+                             USHORT product = variant_d::kProduct);
 
 // The ids and products of the variant-A headset's fixed configuration.
 namespace variant_a {
@@ -112,10 +105,7 @@ std::vector<UCHAR> VariantAConfiguration();
 
 // A variant-A headset of the product: the product string begins with code units 0x0B 0x05 0x50, and
 // `chip` answers its chip requests.
-VariantHeadset VariantAHeadset(std::shared_ptr<VariantAChip> chip, USHORT vendor = variant_a::kPolledVendor,
+HeadsetModel VariantAHeadset(std::shared_ptr<VariantAChip> chip, USHORT vendor = variant_a::kPolledVendor,
                                USHORT product = variant_a::kPolledProduct);
-
-// The product string at every index the driver reads it from (0x50 and 0x32).
-void SetVariantProductString(HeadsetConfig& config, const std::u16string& text);
 
 }  // namespace sim

@@ -1,16 +1,20 @@
-#include "RecordingHandler.h"
+#include "uitest/RecordingHandler.h"
 
 #include <cstdio>
+
+#include "win32/window.h"
 
 namespace {
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 }  // namespace
 
 RecordingHandler::RecordingHandler(std::u16string name, std::vector<std::string>* releases)
-    : name_(std::move(name)), releases_(releases) {}
+    : uiThread_(GetCurrentThreadId()), name_(std::move(name)), releases_(releases) {}
 
 BOOL RecordingHandler::Record(std::string line) {
+  std::lock_guard<std::mutex> guard(lock_);
   calls.push_back(std::move(line));
+  onUiThread.push_back(GetCurrentThreadId() == uiThread_);
   return answer;
 }
 

@@ -1,17 +1,21 @@
 #pragma once
-// A handler for the skin library's tests: every call it receives is recorded as one line
-// ("OnClick Play"), and every answer is `answer`.
+// A handler for the controls' tests: it implements the eight listener interfaces, records every call
+// it receives as one line with its arguments ("OnClick Play", "OnScroll 1 300"), and whether the call
+// came on the thread that made the handler (the user-interface thread). Every answer is `answer`.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "skin/Handler.h"
+#include "win32/types.h"
 
 class RecordingHandler : public IHandler {
  public:
   explicit RecordingHandler(std::u16string name = u"Recorder", std::vector<std::string>* releases = nullptr);
 
   std::vector<std::string> calls;
+  std::vector<bool> onUiThread;  // one per call
   BOOL answer = 1;
   CLayerWnd* panel = nullptr;
 
@@ -43,9 +47,13 @@ class RecordingHandler : public IHandler {
   BOOL IsControlVisible(const std::u16string& name) override;
   BOOL IsControlEnabled(const std::u16string& name) override;
 
- private:
+ protected:
   ~RecordingHandler() override = default;
+
+ private:
   BOOL Record(std::string line);
+  std::mutex lock_;
+  DWORD uiThread_;
   std::u16string name_;
   std::vector<std::string>* releases_;
 };

@@ -1,0 +1,126 @@
+#pragma once
+// The image button: one of several state images as its background (three-slice stretched when
+// asked), an optional content image (an icon) over it, and its text; hover, a selected state shown
+// with the power images, and clicks reported to the handler's `IxSkinButtonListener`. The base of
+// the check box, the radio button and the auto-repeat button.
+//
+// The pressed look: while the left button is down on the button and the pointer hovers it, the down
+// image is drawn (the power down image when selected, the content down image in place of the
+// content), when set; the idle button never shows its down image.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "skin/SkinCtrl.h"
+
+class IxSkinButton : public virtual IxSkinCtrl {
+ public:
+  virtual void SetPowerSkin(std::u16string normal, std::u16string down, std::u16string over,
+                            std::u16string disable) = 0;
+  virtual void SetContentSkin(std::u16string path) = 0;
+  virtual void SetContentDownSkin(std::u16string path) = 0;
+  virtual void SetContentOverSkin(std::u16string path) = 0;
+  virtual void SetContentDisableSkin(std::u16string path) = 0;
+  virtual void SetNormalSkin(std::u16string path) = 0;
+  virtual void SetOverSkin(std::u16string path) = 0;
+  virtual void SetDisableSkin(std::u16string path) = 0;
+  virtual void SetDownSkin(std::u16string path) = 0;
+  virtual void SetPowerNormalSkin(std::u16string path) = 0;
+  virtual void SetPowerOverSkin(std::u16string path) = 0;
+  virtual void SetThreeSliceStretch(BOOL threeSlice) = 0;
+  virtual BOOL GetCheck() = 0;
+  virtual void SetCheck(BOOL check, BOOL redraw) = 0;
+  virtual BOOL IsSelected() = 0;
+  virtual void SetSelected(BOOL selected, BOOL redraw) = 0;
+  virtual void SetContentImageAlign(int align) = 0;
+  virtual void SetCheckedTooltip(const std::u16string& text) = 0;
+
+ protected:
+  ~IxSkinButton() = default;
+};
+
+// The button's images, in their order.
+enum ButtonImage {
+  kContent, kContentDown, kContentOver, kContentDisable,
+  kNormal, kDown, kDisable, kOver,
+  kPowerNormal, kPowerDown, kPowerOver, kPowerDisable,
+  kButtonImageCount
+};
+
+constexpr int kButtonCapWidth = 15;
+constexpr int kContentLeftInset = 3;
+constexpr int kContentTextGap = 5;
+constexpr int kTextSideInset = 2;
+constexpr int kAutoSizeExtraWidth = 6;
+constexpr int kAutoSizeExtraHeight = 4;
+
+class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
+  DECLARE_DYNAMIC(CxSkinButton)
+ public:
+  CxSkinButton() = default;
+  ~CxSkinButton() override = default;
+
+  using CxSkinCtrl::Create;
+  BOOL Create() override;
+  void Paint(CDC* dc, const RECT* clip) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
+  void OnMouseMove(UINT flags, POINT point) override;
+  void OnLButtonUp(UINT flags, POINT point) override;
+  void OnLButtonDblClk(UINT flags, POINT point) override;
+  void OnRButtonUp(UINT flags, POINT point) override;
+  void OnMouseOut(UINT flags, POINT point) override;
+
+  // IxSkinButton.
+  void SetPowerSkin(std::u16string normal, std::u16string down, std::u16string over, std::u16string disable) override;
+  void SetContentSkin(std::u16string path) override;
+  void SetContentDownSkin(std::u16string path) override;
+  void SetContentOverSkin(std::u16string path) override;
+  void SetContentDisableSkin(std::u16string path) override;
+  void SetNormalSkin(std::u16string path) override;
+  void SetOverSkin(std::u16string path) override;
+  void SetDisableSkin(std::u16string path) override;
+  void SetDownSkin(std::u16string path) override;
+  void SetPowerNormalSkin(std::u16string path) override;
+  void SetPowerOverSkin(std::u16string path) override;
+  void SetThreeSliceStretch(BOOL threeSlice) override { m_bThreeSlice = threeSlice; }
+  BOOL GetCheck() override { return static_cast<IxSkinButton*>(this)->IsSelected(); }
+  void SetCheck(BOOL check, BOOL redraw) override { static_cast<IxSkinButton*>(this)->SetSelected(check, redraw); }
+  BOOL IsSelected() override { return m_bSelected; }
+  void SetSelected(BOOL selected, BOOL redraw) override;
+  void SetContentImageAlign(int align) override;
+  void SetCheckedTooltip(const std::u16string& text) override { m_strCheckedTooltip = text; }
+
+  Gdiplus::Bitmap* Image(ButtonImage which) const { return m_images[which].get(); }
+  BOOL IsPressed() const { return m_bPressed; }
+  BOOL IsHover() const { return m_bHoverState; }
+
+  // Written directly by handlers and the auto-repeat button: a release reports a click only while set.
+  BOOL m_bClickArmed = TRUE;
+  // Plain members the markup and handlers use.
+  std::u16string m_strContentText;
+  BOOL m_bContentAsTooltip = FALSE;
+
+ protected:
+  // Reports a click to the listener when enabled.
+  void ReportClick();
+  bool Inside(POINT point);
+  // Loads into one image slot: an empty path clears the image when `emptyClears`, else keeps it.
+  void LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears, const char16_t* message);
+
+  IxSkinButtonListener* m_pListener = nullptr;
+  BOOL m_bHoverState = FALSE;
+  BOOL m_bPressed = FALSE;
+
+ private:
+  // The background image and whether it is dimmed.
+  Gdiplus::Bitmap* Background(bool* dim) const;
+  Gdiplus::Bitmap* ContentImage() const;
+  void AutoSize();
+
+  std::array<std::unique_ptr<Gdiplus::Bitmap>, kButtonImageCount> m_images;
+  int m_nContentAlign = 2;
+  std::u16string m_strCheckedTooltip;
+  BOOL m_bSelected = FALSE;
+  BOOL m_bThreeSlice = FALSE;
+};

@@ -1,0 +1,214 @@
+// The image button: creation with auto-size, the state images, the mouse rules and the click reports.
+
+#include "skin/SkinButton.h"
+
+namespace {
+
+constexpr const char16_t* kPowerNormalMessage = u"SetPowerSkin: failed to load power skin (%s)!";
+constexpr const char16_t* kPowerDownMessage = u"SetPowerSkin: failed to load down image (%s)!";
+constexpr const char16_t* kPowerOverMessage = u"SetPowerSkin: failed to load over image (%s)!";
+constexpr const char16_t* kPowerDisableMessage = u"SetPowerSkin: failed to load disabled image (%s)!";
+
+int WidthOf(const Gdiplus::Bitmap* image) { return static_cast<int>(image->GetWidth()); }
+int HeightOf(const Gdiplus::Bitmap* image) { return static_cast<int>(image->GetHeight()); }
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CxSkinButton, CxSkinCtrl)
+
+void CxSkinButton::LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears,
+                             const char16_t* message) {
+  if (path.empty()) {
+    if (emptyClears) m_images[which].reset();
+    return;
+  }
+  LoadSkinImage(m_images[which], path, message);
+}
+
+void CxSkinButton::SetPowerSkin(std::u16string normal, std::u16string down, std::u16string over,
+                                std::u16string disable) {
+  LoadImage(kPowerNormal, normal, false, kPowerNormalMessage);
+  LoadImage(kPowerDown, down, false, kPowerDownMessage);
+  LoadImage(kPowerOver, over, false, kPowerOverMessage);
+  LoadImage(kPowerDisable, disable, false, kPowerDisableMessage);
+}
+
+void CxSkinButton::SetContentSkin(std::u16string path) {
+  LoadImage(kContent, path, false, u"SetContentSkin: failed to load content skin (%s)!");
+}
+void CxSkinButton::SetContentDownSkin(std::u16string path) {
+  LoadImage(kContentDown, path, false, u"SetContentDownSkin: failed to load content down skin (%s)!");
+}
+void CxSkinButton::SetContentOverSkin(std::u16string path) {
+  LoadImage(kContentOver, path, false, u"SetContentOverSkin: failed to load content over skin (%s)!");
+}
+void CxSkinButton::SetContentDisableSkin(std::u16string path) {
+  LoadImage(kContentDisable, path, false, u"SetContentDisableSkin: failed to load content disable skin (%s)!");
+}
+void CxSkinButton::SetNormalSkin(std::u16string path) {
+  LoadImage(kNormal, path, true, u"SetNormalSkin: failed to load normal skin (%s)!");
+}
+void CxSkinButton::SetOverSkin(std::u16string path) {
+  LoadImage(kOver, path, true, u"SetSkin: failed to load over image (%s)!");
+}
+void CxSkinButton::SetDisableSkin(std::u16string path) {
+  LoadImage(kDisable, path, true, u"SetSkin: failed to load disabled image (%s)!");
+}
+void CxSkinButton::SetDownSkin(std::u16string path) {
+  LoadImage(kDown, path, true, u"SetSkin: failed to load down image (%s)!");
+}
+void CxSkinButton::SetPowerNormalSkin(std::u16string path) { LoadImage(kPowerNormal, path, false, kPowerNormalMessage); }
+void CxSkinButton::SetPowerOverSkin(std::u16string path) { LoadImage(kPowerOver, path, false, kPowerOverMessage); }
+
+void CxSkinButton::SetSelected(BOOL selected, BOOL redraw) {
+  if ((selected != FALSE) == (m_bSelected != FALSE)) return;
+  m_bSelected = selected;
+  if (redraw) Redraw(FALSE);
+  if (!m_strTooltip.empty() && !m_strCheckedTooltip.empty())
+    UpdateToolTipText(selected ? m_strCheckedTooltip : m_strTooltip);
+}
+
+void CxSkinButton::SetContentImageAlign(int align) {
+  if (static_cast<unsigned>(align) > 2u)
+    ThrowSkinError(u"SetContentImageAlign: nAlign is invalid (nAlign=%d)!", align);
+  m_nContentAlign = align;
+}
+
+void CxSkinButton::AutoSize() {
+  if (m_nWidth != 0 && m_nHeight != 0) return;
+  if (const Gdiplus::Bitmap* normal = m_images[kNormal].get()) {
+    m_nWidth = WidthOf(normal);
+    m_nHeight = HeightOf(normal);
+  }
+  if (m_strText.empty()) return;
+  const SIZE text = MeasureText();
+  if (m_nWidth != 0 && m_nHeight != 0) {
+    if (m_nWidth < text.cx) m_nWidth = text.cx + kAutoSizeExtraWidth;
+    if (m_nHeight < text.cy) m_nHeight = text.cy + kAutoSizeExtraHeight;
+  } else {
+    m_bAutoSize = TRUE;
+    m_nWidth = text.cx + kAutoSizeExtraWidth;
+    m_nHeight = text.cy + kAutoSizeExtraHeight;
+  }
+}
+
+BOOL CxSkinButton::Create() {
+  AutoSize();
+  if (!CreateAtGeometry()) return FALSE;
+  m_pListener = ListenerOf<IxSkinButtonListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
+  Refresh();
+  return TRUE;
+}
+
+Gdiplus::Bitmap* CxSkinButton::Background(bool* dim) const {
+  const bool selected = m_bSelected != FALSE;
+  Gdiplus::Bitmap* normal = selected && m_images[kPowerNormal] ? m_images[kPowerNormal].get() : m_images[kNormal].get();
+  *dim = false;
+  if (!IsEnabled(TRUE)) {
+    Gdiplus::Bitmap* disabled = m_images[selected ? kPowerDisable : kDisable].get();
+    *dim = disabled == nullptr || disabled == normal;
+    return disabled != nullptr ? disabled : normal;
+  }
+  if (m_bPressed && m_bHoverState) {
+    if (Gdiplus::Bitmap* down = m_images[selected ? kPowerDown : kDown].get()) return down;
+  }
+  if (m_bHoverState) {
+    if (selected && m_images[kPowerOver]) return m_images[kPowerOver].get();
+    if (m_images[kOver]) return m_images[kOver].get();
+  }
+  return normal;
+}
+
+Gdiplus::Bitmap* CxSkinButton::ContentImage() const {
+  if (!IsEnabled(TRUE)) return m_images[kContentDisable] ? m_images[kContentDisable].get() : m_images[kContent].get();
+  if (m_bPressed && m_bHoverState && m_images[kContentDown]) return m_images[kContentDown].get();
+  if (m_bHoverState && m_images[kContentOver]) return m_images[kContentOver].get();
+  return m_images[kContent].get();
+}
+
+void CxSkinButton::Paint(CDC* dc, const RECT*) {
+  RECT client;
+  GetClientRect(&client);
+  PaintBackground(dc);
+  Gdiplus::Graphics graphics(dc->GetSafeHdc());
+  TransformScope scope(&graphics);
+  ApplyGraphicsState(&graphics);
+  const RECT r = LogicalRect();
+  bool dim = false;
+  if (Gdiplus::Bitmap* background = Background(&dim))
+    DrawThreeSliceImage(&graphics, background, r, m_nTransparency, dim, m_bThreeSlice, kButtonCapWidth,
+                        kButtonCapWidth);
+  if (Gdiplus::Bitmap* content = ContentImage()) {
+    const int x = m_nContentAlign == 1 ? r.left + kContentLeftInset : r.left + (r.right - WidthOf(content)) / 2;
+    const int y = r.top + (r.bottom - HeightOf(content) + 1) / 2;
+    graphics.DrawImage(content, x, y, WidthOf(content), HeightOf(content));
+  }
+  RECT text{kTextSideInset, 0, m_nWidth - kTextSideInset, m_nHeight};
+  if (m_images[kContent] && m_nContentAlign == 1) text.left += WidthOf(m_images[kContent].get()) + kContentTextGap;
+  if (m_strText.empty()) return;
+  const auto font = MakeFont();
+  const Gdiplus::SolidBrush brush{Gdiplus::Color(TextColour())};
+  const auto format = MakeFormat(0);
+  DrawStringOnBitmap(&graphics, m_strText, text, font.get(), &brush, format.get(), nullptr);
+}
+
+bool CxSkinButton::Inside(POINT point) {
+  RECT client;
+  GetClientRect(&client);
+  return ::PtInRect(&client, point) != FALSE;
+}
+
+void CxSkinButton::ReportClick() {
+  if (IsEnabled(TRUE) && m_pListener != nullptr) m_pListener->OnClick(GetName());
+}
+
+void CxSkinButton::OnMouseMove(UINT flags, POINT point) {
+  if (IsEnabled(TRUE)) SetHandCursor(TRUE);
+  if (!m_bHoverState) {
+    m_bHoverState = TRUE;
+    Redraw(FALSE);
+  }
+  CLayerWnd::OnMouseMove(flags, point);
+}
+
+void CxSkinButton::OnLButtonDown(UINT flags, POINT point) {
+  CxSkinCtrl::OnLButtonDown(flags, point);
+  m_bPressed = TRUE;
+  if (m_bHoverState && (m_images[kDown] || m_images[kPowerDown] || m_images[kContentDown])) Redraw(FALSE);
+}
+
+void CxSkinButton::OnLButtonUp(UINT flags, POINT point) {
+  m_bHoverState = FALSE;
+  m_bPressed = FALSE;
+  Redraw(FALSE);
+  CLayerWnd::OnLButtonUp(flags, point);
+  if (!IsLive(this)) return;
+  if (!m_bClickArmed) {
+    m_bClickArmed = TRUE;
+    return;
+  }
+  if (Inside(point)) ReportClick();
+}
+
+void CxSkinButton::OnLButtonDblClk(UINT, POINT point) {
+  if (Inside(point) && IsEnabled(TRUE) && m_pListener != nullptr) m_pListener->OnDblClick(GetName());
+}
+
+void CxSkinButton::OnRButtonUp(UINT flags, POINT point) {
+  if (Inside(point) && IsEnabled(TRUE) && m_pListener != nullptr) {
+    m_pListener->OnRClick(GetName());
+    if (!IsLive(this)) return;
+  }
+  m_bPressed = FALSE;
+  CLayerWnd::OnRButtonUp(flags, point);
+}
+
+void CxSkinButton::OnMouseOut(UINT, POINT) {
+  if (m_bHoverState || m_bPressed) {
+    m_bHoverState = FALSE;
+    m_bPressed = FALSE;
+    Redraw(FALSE);
+  }
+  SetHandCursor(FALSE);
+  m_bHover = FALSE;
+}

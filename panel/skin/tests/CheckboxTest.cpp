@@ -1,0 +1,167 @@
+// The check box and the radio button: toggling, the radio group's scope, disabled controls.
+
+#include <functional>
+
+#include "ControlFixture.h"
+#include "skin/SkinCheckbox.h"
+#include "skin/SkinPanel.h"
+
+namespace {
+
+class CheckTest : public ControlTest {
+ protected:
+  template <typename C>
+  C* Make(IxSkinObject* owner, const char16_t* name, int left, int top, const std::u16string& group = u"G") {
+    auto* c = window->Add<C>(owner, 1,
+                             {[=](C& x) { x.SetName(name); }, [=](C& x) { x.SetLeft(left); }, [=](C& x) { x.SetTop(top); },
+                              [&](C& x) { x.SetUncheckNormalSkin(Skin(testskin::kCheckOffFile)); },
+                              [&](C& x) { x.SetCheckNormalSkin(Skin(testskin::kCheckOnFile)); }});
+    if constexpr (std::is_same_v<C, CxSkinRadioButton>) c->SetGroupName(group);
+    return c;
+  }
+  CxSkinPanel* Panel(IxSkinObject* owner, int left, int top, RecordingHandler* sink) {
+    auto* p = window->Add<CxSkinPanel>(owner, 1, {[=](CxSkinPanel& x) { x.SetLeft(left); }, [=](CxSkinPanel& x) { x.SetTop(top); },
+                                                  [](CxSkinPanel& x) { x.SetWidth(140); }, [](CxSkinPanel& x) { x.SetHeight(70); }});
+    p->m_pEventSink = sink;
+    return p;
+  }
+  void Click(CLayerWnd* c) {
+    input.Click(window->ScreenPoint(c));
+    uitest::Advance(1000);  // the next click is no double click
+  }
+  POINT Outside() { return window->ScreenPoint(window->dialog, POINT{310, 190}); }
+};
+
+TEST_F(CheckTest, CheckBoxTogglesOnAClickInsideWhileEnabled) {
+  auto* box = Make<CxSkinCheckbox>(nullptr, u"Mute", 20, 20);
+  Show();
+  Click(box);
+  EXPECT_TRUE(box->GetCheck());
+  EXPECT_EQ(CentreColour(box), testskin::kCheckOn);
+  Click(box);
+  EXPECT_FALSE(box->GetCheck());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"OnClick Mute", "OnClick Mute"}));
+
+  input.Move(window->ScreenPoint(box));
+  input.Press();
+  input.Move(Outside());
+  input.Release();
+  EXPECT_FALSE(box->GetCheck()) << "released outside";
+  box->Enable(FALSE, FALSE);
+  Click(box);
+  EXPECT_FALSE(box->GetCheck()) << "disabled";
+
+  box->Enable(TRUE, FALSE);
+  uitest::Advance(1000);
+  input.Move(window->ScreenPoint(box));
+  input.Press();
+  box->Enable(FALSE, FALSE);  // disabled between the press and the release
+  input.Release();
+  EXPECT_FALSE(box->GetCheck());
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(CheckTest, RadioButtonClickRules) {
+  struct Case {
+    const char* name;
+    bool checked;
+    BOOL repeat;
+    bool disableBetween;
+    bool checkedAfter;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"unchecked", false, FALSE, false, true, {"OnClick R"}},
+      {"checked", true, FALSE, false, true, {}},
+      {"checked, repeat click", true, TRUE, false, true, {"OnClick R"}},
+      {"disabled between press and release", false, FALSE, true, false, {}},
+  };
+  Show();
+  for (const Case& c : cases) {
+    auto* radio = Make<CxSkinRadioButton>(nullptr, u"R", 20, 20);
+    radio->SetCheck(c.checked, FALSE);
+    radio->RepeatClick = c.repeat;
+    input.Move(window->ScreenPoint(radio));
+    input.Press();
+    if (c.disableBetween) radio->Enable(FALSE, FALSE);
+    input.Release();
+    EXPECT_EQ(radio->GetCheck() != FALSE, c.checkedAfter) << c.name;
+    EXPECT_EQ(Calls(), c.calls) << c.name;
+    input.Move(Outside());
+    uitest::Advance(1000);
+    window->dialog->RemoveChild(radio);
+    delete radio;
+  }
+}
+
+// dialog > panel A (handler) > A1, A2 and panel N (no handler) > A3; dialog > panel B (handler) > B1;
+// dialog > D1. All in group "G".
+TEST_F(CheckTest, RadioGroupIsTheNearestPanelWithAHandlerNestedPanelsIncluded) {
+  auto* handlerA = new RecordingHandler(u"A");
+  auto* panelA = Panel(nullptr, 10, 10, handlerA);
+  auto* a1 = Make<CxSkinRadioButton>(panelA, u"A1", 5, 5);
+  auto* a2 = Make<CxSkinRadioButton>(panelA, u"A2", 30, 5);
+  auto* nested = Panel(panelA, 5, 30, nullptr);
+  auto* a3 = Make<CxSkinRadioButton>(nested, u"A3", 5, 5);
+  auto* panelB = Panel(nullptr, 160, 10, new RecordingHandler(u"B"));
+  auto* b1 = Make<CxSkinRadioButton>(panelB, u"B1", 5, 5);
+  auto* d1 = Make<CxSkinRadioButton>(nullptr, u"D1", 10, 120);
+  Show();
+  for (auto* r : {a2, a3, b1, d1}) r->SetCheck(TRUE, FALSE);
+  Click(a1);
+  EXPECT_TRUE(a1->GetCheck());
+  EXPECT_FALSE(a2->GetCheck());
+  EXPECT_FALSE(a3->GetCheck()) << "a nested panel without a handler belongs to A's group";
+  EXPECT_TRUE(b1->GetCheck()) << "a sibling panel with its own handler is another group";
+  EXPECT_TRUE(d1->GetCheck());
+  EXPECT_EQ(handlerA->calls, std::vector<std::string>{"OnClick A1"});
+  Click(a1);  // checked already: nothing
+  EXPECT_EQ(handlerA->calls.size(), 1u);
+  Click(a3);
+  EXPECT_TRUE(a3->GetCheck());
+  EXPECT_FALSE(a1->GetCheck());
+  EXPECT_EQ(handlerA->calls.back(), "OnClick A3") << "A3 reports to the nearest handler above it";
+
+  // The dialog's own radio button searches the whole window.
+  d1->SetCheck(FALSE, FALSE);
+  Click(d1);
+  for (auto* r : {a1, a2, a3, b1}) EXPECT_FALSE(r->GetCheck());
+  EXPECT_EQ(Calls(), std::vector<std::string>{"OnClick D1"});
+}
+
+TEST_F(CheckTest, WithoutAnyHandlerTheWholeWindowIsTheGroupAndEmptyNamesFormOne) {
+  window->dialog->m_pEventSink = nullptr;
+  handler->Release();
+  auto* panel = Panel(nullptr, 10, 10, nullptr);
+  auto* inner = Make<CxSkinRadioButton>(panel, u"In", 5, 5, u"");
+  auto* outer = Make<CxSkinRadioButton>(nullptr, u"Out", 10, 120, u"");
+  auto* other = Make<CxSkinRadioButton>(nullptr, u"Other", 60, 120, u"H");
+  Show();
+  other->SetCheck(TRUE, FALSE);
+  inner->SetCheck(TRUE, FALSE);
+  Click(outer);
+  EXPECT_TRUE(outer->GetCheck());
+  EXPECT_FALSE(inner->GetCheck());
+  EXPECT_TRUE(other->GetCheck());
+  handler = nullptr;
+}
+
+TEST_F(CheckTest, CheckedImageSettersKeepOrClearOnAnEmptyPath) {
+  auto* box = Make<CxSkinCheckbox>(nullptr, u"C", 20, 20);
+  box->SetCheckDownSkin(Skin(testskin::kPowerDownFile));
+  box->SetUncheckDownSkin(Skin(testskin::kButtonDownFile));
+  box->SetCheckDownSkin(u"");
+  box->SetUncheckDownSkin(u"");
+  EXPECT_NE(box->Image(kPowerDown), nullptr);
+  EXPECT_EQ(box->Image(kDown), nullptr);
+  box->SetCheckDisableSkin(Skin(testskin::kCheckDisableFile));
+  box->SetCheckOverSkin(Skin(testskin::kCheckOnOverFile));
+  box->SetUncheckOverSkin(Skin(testskin::kCheckOffOverFile));
+  box->SetUncheckDisableSkin(Skin(testskin::kCheckDisableFile));
+  EXPECT_NE(box->Image(kPowerDisable), nullptr);
+  EXPECT_NE(box->Image(kPowerOver), nullptr);
+  EXPECT_NE(box->Image(kOver), nullptr);
+  EXPECT_NE(box->Image(kDisable), nullptr);
+}
+
+}  // namespace

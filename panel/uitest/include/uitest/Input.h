@@ -1,0 +1,43 @@
+#pragma once
+// A user at the keyboard and mouse: every action goes through the window layer's input injection
+// (routed to the capture window or the window under the point, keys to the focus window) and is then
+// pumped, so its effects are visible when the call returns. The injector keeps the cursor position
+// and which keys and buttons it holds down.
+
+#include <set>
+#include <string>
+
+#include "win32/desktop.h"
+
+namespace uitest {
+
+enum Modifier : unsigned { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4 };
+
+class Input {
+ public:
+  // Screen coordinates.
+  void Move(POINT to);
+  void Press(wwin::Button button = wwin::Button::Left);
+  void Release(wwin::Button button = wwin::Button::Left);
+  // Moves there, presses and releases.
+  void Click(POINT at, wwin::Button button = wwin::Button::Left);
+  // Two clicks within the double-click time and size.
+  void DoubleClick(POINT at);
+  // Moves there, then the wheel by `delta` (negative: toward the user).
+  void Wheel(POINT at, int delta);
+  // The key pressed and released with the modifiers held around it.
+  void Key(UINT key, unsigned modifiers = kNoModifier);
+  void KeyDown(UINT key);
+  void KeyUp(UINT key);
+  // Each character as a WM_CHAR.
+  void Type(const std::u16string& text);
+
+  POINT Position() const { return position_; }
+  bool IsDown(UINT key) const { return down_.count(key) != 0; }
+
+ private:
+  POINT position_{0, 0};
+  std::set<UINT> down_;
+};
+
+}  // namespace uitest

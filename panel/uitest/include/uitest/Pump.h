@@ -1,0 +1,14 @@
+#pragma once
+// Running the window layer in tests: dispatch what is queued, and move the manual clock with the
+// window timers firing in order.
+
+namespace uitest {
+
+// Dispatches every message of the calling thread's queue (each first offered to its window's
+// PreTranslateMessage, as a dialog's loop does) until the queue is empty.
+void Pump();
+// Moves the manual clock by `ms` in steps of `step` ms, pumping after every step, so that timers fire
+// each period in turn (a window timer gives one WM_TIMER however many periods passed at once).
+void Advance(int ms, int step = 10);
+
+}  // namespace uitest

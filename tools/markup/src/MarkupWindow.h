@@ -1,0 +1,34 @@
+#pragma once
+// One markup window as the panel builds it: a skinned dialog on the desktop, the file loaded through
+// the markup controller with a recording handler for every window and panel name, the frame built
+// (also for a window without a handler) and shown.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdiplus/layered.h"
+#include "markup/ZmlController.h"
+#include "skin/SkinDialog.h"
+#include "uitest/RecordingHandler.h"
+
+class MarkupWindow {
+ public:
+  MarkupWindow();
+  ~MarkupWindow();
+  MarkupWindow(const MarkupWindow&) = delete;
+  MarkupWindow& operator=(const MarkupWindow&) = delete;
+
+  // Loads "<skin folder><name>.zml"; false with the reason when the controller cannot load it.
+  bool Load(const std::u16string& name, std::string* error);
+  void Show();
+  wgdi::Picture Frame() const;
+  // The layer tree (type, name, rectangle, sink), then the calls each handler received.
+  std::string Dump() const;
+  CxSkinDialog* Dialog() const { return dialog_; }
+
+ private:
+  IZmlController* controller_ = nullptr;
+  CxSkinDialog* dialog_ = nullptr;
+  std::vector<RecordingHandler*> handlers_;  // the live ones, owned by the controls they serve
+};

@@ -1,0 +1,27 @@
+// lumet-skin-lint --root DIR: checks the skin of a program folder's image (DIR holds Skin/Panorel and
+// lang): one line per problem on standard error and status 1, or "skin is whole" and status 0.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "SkinLint.h"
+#include "Stage.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "--root") != 0) {
+    std::fputs("usage: lumet-skin-lint --root DIR   (DIR holds Skin/Panorel and lang)\n", stderr);
+    return 2;
+  }
+  Stage stage(argv[2]);
+  std::string error;
+  if (!stage.Ready(&error)) {
+    std::fprintf(stderr, "lumet-skin-lint: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<std::string> problems = LintSkin(stage.HostSkinFolder(), stage.App());
+  for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!problems.empty()) return 1;
+  std::printf("skin is whole: %s\n", stage.HostSkinFolder().c_str());
+  return 0;
+}

@@ -1,0 +1,112 @@
+// lumet-markup: one markup window of a skin, as the panel builds it.
+//   --root DIR       a program folder's image holding Skin/Panorel and lang (such as <build>/lumet)
+//   --markup NAME    the window's file, NAME.zml in the skin folder
+//   --png FILE       writes the window's frame as a PNG
+//   --x11            shows the window on $DISPLAY (closing it ends the program)
+//   --dump           prints the layer tree and the calls the handlers received
+// A file that cannot be loaded ends the program with the reason on standard error and status 1.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "MarkupWindow.h"
+#include "Stage.h"
+#include "clock/clock.h"
+#include "gdiplus/gdiplus.h"
+#include "mfc/afxwnd.h"
+#include "win32/text.h"
+#include "x11/presenter.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lumet-markup --root DIR --markup NAME [--png FILE | --x11] [--dump]\n"
+    "  DIR holds Skin/Panorel and lang (a program folder's image, such as <build>/lumet)\n";
+
+struct Options {
+  std::string root;
+  std::u16string markup;
+  std::string png;
+  bool x11 = false;
+  bool dump = false;
+};
+
+bool Parse(const std::vector<std::u16string>& args, Options* o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::u16string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == u"--x11") o->x11 = true;
+    else if (a == u"--dump") o->dump = true;
+    else if (a == u"--root" && hasValue) o->root = wtext::ToUtf8(args[++i]);
+    else if (a == u"--markup" && hasValue) o->markup = args[++i];
+    else if (a == u"--png" && hasValue) o->png = wtext::ToUtf8(args[++i]);
+    else return false;
+  }
+  return !o->root.empty() && !o->markup.empty() && !(o->x11 && !o->png.empty());
+}
+
+class CMarkupApp : public CWinApp {
+ public:
+  CMarkupApp() : CWinApp(u"lumet-markup") {}
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+ private:
+  int Fail(const std::string& message) {
+    std::fprintf(stderr, "lumet-markup: %s\n", message.c_str());
+    exitCode_ = 1;
+    return FALSE;
+  }
+  std::unique_ptr<Stage> stage_;
+  std::unique_ptr<MarkupWindow> window_;
+  std::unique_ptr<wx11::Presenter> presenter_;
+  ULONG_PTR gdiplus_ = 0;
+};
+
+CMarkupApp theApp;
+
+BOOL CMarkupApp::InitInstance() {
+  Options options;
+  if (!Parse(m_arguments, &options)) {
+    const bool help = m_arguments.size() == 1 && (m_arguments[0] == u"--help" || m_arguments[0] == u"-h");
+    std::fputs(kUsage, help ? stdout : stderr);
+    exitCode_ = help ? 0 : 2;
+    return FALSE;
+  }
+  stage_ = std::make_unique<Stage>(options.root);
+  std::string error;
+  if (!stage_->Ready(&error)) return Fail(error);
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
+  if (options.x11) {
+    presenter_ = wx11::Presenter::Open(nullptr);
+    if (!presenter_) return Fail("cannot open the X display (is DISPLAY set?)");
+    wwin::SetPresenter(presenter_.get());
+  } else {
+    sysclock::SetMode(sysclock::Mode::Manual);  // headless: nothing moves unless asked
+  }
+  window_ = std::make_unique<MarkupWindow>();
+  if (!window_->Load(options.markup, &error)) return Fail(error);
+  window_->Show();
+  if (options.dump) std::fputs(window_->Dump().c_str(), stdout);
+  if (options.x11) {
+    m_pMainWnd = window_->Dialog();
+    return TRUE;
+  }
+  if (!options.png.empty() && !wgdi::WritePng(options.png, window_->Frame()))
+    return Fail("cannot write " + options.png);
+  if (!options.png.empty()) std::printf("window written to %s\n", options.png.c_str());
+  return FALSE;
+}
+
+int CMarkupApp::ExitInstance() {
+  window_.reset();
+  wwin::SetPresenter(nullptr);
+  presenter_.reset();
+  if (gdiplus_ != 0) Gdiplus::GdiplusShutdown(gdiplus_);
+  stage_.reset();
+  return exitCode_;
+}
+
+}  // namespace

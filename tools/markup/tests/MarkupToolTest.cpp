@@ -1,0 +1,148 @@
+// The sample windows rendered from markup against their references, and the skin checker over the
+// build's skin and over small broken ones.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MarkupWindow.h"
+#include "SkinLint.h"
+#include "Stage.h"
+#include "clock/clock.h"
+#include "markup/ZmlObject.h"
+#include "uitest/Pictures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rendered {
+  wgdi::Picture frame;
+  std::string dump;
+};
+
+Rendered Render(const char16_t* name) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  Stage stage(CORVANE_PROGRAM_IMAGE);
+  std::string error;
+  EXPECT_TRUE(stage.Ready(&error)) << error;
+  MarkupWindow window;
+  EXPECT_TRUE(window.Load(name, &error)) << error;
+  window.Show();
+  return Rendered{window.Frame(), window.Dump()};
+}
+
+TEST(SampleWindows, RenderAsTheirReferences) {
+  for (const char16_t* name : {u"SampleMain", u"SampleSettings"}) {
+    const Rendered r = Render(name);
+    const std::string reference = std::string(CORVANE_MARKUP_REFERENCES) + "/" +
+                                  std::string(name, name + std::char_traits<char16_t>::length(name)) + ".png";
+    const uitest::Comparison c = uitest::CompareWithReference(r.frame, reference, uitest::Tolerance::Text);
+    EXPECT_TRUE(c.same) << c.message;
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
+TEST(SampleWindows, TheEmbeddedCardIsPlacedAndEveryNamedPanelHasItsHandler) {
+  const std::string dump = Render(u"SampleMain").dump;
+  EXPECT_NE(dump.find("  Panel \"VolumeCard\" (20,84 210x150) sink VolumeCard\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("    CheckBox \"ChkMute\" (14,92 20x20) sink -\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("handler SampleMain: SetPanel\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("handler VolumeCard: SetPanel Refresh\n"), std::string::npos) << dump;  // an embedded file's root
+  EXPECT_NE(dump.find("handler SurroundCard: SetPanel\n"), std::string::npos) << dump;
+}
+
+TEST(SkinLint, TheBuildsSkinIsWhole) {
+  Stage stage(CORVANE_PROGRAM_IMAGE);
+  std::string error;
+  ASSERT_TRUE(stage.Ready(&error)) << error;
+  EXPECT_EQ(LintSkin(stage.HostSkinFolder(), stage.App()), std::vector<std::string>{});
+}
+
+// A skin root of its own: the given files over one good dictionary and one image.
+class BrokenSkin {
+ public:
+  BrokenSkin() : root_(fs::temp_directory_path() / ("lumet-lint-" + std::to_string(::getpid()))) {
+    fs::create_directories(root_ / "Skin" / "Panorel" / "Images");
+    fs::create_directories(root_ / "lang" / "en-US");
+    Write("lang/en-US/common.xaml",
+          "<ResourceDictionary><sys:String x:Key=\"LanguageName\">en-US</sys:String>"
+          "<sys:String x:Key=\"ml_Known\">Known</sys:String></ResourceDictionary>");
+    Write("Skin/Panorel/DesignDictResource.zml",
+          "<ResourceDictionary.MergedDictionaries><D Source=\"Styles.zml\" /></ResourceDictionary.MergedDictionaries>");
+    Write("Skin/Panorel/Styles.zml",
+          "<ButtonStyles><Setter Property=\"Width\" Value=\"9\" /><Style Key=\"Big\"><Setter Property=\"Height\" Value=\"9\" /></Style></ButtonStyles>");
+    fs::copy_file(fs::path(CORVANE_PROGRAM_IMAGE) / "Skin" / "Panorel" / "Images" / "icon_play.png",
+                  root_ / "Skin" / "Panorel" / "Images" / "play.png");
+  }
+  ~BrokenSkin() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  void Write(const std::string& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
+  std::vector<std::string> Lint() {
+    Stage stage(root_.string());
+    std::string error;
+    EXPECT_TRUE(stage.Ready(&error)) << error;
+    return LintSkin(stage.HostSkinFolder(), stage.App());
+  }
+
+ private:
+  fs::path root_;
+};
+
+TEST(SkinLint, ReportsWhatWouldGoWrongInThePanel) {
+  struct Case {
+    const char* markup;
+    const char* problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"<Window><Button Style=\"Big\" Text=\"ml_Known\" Image.Normal=\"Images\\play.png\" /></Window>", ""},
+      {"<Window><Button Widht=\"3\" /></Window>", "<Button> knows no attribute Widht"},
+      {"<Window><Button Image.Normal=\"Images\\none.png\" /></Window>", "no image Images\\none.png"},
+      {"<Window><Button Image.Normal=\"..\\Panorel\\Images\\play.png\" /></Window>", "no image"},
+      {"<Window><TextBlock Text=\"ml_Unknown\" /></Window>", "no en-US text for ml_Unknown"},
+      {"<Window><Slider /></Window>", "<Slider> makes no element here"},
+      {"<Window><Canvas><Window /></Canvas></Window>", "<Window> makes no element here"},
+      {"<Window><CheckBox Style=\"Big\" /></Window>", "<CheckBox> no style Big"},
+      {"<Window><Embed Name=\"Nowhere\" /></Window>", "no markup file Nowhere.zml"},
+      {"<Window><Embed Name=\"FrameContent\"><Button /></Embed></Window>", "<Embed> takes no child elements"},
+      {"<Window><Button/></Window>", "Test.zml"},  // '<Button/>' opens an element: the file does not parse
+      {"<Canvas Title=\"x\" />", "<Canvas> knows no attribute Title"},
+  };
+  for (const Case& c : cases) {
+    BrokenSkin skin;
+    skin.Write("Skin/Panorel/Test.zml", c.markup);
+    const std::vector<std::string> problems = skin.Lint();
+    if (*c.problem == 0) {
+      EXPECT_TRUE(problems.empty()) << c.markup << "\n" << (problems.empty() ? "" : problems[0]);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.markup << "\n" << (problems.empty() ? "" : problems[0]);
+    EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+  }
+}
+
+TEST(SkinLint, ChecksTheDictionariesToo) {
+  BrokenSkin skin;
+  skin.Write("Skin/Panorel/DesignDictResource.zml",
+             "<ResourceDictionary.MergedDictionaries><D Source=\"Styles.zml\" /><D Source=\"Gone.zml\" />"
+             "<D Source=\"..\\Panorel\\Styles.zml\" /></ResourceDictionary.MergedDictionaries>");
+  skin.Write("Skin/Panorel/Styles.zml",
+             "<ButtonStyles><Setter Property=\"GroupName\" Value=\"g\" /><Setter Value=\"1\" Property=\"Width\" />"
+             "<Setter Property=\"Image.Normal\" Value=\"Images\\gone.png\" /></ButtonStyles>");
+  const std::vector<std::string> problems = skin.Lint();
+  const std::vector<std::string> expected = {
+      "Styles.zml: setter GroupName: no kind this dictionary serves knows it",
+      "Styles.zml: a setter needs Property then Value",
+      "Styles.zml: <ButtonStyles> Image.Normal: no image Images\\gone.png in the skin folder",
+      "DesignDictResource.zml: dictionary Gone.zml cannot be read",
+      "DesignDictResource.zml: dictionary ..\\Panorel\\Styles.zml cannot be read",
+  };
+  EXPECT_EQ(problems, expected);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#include "Gallery.h"
+
+#include <sstream>
+
+#include "skin/SkinButton.h"
+#include "skin/SkinCheckbox.h"
+#include "skin/SkinPanel.h"
+#include "skin/SkinShape.h"
+#include "skin/SkinStatic.h"
+#include "test_skin_colours.h"
+#include "uitest/Pump.h"
+#include "win32/text.h"
+
+namespace {
+
+constexpr Gdiplus::ARGB kTitleColour = 0xFFE6EDF3;
+constexpr Gdiplus::ARGB kCaptionColour = 0xFF8FA3B5;
+constexpr Gdiplus::ARGB kTextColour = 0xFFD6DEE6;
+constexpr int kCornerRadius = 18;
+constexpr int kTooltipWaitMs = 600;
+
+std::u16string SkinFile(const char* file) { return uitest::SkinPath(file); }
+
+// A button (or check box) whose hover and pressed looks can be set for show; real input changes them
+// as usual.
+template <typename Base>
+class Showcase : public Base {
+ public:
+  void ShowState(bool hover, bool pressed) {
+    this->m_bHoverState = hover;
+    this->m_bPressed = pressed;
+  }
+};
+using CGalleryButton = Showcase<CxSkinButton>;
+using CGalleryCheckbox = Showcase<CxSkinCheckbox>;
+
+template <typename C>
+using Setters = std::vector<uitest::SkinWindow::Setter<C>>;
+
+template <typename C>
+Setters<C> Place(int left, int top, int width, int height) {
+  return {[=](C& c) { c.SetLeft(left); }, [=](C& c) { c.SetTop(top); }, [=](C& c) { c.SetWidth(width); },
+          [=](C& c) { c.SetHeight(height); }};
+}
+
+template <typename C>
+Setters<C> operator+(Setters<C> a, const Setters<C>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+template <typename C>
+Setters<C> ButtonSkins() {
+  return {[](C& b) { b.SetNormalSkin(SkinFile(testskin::kButtonNormalFile)); },
+          [](C& b) { b.SetOverSkin(SkinFile(testskin::kButtonOverFile)); },
+          [](C& b) { b.SetDownSkin(SkinFile(testskin::kButtonDownFile)); },
+          [](C& b) { b.SetDisableSkin(SkinFile(testskin::kButtonDisableFile)); },
+          [](C& b) {
+            b.SetPowerSkin(SkinFile(testskin::kPowerNormalFile), SkinFile(testskin::kPowerDownFile),
+                           SkinFile(testskin::kPowerOverFile), SkinFile(testskin::kPowerDisableFile));
+          },
+          [](C& b) { b.SetThreeSliceStretch(TRUE); }, [](C& b) { b.SetForeground(0xFFF4F7FA); },
+          [](C& b) { b.SetFontSize(9); }};
+}
+
+template <typename C>
+Setters<C> CheckSkins() {
+  return {[](C& c) { c.SetUncheckNormalSkin(SkinFile(testskin::kCheckOffFile)); },
+          [](C& c) { c.SetUncheckOverSkin(SkinFile(testskin::kCheckOffOverFile)); },
+          [](C& c) { c.SetUncheckDisableSkin(SkinFile(testskin::kCheckDisableFile)); },
+          [](C& c) { c.SetCheckNormalSkin(SkinFile(testskin::kCheckOnFile)); },
+          [](C& c) { c.SetCheckOverSkin(SkinFile(testskin::kCheckOnOverFile)); },
+          [](C& c) { c.SetCheckDisableSkin(SkinFile(testskin::kCheckDisableFile)); }};
+}
+
+}  // namespace
+
+bool Gallery::Build() {
+  if (!uitest::InstallTestSkins()) return false;
+  window_ = std::make_unique<uitest::SkinWindow>(kGalleryWidth, kGalleryHeight, SkinFile(testskin::kDialogBackgroundFile));
+  window_->dialog->m_nCornerRadius = kCornerRadius;
+  handler_ = new RecordingHandler(u"Gallery");
+  window_->dialog->m_pEventSink = handler_;
+  window_->dialog->SetWindowText(u"Lumet skin gallery");
+  auto* title = window_->Add<CxSkinStatic>(nullptr, 1, {[](CxSkinStatic& s) { s.SetLeft(20); }, [](CxSkinStatic& s) { s.SetTop(12); },
+                                                         [](CxSkinStatic& s) { s.SetText(u"Headset control"); },
+                                                         [](CxSkinStatic& s) { s.SetFontSize(14); },
+                                                         [](CxSkinStatic& s) { s.SetFontStyle(1); },
+                                                         [](CxSkinStatic& s) { s.SetForeground(kTitleColour); }});
+  (void)title;
+  AddButtons();
+  AddChecks();
+  AddPanels();
+  AddStatics();
+  AddShapes();
+  return window_->errors.empty();
+}
+
+void Gallery::AddCaption(int left, int top, const std::u16string& text, int size) {
+  window_->Add<CxSkinStatic>(nullptr, 1, {[=](CxSkinStatic& s) { s.SetLeft(left); }, [=](CxSkinStatic& s) { s.SetTop(top); },
+                                          [=](CxSkinStatic& s) { s.SetText(text); },
+                                          [=](CxSkinStatic& s) { s.SetFontSize(static_cast<UINT>(size)); },
+                                          [](CxSkinStatic& s) { s.SetForeground(kCaptionColour); }});
+}
+
+void Gallery::AddButtons() {
+  AddCaption(20, 46, u"BUTTONS");
+  struct Shown {
+    const char16_t* text;
+    bool hover, pressed, selected, enabled;
+  };
+  const Shown shown[] = {{u"Play", false, false, false, true},    {u"Hover", true, false, false, true},
+                         {u"Pressed", true, true, false, true},   {u"Surround", false, false, true, true},
+                         {u"Disabled", false, false, false, false}};
+  int left = 20;
+  for (const Shown& s : shown) {
+    auto* b = window_->Add<CGalleryButton>(
+        nullptr, 10, Place<CGalleryButton>(left, 66, 80, 28) + ButtonSkins<CGalleryButton>() +
+                         Setters<CGalleryButton>{[&](CGalleryButton& x) { x.SetName(s.text); }, [&](CGalleryButton& x) { x.SetText(s.text); }});
+    b->ShowState(s.hover, s.pressed);
+    b->SetSelected(s.selected, FALSE);
+    b->Enable(s.enabled, FALSE);
+    if (play_ == nullptr) play_ = b;
+    left += 88;
+  }
+  play_->SetTooltip(u"Plays the test sound on every speaker");
+  play_->Refresh();
+  window_->Add<CGalleryButton>(nullptr, 11,
+                               Place<CGalleryButton>(left, 66, 80, 28) + ButtonSkins<CGalleryButton>() +
+                                   Setters<CGalleryButton>{[](CGalleryButton& x) { x.SetName(u"Equalizer"); },
+                                                           [](CGalleryButton& x) { x.SetText(u"EQ"); },
+                                                           [](CGalleryButton& x) { x.SetContentSkin(SkinFile(testskin::kContentFile)); },
+                                                           [](CGalleryButton& x) { x.SetContentImageAlign(1); },
+                                                           [](CGalleryButton& x) { x.SetTooltip(u"Equalizer\rPresets"); }});
+}
+
+void Gallery::AddChecks() {
+  AddCaption(20, 108, u"SWITCHES");
+  struct Shown {
+    const char16_t* text;
+    bool checked, hover, enabled;
+  };
+  const Shown shown[] = {{u"Mute", true, false, true}, {u"Bass boost", false, false, true},
+                         {u"Mic monitor", false, true, true}, {u"Line in", false, false, false}};
+  int left = 20;
+  for (const Shown& s : shown) {
+    auto* box = window_->Add<CGalleryCheckbox>(nullptr, 20,
+                                               Place<CGalleryCheckbox>(left, 128, 18, 18) + CheckSkins<CGalleryCheckbox>() +
+                                                   Setters<CGalleryCheckbox>{[&](CGalleryCheckbox& c) { c.SetName(s.text); }});
+    box->SetCheck(s.checked, FALSE);
+    box->Enable(s.enabled, FALSE);
+    box->ShowState(s.hover, false);
+    window_->Add<CxSkinStatic>(nullptr, 21, {[=](CxSkinStatic& c) { c.SetLeft(left + 24); }, [](CxSkinStatic& c) { c.SetTop(128); },
+                                             [](CxSkinStatic& c) { c.SetHeight(18); }, [&](CxSkinStatic& c) { c.SetText(s.text); },
+                                             [](CxSkinStatic& c) { c.SetTextHAlign(0); },
+                                             [&](CxSkinStatic& c) { c.SetForeground(s.enabled ? kTextColour : kCaptionColour); }});
+    left += 130;
+  }
+}
+
+void Gallery::AddPanels() {
+  AddCaption(20, 166, u"ROOM SIZE");
+  auto* room = window_->Add<CxSkinPanel>(nullptr, 30, Place<CxSkinPanel>(20, 184, 250, 56));
+  room->SetBackgroundBitmap(LoadBitmapFromFile(SkinFile(testskin::kPanelBackgroundFile)));
+  const char16_t* sizes[] = {u"Small", u"Medium", u"Large"};
+  for (int i = 0; i < 3; ++i) {
+    auto* radio = window_->Add<CxSkinRadioButton>(room, 31,
+                                                  Place<CxSkinRadioButton>(12 + 84 * i, 19, 18, 18) + CheckSkins<CxSkinRadioButton>() +
+                                                      Setters<CxSkinRadioButton>{[&](CxSkinRadioButton& r) { r.SetName(sizes[i]); },
+                                                                                 [](CxSkinRadioButton& r) { r.SetGroupName(u"Room"); }});
+    radio->SetCheck(i == 1, FALSE);
+    window_->Add<CxSkinStatic>(room, 32, {[=](CxSkinStatic& s) { s.SetLeft(36 + 84 * i); }, [](CxSkinStatic& s) { s.SetTop(19); },
+                                          [](CxSkinStatic& s) { s.SetHeight(18); }, [&](CxSkinStatic& s) { s.SetText(sizes[i]); },
+                                          [](CxSkinStatic& s) { s.SetForeground(kTextColour); }});
+  }
+  AddCaption(290, 166, u"SPEAKERS (SCROLLED)");
+  auto* list = window_->Add<CxSkinPanel>(nullptr, 33, Place<CxSkinPanel>(290, 184, 250, 56));
+  list->SetBackgroundBitmap(LoadBitmapFromFile(SkinFile(testskin::kPanelBackgroundFile)));
+  const char16_t* speakers[] = {u"Front left", u"Front right", u"Centre", u"Subwoofer", u"Rear left", u"Rear right"};
+  for (int i = 0; i < 6; ++i)
+    window_->Add<CxSkinStatic>(list, 34, Place<CxSkinStatic>(8, 6 + 22 * i, 234, 20) +
+                                             Setters<CxSkinStatic>{[&](CxSkinStatic& s) { s.SetText(speakers[i]); },
+                                                                   [](CxSkinStatic& s) { s.SetTextHAlign(0); },
+                                                                   [](CxSkinStatic& s) { s.SetForeground(kTextColour); },
+                                                                   [=](CxSkinStatic& s) { s.SetBackground(i % 2 ? 0xFF2C3946 : 0xFF32414F); }});
+  IxSkinPanel* scroll = list;
+  scroll->SetScrollSize(90, TRUE);
+  scroll->SetPageSize(22, TRUE);
+  scroll->ScrollTo(33, TRUE, FALSE);
+}
+
+void Gallery::AddStatics() {
+  AddCaption(20, 252, u"IMAGES AND A WEDGE");
+  for (int mode = 0; mode < 4; ++mode)
+    window_->Add<CxSkinStatic>(nullptr, 40, Place<CxSkinStatic>(20 + 62 * mode, 272, 54, 54) +
+                                                Setters<CxSkinStatic>{[](CxSkinStatic& s) { s.SetContentImage(SkinFile(testskin::kMarkFile)); },
+                                                                      [=](CxSkinStatic& s) { s.SetStretchMode(mode); }});
+  auto* wedge = window_->Add<CxSkinStatic>(nullptr, 41, Place<CxSkinStatic>(268, 272, 54, 54) +
+                                                            Setters<CxSkinStatic>{[](CxSkinStatic& s) {
+                                                              s.SetContentImage(SkinFile(testskin::kStaticImageFile));
+                                                            }});
+  wedge->SetClipAngle(100, FALSE);
+  auto* framed = window_->Add<CxSkinStatic>(nullptr, 42, Place<CxSkinStatic>(20, 334, 302, 16) +
+                                                             Setters<CxSkinStatic>{[](CxSkinStatic& s) { s.SetText(u"Frames and text: a static label with top and bottom lines"); },
+                                                                                   [](CxSkinStatic& s) { s.SetFontSize(8); },
+                                                                                   [](CxSkinStatic& s) { s.SetForeground(kCaptionColour); }});
+  framed->SetBorderLineColor(0xFF4F8CCB);
+  framed->SetBorderLine(u"0,1,0,1");
+}
+
+void Gallery::AddShapes() {
+  AddCaption(340, 252, u"SHAPES AND LEVELS");
+  auto shape = [&](int left, int top, int width, int height, int type, int fill, Gdiplus::ARGB colour) {
+    return window_->Add<CxSkinShape>(nullptr, 50, Place<CxSkinShape>(left, top, width, height) +
+                                                      Setters<CxSkinShape>{[=](CxSkinShape& s) { s.SetShapeType(type); },
+                                                                           [=](CxSkinShape& s) { s.SetFillType(fill); },
+                                                                           [=](CxSkinShape& s) { s.SetSolidColor(colour); }});
+  };
+  CxSkinShape* level = shape(340, 274, 200, 14, kShapeRectangle, kFillGradient, 0);
+  level->SetGradientStartPoint(0, 0.5);
+  level->SetGradientEndPoint(1, 0.5);
+  level->AddGradientStop(0.0, 0xFF2E8B57);
+  level->AddGradientStop(0.5, 0xFFE8B341);
+  level->AddGradientStop(1.0, 0xFFC0503A);
+  level->SetGradientCenter(0.55);
+  CxSkinShape* meter = shape(340, 296, 14, 54, kShapeRectangle, kFillGradient, 0);
+  meter->SetGradientStartPoint(0.5, 0);
+  meter->SetGradientEndPoint(0.5, 1);
+  meter->AddGradientStop(0.0, 0xFF4F8CCB);
+  meter->AddGradientStop(1.0, 0xFF1C2F44);
+  shape(366, 298, 40, 40, kShapeEllipse, kFillSolid, 0xFF35A265);
+  shape(416, 298, 44, 40, kShapeTriangle, kFillOutline, 0xFFE8B341);
+  shape(470, 298, 40, 40, kShapeRectangle, kFillOutline, 0xFF4F8CCB);
+  shape(518, 298, 22, 40, kShapeTriangle, kFillSolid, 0xFFC0503A);
+}
+
+void Gallery::Show() { window_->Show(); }
+
+void Gallery::ShowTooltip(uitest::Input& input) {
+  input.Move(window_->ScreenPoint(play_));
+  uitest::Advance(kTooltipWaitMs);
+}
+
+RECT Gallery::Area() const {
+  RECT area = window_->ScreenRect();
+  InflateRect(&area, 20, 20);
+  area.bottom += 40;  // room for a tip below the window
+  return area;
+}
+
+bool RunScript(Gallery& gallery, uitest::Input& input, const std::string& script, std::string* error) {
+  std::istringstream lines(script);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command) || command[0] == '#') continue;
+    int x = 0, y = 0, value = 0;
+    const auto at = [&] {
+      POINT p{x, y};
+      gallery.Window().dialog->CWnd::ClientToScreen(&p);
+      return p;
+    };
+    bool ok = true;
+    if (command == "move" && (words >> x >> y)) input.Move(at());
+    else if (command == "click" && (words >> x >> y)) input.Click(at());
+    else if (command == "rclick" && (words >> x >> y)) input.Click(at(), wwin::Button::Right);
+    else if (command == "dblclick" && (words >> x >> y)) input.DoubleClick(at());
+    else if (command == "press") input.Press();
+    else if (command == "release") input.Release();
+    else if (command == "wheel" && (words >> x >> y >> value)) input.Wheel(at(), value);
+    else if (command == "key" && (words >> value)) input.Key(static_cast<UINT>(value));
+    else if (command == "type") {
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      input.Type(wtext::FromUtf8(rest));
+    } else if (command == "wait" && (words >> value) && value >= 0) uitest::Advance(value);
+    else ok = false;
+    if (!ok) {
+      *error = line;
+      return false;
+    }
+  }
+  return true;
+}

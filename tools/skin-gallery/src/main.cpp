@@ -1,0 +1,140 @@
+// lumet-skin-gallery: one skinned window with every control of the first set in each of its states.
+//   --png FILE       the headless desktop composite, with the "Play" tip shown
+//   --script FILE    replays an input script headless and prints what the handler heard
+//                    (with --png FILE, the composite after the script)
+//   --x11            the window on $DISPLAY, taking real input; closing it ends the program
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Gallery.h"
+#include "clock/clock.h"
+#include "gdiplus/gdiplus.h"
+#include "uitest/Pictures.h"
+#include "uitest/Pump.h"
+#include "win32/file.h"
+#include "win32/text.h"
+#include "x11/presenter.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lumet-skin-gallery --png FILE             write the gallery (tip shown) as a PNG\n"
+    "       lumet-skin-gallery --script FILE [--png FILE]  replay an input script headless\n"
+    "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n";
+
+struct Options {
+  std::string png;
+  std::string script;
+  bool x11 = false;
+};
+
+bool Parse(const std::vector<std::u16string>& args, Options* options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::u16string& a = args[i];
+    if (a == u"--x11") {
+      options->x11 = true;
+    } else if ((a == u"--png" || a == u"--script") && i + 1 < args.size()) {
+      (a == u"--png" ? options->png : options->script) = wtext::ToUtf8(args[++i]);
+    } else {
+      return false;
+    }
+  }
+  if (options->x11) return options->png.empty() && options->script.empty();
+  return !options->png.empty() || !options->script.empty();
+}
+
+class CGalleryApp : public CWinApp {
+ public:
+  CGalleryApp() : CWinApp(u"lumet-skin-gallery") {}
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+ private:
+  int RunHeadless(const Options& options);
+  BOOL StartX11();
+  std::unique_ptr<wfile::ScratchRoot> root_;
+  std::unique_ptr<Gallery> gallery_;
+  std::unique_ptr<wx11::Presenter> presenter_;
+  ULONG_PTR gdiplus_ = 0;
+};
+
+CGalleryApp theApp;
+
+BOOL CGalleryApp::InitInstance() {
+  Options options;
+  if (!Parse(m_arguments, &options)) {
+    const bool help = m_arguments.size() == 1 && (m_arguments[0] == u"--help" || m_arguments[0] == u"-h");
+    std::fputs(kUsage, help ? stdout : stderr);
+    exitCode_ = help ? 0 : 2;
+    return FALSE;
+  }
+  root_ = std::make_unique<wfile::ScratchRoot>("lumet-skin-gallery");
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
+  gallery_ = std::make_unique<Gallery>();
+  if (options.x11) return StartX11();
+  exitCode_ = RunHeadless(options);
+  return FALSE;
+}
+
+int CGalleryApp::RunHeadless(const Options& options) {
+  sysclock::SetMode(sysclock::Mode::Manual);  // scripted: time passes only when the script says so
+  if (!gallery_->Build()) {
+    std::fprintf(stderr, "lumet-skin-gallery: cannot build the gallery\n");
+    return 1;
+  }
+  gallery_->Show();
+  uitest::Input input;
+  if (!options.script.empty()) {
+    std::ifstream file(options.script);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    if (!file || !RunScript(*gallery_, input, text.str(), &error)) {
+      std::fprintf(stderr, "lumet-skin-gallery: %s: %s\n", options.script.c_str(),
+                   file ? ("cannot read the line \"" + error + "\"").c_str() : "cannot be read");
+      return 1;
+    }
+    for (const std::string& call : gallery_->Calls()) std::printf("%s\n", call.c_str());
+  } else {
+    gallery_->ShowTooltip(input);
+  }
+  if (!options.png.empty() && !wgdi::WritePng(options.png, uitest::CaptureDesktop(gallery_->Area()))) {
+    std::fprintf(stderr, "lumet-skin-gallery: cannot write %s\n", options.png.c_str());
+    return 1;
+  }
+  if (!options.png.empty()) std::printf("gallery written to %s\n", options.png.c_str());
+  return 0;
+}
+
+BOOL CGalleryApp::StartX11() {
+  presenter_ = wx11::Presenter::Open(nullptr);
+  if (!presenter_) {
+    std::fprintf(stderr, "lumet-skin-gallery: cannot open the X display (is DISPLAY set?)\n");
+    exitCode_ = 1;
+    return FALSE;
+  }
+  wwin::SetPresenter(presenter_.get());
+  if (!gallery_->Build()) {
+    exitCode_ = 1;
+    return FALSE;
+  }
+  m_pMainWnd = gallery_->Window().dialog;
+  gallery_->Show();
+  return TRUE;
+}
+
+int CGalleryApp::ExitInstance() {
+  gallery_.reset();
+  wwin::SetPresenter(nullptr);
+  presenter_.reset();
+  if (gdiplus_ != 0) Gdiplus::GdiplusShutdown(gdiplus_);
+  root_.reset();
+  return exitCode_;
+}
+
+}  // namespace

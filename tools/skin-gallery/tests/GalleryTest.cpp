@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Gallery.h"
+#include "Xvfb.h"
+#include "clock/clock.h"
+#include "skin/SkinButton.h"
+#include "uitest/Pictures.h"
+#include "uitest/Pump.h"
+#include "x11/presenter.h"
+
+// Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
+#include <X11/Xutil.h>
+
+#include "XEvents.h"
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+TEST(Gallery, HeadlessCompositeMatchesItsReference) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  Gallery gallery;
+  ASSERT_TRUE(gallery.Build());
+  gallery.Show();
+  uitest::Input input;
+  gallery.ShowTooltip(input);
+  const uitest::Comparison c =
+      uitest::CompareWithReference(uitest::CaptureDesktop(gallery.Area()), CORVANE_GALLERY_REFERENCE, uitest::Tolerance::Text);
+  EXPECT_TRUE(c.same) << c.message;
+}
+
+// Pumps until the condition holds (the presenter's thread injects what X delivers).
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    uitest::Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(GalleryOnX11, WindowShowsTheHeadlessFrameAndAClickReachesTheHandler) {
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(1920, 1080, &error)) << error;
+  Display* client = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(client, nullptr);
+  {
+    auto presenter = wx11::Presenter::Open(server.Display().c_str());
+    ASSERT_NE(presenter, nullptr);
+    wwin::SetPresenter(presenter.get());
+    {
+      Gallery gallery;
+      ASSERT_TRUE(gallery.Build());
+      gallery.Show();
+      XSync(client, False);
+      const HWND hwnd = gallery.Window().dialog->m_hWnd;
+      const Window w = presenter->XWindowOf(hwnd);
+      ASSERT_NE(w, 0u);
+      XImage* image = XGetImage(client, w, 0, 0, kGalleryWidth, kGalleryHeight, AllPlanes, ZPixmap);
+      ASSERT_NE(image, nullptr);
+      const wgdi::Picture expected = uitest::CaptureFrame(hwnd);
+      long differing = 0;
+      for (int y = 0; y < kGalleryHeight; ++y)
+        for (int x = 0; x < kGalleryWidth; ++x)
+          if (static_cast<std::uint32_t>(XGetPixel(image, x, y)) != expected.At(x, y)) ++differing;
+      XDestroyImage(image);
+      EXPECT_EQ(differing, 0);
+
+      const POINT at = gallery.Window().ScreenPoint(gallery.Play());
+      const RECT r = gallery.Window().ScreenRect();
+      for (int type : {MotionNotify, ButtonPress, ButtonRelease})
+        SendPointerEvent(client, w, type, Button1, at.x, at.y, r.left, r.top);
+      EXPECT_TRUE(PumpUntil([&] { return !gallery.Calls().empty(); }));
+      EXPECT_EQ(gallery.Calls(), std::vector<std::string>{"OnClick Play"});
+    }
+    uitest::Pump();
+    wwin::SetPresenter(nullptr);
+  }
+  XCloseDisplay(client);
+  server.Stop();
+}
+
+}  // namespace
