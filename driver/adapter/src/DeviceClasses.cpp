@@ -3,13 +3,14 @@
 #include "adapter/DeviceClasses.h"
 
 #include "uac/Uac1Device.h"
+#include "uac/Uac1DeviceA.h"
 #include "uac/Uac1DeviceD.h"
 
 namespace {
 
 constexpr DeviceClassRow kDeviceClasses[] = {
     {DeviceClass::kGeneric, "generic Class 1", CreateUac1Device},
-    {DeviceClass::kVariantA, "variant A", nullptr},
+    {DeviceClass::kVariantA, "variant A", CreateUac1DeviceA},
     {DeviceClass::kVariantB, "variant B", nullptr},
     {DeviceClass::kVariantC, "variant C", nullptr},
     {DeviceClass::kVariantD, "variant D", CreateUac1DeviceD},

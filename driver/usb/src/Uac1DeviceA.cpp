@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "stream/UsbCaptureStream.h"
 #include "stream/UsbRenderStreamA.h"
+#include "uac/Uac1Descriptors.h"
 #include "uac/Uac1EntitiesA.h"
 #include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
@@ -112,7 +113,7 @@ void BuildHidRequest(PURB urb, bool in, UCHAR request, USHORT value, PVOID buffe
 }  // namespace
 
 NTSTATUS CreateUac1DeviceA(PUNKNOWN* unknown, PUNKNOWN outer, USHORT vendorId, USHORT productId) {
-  return CreateUac1DeviceOf<CUac1DeviceA>(unknown, outer, vendorId, productId);
+  return CreateUacDevice<CUac1DeviceA>(unknown, outer, vendorId, productId);
 }
 
 CUac1DeviceA::CUac1DeviceA(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
@@ -247,7 +248,7 @@ NTSTATUS CUac1DeviceA::InitRegisters() {
 // ---- parsers ----------------------------------------------------------------------------------------
 
 NTSTATUS CUac1DeviceA::ParseAudioControl(PVOID descriptor, ULONG length) {
-  return ParseControlEntities(descriptor, length);
+  return ParseControlDescriptors(descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1ControlRules);
 }
 
 NTSTATUS CUac1DeviceA::CreateEntity(UCHAR* descriptor) {

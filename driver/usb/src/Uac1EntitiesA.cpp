@@ -6,6 +6,7 @@
 #include "ks/TerminalNodes.h"
 #include "uac/Uac1DeviceA.h"
 #include "uac/Uac1EntitiesA.h"
+#include "uac/TerminalSupport.h"
 #include "uac/UnitRequests.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 using namespace level_law;
 
 // ---- output terminal 3 ----
-constexpr ULONG kSettingNameChars = 32;
 constexpr ULONG kRegisterSelect = 0;
 constexpr ULONG kRegisterSwitch = 1;
 constexpr ULONG kRegisterRoute = 2;
@@ -58,11 +58,6 @@ const TypeJacks* JacksOf(ULONG endpointType) {
   return nullptr;
 }
 
-NTSTATUS ReadWriteTerminalType(PDEVICE_OBJECT deviceObject, ULONG operation, UCHAR terminalId, ULONG* type) {
-  WCHAR name[kSettingNameChars];
-  RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", terminalId);
-  return ReadWriteSettingByName(deviceObject, operation, type, sizeof *type, name);
-}
 
 
 // ---- selector ----
@@ -77,13 +72,8 @@ constexpr InputCode kInputCodes[] = {{8, 1}, {15, 2}, {16, 3}, {2, 4}};
 // ---- CInputTerminalA ----------------------------------------------------------------------------------
 
 NTSTATUS CInputTerminalA::BuildNodes(IAudioHal* device) {
-  NTSTATUS status = SetSourceIds(0, nullptr);
-  if (!NT_SUCCESS(status)) return status;
-  auto* node = NewNode<CInputTerminalNode>(device);
-  if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  ULONG record[kCapabilityDwords] = {};
-  device->QueryCapabilities(TRUE, TerminalTypeToInputEndpoint(TerminalType()), record);
-  return AdoptNode(device, node, node->Init(static_cast<ITerminalNode*>(this), record));
+  const NTSTATUS status = SetSourceIds(0, nullptr);
+  return NT_SUCCESS(status) ? BuildInputTerminalNode(device, this, TerminalType()) : status;
 }
 
 // ---- COutputTerminalA ---------------------------------------------------------------------------------
@@ -92,8 +82,8 @@ COutputTerminalA::COutputTerminalA(PUNKNOWN outerUnknown, ULONG id, CUac1DeviceA
     : CUac1OutputTerminal(outerUnknown, id), m_DeviceA(device) {}
 
 bool COutputTerminalA::Listed(ULONG endpointType) const {
-  for (ULONG i = 0; i < m_TypeCount; ++i)
-    if (m_EndpointTypes[i] == endpointType) return true;
+  for (ULONG i = 0; i < m_Types.count; ++i)
+    if (m_Types.endpointTypes[i] == endpointType) return true;
   return false;
 }
 
@@ -102,18 +92,18 @@ NTSTATUS COutputTerminalA::BuildNodes(IAudioHal* device) {
   NTSTATUS status = TakeSources(1, &source);
   const VariantAFlags& flags = m_DeviceA->Flags();
   const ULONG count = 1 + (flags[kSupportHPOut] ? 1 : 0) + (flags[kSupportSpdifOut] ? 1 : 0);
-  if (NT_SUCCESS(status)) status = AllocateTypes(count);
+  if (NT_SUCCESS(status)) status = m_Types.Allocate(count, kBufferTag);
   if (!NT_SUCCESS(status)) return status;
   ULONG n = 0;
-  m_EndpointTypes[n++] = kEndpointSpeaker;
-  if (flags[kSupportHPOut]) m_EndpointTypes[n++] = kEndpointHeadphone;
-  if (flags[kSupportSpdifOut]) m_EndpointTypes[n++] = kEndpointSpdif;
-  for (ULONG i = 0; i < n; ++i) m_TerminalTypes[i] = TerminalType();
+  m_Types.endpointTypes[n++] = kEndpointSpeaker;
+  if (flags[kSupportHPOut]) m_Types.endpointTypes[n++] = kEndpointHeadphone;
+  if (flags[kSupportSpdifOut]) m_Types.endpointTypes[n++] = kEndpointSpdif;
+  for (ULONG i = 0; i < n; ++i) m_Types.terminalTypes[i] = TerminalType();
   ULONG stored = kEndpointSpeaker;
   if (!NT_SUCCESS(ReadWriteTerminalType(DeviceObject(), kSettingRead, UsbId(), &stored)) || !Listed(stored))
     stored = kEndpointSpeaker;
   m_Current = stored;
-  status = BuildTerminalNodes(device);
+  status = BuildOutputTerminalNodes(device, this, m_Types);
   if (NT_SUCCESS(status)) WriteTypeRegisters(m_Current);
   return status;
 }
@@ -139,24 +129,22 @@ NTSTATUS COutputTerminalA::SetCurrent(ULONG endpointType) {
 
 NTSTATUS COutputTerminalA::GetJackCount(ULONG* count, ULONG jackSet) {
   if (count == nullptr) return STATUS_INVALID_PARAMETER;
-  const TypeJacks* jacks = jackSet < m_TypeCount ? JacksOf(m_EndpointTypes[jackSet]) : nullptr;
+  const TypeJacks* jacks = jackSet < m_Types.count ? JacksOf(m_Types.endpointTypes[jackSet]) : nullptr;
   *count = jacks != nullptr ? jacks->count : 0;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS COutputTerminalA::CopyJackRecords(ULONG bytes, void* records, ULONG jackSet) {
   if (records == nullptr || bytes == 0) return STATUS_INVALID_PARAMETER;
-  const TypeJacks* jacks = jackSet < m_TypeCount ? JacksOf(m_EndpointTypes[jackSet]) : nullptr;
+  const TypeJacks* jacks = jackSet < m_Types.count ? JacksOf(m_Types.endpointTypes[jackSet]) : nullptr;
   if (jacks == nullptr) return STATUS_SUCCESS;
   if (bytes < jacks->count * kJackRecordBytes) return STATUS_INVALID_PARAMETER;
-  ULONG forced = 0;
-  if (!NT_SUCCESS(ReadWriteSettingByName(DeviceObject(), kSettingRead, &forced, sizeof forced, u"SetJackConnect")))
-    forced = 0;
+  const ULONG forced = ReadSettingFlag(DeviceObject(), u"SetJackConnect");
   auto* out = static_cast<JackRecord*>(records);
   for (ULONG i = 0; i < jacks->count; ++i) {
     const FixedJack& j = jacks->jacks[i];
     out[i] = JackRecord{j.channelMapping, j.color, j.connectionType, j.geoLocation, 0, 0, 0, 0, 0};
-    out[i].Connected = m_EndpointTypes[jackSet] == m_Current || forced != 0 ? 1 : 0;
+    out[i].Connected = m_Types.endpointTypes[jackSet] == m_Current || forced != 0 ? 1 : 0;
   }
   return STATUS_SUCCESS;
 }

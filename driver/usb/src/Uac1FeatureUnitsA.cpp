@@ -7,6 +7,7 @@
 #include "dsp/DspPow.h"
 #include "uac/Uac1DeviceA.h"
 #include "uac/Uac1EntitiesA.h"
+#include "uac/TerminalSupport.h"
 #include "uac/UnitRequests.h"
 
 namespace {
@@ -35,12 +36,6 @@ constexpr USHORT kSwitchMask = 0x30;
 constexpr USHORT kLedLit = 0x30;
 constexpr USHORT kLedDark = 0x10;
 
-// A flag stored as a byte or a DWORD: its low byte; 0 when absent.
-UCHAR ReadByteSetting(PDEVICE_OBJECT deviceObject, const WCHAR* name) {
-  ULONG value = 0;
-  if (!NT_SUCCESS(ReadWriteSettingByName(deviceObject, kSettingRead, &value, sizeof value, name))) value = 0;
-  return static_cast<UCHAR>(value);
-}
 
 constexpr double kFixedPointOne = 65536.0;  // 16.16 decibels
 constexpr double kDecibelsPerDecade = 20.0;
@@ -151,8 +146,8 @@ NTSTATUS CPrivateSwitchNodeA::SetValue(ULONG channel, BYTE value) {
 
 NTSTATUS CFeatureUnitA13::Prepare() {
   const NTSTATUS status = CUac1FeatureUnit::Prepare();
-  m_NeedMuteLed = ReadByteSetting(DeviceObject(), u"NeedMuteLED");
-  m_ReverseMuteLed = ReadByteSetting(DeviceObject(), u"ReverseMuteLED");
+  m_NeedMuteLed = static_cast<UCHAR>(ReadSettingFlag(DeviceObject(), u"NeedMuteLED"));
+  m_ReverseMuteLed = static_cast<UCHAR>(ReadSettingFlag(DeviceObject(), u"ReverseMuteLED"));
   return status;
 }
 

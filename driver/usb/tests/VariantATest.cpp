@@ -9,6 +9,7 @@
 #include "StreamRig.h"
 #include "Uac1Models.h"
 #include "core/Settings.h"
+#include "headset/VariantModels.h"
 #include "uac/Uac1DeviceA.h"
 #include "uac/Uac1EntitiesA.h"
 
@@ -56,7 +57,7 @@ class VariantA : public ManualClockTest {
   NTSTATUS StartPlain(const std::function<void(Uac1Rig&)>& before = {}) {
     return Start(va::kPlainVendor, va::kPlainProduct, false, before);
   }
-  CUac1DeviceA* Device() const { return static_cast<CUac1DeviceA*>(rig->device); }
+  CUac1DeviceA* Device() const { return static_cast<CUac1DeviceA*>(rig->uacDevice); }
   // The descriptor entity of a USB id.
   CUacEntity* Unit(UCHAR usbId) {
     CUacEntity* entity = nullptr;
@@ -81,7 +82,7 @@ class VariantA : public ManualClockTest {
 
 TEST_F(VariantA, ThePolledProductStartsWithItsQuirksAndWritesTheRegisters) {
   ASSERT_EQ(Start(va::kPolledVendor, va::kPolledProduct, true), STATUS_SUCCESS);
-  EXPECT_EQ(rig->device->Capabilities()[0], 0x3E0084u);
+  EXPECT_EQ(rig->uacDevice->Capabilities()[0], 0x3E0084u);
   const VariantAFlags& flags = Device()->Flags();
   EXPECT_EQ(flags[kDisable8ChOutSupported], 1);
   EXPECT_EQ(flags[kSupportHPOut], 0);
@@ -400,7 +401,7 @@ TEST_F(VariantA, EightChannelStreamsExchangeTheBackAndSidePairs) {
 
 TEST_F(VariantA, TheProductWithThePrivateSwitchKeepsItsPairsAndSetsTheChip) {
   ASSERT_EQ(Start(0xEC74, 0xB829, false), STATUS_SUCCESS);
-  EXPECT_EQ(rig->device->Capabilities()[0], 0x3E09Fu) << "its quirk needs no chip match";
+  EXPECT_EQ(rig->uacDevice->Capabilities()[0], 0x3E09Fu) << "its quirk needs no chip match";
   EXPECT_EQ(ProcessEightChannels(RenderEngine(*rig)), (std::vector<SHORT>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}));
   CUacEntity* unit = Unit(8);
   IAudioEntity* node = nullptr;

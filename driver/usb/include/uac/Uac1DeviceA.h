@@ -15,6 +15,7 @@
 #include "uac/VariantAConfiguration.h"
 
 class CAttenuateClient;
+class CUac1Entity;
 
 class CUac1DeviceA : public IChipRegisters, public CUac1Device {
  public:
