@@ -7,6 +7,7 @@
 
 #include "ClientBytes.h"
 #include "StreamRig.h"
+#include "UsbRigModels.h"
 #include "Uac1Models.h"
 #include "core/Settings.h"
 #include "headset/VariantModels.h"
@@ -420,6 +421,32 @@ TEST_F(VariantA, TheProductWithThePrivateSwitchKeepsItsPairsAndSetsTheChip) {
   privateSwitch->GetValue(0, &value);
   EXPECT_EQ(value, 1) << "a switch the chip refused is not kept";
   EXPECT_EQ(chip->RegisterWrites(), (std::vector<Write>{{1, 0x3012}}));
+}
+
+// The eight-channel product plays: the client's running sample count goes out with the back and side
+// pairs exchanged, and opening the stream wrote the rate field and the PCM bit of register 0.
+TEST_F(VariantA, PlaysEightChannelsWithThePairsExchangedOnTheWire) {
+  ASSERT_EQ(StartPlain(), STATUS_SUCCESS);
+  auto* render = static_cast<CUsbStreamEngine*>(RenderEngine(*rig));
+  ASSERT_NE(render, nullptr);
+  chip->ClearRegisterWrites();
+  streamrig::Client client(render, 3, models::Pcm(8, 48000), 5, 3);
+  ULONG frame = 0;
+  ASSERT_EQ(client.Open(&frame), STATUS_SUCCESS);
+  EXPECT_EQ(chip->RegisterWrites(), (std::vector<Write>{{0, 0x2004}, {0, 0x2004}}));
+  ASSERT_EQ(client.Start(frame + 2), STATUS_SUCCESS);
+  sim::Headset::RunFrames(30);
+  const auto packets = rig->headset->OutPackets(va::kRenderEndpoint);
+  ASSERT_GE(packets.size(), 20u);
+  for (const auto& p : packets) {
+    ASSERT_EQ(p.length, 768u) << "48 frames of 8 channels";
+    const auto* samples = reinterpret_cast<const USHORT*>(p.data);
+    const USHORT first = samples[0];
+    const USHORT expected[8] = {0, 1, 2, 3, 6, 7, 4, 5};
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(static_cast<USHORT>(samples[c] - first), expected[c]) << c;
+  }
+  EXPECT_EQ(streamrig::Stepping(render, [&] { return client.Stop(); }), STATUS_SUCCESS);
+  EXPECT_EQ(client.Close(), STATUS_SUCCESS);
 }
 
 TEST_F(VariantA, ThePolledProductAttenuatesWithoutExchangingPairs) {
