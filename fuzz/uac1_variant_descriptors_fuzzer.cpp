@@ -4,8 +4,8 @@
 // - variant A, edited: the headset's fixed configuration with the bytes after byte 2 applied as
 //   edits {offset high, offset low, value}, and bytes 1-2 as the fourteen start flags;
 // - variant A, raw: the bytes after byte 2 after a fixed configuration header, flags as above.
-// For variant A the configuration rewrite runs first on a copy: when it takes the bytes, the result
-// must be a chain of whole descriptors no longer than the input. Then the variant's device starts on
+// For variant A the configuration rewrite runs first on a copy: when it takes the bytes, its
+// rewritten part must be a chain of whole descriptors and the result no longer than the input. Then the variant's device starts on
 // the headset, and when it starts the topology filter is built over the graph it accepted. After
 // every input: no pool block is left behind.
 
@@ -33,15 +33,14 @@ enum Case : std::uint8_t { kVariantD, kVariantAEdited, kVariantARaw, kCaseCount 
   std::abort();
 }
 
-// Whole descriptors, each at least 2 bytes, from the start to exactly the configuration's length.
-bool IsChain(const std::vector<UCHAR>& config) {
-  const std::size_t total = config[2] | config[3] << 8;
+// Whole descriptors, each at least 2 bytes, from the start to exactly `end`.
+bool IsChain(const std::vector<UCHAR>& config, std::size_t end) {
   std::size_t at = 0;
-  while (at < total) {
+  while (at < end) {
     if (config[at] < 2) return false;
     at += config[at];
   }
-  return at == total && total <= config.size();
+  return at == end;
 }
 
 VariantAFlags Flags(const std::uint8_t* bits) {
@@ -50,11 +49,14 @@ VariantAFlags Flags(const std::uint8_t* bits) {
   return flags;
 }
 
+// The rewritten fixed part (the bytes after it are the device's, kept as they were).
 void CheckRewrite(std::vector<UCHAR> config, VariantAFlags flags) {
   const std::size_t before = config[2] | config[3] << 8;
   if (!NT_SUCCESS(RewriteVariantAConfiguration(config.data(), static_cast<ULONG>(config.size()), flags))) return;
-  if (!IsChain(config) || static_cast<std::size_t>(config[2] | config[3] << 8) > before)
-    Fail("a rewritten configuration that is not a chain of whole descriptors");
+  const std::size_t after = config[2] | config[3] << 8;
+  const std::size_t tail = before - kVariantAConfigurationBytes;
+  if (after > before || after < tail || !IsChain(config, after - tail))
+    Fail("a rewritten configuration whose fixed part is not a chain of whole descriptors");
 }
 
 void Start(const sim::HeadsetModel& headset, UacDeviceCreator creator, const VariantAFlags* flags) {
