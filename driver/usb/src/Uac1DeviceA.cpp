@@ -248,7 +248,20 @@ NTSTATUS CUac1DeviceA::InitRegisters() {
 // ---- parsers ----------------------------------------------------------------------------------------
 
 NTSTATUS CUac1DeviceA::ParseAudioControl(PVOID descriptor, ULONG length) {
-  return ParseControlDescriptors(descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1ControlRules);
+  const NTSTATUS status = ParseControlDescriptors(descriptor, length, AUDIO_PROTOCOL_CLASS_1, kUac1ControlRules);
+  if (NT_SUCCESS(status)) LinkSpdifMute();
+  return status;
+}
+
+// Unit 16's software mute follows the selector whose input it feeds (none: nothing to follow).
+void CUac1DeviceA::LinkSpdifMute() {
+  CUacEntity* spdif = nullptr;
+  IAudioEntity* mute = nullptr;
+  if (!NT_SUCCESS(FindUacEntity(kFeatureUnitA16, &spdif)) || !NT_SUCCESS(spdif->GetNode(0, &mute))) return;
+  CLinkedList::Position position = m_UacEntities->GetHeadPosition();
+  CUacEntity* entity = nullptr;
+  while (m_UacEntities->NextPointer(&position, &entity))  // every selector of the variant is a CSelectorUnitA
+    if (entity->GetType() == AUDIO_AC_SELECTOR_UNIT) static_cast<CSelectorUnitA*>(entity)->AddFollower(mute, kFeatureUnitA16);
 }
 
 NTSTATUS CUac1DeviceA::CreateEntity(UCHAR* descriptor) {

@@ -197,3 +197,19 @@ NTSTATUS CSelectorUnitA::GetCurrent(ULONG* input) {
   *input = 1;
   return SendCode(m_Codes[0]);
 }
+
+NTSTATUS CSelectorUnitA::AddFollower(IAudioEntity* node, UCHAR source) {
+  CInterface<ISelectorLink> link(node, IID_ISelectorLink);
+  IAudioEntity* selectorNode = nullptr;
+  if (!link || !NT_SUCCESS(GetNode(0, &selectorNode))) return STATUS_UNSUCCESSFUL;
+  CInterface<ISelectorNode> selector(selectorNode, IID_ISelectorNode);
+  for (ULONG pin = 0; selector && pin < m_Descriptor[4]; ++pin) {
+    if (m_Descriptor[5 + pin] != source) continue;
+    ULONG current = 0;
+    selector->GetCurrent(&current);
+    link->SetInputIndex(pin + 1);
+    link->SetSelectorValue(current);
+    return selector->AddListener(link.Get());
+  }
+  return STATUS_UNSUCCESSFUL;
+}

@@ -108,12 +108,7 @@ NTSTATUS CFeatureUnitA11::SendMute(ULONG control) {
 // ---- CFeatureUnitA2V1 -----------------------------------------------------------------------------------
 
 NTSTATUS CFeatureUnitA2V1::BuildNodes(IAudioHal* device) {
-  NTSTATUS status = TakeSources(1, &m_Descriptor[4]);
-  if (!NT_SUCCESS(status)) return status;
-  if (!HasControl(kControlMute)) return STATUS_INSUFFICIENT_RESOURCES;
-  auto* mute = NewNode<CSoftMuteNodeA1>(device);
-  if (mute == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  status = AdoptNode(device, mute, mute->Init(static_cast<IFeatureUnitControl*>(this), kControlMute, DeviceObject()));
+  NTSTATUS status = BuildMuteNode<CSoftMuteNodeA1>(device);
   if (NT_SUCCESS(status) && HasControl(kControlVolume)) status = BuildControlNode(device, kControlVolume);
   return status;
 }
@@ -152,17 +147,9 @@ NTSTATUS CFeatureUnitA13::Prepare() {
 }
 
 NTSTATUS CFeatureUnitA13::BuildNodes(IAudioHal* device) {
-  NTSTATUS status = TakeSources(1, &m_Descriptor[4]);
-  if (!NT_SUCCESS(status)) return status;
-  if (!HasControl(kControlMute)) return STATUS_INSUFFICIENT_RESOURCES;
-  auto* mute = NewNode<CSoftMuteNodeA2>(device);
-  if (mute == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  status = AdoptNode(device, mute, mute->Init(static_cast<IFeatureUnitControl*>(this), kControlMute, DeviceObject()));
+  const NTSTATUS status = BuildMuteNode<CSoftMuteNodeA2>(device);
   if (!NT_SUCCESS(status) || !HasControl(kControlVolume)) return status;
-  auto* volume = NewNode<CSoftVolumeNodeA>(device);
-  if (volume == nullptr) return STATUS_SUCCESS;
-  return AdoptNode(device, volume,
-                   volume->Init(static_cast<IFeatureUnitControl*>(this), kControlVolume, DeviceObject()));
+  return BuildUnitNode<CSoftVolumeNodeA>(device, kControlVolume);
 }
 
 NTSTATUS CFeatureUnitA13::SetByteControl(ULONG control, ULONG channel, BYTE value) {
@@ -197,14 +184,7 @@ NTSTATUS CFeatureUnitA13::GetRange(ULONG control, LONG* maximum, LONG* minimum, 
 
 // ---- CFeatureUnitA16 ------------------------------------------------------------------------------------
 
-NTSTATUS CFeatureUnitA16::BuildNodes(IAudioHal* device) {
-  NTSTATUS status = TakeSources(1, &m_Descriptor[4]);
-  if (!NT_SUCCESS(status)) return status;
-  if (!HasControl(kControlMute)) return STATUS_INSUFFICIENT_RESOURCES;
-  auto* mute = NewNode<CSoftMuteNodeA3>(device);
-  if (mute == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  return AdoptNode(device, mute, mute->Init(static_cast<IFeatureUnitControl*>(this), kControlMute, DeviceObject()));
-}
+NTSTATUS CFeatureUnitA16::BuildNodes(IAudioHal* device) { return BuildMuteNode<CSoftMuteNodeA3>(device); }
 
 // ---- software nodes ---------------------------------------------------------------------------------------
 

@@ -218,6 +218,28 @@ TEST_F(VariantA, UnmutingUnitThirteenLightsTheReversedLed) {
   EXPECT_EQ(chip->RegisterWrites(), (std::vector<Write>{{1, 0x3032}, {1, 0x3012}}));
 }
 
+TEST_F(VariantA, UnitSixteenSilencesWhileTheSelectorHasTheSpdifInput) {
+  ASSERT_EQ(StartPlain(), STATUS_SUCCESS);
+  IAudioEntity* muteNode = nullptr;
+  ASSERT_EQ(Unit(16)->GetNode(0, &muteNode), STATUS_SUCCESS);
+  CInterface<ISwitchNode> mute(muteNode, IID_ISwitchNode);
+  CInterface<IProcessingClient> client(muteNode, IID_IProcessingClient);
+  IAudioEntity* selectorNode = nullptr;
+  ASSERT_EQ(Unit(17)->GetNode(0, &selectorNode), STATUS_SUCCESS);
+  CInterface<ISelectorNode> selector(selectorNode, IID_ISelectorNode);
+  ASSERT_TRUE(mute && client && selector);
+  ASSERT_EQ(mute->SetValue(0, 1), STATUS_SUCCESS);
+  std::vector<float> left(4, 0.5f), right(4, 0.5f);
+  float* channels[8] = {left.data(), right.data()};
+  const WAVEFORMATEXTENSIBLE format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 48000, 16, 16, KSAUDIO_SPEAKER_STEREO);
+  client->Process(&format, channels, 4);
+  EXPECT_EQ(left[0], 0.5f) << "the microphone is selected";
+  ASSERT_EQ(selector->SetCurrent(3), STATUS_SUCCESS);
+  client->Process(&format, channels, 4);
+  EXPECT_EQ(left[0], 0.0f);
+  EXPECT_EQ(right[3], 0.0f);
+}
+
 TEST_F(VariantA, UnitNineSendsAndReportsThroughItsLaw) {
   ASSERT_EQ(StartPlain(), STATUS_SUCCESS);
   CInterface<IFeatureUnitLevel> unit(static_cast<IAudioEntity*>(Unit(9)), IID_IFeatureUnitLevel);

@@ -76,6 +76,7 @@ class CUac1DeviceA : public IChipRegisters, public CUac1Device {
   void ApplyQuirks(bool chipMatch);
   NTSTATUS SendRegisterReport(ULONG index, USHORT value);
   CUac1Entity* NewFeatureUnit(UCHAR usbId, ULONG id);
+  void LinkSpdifMute();
   NTSTATUS AttachRenderClients();
   template <class Client>
   void AddRenderClient(StreamEngine* engine, NTSTATUS* status);

@@ -73,6 +73,9 @@ class CSelectorUnitA : public CUac1SelectorUnit {
   // The first input whose code the device answers; none: input 1, which is selected again.
   NTSTATUS GetCurrent(ULONG* input) override;
   NTSTATUS SetCurrent(ULONG input) override;
+  // `node` (an ISelectorLink) follows the selector node: told the input that `source` feeds and
+  // every selection. STATUS_UNSUCCESSFUL when no input has that source.
+  NTSTATUS AddFollower(IAudioEntity* node, UCHAR source);
 
  protected:
   NTSTATUS BuildNodes(IAudioHal* device) override;
@@ -96,6 +99,35 @@ class CScaledFeatureUnitA : public CUac1FeatureUnit {
 
  private:
   const level_law::ScaleLaw& m_Law;
+};
+
+// A feature unit whose nodes the variant chooses: helpers to build them.
+template <class Base>
+class CChosenNodesUnitA : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  // A node of class Node on `control` of the unit; STATUS_INSUFFICIENT_RESOURCES without memory.
+  template <class Node>
+  NTSTATUS BuildUnitNode(IAudioHal* device, ULONG control) {
+    auto* node = this->template NewNode<Node>(device);
+    if (node == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    return this->AdoptNode(device, node,
+                           node->Init(static_cast<IFeatureUnitControl*>(this), control, this->DeviceObject()));
+  }
+  // The unit's source, then its mute as a node of class Mute; a unit without a mute control fails
+  // with STATUS_INSUFFICIENT_RESOURCES.
+  template <class Mute>
+  NTSTATUS BuildMuteNode(IAudioHal* device) {
+    const NTSTATUS status = this->TakeSources(1, &this->m_Descriptor[kSourceOffset]);
+    if (!NT_SUCCESS(status)) return status;
+    if (!this->HasControl(kControlMute)) return STATUS_INSUFFICIENT_RESOURCES;
+    return BuildUnitNode<Mute>(device, kControlMute);
+  }
+
+ private:
+  static constexpr ULONG kSourceOffset = 4;
 };
 
 // Units 9 and 11: three node steps per two device steps below 0 dB, three per one above.
@@ -130,9 +162,9 @@ class CFeatureUnitA2 : public CScaledFeatureUnitA {
 };
 
 // Units 2, 8 and 15 of one product: a software mute that never reaches the device, then the volume.
-class CFeatureUnitA2V1 : public CFeatureUnitA2 {
+class CFeatureUnitA2V1 : public CChosenNodesUnitA<CFeatureUnitA2> {
  public:
-  using CFeatureUnitA2::CFeatureUnitA2;
+  using CChosenNodesUnitA<CFeatureUnitA2>::CChosenNodesUnitA;
 
  protected:
   NTSTATUS BuildNodes(IAudioHal* device) override;
@@ -151,11 +183,11 @@ class CFeatureUnitA2V2 : public CFeatureUnitA2 {
 
 // Unit 13, the render unit: its volume follows the chip's attenuation table; mute and volume act in
 // software while the output is S/PDIF; the mute may light the chip's mute LED.
-class CFeatureUnitA13 : public CUac1FeatureUnit {
+class CFeatureUnitA13 : public CChosenNodesUnitA<CUac1FeatureUnit> {
  public:
   static constexpr LONG kStep = 0x4000;  // 0.25 dB
   CFeatureUnitA13(PUNKNOWN outerUnknown, ULONG id, CUac1DeviceA* device)
-      : CUac1FeatureUnit(outerUnknown, id), m_DeviceA(device) {}
+      : CChosenNodesUnitA<CUac1FeatureUnit>(outerUnknown, id), m_DeviceA(device) {}
   NTSTATUS SetByteControl(ULONG control, ULONG channel, BYTE value) override;
   NTSTATUS GetLevel(ULONG control, ULONG channel, LONG* level) override;
   NTSTATUS SetLevel(ULONG control, ULONG channel, LONG level) override;
@@ -172,9 +204,9 @@ class CFeatureUnitA13 : public CUac1FeatureUnit {
 };
 
 // Unit 16, the S/PDIF-in unit: a software mute while the selector has its input (3) selected.
-class CFeatureUnitA16 : public CUac1FeatureUnit {
+class CFeatureUnitA16 : public CChosenNodesUnitA<CUac1FeatureUnit> {
  public:
-  using CUac1FeatureUnit::CUac1FeatureUnit;
+  using CChosenNodesUnitA<CUac1FeatureUnit>::CChosenNodesUnitA;
   NTSTATUS BuildNodes(IAudioHal* device) override;
 };
 
