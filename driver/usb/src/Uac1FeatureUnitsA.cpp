@@ -26,7 +26,6 @@ constexpr LevelPair kAttenuationPairs[] = {
     {-3917, -7680},  {-4301, -7936},  {-4788, -8192},  {-5402, -8448},  {-6221, -8704},  {-7578, -8960},
     {-8500, -9216},  {-8832, -9728},  {-32768, -9728},
 };
-constexpr int kToneShift = 14;
 
 bool IsTone(ULONG control) { return control >= kControlBass && control <= kControlTreble; }
 
