@@ -3,6 +3,7 @@
 #include "adapter/DeviceClasses.h"
 
 #include "uac/Uac1Device.h"
+#include "uac/Uac1DeviceA.h"
 #include "uac/Uac1DeviceD.h"
 #include "uac/Uac2Device.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr DeviceClassRow kDeviceClasses[] = {
     {DeviceClass::kGeneric, "generic Class 1", CreateUac1Device},
-    {DeviceClass::kVariantA, "variant A", nullptr},
+    {DeviceClass::kVariantA, "variant A", CreateUac1DeviceA},
     {DeviceClass::kVariantB, "variant B", nullptr},
     {DeviceClass::kVariantC, "variant C", nullptr},
     {DeviceClass::kVariantD, "variant D", CreateUac1DeviceD},

@@ -95,6 +95,22 @@ TEST(AdapterStart, CreatesVariantDWithItsEffectNodesAndNoTopologyInterface) {
   EXPECT_EQ(object, nullptr);
 }
 
+// The factory picks variant A by its product string; the device rewrites the adapter's copy of the
+// configuration, which every later reader sees.
+TEST(AdapterStart, CreatesVariantAWhichRewritesTheAdaptersConfiguration) {
+  sim::HeadsetModel model = Model("variant-a");
+  auto rig = RigFor(model);
+  ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+  CAdapterCommon* adapter = rig->harness.Adapter();
+  EXPECT_EQ(adapter->DeviceClassChosen(), DeviceClass::kVariantA);
+  EXPECT_EQ(rig->harness.Hal()->GetEngineCount(), 2u) << "render and capture";
+  const PUSB_CONFIGURATION_DESCRIPTOR config = adapter->GetConfigurationDescriptor();
+  ASSERT_NE(config, nullptr);
+  EXPECT_LT(config->wTotalLength, model.config.configuration.size()) << "the stereo mix and a render setting dropped";
+  CInterface<IAudioDeviceTopology> topology(rig->harness.Hal(), IID_IAudioDeviceTopology);
+  EXPECT_TRUE(topology) << "variant A offers its topology interface";
+}
+
 TEST(AdapterStart, ReadsTheDescriptorsInOrder) {
   auto rig = RigFor(Model("stereo"));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);

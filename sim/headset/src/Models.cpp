@@ -134,7 +134,8 @@ HeadsetModel Class2() {
 }
 
 std::vector<HeadsetModel> Models() {
-  return {Stereo(), Mixer(), Surround(), VariantDHeadset(kVariantDModelSubModel), Class2()};
+  return {Stereo(), Mixer(), Surround(), VariantDHeadset(kVariantDModelSubModel),
+          VariantAHeadset(std::make_shared<VariantAChip>(), variant_a::kPlainVendor, variant_a::kPlainProduct), Class2()};
 }
 
 }  // namespace
