@@ -3,6 +3,7 @@
 #include "adapter/DeviceClasses.h"
 
 #include "uac/Uac1Device.h"
+#include "uac/Uac1DeviceBC.h"
 #include "uac/Uac1DeviceD.h"
 
 namespace {
@@ -10,8 +11,8 @@ namespace {
 constexpr DeviceClassRow kDeviceClasses[] = {
     {DeviceClass::kGeneric, "generic Class 1", CreateUac1Device},
     {DeviceClass::kVariantA, "variant A", nullptr},
-    {DeviceClass::kVariantB, "variant B", nullptr},
-    {DeviceClass::kVariantC, "variant C", nullptr},
+    {DeviceClass::kVariantB, "variant B", CreateUac1DeviceB},
+    {DeviceClass::kVariantC, "variant C", CreateUac1DeviceC},
     {DeviceClass::kVariantD, "variant D", CreateUac1DeviceD},
     {DeviceClass::kClass2, "Class 2", nullptr},
 };
