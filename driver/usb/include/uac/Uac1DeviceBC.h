@@ -125,8 +125,6 @@ class CUac1VariantDevice : public CUac1Device {
   // The Class 1 walk with the variant's classes, then source resolution.
   NTSTATUS ParseAudioControl(PVOID descriptor, ULONG length) override;
 
-  const VariantProfile& Profile() const { return m_Profile; }
-
  protected:
   NTSTATUS CreateEntity(UCHAR* descriptor) override;
 
