@@ -86,7 +86,7 @@ NTSTATUS CVariantFeatureUnit::GetRange(ULONG control, LONG* maximum, LONG* minim
   const ULONG position = FirstLogicalChannel(control);
   constexpr UCHAR kRequests[] = {AUDIO_REQUEST_GET_MAX, AUDIO_REQUEST_GET_MIN, AUDIO_REQUEST_GET_RES};
   LONG* const answers[] = {maximum, minimum, step};
-  for (ULONG i = 0; i < 3; ++i) {
+  for (ULONG i = 0; i < sizeof kRequests; ++i) {
     UCHAR raw[sizeof(USHORT)] = {};
     status = ControlRequest(control, true, kRequests[i], position, raw, WireBytes(control));
     if (!NT_SUCCESS(status)) return status;
