@@ -4,6 +4,7 @@
 
 #include "uac/Uac1Device.h"
 #include "uac/Uac1DeviceA.h"
+#include "uac/Uac1DeviceBC.h"
 #include "uac/Uac1DeviceD.h"
 #include "uac/Uac2Device.h"
 
@@ -12,8 +13,8 @@ namespace {
 constexpr DeviceClassRow kDeviceClasses[] = {
     {DeviceClass::kGeneric, "generic Class 1", CreateUac1Device},
     {DeviceClass::kVariantA, "variant A", CreateUac1DeviceA},
-    {DeviceClass::kVariantB, "variant B", nullptr},
-    {DeviceClass::kVariantC, "variant C", nullptr},
+    {DeviceClass::kVariantB, "variant B", CreateUac1DeviceB},
+    {DeviceClass::kVariantC, "variant C", CreateUac1DeviceC},
     {DeviceClass::kVariantD, "variant D", CreateUac1DeviceD},
     {DeviceClass::kClass2, "Class 2", CreateUac2Device},
 };

@@ -10,6 +10,7 @@
 #include "effects/MultiTapEffectNode.h"
 #include "effects/QshEffectNode.h"
 #include "headset/Descriptors.h"
+#include "headset/VariantModels.h"
 #include "portcls/client.h"
 
 namespace {
@@ -109,6 +110,32 @@ TEST(AdapterStart, CreatesVariantAWhichRewritesTheAdaptersConfiguration) {
   EXPECT_LT(config->wTotalLength, model.config.configuration.size()) << "the stereo mix and a render setting dropped";
   CInterface<IAudioDeviceTopology> topology(rig->harness.Hal(), IID_IAudioDeviceTopology);
   EXPECT_TRUE(topology) << "variant A offers its topology interface";
+}
+
+// Variants B and C are chosen by the product string's part code and start through the adapter with
+// their capability records; their device-topology query fails cleanly, so no endpoint type changes.
+TEST(AdapterStart, CreatesVariantsBAndCWithoutATopologyInterface) {
+  struct Case {
+    sim::HeadsetModel model;
+    DeviceClass deviceClass;
+    ULONG features;
+  };
+  const Case cases[] = {{sim::VariantBHeadset(), DeviceClass::kVariantB, 0x003FE02F},
+                        {sim::VariantCHeadset(0xE839, 0x7B54), DeviceClass::kVariantC, 0x24}};
+  for (const Case& c : cases) {
+    auto rig = RigFor(c.model);
+    ASSERT_EQ(rig->Start(), STATUS_SUCCESS) << c.model.name;
+    IAudioHal* hal = rig->harness.Hal();
+    EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), c.deviceClass);
+    EXPECT_EQ(hal->GetEngineCount(), 2u);
+    EXPECT_EQ(hal->GetEntityCount(), 16u) << "terminal, unit and their control nodes";
+    ULONG record[kCapabilityDwords] = {};
+    ASSERT_EQ(hal->GetEngineCapabilities(0, record), STATUS_SUCCESS);
+    EXPECT_EQ(record[0], c.features);
+    PVOID object = reinterpret_cast<PVOID>(1);
+    EXPECT_EQ(hal->QueryInterface(IID_IAudioDeviceTopology, &object), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(object, nullptr);
+  }
 }
 
 TEST(AdapterStart, ReadsTheDescriptorsInOrder) {
@@ -228,13 +255,13 @@ TEST(AdapterStart, NoManufacturerStringForTheQuietVendor) {
   }
 }
 
-TEST(AdapterStart, ProductStringFallbackAndUnbuiltClasses) {
-  // String 0x50 missing, 0x32 names variant C: the factory picks it and it is not built yet.
+TEST(AdapterStart, ProductStringFallsBackToTheSecondIndex) {
+  // String 0x50 missing, 0x32 names variant C: the factory picks it, and its plain units start.
   sim::HeadsetModel model = Model("stereo");
   model.config.strings.erase(0x50);
   model.config.strings[0x32] = u"2961 Headset";
   auto rig = RigFor(model);
-  EXPECT_EQ(rig->Start(), STATUS_NOT_IMPLEMENTED);
+  EXPECT_EQ(rig->Start(), STATUS_SUCCESS);
   EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kVariantC);
 }
 

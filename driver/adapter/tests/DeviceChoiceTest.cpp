@@ -66,16 +66,13 @@ TEST(SubModel, IsTheDigitAfterTheVariantDPrefix) {
   EXPECT_EQ(ProductSubModel(Product(u"XDVR8455")), 0);
 }
 
-TEST(CreatorTable, ClassesNotBuiltAnswerNotImplemented) {
-  for (DeviceClass c : {DeviceClass::kVariantB, DeviceClass::kVariantC}) {
-    PUNKNOWN unknown = reinterpret_cast<PUNKNOWN>(1);
-    EXPECT_EQ(CreateDeviceOfClass(c, &unknown, nullptr, 0, 0), STATUS_NOT_IMPLEMENTED) << DeviceClassName(c);
-    EXPECT_EQ(unknown, nullptr);
-  }
-  PUNKNOWN unknown = nullptr;
+TEST(CreatorTable, EveryClassHasItsCreatorAndARefusedDeviceNone) {
+  PUNKNOWN unknown = reinterpret_cast<PUNKNOWN>(1);
   EXPECT_EQ(CreateDeviceOfClass(DeviceClass::kRefused, &unknown, nullptr, 0, 0), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(unknown, nullptr);
   EXPECT_STREQ(DeviceClassName(DeviceClass::kGeneric), "generic Class 1");
-  for (DeviceClass built : {DeviceClass::kGeneric, DeviceClass::kVariantA, DeviceClass::kVariantD})
+  for (DeviceClass built : {DeviceClass::kGeneric, DeviceClass::kVariantA, DeviceClass::kVariantB,
+                            DeviceClass::kVariantC, DeviceClass::kVariantD, DeviceClass::kClass2})
     EXPECT_NE(FindDeviceClass(built)->creator, nullptr) << DeviceClassName(built);
 }
 

@@ -49,4 +49,23 @@ LONG ScaleMinimum(const ScaleLaw& law, SHORT raw) {
   return ToLevel(LONGLONG{ScaleToNode(law, raw)} << kDeviceShift);
 }
 
+namespace {
+
+LONGLONG FloorDivide(LONGLONG numerator, LONGLONG denominator) {
+  const LONGLONG quotient = numerator / denominator;
+  return numerator % denominator != 0 && (numerator < 0) != (denominator < 0) ? quotient - 1 : quotient;
+}
+
+}  // namespace
+
+LONG LinearToLevel(const LinearLaw& law, LONG device) {
+  const LONGLONG steps = ((LONGLONG{device} >> law.deviceShift) - law.deviceBase) / law.deviceStep;
+  return ToLevel(law.levelBase + steps * law.levelStep);
+}
+
+LONG LinearToDevice(const LinearLaw& law, LONG level, LONG minimum, LONG maximum) {
+  const LONGLONG steps = FloorDivide(LONGLONG{Clamp(level, minimum, maximum)} - law.levelBase, law.levelStep);
+  return ToDevice((law.deviceBase + steps * law.deviceStep) * (LONGLONG{1} << law.deviceShift));
+}
+
 }  // namespace level_law

@@ -1,8 +1,8 @@
 #include "uac/Uac1Descriptors.h"
 #include "uac/Uac1Entities.h"
 
-CUac1Entity::CUac1Entity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype)
-    : CDescriptorEntity(outerUnknown, id, subtype, kUac1ControlRules, kObjectTag) {}
+CUac1Entity::CUac1Entity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype, ULONG nodeTag)
+    : CDescriptorEntity(outerUnknown, id, subtype, kUac1ControlRules, nodeTag) {}
 
 namespace {
 

@@ -40,8 +40,8 @@ ULONG WireChannel(ULONG position) {
 
 }  // namespace
 
-CUac1FeatureUnit::CUac1FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CUac1Entity(outerUnknown, id, AUDIO_AC_FEATURE_UNIT) {}
+CUac1FeatureUnit::CUac1FeatureUnit(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag)
+    : CUac1Entity(outerUnknown, id, AUDIO_AC_FEATURE_UNIT, nodeTag) {}
 
 CUac1FeatureUnit::~CUac1FeatureUnit() {
   if (m_VendorBitmaps != nullptr) ExFreePoolWithTag(m_VendorBitmaps, kBufferTag);
@@ -55,10 +55,14 @@ NTSTATUS CUac1FeatureUnit::NonDelegatingQueryInterface(REFIID iid, PVOID* object
 }
 
 NTSTATUS CUac1FeatureUnit::Prepare() {
+  const NTSTATUS status = CheckLayout();
+  if (NT_SUCCESS(status)) ReadVendorBlock();
+  return status;
+}
+
+NTSTATUS CUac1FeatureUnit::CheckLayout() const {
   const UCHAR size = Header(m_Descriptor)->bControlSize;
-  if (size == 0 || m_Descriptor[0] < kFeatureFixed + size) return STATUS_INVALID_PARAMETER;
-  ReadVendorBlock();
-  return STATUS_SUCCESS;
+  return size == 0 || m_Descriptor[0] < kFeatureFixed + size ? STATUS_INVALID_PARAMETER : STATUS_SUCCESS;
 }
 
 // The chip's vendor block, when it has one: a length, then the whole block, whose bitmap part (its own
@@ -188,13 +192,17 @@ NTSTATUS CUac1FeatureUnit::SetLevel(ULONG control, ULONG channel, LONG level) {
 // own number.
 NTSTATUS CUac1FeatureUnit::GetRange(ULONG control, LONG* maximum, LONG* minimum, LONG* step) {
   if (maximum == nullptr || minimum == nullptr || step == nullptr) return STATUS_INVALID_PARAMETER;
-  ULONG position = 0;
-  for (LONG p = 1; position == 0 && p <= LogicalChannels(control); ++p)
-    if (Carries(control, static_cast<ULONG>(p))) position = static_cast<ULONG>(p);
+  const ULONG position = FirstLogicalChannel(control);
   NTSTATUS status = ReadRaw(control, AUDIO_REQUEST_GET_MAX, position, maximum);
   if (NT_SUCCESS(status)) status = ReadRaw(control, AUDIO_REQUEST_GET_MIN, position, minimum);
   if (NT_SUCCESS(status)) status = ReadRaw(control, AUDIO_REQUEST_GET_RES, position, step);
   return status;
+}
+
+ULONG CUac1FeatureUnit::FirstLogicalChannel(ULONG control) const {
+  for (LONG p = 1; p <= LogicalChannels(control); ++p)
+    if (Carries(control, static_cast<ULONG>(p))) return static_cast<ULONG>(p);
+  return 0;
 }
 
 // ---- nodes ------------------------------------------------------------------------------------------

@@ -28,8 +28,8 @@ const AUDIO_OUTPUT_TERMINAL_DESCRIPTOR* OutputDescriptor(const UCHAR* d) {
 
 // ---- CUac1InputTerminal ------------------------------------------------------------------------------
 
-CUac1InputTerminal::CUac1InputTerminal(PUNKNOWN outerUnknown, ULONG id)
-    : CUac1Entity(outerUnknown, id, AUDIO_AC_INPUT_TERMINAL) {}
+CUac1InputTerminal::CUac1InputTerminal(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag)
+    : CUac1Entity(outerUnknown, id, AUDIO_AC_INPUT_TERMINAL, nodeTag) {}
 
 CUac1InputTerminal::~CUac1InputTerminal() { FreeJacks(m_Jacks); }
 
@@ -99,8 +99,8 @@ NTSTATUS CUac1InputTerminal::OnInterrupt(ULONG, ULONG, ULONG* nodeId) {
 
 // ---- CUac1OutputTerminal -----------------------------------------------------------------------------
 
-CUac1OutputTerminal::CUac1OutputTerminal(PUNKNOWN outerUnknown, ULONG id)
-    : CUac1Entity(outerUnknown, id, AUDIO_AC_OUTPUT_TERMINAL) {}
+CUac1OutputTerminal::CUac1OutputTerminal(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag)
+    : CUac1Entity(outerUnknown, id, AUDIO_AC_OUTPUT_TERMINAL, nodeTag) {}
 
 CUac1OutputTerminal::~CUac1OutputTerminal() { m_Types.Free(kBufferTag); }
 

@@ -223,13 +223,14 @@ ControlValue* ControlPlane::Control(UCHAR unit, UCHAR control, UCHAR channel) {
   return value != m_Controls.end() ? &value->second : nullptr;
 }
 
-void ControlPlane::SetRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution) {
+void ControlPlane::SetRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution, ULONG bytes) {
   for (UCHAR channel = 0; channel < 0xFF; ++channel) {
     ControlValue* value = Control(unit, control, channel);
     if (value == nullptr) continue;
     value->minimum = minimum;
     value->maximum = maximum;
     value->resolution = resolution;
+    if (bytes != 0) value->bytes = bytes;
   }
 }
 

@@ -115,9 +115,10 @@ void Headset::SetControl(UCHAR unit, UCHAR control, UCHAR channel, LONG value) {
   if (ControlValue* v = m_Plane->Control(unit, control, channel)) v->current = value;
 }
 
-void Headset::SetControlRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution) {
+void Headset::SetControlRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution,
+                              ULONG bytes) {
   HeadsetLock lock(&m_Lock);
-  m_Plane->SetRange(unit, control, minimum, maximum, resolution);
+  m_Plane->SetRange(unit, control, minimum, maximum, resolution, bytes);
 }
 
 ULONG Headset::SelectorInput(UCHAR unit) {

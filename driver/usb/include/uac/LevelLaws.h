@@ -68,4 +68,22 @@ LONG ScaleToDevice(const ScaleLaw& law, LONG level);
 LONG ScaleMaximum(const ScaleLaw& law, SHORT raw);
 LONG ScaleMinimum(const ScaleLaw& law, SHORT raw);
 
+// ---- linear law ----------------------------------------------------------------------------------
+// The device counts steps: its value is (deviceBase + n x deviceStep) << deviceShift where the level
+// is levelBase + n x levelStep (16.16). A device value counts its steps toward zero; a level is first
+// kept inside the unit's range, then sent as the step at or below it (with a negative levelStep the
+// steps count downwards, so that is the step at or above it in decibels).
+struct LinearLaw {
+  int deviceShift;   // where the step count sits in the value (8: its high byte)
+  LONG deviceBase;   // the device's count at step 0
+  LONG deviceStep;   // device counts per step
+  LONG levelBase;    // 16.16 dB at step 0
+  LONG levelStep;    // 16.16 dB per step
+};
+
+// A device value (16 bits, not silence) to a 16.16 level; silence is not produced.
+LONG LinearToLevel(const LinearLaw& law, LONG device);
+// A 16.16 level (not silence) inside [minimum, maximum] to a device value; silence is not produced.
+LONG LinearToDevice(const LinearLaw& law, LONG level, LONG minimum, LONG maximum);
+
 }  // namespace level_law

@@ -22,8 +22,9 @@ class CUac1Entity : public CDescriptorEntity {
   static constexpr ULONG kObjectTag = MakeTag("UAC1");
   static constexpr ULONG kBufferTag = MakeTag("UA10");
 
-  // `id` is provisional: the descriptor's terminal or unit id replaces it.
-  CUac1Entity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype);
+  // `id` is provisional: the descriptor's terminal or unit id replaces it. `nodeTag`: the pool tag
+  // of the nodes it builds (a device variant's own).
+  CUac1Entity(PUNKNOWN outerUnknown, ULONG id, UCHAR subtype, ULONG nodeTag = kObjectTag);
 };
 
 // The endpoint type of an Audio Class 1 terminal type, on the input side and on the output side.
@@ -34,7 +35,7 @@ ULONG Uac1EndpointType(USHORT terminalType, bool output);
 class CUac1InputTerminal : public ITerminalNode, public CUac1Entity {
  public:
   DECLARE_STD_UNKNOWN()
-  CUac1InputTerminal(PUNKNOWN outerUnknown, ULONG id);
+  CUac1InputTerminal(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag = kObjectTag);
   ~CUac1InputTerminal() override;
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
 
@@ -68,7 +69,7 @@ class CUac1InputTerminal : public ITerminalNode, public CUac1Entity {
 class CUac1OutputTerminal : public ITerminalNode, public CUac1Entity {
  public:
   DECLARE_STD_UNKNOWN()
-  CUac1OutputTerminal(PUNKNOWN outerUnknown, ULONG id);
+  CUac1OutputTerminal(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag = kObjectTag);
   ~CUac1OutputTerminal() override;
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
 
@@ -144,7 +145,7 @@ class CUac1FeatureUnit : public IFeatureUnitControl, public IFeatureUnitLevel, p
   static constexpr ULONG kDspControl2 = 0x8C;
 
   DECLARE_STD_UNKNOWN()
-  CUac1FeatureUnit(PUNKNOWN outerUnknown, ULONG id);
+  CUac1FeatureUnit(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag = kObjectTag);
   ~CUac1FeatureUnit() override;
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
 
@@ -165,9 +166,12 @@ class CUac1FeatureUnit : public IFeatureUnitControl, public IFeatureUnitLevel, p
   bool HasControl(ULONG control) const;
 
  protected:
-  // bControlSize 0, or a bLength without room for the master's bitmap: STATUS_INVALID_PARAMETER.
-  // Then the vendor block.
+  // CheckLayout, then the vendor block.
   NTSTATUS Prepare() override;
+  // bControlSize 0, or a bLength without room for the master's bitmap: STATUS_INVALID_PARAMETER.
+  NTSTATUS CheckLayout() const;
+  // The first logical channel that carries the control; 0 (the master) when none does.
+  ULONG FirstLogicalChannel(ULONG control) const;
   void ReadVendorBlock();
   // The bitmaps that describe `control`: the descriptor's or the vendor block's.
   bool Carries(ULONG control, ULONG position) const;

@@ -84,8 +84,9 @@ class ControlPlane {
   // ---- state ----
   // nullptr when the unit does not declare the control on that channel.
   ControlValue* Control(UCHAR unit, UCHAR control, UCHAR channel);
-  // Sets the range of a control on every channel that carries it.
-  void SetRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution);
+  // Sets the range of a control on every channel that carries it; `bytes` (not 0): its width on the
+  // wire, for a chip that counts a control in units of its own.
+  void SetRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution, ULONG bytes = 0);
   // 0 for a unit that is not a selector.
   ULONG SelectorInput(UCHAR unit) const;
   bool SetSelectorInput(UCHAR unit, ULONG input);

@@ -113,7 +113,8 @@ class Headset {
   // Control() is 0 for a control the unit does not declare there.
   LONG Control(UCHAR unit, UCHAR control, UCHAR channel);
   void SetControl(UCHAR unit, UCHAR control, UCHAR channel, LONG value);
-  void SetControlRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution);
+  // `bytes` (not 0): the control's width on the wire.
+  void SetControlRange(UCHAR unit, UCHAR control, LONG minimum, LONG maximum, LONG resolution, ULONG bytes = 0);
   ULONG SelectorInput(UCHAR unit);
   void SetJacks(UCHAR terminal, const std::vector<JackEntry>& jacks, USHORT outputType = 0);
   void SetLiveJacks(UCHAR terminal, ULONG mask);
