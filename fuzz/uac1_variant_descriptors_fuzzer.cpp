@@ -1,6 +1,6 @@
 // The device variants' descriptors from arbitrary bytes. Byte 0 picks the case:
-// - variant D: the bytes after byte 0 follow a fixed configuration header (as in uac1_descriptors),
-//   behind the variant-D headset's device descriptor and product string;
+// - variants D, B and C: the bytes after byte 0 follow a fixed configuration header (as in
+//   uac1_descriptors), behind the variant headset's device descriptor and product string;
 // - variant A, edited: the headset's fixed configuration with the bytes after byte 2 applied as
 //   edits {offset high, offset low, value}, and bytes 1-2 as the fourteen start flags;
 // - variant A, raw: the bytes after byte 2 after a fixed configuration header, flags as above.
@@ -18,6 +18,7 @@
 #include "core/Settings.h"
 #include "headset/VariantModels.h"
 #include "uac/Uac1DeviceA.h"
+#include "uac/Uac1DeviceBC.h"
 #include "uac/Uac1DeviceD.h"
 #include "uac_config.h"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr std::size_t kMaxBytes = 4096;
 constexpr std::size_t kFlagBytes = 2;
 constexpr std::size_t kEditBytes = 3;
-enum Case : std::uint8_t { kVariantD, kVariantAEdited, kVariantARaw, kCaseCount };
+enum Case : std::uint8_t { kVariantD, kVariantAEdited, kVariantARaw, kVariantB, kVariantC, kCaseCount };
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "uac1_variant_descriptors: %s\n", what);
@@ -69,6 +70,12 @@ void Start(const sim::HeadsetModel& headset, UacDeviceCreator creator, const Var
   if (NT_SUCCESS(rig.Start()) && !uacfuzz::InstallTopology(rig)) Fail("an initialised filter without a descriptor");
 }
 
+// A variant whose device takes its configuration as it comes (no rewrite).
+void RunVariant(sim::HeadsetModel headset, UacDeviceCreator creator, const std::uint8_t* bytes, std::size_t size) {
+  headset.config.configuration = uacfuzz::Configuration(bytes, size);
+  Start(headset, creator, nullptr);
+}
+
 void RunVariantA(std::vector<UCHAR> config, const std::uint8_t* flagBits) {
   if (config.size() < 4) return;
   const VariantAFlags flags = Flags(flagBits);
@@ -96,12 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* rest = data + 1 + kFlagBytes;
   const std::size_t restSize = size - 1 - kFlagBytes;
   switch (data[0] % kCaseCount) {
-    case kVariantD: {
-      sim::HeadsetModel headset = sim::VariantDHeadset(6);
-      headset.config.configuration = uacfuzz::Configuration(data + 1, size - 1);
-      Start(headset, CreateUac1DeviceD, nullptr);
-      break;
-    }
+    case kVariantD: RunVariant(sim::VariantDHeadset(6), CreateUac1DeviceD, data + 1, size - 1); break;
+    case kVariantB: RunVariant(sim::VariantBHeadset(), CreateUac1DeviceB, data + 1, size - 1); break;
+    case kVariantC: RunVariant(sim::VariantCHeadset(), CreateUac1DeviceC, data + 1, size - 1); break;
     case kVariantAEdited: RunVariantA(Edited(rest, restSize), data + 1); break;
     default: RunVariantA(uacfuzz::Configuration(rest, restSize), data + 1); break;
   }
