@@ -169,7 +169,7 @@ NTSTATUS CAdapterCommon::AsioMapBlock(PMDL mdl, PVOID* user) {
   NTSTATUS status = STATUS_SUCCESS;
   try {
     *user = MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, HighPagePriority);
-  } catch (const kexception::Raised& raised) {
+  } catch (const KernelException& raised) {
     status = raised.status;
   }
   if (NT_SUCCESS(status) && *user == nullptr) status = STATUS_INSUFFICIENT_RESOURCES;

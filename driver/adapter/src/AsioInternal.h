@@ -33,6 +33,7 @@ struct CAdapterCommon::AsioRingEntry {
   ULONG blockBytes;
   ULONG input;
   ULONG channels;
+  ULONG firstChannel;
   ULONG dataSize;
   ULONG selected;
   ULONG signalling;

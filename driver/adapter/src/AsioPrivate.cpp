@@ -495,7 +495,7 @@ NTSTATUS CAdapterCommon::AsioReferenceEvent(PVOID handleBuffer, PKEVENT* event) 
   std::memcpy(&handle, handleBuffer, sizeof handle);
   PVOID object = nullptr;
   const NTSTATUS status =
-      ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr);
+      ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, ExEventObjectType, UserMode, &object, nullptr);
   *event = NT_SUCCESS(status) ? static_cast<PKEVENT>(object) : nullptr;
   return status;
 }

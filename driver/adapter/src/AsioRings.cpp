@@ -22,7 +22,7 @@ void CAdapterCommon::AsioOnEngineNotify(PVOID context, PVOID argument1, PVOID) {
     switch (n->command) {
       case EngineCommandAdvance: self->AsioSignalBufferSwitch(ring); break;
       case EngineCommandRender:
-        self->AsioCopyFromRing(ring, reinterpret_cast<PUCHAR>(n->value2), static_cast<ULONG>(n->value3));
+        self->AsioCopyFromRing(ring, reinterpret_cast<UCHAR*>(n->value2), static_cast<ULONG>(n->value3));
         break;
       case EngineCommandCapture:
         self->AsioCopyToRing(ring, reinterpret_cast<const UCHAR*>(n->value2), static_cast<ULONG>(n->value3));
@@ -41,7 +41,7 @@ void CAdapterCommon::AsioSignalBufferSwitch(AsioRingEntry& ring) {
 }
 
 // Render: one request's data from the ring position, in two pieces when it wraps.
-void CAdapterCommon::AsioCopyFromRing(AsioRingEntry& ring, PUCHAR buffer, ULONG length) {
+void CAdapterCommon::AsioCopyFromRing(AsioRingEntry& ring, UCHAR* buffer, ULONG length) {
   if (ring.block == nullptr || ring.input != 0 || buffer == nullptr || length >= ring.dataSize) return;
   const ULONG first = std::min(length, ring.dataSize - ring.position);
   std::memcpy(buffer, ring.data + ring.position, first);

@@ -249,7 +249,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public Audi
   static void AsioFinishIrp(PIRP irp, NTSTATUS status);
   static void AsioCancelHeldStop(PDEVICE_OBJECT device, PIRP irp);
   static void AsioOnEngineNotify(PVOID context, PVOID argument1, PVOID argument2);
-  void AsioCopyFromRing(AsioRingEntry& ring, PUCHAR buffer, ULONG length);
+  void AsioCopyFromRing(AsioRingEntry& ring, UCHAR* buffer, ULONG length);
   void AsioCopyToRing(AsioRingEntry& ring, const UCHAR* data, ULONG length);
   void AsioSignalBufferSwitch(AsioRingEntry& ring);
 
