@@ -36,7 +36,7 @@ TEST(AdapterStart, ReadsSelectsAndCreatesTheGenericDevice) {
   sim::HeadsetModel model = Model("stereo");
   auto rig = RigFor(model);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  CAdapterCommon* adapter = rig->harness.Adapter();
+  CAdapterCommon* adapter = rig->Adapter();
   EXPECT_EQ(adapter->VendorId(), 0xE5C3);
   EXPECT_EQ(adapter->ProductId(), 0x4C01);
   EXPECT_EQ(adapter->DeviceClassChosen(), DeviceClass::kGeneric);
@@ -60,9 +60,9 @@ TEST(AdapterStart, ReadsSelectsAndCreatesTheGenericDevice) {
   EXPECT_EQ(adapter->InterfaceInformation(0)->NumberOfPipes, 1u) << "the status endpoint";
 
   // The device's graph and engines, reached through the adapter.
-  EXPECT_EQ(rig->harness.Hal()->GetEngineCount(), 2u);
-  EXPECT_GT(rig->harness.Hal()->GetEntityCount(), 0u);
-  CInterface<IAudioDeviceTopology> topology(rig->harness.Hal(), IID_IAudioDeviceTopology);
+  EXPECT_EQ(rig->Hal()->GetEngineCount(), 2u);
+  EXPECT_GT(rig->Hal()->GetEntityCount(), 0u);
+  CInterface<IAudioDeviceTopology> topology(rig->Hal(), IID_IAudioDeviceTopology);
   EXPECT_TRUE(topology) << "the generic device offers its topology interface";
 }
 
@@ -84,7 +84,7 @@ TEST(AdapterStart, ReadsTheDescriptorsInOrder) {
 TEST(AdapterStart, HighSpeedFlagComesFromTheBus) {
   auto rig = RigFor(Model("surround"));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_TRUE(rig->harness.Adapter()->IsHighSpeed());
+  EXPECT_TRUE(rig->Adapter()->IsHighSpeed());
 }
 
 TEST(AdapterStart, ABusWithoutItsFunctionsMeansFullSpeedAndNoFrame) {
@@ -92,9 +92,9 @@ TEST(AdapterStart, ABusWithoutItsFunctionsMeansFullSpeedAndNoFrame) {
   model.config.busFunctionsMissing = true;
   auto rig = RigFor(model);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_FALSE(rig->harness.Adapter()->IsHighSpeed());
+  EXPECT_FALSE(rig->Adapter()->IsHighSpeed());
   ULONG frame = 0xFFFF;
-  EXPECT_EQ(rig->harness.Adapter()->QueryCurrentFrame(&frame), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(rig->Adapter()->QueryCurrentFrame(&frame), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(frame, 0u);
 }
 
@@ -106,7 +106,7 @@ TEST(AdapterStart, FactoryComparesOnlyWhatTheStringsLengthCovers) {
                                 DescriptorValue(USB_STRING_DESCRIPTOR_TYPE, 0x50)},
                                StringReply(u"2961 Headset", 6));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
+  EXPECT_EQ(rig->Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
 }
 
 TEST(AdapterStart, ComponentIdNamesVendorAndProduct) {
@@ -114,7 +114,7 @@ TEST(AdapterStart, ComponentIdNamesVendorAndProduct) {
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
   KSCOMPONENTID id;
   std::memset(&id, 0xAB, sizeof id);
-  ASSERT_EQ(rig->harness.Hal()->GetComponentId(&id), STATUS_SUCCESS);
+  ASSERT_EQ(rig->Hal()->GetComponentId(&id), STATUS_SUCCESS);
   EXPECT_EQ(id.Manufacturer.Data1, 0x4E1CECD2u + 0xE5C3);
   EXPECT_EQ(id.Manufacturer.Data2, 0x1679);
   EXPECT_EQ(id.Product.Data1, 0xABCC5A5Eu + 0x4C01);
@@ -190,7 +190,7 @@ TEST(AdapterStart, ProductStringFallbackAndUnbuiltClasses) {
   model.config.strings[0x32] = u"2961 Headset";
   auto rig = RigFor(model);
   EXPECT_EQ(rig->Start(), STATUS_NOT_IMPLEMENTED);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kVariantC);
+  EXPECT_EQ(adaptertest::ChosenClass(model.config), DeviceClass::kVariantC);
 }
 
 TEST(AdapterStart, Class2NeverReadsAProductString) {
@@ -209,7 +209,7 @@ TEST(AdapterStart, GenericDeviceWithoutStringsFailsItsOwnStart) {
   model.config.strings.clear();
   auto rig = RigFor(model);
   EXPECT_EQ(rig->Start(), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
+  EXPECT_EQ(adaptertest::ChosenClass(model.config), DeviceClass::kGeneric);
 }
 
 // ---- refused descriptor sets -----------------------------------------------------------------------------
@@ -231,7 +231,7 @@ TEST_P(MalformedDescriptors, EndWithAClearStatus) {
   CAdapterRig rig(config);
   if (c.arm) c.arm(*rig.headset);
   EXPECT_EQ(rig.Start(), STATUS_UNSUCCESSFUL) << c.what;
-  EXPECT_EQ(rig.harness.Adapter()->DeviceClassChosen(), DeviceClass::kRefused) << c.what << ": no device made";
+  EXPECT_EQ(adaptertest::ChosenClass(config, c.arm), DeviceClass::kRefused) << c.what << ": no device made";
 }
 
 sim::Headset::RequestMatch Descriptor(UCHAR type) {
