@@ -30,7 +30,7 @@ enum class Reply {
   kFour,
 };
 
-struct Route {
+struct RouteRow {
   ULONG code;
   Check check;
   ULONG bytes;
@@ -45,7 +45,7 @@ NTSTATUS SetLatencyIndex(IAsioPrivate* asio, Request& r, ULONG*);
 NTSTATUS SetIoFormat(IAsioPrivate* asio, Request& r, ULONG*);
 
 // clang-format off
-const Route kRoutes[] = {
+const RouteRow kRoutes[] = {
     {asio::kGetDeviceName, Check::kNone, 0, Reply::kReturned, true,
      [](IAsioPrivate* a, Request& r, ULONG* n) { *n = r.outLength; return a->GetDeviceName(r.file, r.buffer, n); }},
     {asio::kGetChannels, Check::kOutExactly, sizeof(asio::ChannelCounts), Reply::kOutLength, false,
@@ -92,8 +92,8 @@ const Route kRoutes[] = {
 };
 // clang-format on
 
-const Route* FindRoute(ULONG code) {
-  for (const Route& route : kRoutes)
+const RouteRow* FindRoute(ULONG code) {
+  for (const RouteRow& route : kRoutes)
     if (route.code == code) return &route;
   return nullptr;
 }
@@ -116,7 +116,7 @@ bool Passes(const Request& r, Check check, ULONG bytes) {
 // A call followed by a second route when that route's check passes; the second call's status and
 // reply stand then, otherwise the first's status with no reply.
 NTSTATUS Chain(IAsioPrivate* asio, Request& r, NTSTATUS first, ULONG secondCode) {
-  const Route* second = FindRoute(secondCode);
+  const RouteRow* second = FindRoute(secondCode);
   if (!Passes(r, second->check, second->bytes)) return first;
   ULONG returned = 0;
   const NTSTATUS status = second->call(asio, r, &returned);
@@ -135,7 +135,7 @@ NTSTATUS SetIoFormat(IAsioPrivate* asio, Request& r, ULONG*) {
   return Chain(asio, r, asio->CanDoIoFormat(r.file, r.buffer), asio::kSetIoFormat);
 }
 
-ULONG_PTR Reported(const Route& route, const Request& r, ULONG returned) {
+ULONG_PTR Reported(const RouteRow& route, const Request& r, ULONG returned) {
   switch (route.reply) {
     case Reply::kZero: return r.information;  // a chained call may have set it
     case Reply::kOutLength: return r.outLength;
@@ -163,7 +163,7 @@ NTSTATUS Route(IAsioPrivate* asio, ULONG code, Request* request) {
   Request& r = *request;
   r.information = 0;
   if (code == asio::kQueryState) return QueryState(asio, r);
-  const Route* route = FindRoute(code);
+  const RouteRow* route = FindRoute(code);
   if (route == nullptr) return STATUS_NOT_SUPPORTED;
   if (!Passes(r, route->check, route->bytes)) return STATUS_SUCCESS;
   ULONG returned = 0;

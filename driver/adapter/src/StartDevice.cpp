@@ -10,6 +10,7 @@
 #include "ks/TopologyMiniport.h"
 #include "ks/WaveCyclicMiniport.h"
 #include "portcls/adapter.h"
+#include "portcls/client.h"
 #include "portcls/power.h"
 
 namespace {
@@ -45,7 +46,7 @@ NTSTATUS CreateTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outer, POO
 // Names engine `engine` from its endpoint type's counter, gives it the wave miniport and the topology
 // and installs its wave filter.
 NTSTATUS InstallEngine(PDEVICE_OBJECT device, PIRP irp, IAudioHal* hal, IStreamEngine* engine, WCHAR* name,
-                       PUNKNOWN topologyPort, PUNKNOWN topologyMiniport) {
+                       PPORT topologyPort, PUNKNOWN topologyMiniport) {
   ADAPTER_EXTENSION* extension = GetAdapterExtension(device);
   const ULONG capture = engine->IsCapture();
   const ULONG type = engine->GetEndpointType();
@@ -55,7 +56,7 @@ NTSTATUS InstallEngine(PDEVICE_OBJECT device, PIRP irp, IAudioHal* hal, IStreamE
   NTSTATUS status = FormatEngineName(name, kNameBytes, capture, type, counter++);
   if (NT_SUCCESS(status)) status = engine->SetName(name);
   if (NT_SUCCESS(status)) status = engine->SetMiniportCreator(CreateMiniportWaveCyclic, CLSID_PortWaveCyclic);
-  if (NT_SUCCESS(status)) status = engine->SetTopology(static_cast<PPORT>(topologyPort), topologyMiniport);
+  if (NT_SUCCESS(status)) status = engine->SetTopology(topologyPort, topologyMiniport);
   if (NT_SUCCESS(status)) status = engine->Install(device, irp, hal);
   return status;
 }
@@ -74,12 +75,13 @@ NTSTATUS InstallFilters(PDEVICE_OBJECT device, PIRP irp, IAudioHal* hal, WCHAR* 
   const ULONG count = hal->GetEngineCount();
   if (count == 0) return status;
   // With engines the loop's status counts: a failed topology shows in the engines' SetTopology.
+  CInterface<IPort> topology(*topologyPort, IID_IPort);
   status = STATUS_SUCCESS;
   for (ULONG i = 0; i < count && NT_SUCCESS(status); ++i) {
     IStreamEngine* engine = nullptr;
     status = hal->GetEngine(i, &engine);
     if (NT_SUCCESS(status))
-      status = InstallEngine(device, irp, hal, engine, name, *topologyPort, topologyMiniport);
+      status = InstallEngine(device, irp, hal, engine, name, topology.Get(), topologyMiniport);
     if (NT_SUCCESS(status) && ServesLowLatency(hal, i)) *lowLatency = true;
   }
   return status;

@@ -8,9 +8,12 @@ const char16_t* const CAdapterRig::kService = u"Corvane";
 const char16_t* const CAdapterRig::kInstance = u"USB\\VID_E5C3&PID_4C00\\7&2B1F&0&2";
 const char16_t* const CAdapterRig::kHardwareId = u"USB\\VID_E5C3&PID_4C00";
 
-CAdapterRig::CAdapterRig(const sim::HeadsetConfig& config) : headset(std::make_unique<sim::Headset>(config)) {}
+CAdapterRig::CAdapterRig(const sim::HeadsetConfig& config)
+    : headset(std::make_unique<sim::Headset>(config)), client(kprocess::Create("client")) {}
 
 CAdapterRig::~CAdapterRig() {
+  io.EndProcess(client);
+  kprocess::Release(client);
   if (pnp.State(Pdo()) == kos::DeviceState::Started) Remove();
 }
 

@@ -12,6 +12,7 @@
 #include "headset/Headset.h"
 #include "kos/IoManager.h"
 #include "kos/PnpManager.h"
+#include "kernel/process.h"
 
 class CAdapterRig {
  public:
@@ -54,4 +55,7 @@ class CAdapterRig {
   std::unique_ptr<sim::Headset> headset;
   kos::CPnpManager pnp;
   kos::CIoManager io{pnp};
+  // The user process the rig's clients open files in (attach with kprocess::CAttach); it ends, and
+  // its handles close, before the device is removed.
+  PEPROCESS client;
 };
