@@ -119,6 +119,7 @@ TEST(LowLatencyInterface, DeviceNameFromTheProductStringOrTheFixedName) {
   for (const Case& c : cases) {
     sim::HeadsetModel model = adaptertest::Model("lowlatency");
     if (!c.productIndex) model.config.deviceDescriptor[15] = 0;  // iProduct
+    kclock::SetMode(kclock::Mode::Manual);
     auto rig = adaptertest::RigFor(model);
     ASSERT_EQ(rig->Start(), STATUS_SUCCESS) << c.what;
     CUserOpen user(rig->io);

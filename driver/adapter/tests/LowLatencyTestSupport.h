@@ -76,8 +76,9 @@ inline std::vector<ULONG> CreateRequest(ULONG bufferFrames, const std::vector<st
 // Every channel of a two-engine stereo headset: outputs 0 and 1, inputs 0 and 1.
 inline std::vector<std::pair<ULONG, ULONG>> AllStereo() { return {{0, 0}, {0, 1}, {1, 0}, {1, 1}}; }
 
-// A rig on a low-latency model, started.
+// A rig on a low-latency model, started, in manual time (the tests move the clock).
 inline std::unique_ptr<CAdapterRig> StartedRig(const std::string& model) {
+  kclock::SetMode(kclock::Mode::Manual);
   auto rig = adaptertest::RigFor(adaptertest::Model(model));
   EXPECT_EQ(rig->Start(), STATUS_SUCCESS);
   return rig;
