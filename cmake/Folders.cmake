@@ -21,6 +21,7 @@ set(CORVANE_FOLDERS
     driver/adapter
     tools/render
     tools/probe
+    tools/host
     tools/lowlatency-peer
     platform/win32
     platform/gdiplus

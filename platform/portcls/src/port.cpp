@@ -177,7 +177,8 @@ NTSTATUS CPort::UnregisterSubdevice(PDEVICE_OBJECT deviceObject, PUNKNOWN subdev
   }
   identity->Release();
   if (removed == nullptr) return STATUS_NOT_FOUND;
-  ReleaseChildrenOf(removed);
+  // The port lets go of its miniport once nothing but the miniport holds it: at once, or when the
+  // last open pin goes.
   removed->Release();
   return STATUS_SUCCESS;
 }

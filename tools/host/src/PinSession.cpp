@@ -4,6 +4,7 @@
 
 #include "ClockSteps.h"
 #include "kernel/fileobject.h"
+#include "kernel/process.h"
 #include "portcls/adapter.h"
 #include "portcls/client.h"
 #include "portcls/ksmedia.h"
@@ -86,6 +87,7 @@ std::vector<WaveFilter> WaveFilters(CAdapterRig& rig) {
 
 NTSTATUS CPinSession::Open(const WaveFilter& filter, const PcmFormat& format) {
   Close();
+  kprocess::CAttach attach(m_Rig.client);
   NTSTATUS status = m_Rig.io.OpenDeviceFile(m_Rig.Pdo(), u"\\" + Wide(filter.name), kAccess, &m_Filter);
   if (!NT_SUCCESS(status)) {
     m_Filter = nullptr;
@@ -121,6 +123,7 @@ void CPinSession::Close() {
     });
   }
   m_Stream = nullptr;
+  kprocess::CAttach attach(m_Rig.client);
   for (HANDLE* handle : {&m_Pin, &m_Filter}) {
     if (*handle != nullptr) m_Rig.io.CloseHandle(*handle);
     *handle = nullptr;
