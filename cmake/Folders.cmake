@@ -22,6 +22,7 @@ set(CORVANE_FOLDERS
     tools/render
     tools/probe
     tools/host
+    tools/lowlatency-peer
     platform/win32
     platform/gdiplus
     platform/x11

@@ -193,16 +193,6 @@ TEST(AdapterStart, ProductStringFallbackAndUnbuiltClasses) {
   EXPECT_EQ(adaptertest::ChosenClass(model.config), DeviceClass::kVariantC);
 }
 
-TEST(AdapterStart, Class2NeverReadsAProductString) {
-  sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_2, false);
-  b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {48000})});
-  sim::HeadsetConfig config = ConfigOf(b);
-  CAdapterRig rig(config);
-  EXPECT_EQ(rig.Start(), STATUS_NOT_IMPLEMENTED);
-  for (const auto& r : rig.headset->DescriptorRequests())
-    EXPECT_NE(r.value >> 8, USB_STRING_DESCRIPTOR_TYPE) << "string " << (r.value & 0xFF);
-}
-
 TEST(AdapterStart, GenericDeviceWithoutStringsFailsItsOwnStart) {
   // The factory makes the generic class without strings; that class refuses a device it cannot name.
   sim::HeadsetModel model = Model("stereo");

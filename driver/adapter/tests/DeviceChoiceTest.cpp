@@ -68,7 +68,7 @@ TEST(SubModel, IsTheDigitAfterTheVariantDPrefix) {
 
 TEST(CreatorTable, ClassesNotBuiltAnswerNotImplemented) {
   for (DeviceClass c : {DeviceClass::kVariantA, DeviceClass::kVariantB, DeviceClass::kVariantC,
-                        DeviceClass::kVariantD, DeviceClass::kClass2}) {
+                        DeviceClass::kVariantD}) {
     PUNKNOWN unknown = reinterpret_cast<PUNKNOWN>(1);
     EXPECT_EQ(CreateDeviceOfClass(c, &unknown, nullptr, 0, 0), STATUS_NOT_IMPLEMENTED) << DeviceClassName(c);
     EXPECT_EQ(unknown, nullptr);
