@@ -16,6 +16,7 @@ constexpr UCHAR kFirstOutEndpoint = 0x01;
 constexpr UCHAR kLastOutEndpoint = 0x0F;
 constexpr ULONG kFramesPerMs = 1;  // one USB frame per millisecond
 constexpr ULONG kMsPerSecond = 1000;
+constexpr LONGLONG kTicksPerMs = kclock::kPerformanceFrequency / kMsPerSecond;
 constexpr int kMonoTarget = 2;  // a mono file plays from the centre
 
 // The headset's OUT packets, as they complete.
@@ -169,6 +170,44 @@ bool WriteWav(const std::string& path, const std::vector<UCHAR>& bytes, size_t o
          sink.Write(samples.data(), static_cast<sf_count_t>(*written), error) && sink.Commit(error);
 }
 
+// Where a playback stands: the OUT bytes before the file's first frame, and its end.
+struct Progress {
+  ULONGLONG completedBase;    // OUT transfers completed before the start
+  ULONGLONG silentTransfers;  // transfers sent at the start, before the file was written
+  ULONGLONG targetBytes;      // pin bytes of the file and its tail
+  size_t skip = SIZE_MAX;     // OUT bytes before the file's first frame; SIZE_MAX: not known yet
+  ULONGLONG lastTransfer = 0; // once every byte was copied: the transfer that carries the last one
+  LONGLONG unpluggedAt = 0;
+};
+
+// Steps the clock one frame at a time, keeping the ring filled, until the transfer with the file's
+// last frame completed or the headset is pulled.
+bool StreamUntilDone(CAdapterRig& rig, RingWriter& writer, OutCollector& out, const PlayOptions& options,
+                     Progress* p, PlayResult* result, std::string* error) {
+  for (ULONGLONG elapsed = 0;; ++elapsed) {
+    if (!writer.Fill(error)) return false;
+    const ULONGLONG completed = OutTransfers(*rig.headset, false) - p->completedBase;
+    if (p->skip == SIZE_MAX && completed >= p->silentTransfers) p->skip = out.Size();
+    if (p->lastTransfer == 0 && p->skip != SIZE_MAX && writer.Copied() >= p->targetBytes)
+      p->lastTransfer = completed + OutTransfers(*rig.headset, true);
+    if (p->lastTransfer != 0 && completed >= p->lastTransfer) return true;
+    if (options.unplugAfterMs >= 0 && elapsed >= static_cast<ULONGLONG>(options.unplugAfterMs)) {
+      p->unpluggedAt = kclock::Now();
+      rig.Unplug();
+      result->unplugged = true;
+      return true;
+    }
+    StepOneFrame();
+  }
+}
+
+// The OUT packets' format: the pin's samples in as many channels as the bytes per millisecond hold.
+PcmFormat DeviceFormat(double bytesPerMs, const PcmFormat& pin) {
+  const double blockAlign = bytesPerMs * kMsPerSecond / pin.rate;
+  const auto channels = static_cast<WORD>(std::lround(blockAlign / (pin.bits / 8u)));
+  return {channels != 0 ? channels : pin.channels, pin.rate, pin.bits};
+}
+
 }  // namespace
 
 int Play(CAdapterRig& rig, AudioSource& source, const PlayOptions& options, const std::string& outPath,
@@ -197,32 +236,16 @@ int Play(CAdapterRig& rig, AudioSource& source, const PlayOptions& options, cons
     return kExitFailure;
   }
   RingWriter writer(pin, source, result->pinFormat);
-  const ULONGLONG pinFrames = static_cast<ULONGLONG>(file.frames) + static_cast<ULONGLONG>(options.tailMs) * file.rate / kMsPerSecond;
-  const ULONGLONG targetBytes = pinFrames * result->pinFormat.BlockAlign();
-  size_t skip = silentTransfers == 0 ? 0 : SIZE_MAX;
-  ULONGLONG lastTransfer = 0;  // once every frame was copied: the transfer that carries the last one
-  for (ULONGLONG elapsed = 0;; ++elapsed) {
-    if (!writer.Fill(error)) return kExitFailure;
-    const ULONGLONG completed = OutTransfers(*rig.headset, false) - completedBase;
-    if (skip == SIZE_MAX && completed >= silentTransfers) skip = out.Size();
-    if (lastTransfer == 0 && skip != SIZE_MAX && writer.Copied() >= targetBytes)
-      lastTransfer = completed + OutTransfers(*rig.headset, true);
-    if (lastTransfer != 0 && completed >= lastTransfer) break;
-    if (options.unplugAfterMs >= 0 && elapsed >= static_cast<ULONGLONG>(options.unplugAfterMs)) {
-      rig.Unplug();
-      result->unplugged = true;
-      break;
-    }
-    StepOneFrame();
-  }
+  const ULONGLONG pinFrames =
+      static_cast<ULONGLONG>(file.frames) + static_cast<ULONGLONG>(options.tailMs) * file.rate / kMsPerSecond;
+  Progress progress{completedBase, silentTransfers, pinFrames * result->pinFormat.BlockAlign()};
+  if (!StreamUntilDone(rig, writer, out, options, &progress, result, error)) return kExitFailure;
   const double bytesPerMs = out.BytesPerMs();
   pin.Close();
-  std::vector<UCHAR> bytes = out.Take();
-  const ULONG sampleBytes = result->pinFormat.bits / 8u;
-  const double blockAlign = bytesPerMs * kMsPerSecond / file.rate;
-  result->deviceFormat = {static_cast<WORD>(std::lround(blockAlign / sampleBytes)), file.rate, result->pinFormat.bits};
-  if (result->deviceFormat.channels == 0) result->deviceFormat.channels = result->pinFormat.channels;
-  if (skip == SIZE_MAX) skip = bytes.size();
+  if (result->unplugged) result->removalMs = static_cast<ULONGLONG>((kclock::Now() - progress.unpluggedAt) / kTicksPerMs);
+  const std::vector<UCHAR> bytes = out.Take();
+  result->deviceFormat = DeviceFormat(bytesPerMs, result->pinFormat);
+  const size_t skip = progress.skip == SIZE_MAX ? bytes.size() : progress.skip;
   return WriteWav(outPath, bytes, skip, pinFrames, result->deviceFormat, &result->outFrames, error) ? kExitOk
                                                                                                      : kExitFailure;
 }

@@ -119,6 +119,7 @@ TEST(HostUnplug, AHeadsetPulledDuringPlaybackIsRemovedOnceThePinCloses) {
   ASSERT_EQ(host::Play(*machine.rig, *source, options, files.Path("out.wav"), &result, &error), host::kExitOk)
       << error;
   EXPECT_TRUE(result.unplugged);
+  EXPECT_LT(result.removalMs, 100u) << "simulated time from the unplug until everything was closed";
   EXPECT_GT(result.outFrames, 0u);
   EXPECT_LT(result.outFrames, 48000u * 200 / 1000);
   EXPECT_EQ(machine.rig->pnp.State(machine.rig->Pdo()), kos::DeviceState::Removed)

@@ -23,6 +23,7 @@ struct PlayOptions {
 
 struct PlayResult {
   bool unplugged = false;
+  ULONGLONG removalMs = 0;  // simulated time from the unplug until the pin was closed
   ULONGLONG outFrames = 0;  // frames written to the output
   PcmFormat pinFormat;      // the format the pin runs
   PcmFormat deviceFormat;   // the format of the OUT packets
