@@ -3,6 +3,7 @@
 #include "adapter/DeviceClasses.h"
 
 #include "uac/Uac1Device.h"
+#include "uac/Uac1DeviceD.h"
 #include "uac/Uac2Device.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {DeviceClass::kVariantA, "variant A", nullptr},
     {DeviceClass::kVariantB, "variant B", nullptr},
     {DeviceClass::kVariantC, "variant C", nullptr},
-    {DeviceClass::kVariantD, "variant D", nullptr},
+    {DeviceClass::kVariantD, "variant D", CreateUac1DeviceD},
     {DeviceClass::kClass2, "Class 2", CreateUac2Device},
 };
 

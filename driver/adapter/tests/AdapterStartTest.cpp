@@ -5,7 +5,10 @@
 #include <functional>
 
 #include "AdapterTestSupport.h"
+#include "common/NodeInterfaces.h"
 #include "common/StreamEngineInterface.h"
+#include "effects/MultiTapEffectNode.h"
+#include "effects/QshEffectNode.h"
 #include "headset/Descriptors.h"
 #include "portcls/client.h"
 
@@ -64,6 +67,32 @@ TEST(AdapterStart, ReadsSelectsAndCreatesTheGenericDevice) {
   EXPECT_GT(rig->Hal()->GetEntityCount(), 0u);
   CInterface<IAudioDeviceTopology> topology(rig->Hal(), IID_IAudioDeviceTopology);
   EXPECT_TRUE(topology) << "the generic device offers its topology interface";
+}
+
+// The name GUIDs of the device's DSP nodes, in entity order.
+std::vector<GUID> DspNodeNames(IAudioHal* hal) {
+  std::vector<GUID> names;
+  for (ULONG i = 0; i < hal->GetEntityCount(); ++i) {
+    IAudioEntity* entity = nullptr;
+    if (!NT_SUCCESS(hal->GetEntity(i, &entity))) continue;
+    CInterface<IDspNode> node(entity, IID_IDspNode);
+    GUID name{};
+    if (node && NT_SUCCESS(node->GetNameGuid(&name))) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(AdapterStart, CreatesVariantDWithItsEffectNodesAndNoTopologyInterface) {
+  auto rig = RigFor(Model("variant-d"));
+  ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+  EXPECT_EQ(rig->Adapter()->DeviceClassChosen(), DeviceClass::kVariantD);
+  EXPECT_EQ(rig->Hal()->GetEngineCount(), 2u);
+  const std::vector<GUID> expected = {KSNODE_MULTITAP_EFFECT, KSNODE_QSH_EFFECT};
+  EXPECT_EQ(DspNodeNames(rig->Hal()), expected) << "the multi-tap node, then the QSH node";
+  // Its device-topology query fails cleanly through the adapter, so an endpoint-type change fails.
+  PVOID object = reinterpret_cast<PVOID>(1);
+  EXPECT_EQ(rig->Hal()->QueryInterface(IID_IAudioDeviceTopology, &object), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(object, nullptr);
 }
 
 TEST(AdapterStart, ReadsTheDescriptorsInOrder) {

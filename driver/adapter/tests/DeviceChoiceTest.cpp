@@ -67,8 +67,7 @@ TEST(SubModel, IsTheDigitAfterTheVariantDPrefix) {
 }
 
 TEST(CreatorTable, ClassesNotBuiltAnswerNotImplemented) {
-  for (DeviceClass c : {DeviceClass::kVariantA, DeviceClass::kVariantB, DeviceClass::kVariantC,
-                        DeviceClass::kVariantD}) {
+  for (DeviceClass c : {DeviceClass::kVariantA, DeviceClass::kVariantB, DeviceClass::kVariantC}) {
     PUNKNOWN unknown = reinterpret_cast<PUNKNOWN>(1);
     EXPECT_EQ(CreateDeviceOfClass(c, &unknown, nullptr, 0, 0), STATUS_NOT_IMPLEMENTED) << DeviceClassName(c);
     EXPECT_EQ(unknown, nullptr);
@@ -76,6 +75,8 @@ TEST(CreatorTable, ClassesNotBuiltAnswerNotImplemented) {
   PUNKNOWN unknown = nullptr;
   EXPECT_EQ(CreateDeviceOfClass(DeviceClass::kRefused, &unknown, nullptr, 0, 0), STATUS_UNSUCCESSFUL);
   EXPECT_STREQ(DeviceClassName(DeviceClass::kGeneric), "generic Class 1");
+  for (DeviceClass built : {DeviceClass::kGeneric, DeviceClass::kVariantD})
+    EXPECT_NE(FindDeviceClass(built)->creator, nullptr) << DeviceClassName(built);
 }
 
 }  // namespace

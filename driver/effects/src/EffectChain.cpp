@@ -92,13 +92,13 @@ NTSTATUS DspResampleChunked(CDspNonInterleaveSrc* converter, ULONG inputFrames, 
   return STATUS_SUCCESS;
 }
 
-void DspCrossFade(float* const* out, float* const* plain, ULONG frames, ULONG ramp, LONG fadeState) {
+void DspCrossFade(float* const* out, float* const* plain, ULONG frames, ULONG ramp, LONG fadeState, ULONG channels) {
   if (fadeState != kFadeToEffect && fadeState != kFadeToPlain) return;
   const float range = static_cast<float>(ramp) - 1.0f;
   const ULONG firstEnd = std::min(frames, ramp);
   const ULONG secondEnd = std::min(frames, 2 * ramp);
   const bool toEffect = fadeState == kFadeToEffect;
-  for (ULONG c = 0; c < 2; ++c) {
+  for (ULONG c = 0; c < channels; ++c) {
     float* o = out[c];
     const float* p = plain[c];
     for (ULONG i = 0; i < firstEnd; ++i) {

@@ -58,6 +58,12 @@ BOOL CMultiTapEffectNode::CreateEffect() {
   return SetUpLimiter(&m_EffectLimiter, kEffectMaxGain) && SetUpLimiter(&m_PlainLimiter, kPlainMaxGain);
 }
 
+NTSTATUS CMultiTapEffectNode::Initialize(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject) {
+  const NTSTATUS status = Init(unit, control, deviceObject);
+  if (NT_SUCCESS(status)) CreateEffect();
+  return status;
+}
+
 NTSTATUS CMultiTapEffectNode::SetFormat(const WAVEFORMATEXTENSIBLE* format) {
   const NTSTATUS status = CDspNode::SetFormat(format);
   if (!NT_SUCCESS(status)) return status;
@@ -109,15 +115,28 @@ void CMultiTapEffectNode::Run(float* const* stream, ULONG channels, ULONG frames
     std::memcpy(m_PlainSet[c], s, bytes);
     std::memcpy(m_EffectSet[c], s, bytes);
   }
-  DspDownmix(m_PlainSet.Table(), channels, kLimiterChannels, frames);
-  m_PlainLimiter.Process(m_PlainSet.Table(), frames);
-  m_Delay->Process(m_EffectSet.Table(), m_EffectSet.Table(), frames);
-  m_EffectLimiter.Process(m_EffectSet.Table(), frames);
+  MakePlain(channels, frames);
+  MakeEffect(channels, frames);
 
   const bool effect = TakesEffect(channels) && (m_ActiveEnable != 0 || changed);
   const CChannelSet& out = effect ? m_EffectSet : m_PlainSet;
   const ULONG ramp = 2 * (m_Format.Format.nSamplesPerSec / kHertzPerRampStep);
-  DspCrossFade(out.Table(), m_PlainSet.Table(), frames, ramp, m_FadeState);
+  DspCrossFade(out.Table(), m_PlainSet.Table(), frames, ramp, m_FadeState, m_SurroundFollows ? channels : kStereo);
   m_FadeState = kFadeSteady;
   for (ULONG c = 0; c < channels; ++c) std::memcpy(stream[c], out[c], bytes);
+}
+
+// The stereo fold-down behind its limiter; with a surround node after it, the input as it is.
+void CMultiTapEffectNode::MakePlain(ULONG channels, ULONG frames) {
+  if (m_SurroundFollows) return;
+  DspDownmix(m_PlainSet.Table(), channels, kLimiterChannels, frames);
+  m_PlainLimiter.Process(m_PlainSet.Table(), frames);
+}
+
+// The room behind its limiter; with a surround node after it, the room stereo alone.
+void CMultiTapEffectNode::MakeEffect(ULONG channels, ULONG frames) {
+  m_Delay->Process(m_EffectSet.Table(), m_EffectSet.Table(), frames);
+  m_EffectLimiter.Process(m_EffectSet.Table(), frames);
+  if (!m_SurroundFollows) return;
+  for (ULONG c = kStereo; c < channels; ++c) std::memset(m_EffectSet[c], 0, frames * sizeof(float));
 }

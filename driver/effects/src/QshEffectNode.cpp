@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/FloatingPointSection.h"
+#include "core/Settings.h"
+
 namespace {
 
 constexpr DWORD kRateStep48k = 1000;  // stream rates that are multiples of this run at 48 kHz
@@ -16,6 +19,14 @@ constexpr int kWrapperCtcAngle = 0;
 constexpr DWORD kWrapperStartRate = 44100;
 constexpr WORD kWrapperStartChannels = 2;
 constexpr WORD kWrapperStartBits = 16;
+
+constexpr ULONG kMaxRoomSize = 2;
+constexpr ULONG kSettingNameChars = 50;
+
+// count <= P and index <= P - count, in 64 bits: user mode supplies both.
+bool InBlock(ULONG index, ULONG count, ULONG parameters) {
+  return ULONGLONG{count} <= parameters && ULONGLONG{index} <= ULONGLONG{parameters} - count;
+}
 
 bool TakesEffect(ULONG channels) { return channels >= 6 && channels <= kProcessingMaxChannels; }
 
@@ -80,6 +91,64 @@ BOOL CQshEffectNode::CreateEffect() {
   m_Parameters[kParameterRoomSize] = static_cast<ULONG>(m_Surround->GetRoomSize());
   m_Parameters[kParameterAngleVariant] = static_cast<ULONG>(m_Surround->GetAngleVariant());
   return TRUE;
+}
+
+NTSTATUS CQshEffectNode::Initialize(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject) {
+  const NTSTATUS status = Init(unit, control, deviceObject);
+  if (!NT_SUCCESS(status)) return status;
+  CMutexGuard guard(m_Lock);
+  CFloatingPointSection section;
+  if (!CreateEffect()) return status;
+  ULONG stored[kParameterCount] = {m_Parameters[kParameterRoomSize], m_Parameters[kParameterAngleVariant]};
+  for (ULONG i = 0; i < kParameterCount; ++i)
+    if (!NT_SUCCESS(StoredParameter(kSettingRead, i, &stored[i]))) stored[i] = m_Parameters[i];
+  ApplyAngleVariant(stored[kParameterAngleVariant]);
+  ApplyRoomSize(stored[kParameterRoomSize]);
+  return status;
+}
+
+// Value "Unit%02d_" + the index under the settings key, 4 bytes.
+NTSTATUS CQshEffectNode::StoredParameter(ULONG operation, ULONG index, ULONG* value) {
+  WCHAR prefix[kSettingNameChars];
+  const NTSTATUS status = RtlStringCchPrintfW(prefix, kSettingNameChars, u"%s%02d_", u"Unit", m_Id);
+  if (!NT_SUCCESS(status)) return status;
+  return ReadWriteSettingIndexed(m_DeviceObject, operation, value, sizeof(ULONG), prefix, index);
+}
+
+NTSTATUS CQshEffectNode::GetParameters(ULONG index, ULONG count, ULONG* values) {
+  CMutexGuard guard(m_Lock);
+  if (!InBlock(index, count, kParameterCount) || (values == nullptr && count != 0)) return STATUS_INVALID_PARAMETER;
+  for (ULONG i = 0; i < count; ++i) values[i] = m_Parameters[index + i];
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CQshEffectNode::SetParameters(ULONG index, ULONG count, const ULONG* values) {
+  CMutexGuard guard(m_Lock);
+  if (count == 0 || values == nullptr || !InBlock(index, count, kParameterCount)) return STATUS_INVALID_PARAMETER;
+  bool taken = false;
+  {
+    CFloatingPointSection section;  // a room or variant change rebuilds the filters
+    for (ULONG i = 0; i < count; ++i) taken = TakeParameter(index + i, values[i]) || taken;
+  }
+  if (!taken) return STATUS_INVALID_PARAMETER;
+  for (ULONG i = 0; i < count; ++i) {
+    ULONG value = values[i];
+    m_Parameters[index + i] = value;
+    StoredParameter(kSettingWrite, index + i, &value);
+  }
+  return STATUS_SUCCESS;
+}
+
+bool CQshEffectNode::TakeParameter(ULONG index, ULONG value) {
+  if (index >= kParameterCount) return false;
+  if (value == m_Parameters[index]) return true;
+  if (index == kParameterRoomSize) {
+    if (value > kMaxRoomSize) return false;
+    ApplyRoomSize(value);
+  } else {
+    ApplyAngleVariant(value);
+  }
+  return true;
 }
 
 void CQshEffectNode::ApplyRoomSize(ULONG roomSize) {

@@ -148,3 +148,52 @@ TEST(MultiTapNode, StopClearsTheRoomTail) {
 }
 
 }  // namespace
+
+// ---- with the surround node after it -------------------------------------------------------------
+
+// Switched off, the node hands on its input on every channel: no fold-down that the surround node
+// would render a second time, late, from the front pair.
+TEST(MultiTapNodeBeforeSurround, SwitchedOffHandsOnItsInputUnchanged) {
+  const auto format = RenderFormat(48000);
+  Node node(0);
+  node->SetSurroundFollows(true);
+  node->SetFormat(&format);
+  Chunk warm = NoiseChunk(1, 0.5f);  // takes the enable the holder sent
+  ProcessAtDispatch(node.get(), format, warm);
+  for (unsigned seed = 2; seed <= 4; ++seed) {
+    const Chunk in = NoiseChunk(seed, 0.9f);
+    Chunk out = in;
+    ProcessAtDispatch(node.get(), format, out);
+    for (int c = 0; c < 8; ++c)
+      for (ULONG i = 0; i < 512; ++i) ASSERT_NEAR(out.data[c][i], in.data[c][i], 1e-6f) << "channel " << c << " frame " << i;
+  }
+}
+
+// Switched on, the room stereo leaves in channels 0 and 1 and the other channels are silent; the
+// switch fades every channel, so the surround channels ramp out over the fade.
+TEST(MultiTapNodeBeforeSurround, SwitchedOnLeavesTheRoomStereoAloneAndFadesEveryChannel) {
+  const auto format = RenderFormat(48000);
+  Node node(0);
+  node->SetSurroundFollows(true);
+  node->SetFormat(&format);
+  Chunk warm = NoiseChunk(1, 0.5f);
+  ProcessAtDispatch(node.get(), format, warm);
+  node->SetEnable(1);
+  const Chunk in = NoiseChunk(2, 0.5f);
+  Chunk fading = in;
+  ProcessAtDispatch(node.get(), format, fading);
+  const ULONG ramp = 96;
+  for (int c = 2; c < 8; ++c) {
+    EXPECT_NEAR(fading.data[c][0], in.data[c][0], 1e-6f) << "the fade starts from the input, channel " << c;
+    EXPECT_NEAR(fading.data[c][ramp / 2], in.data[c][ramp / 2] * (1.0f - 48.0f / 95.0f), 1e-5f) << "channel " << c;
+    for (ULONG i = ramp; i < 512; ++i) ASSERT_EQ(fading.data[c][i], 0.0f) << "channel " << c << " frame " << i;
+  }
+  Chunk steady = NoiseChunk(3, 0.5f);
+  ProcessAtDispatch(node.get(), format, steady);
+  float room = 0.0f;
+  for (int c = 0; c < 2; ++c)
+    for (float v : steady.data[c]) room = std::max(room, std::fabs(v));
+  EXPECT_GT(room, 0.01f) << "the room stereo plays in channels 0 and 1";
+  for (int c = 2; c < 8; ++c)
+    for (float v : steady.data[c]) ASSERT_EQ(v, 0.0f) << "channel " << c;
+}

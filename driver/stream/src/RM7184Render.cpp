@@ -29,16 +29,23 @@ void CRM7184Render::LimitRequest(UCHAR* buffer, ULONG frames) {
   LimitPass(buffer, frames, m_Limiter);
 }
 
+ULONG CRM7184Render::LimitAndPack(UCHAR* buffer, ULONG frames) {
+  const ULONG packed = PackedFrameBytes();
+  if (packed == 0) return 0;
+  const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
+  LimitRequest(buffer, frames);
+  // In place from the start: the write position never passes the read position.
+  for (ULONG frame = 0; frame < frames; ++frame) std::memmove(buffer + frame * packed, buffer + frame * blockAlign, packed);
+  return frames * packed;
+}
+
 // Stream spin lock held, at DISPATCH_LEVEL, after the clients filled and the engine processed.
 void CRM7184Render::FinishRequest(UsbStreamRequest* request) {
   const ULONG packed = PackedFrameBytes();
   if (packed == 0) return;
   const ULONG blockAlign = m_CurrentWaveFormat.Format.nBlockAlign;
-  auto* buffer = static_cast<UCHAR*>(request->buffer);
   const ULONG frames = request->length / blockAlign;
-  LimitRequest(buffer, frames);
-  // In place from the start: the write position never passes the read position.
-  for (ULONG frame = 0; frame < frames; ++frame) std::memmove(buffer + frame * packed, buffer + frame * blockAlign, packed);
+  LimitAndPack(static_cast<UCHAR*>(request->buffer), frames);
   URB_ISOCH_TRANSFER& urb = request->urb->UrbIsochronousTransfer;
   for (ULONG i = 0; i < urb.NumberOfPackets; ++i) {
     urb.IsoPacket[i].Offset = urb.IsoPacket[i].Offset / blockAlign * packed;

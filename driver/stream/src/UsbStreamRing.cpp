@@ -505,16 +505,12 @@ void CUsbStreamEngine::CopyToCaptureRing(const UCHAR* data, ULONG bytes) {
 NTSTATUS CUsbStreamEngine::Run(ULONG startFrame, UCHAR explicitStart) {
   CMutexGuard mutex(m_StreamMutex);
   if (m_StreamState != kStateOpen) return STATUS_UNSUCCESSFUL;
-  if (m_Limiter != nullptr) m_Limiter->SetFormat(&m_CurrentWaveFormat);
   InterlockedExchange(&m_RefillFlag, kRefillNone);
   m_NextStartFrame = startFrame;
   m_ExplicitStart = explicitStart;
   KeClearEvent(&m_WakeEvent);
   InterlockedExchange(&m_StreamState, kStateRunning);
-  CLinkedList::Position position = m_MainClients->GetHeadPosition();
-  IProcessingClient* client;
-  while (m_MainClients->NextPointer(&position, &client))
-    if (!NT_SUCCESS(client->SetFormat(&m_CurrentWaveFormat))) break;
+  StartProcessing();
   const NTSTATUS status = FillRing();
   if (!NT_SUCCESS(status)) {
     WaitForIdle();
@@ -528,12 +524,24 @@ NTSTATUS CUsbStreamEngine::Pause() {
   if (m_StreamState != kStateRunning) return STATUS_UNSUCCESSFUL;
   InterlockedExchange(&m_StreamState, kStateOpen);  // completions stop resubmitting
   WaitForIdle();
+  StopProcessing();
+  return STATUS_SUCCESS;
+}
+
+void CUsbStreamEngine::StartProcessing() {
+  if (m_Limiter != nullptr) m_Limiter->SetFormat(&m_CurrentWaveFormat);
+  CLinkedList::Position position = m_MainClients->GetHeadPosition();
+  IProcessingClient* client;
+  while (m_MainClients->NextPointer(&position, &client))
+    if (!NT_SUCCESS(client->SetFormat(&m_CurrentWaveFormat))) break;
+}
+
+void CUsbStreamEngine::StopProcessing() {
   CLinkedList::Position position = m_MainClients->GetHeadPosition();
   IProcessingClient* client;
   while (m_MainClients->NextPointer(&position, &client))
     if (!NT_SUCCESS(client->Stop())) break;
   if (m_Limiter != nullptr) m_Limiter->ResetState();
-  return STATUS_SUCCESS;
 }
 
 // ---- Class 2 device set-up ---------------------------------------------------------------------------

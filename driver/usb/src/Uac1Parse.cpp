@@ -111,22 +111,32 @@ NTSTATUS CUac1Device::AddFormats(StreamingState& state, const UCHAR* descriptor)
     return STATUS_INVALID_PARAMETER;
   if (f->bNrChannels == 0 || f->bSubframeSize == 0) return STATUS_SUCCESS;
   const bool capture = state.engine->IsCapture() != 0;
-  WAVEFORMATEXTENSIBLE format{};
-  format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-  format.Format.nChannels = f->bNrChannels;
-  format.Format.wBitsPerSample = static_cast<WORD>(f->bSubframeSize * kBitsPerByte);
-  format.Format.nBlockAlign = static_cast<WORD>(f->bNrChannels * f->bSubframeSize);
-  format.Format.cbSize = kExtensibleExtraBytes;
-  format.Samples.wValidBitsPerSample = f->bBitResolution;
-  format.dwChannelMask = ChannelMask(f->bNrChannels, capture);
-  format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-  const USHORT formatTag = reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(state.general)->wFormatTag;
+  WAVEFORMATEXTENSIBLE format = TypeIFormat(descriptor, f->bNrChannels, ChannelMask(f->bNrChannels, capture));
+  const USHORT formatTag = FormatTag(state);
   NTSTATUS status = AddTypeIFormats(state.engine, descriptor, formatTag, state.alternateSetting, format);
   if (NT_SUCCESS(status) && capture && f->bNrChannels < kCaptureMaskedChannels) {
     format.dwChannelMask = 0;
     status = AddTypeIFormats(state.engine, descriptor, formatTag, state.alternateSetting, format);
   }
   return status;
+}
+
+WAVEFORMATEXTENSIBLE CUac1Device::TypeIFormat(const UCHAR* descriptor, WORD channels, ULONG mask) {
+  const auto* f = reinterpret_cast<const AUDIO_FORMAT_TYPE_I_DESCRIPTOR*>(descriptor);
+  WAVEFORMATEXTENSIBLE format{};
+  format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  format.Format.nChannels = channels;
+  format.Format.wBitsPerSample = static_cast<WORD>(f->bSubframeSize * kBitsPerByte);
+  format.Format.nBlockAlign = static_cast<WORD>(channels * f->bSubframeSize);
+  format.Format.cbSize = kExtensibleExtraBytes;
+  format.Samples.wValidBitsPerSample = f->bBitResolution;
+  format.dwChannelMask = mask;
+  format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  return format;
+}
+
+USHORT CUac1Device::FormatTag(const StreamingState& state) {
+  return reinterpret_cast<const AUDIO_AS_GENERAL_DESCRIPTOR*>(state.general)->wFormatTag;
 }
 
 NTSTATUS CUac1Device::AddTypeIFormats(CUsbStreamEngine* engine, const UCHAR* descriptor, USHORT formatTag,

@@ -28,6 +28,16 @@ Uac1Rig::Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<U
   Create(deviceDescriptor, configuration, options);
 }
 
+Uac1Rig::Uac1Rig(const sim::HeadsetModel& model, UacDeviceCreator create)
+    : stack({u"USB\\VID_1234&PID_5678"}, u"USB\\VID_1234&PID_5678\\5&12AB&0&1", kAdapterDeviceExtensionSize) {
+  Uac1RigOptions options;
+  options.strings = model.config.strings;
+  options.highSpeed = model.config.highSpeed;
+  options.create = create;
+  Create(model.config.deviceDescriptor, model.config.configuration, options);
+  if (model.setUp) model.setUp(*headset);
+}
+
 void Uac1Rig::Create(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
                      const Uac1RigOptions& options) {
   InitializeAdapterExtension(stack.Fdo());

@@ -13,6 +13,7 @@
 #include "device_stack.h"
 #include "headset/Descriptors.h"
 #include "headset/Headset.h"
+#include "headset/Models.h"
 #include "uac/Uac1Device.h"
 
 // The creator of a device class (CreateUac1Device, CreateUac2Device).
@@ -30,6 +31,8 @@ class Uac1Rig {
   // A configuration given as bytes behind a device descriptor.
   Uac1Rig(const std::vector<UCHAR>& deviceDescriptor, const std::vector<UCHAR>& configuration,
           const Uac1RigOptions& options = {});
+  // A built-in headset model (its strings and set-up) with the creator of a device class.
+  Uac1Rig(const sim::HeadsetModel& model, UacDeviceCreator create);
   ~Uac1Rig();
   Uac1Rig(const Uac1Rig&) = delete;
   Uac1Rig& operator=(const Uac1Rig&) = delete;

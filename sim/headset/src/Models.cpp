@@ -1,6 +1,7 @@
 #include "headset/Models.h"
 
 #include "headset/Descriptors.h"
+#include "headset/VariantModels.h"
 
 namespace sim {
 
@@ -66,6 +67,8 @@ HeadsetModel Mixer() {
   return {"mixer", "headphones fed through a mixer of the stream and the microphone (side tone)",
           Config(b, u"Corvane Sidetone Headset"), nullptr};
 }
+
+constexpr UCHAR kVariantDModelSubModel = 6;
 
 // Eight channels from the stream (1) -> feature unit (2) -> speakers (3), on a high-speed bus.
 HeadsetModel Surround() {
@@ -163,7 +166,9 @@ HeadsetModel Dsd() {
           HighSpeed(Config(b, u"Corvane DSD Headset")), ClockRates({44100, 48000})};
 }
 
-std::vector<HeadsetModel> Models() { return {Stereo(), Mixer(), Surround(), LowLatency(), LowLatency2(), Dsd()}; }
+std::vector<HeadsetModel> Models() {
+  return {Stereo(), Mixer(), Surround(), VariantDHeadset(kVariantDModelSubModel), LowLatency(), LowLatency2(), Dsd()};
+}
 
 }  // namespace
 

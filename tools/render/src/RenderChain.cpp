@@ -1,24 +1,19 @@
 #include "render/RenderChain.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
-#include "common/NodeInterfaces.h"
+#include "Uac1Rig.h"
 #include "effects/MultiTapEffectNode.h"
 #include "effects/QshEffectNode.h"
-#include "stream/StreamEngine.h"
+#include "headset/VariantModels.h"
+#include "stream/RM7184Render.h"
+#include "uac/Uac1DeviceD.h"
 
 namespace {
 
-constexpr ULONG kToolTag = MakeTag("Rndr");
 constexpr DWORD kRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
-constexpr ULONG kMultiTapId = 1;
-constexpr ULONG kQshId = 2;
-constexpr ULONG kInterfaceNumber = 1;
-constexpr ULONG kLimiterMode = 0;
-constexpr float kLimiterMaxGain = 1.0f;
-constexpr float kLimiterThreshold = 1.0f;
+constexpr UCHAR kSubModel = 6;
 
 // Raises to DISPATCH_LEVEL for one request, as the stream's completion routine runs.
 class DispatchLevel {
@@ -32,106 +27,25 @@ class DispatchLevel {
   KIRQL m_Old = PASSIVE_LEVEL;
 };
 
+// The effect node with that name among the device's nodes; NULL when it has none.
+IDspNode* FindEffect(const Uac1Rig& device, const GUID& name) {
+  for (ULONG i = 0; i < device.hal->GetEntityCount(); ++i) {
+    CInterface<IDspNode> node(device.Entity(i), IID_IDspNode);
+    GUID guid{};
+    if (node && NT_SUCCESS(node->GetNameGuid(&guid)) && guid == name) return node.Get();  // held by the device
+  }
+  return nullptr;
+}
+
 }  // namespace
-
-// The feature unit's vendor controls that switch the effect nodes: every value is taken.
-class HostFeatureUnit : public IFeatureUnitControl, public CUnknown {
- public:
-  DECLARE_STD_UNKNOWN()
-  HostFeatureUnit() : CUnknown(nullptr) {}
-  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override {
-    if (object == nullptr) return STATUS_INVALID_PARAMETER;
-    if (iid == IID_IFeatureUnitControl) return ReturnInterface(static_cast<IFeatureUnitControl*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
-  }
-  NTSTATUS GetByteControl(ULONG control, ULONG, BYTE* value) override {
-    *value = Slot(control) != nullptr ? *Slot(control) : 0;
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS SetByteControl(ULONG control, ULONG, BYTE value) override {
-    if (Slot(control) == nullptr) return STATUS_INVALID_PARAMETER;
-    *Slot(control) = value;
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS GetControlChannelCount(ULONG, ULONG* count) override {
-    *count = 1;
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS BuildNodes(IAudioHal*) override { return STATUS_SUCCESS; }
-
- private:
-  BYTE* Slot(ULONG control) {
-    if (control == CMultiTapEffectNode::kControl) return &m_MultiTap;
-    if (control == CQshEffectNode::kControl) return &m_Qsh;
-    return nullptr;
-  }
-  BYTE m_MultiTap = 0;
-  BYTE m_Qsh = 0;
-};
 
 bool ChainTakesRate(DWORD rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
 
 const char* ChainRateList() { return "44100, 48000, 88200, 96000, 176400 or 192000"; }
 
+RenderChain::RenderChain() = default;
+
 RenderChain::~RenderChain() { Stop(); }
-
-template <class Node>
-static Node* MakeNode(IFeatureUnitControl* unit, ULONG id, bool enable, std::string* error) {
-  auto* node = new (NonPagedPool, Node::kPoolTag) Node(nullptr, id);
-  if (node == nullptr) {
-    *error = "out of memory for an effect node";
-    return nullptr;
-  }
-  node->AddRef();
-  if (!NT_SUCCESS(node->Init(unit, Node::kControl, nullptr)) || !node->CreateEffect()) {
-    *error = "cannot set up an effect node";
-    node->Release();
-    return nullptr;
-  }
-  node->SetEnable(enable ? 1 : 0);
-  return node;
-}
-
-bool EffectNodes::Attach(StreamEngine* engine, const ChainSettings& settings, std::string* error) {
-  Release();
-  m_Unit = new (NonPagedPool, kToolTag) HostFeatureUnit();
-  if (m_Unit == nullptr) {
-    *error = "out of memory for the feature unit";
-    return false;
-  }
-  m_Unit->AddRef();
-  auto* unit = static_cast<IFeatureUnitControl*>(m_Unit);
-  m_MultiTap = MakeNode<CMultiTapEffectNode>(unit, kMultiTapId, settings.multiTap, error);
-  m_Qsh = m_MultiTap != nullptr ? MakeNode<CQshEffectNode>(unit, kQshId, settings.qsh, error) : nullptr;
-  if (m_Qsh == nullptr || !NT_SUCCESS(engine->AddProcessingClient(m_MultiTap)) ||
-      !NT_SUCCESS(engine->AddProcessingClient(m_Qsh))) {
-    if (error->empty()) *error = "cannot add the effect nodes to the stream";
-    Release();
-    return false;
-  }
-  m_Qsh->ApplyRoomSize(settings.roomSize);
-  m_Qsh->ApplyAngleVariant(settings.angleVariant);
-  return true;
-}
-
-void EffectNodes::SetFormat(const WAVEFORMATEXTENSIBLE* format) {
-  m_MultiTap->SetFormat(format);
-  m_Qsh->SetFormat(format);
-}
-
-void EffectNodes::Stop() {
-  m_MultiTap->Stop();
-  m_Qsh->Stop();
-}
-
-void EffectNodes::Release() {
-  if (m_MultiTap != nullptr) m_MultiTap->Release();
-  if (m_Qsh != nullptr) m_Qsh->Release();
-  if (m_Unit != nullptr) m_Unit->Release();
-  m_MultiTap = nullptr;
-  m_Qsh = nullptr;
-  m_Unit = nullptr;
-}
 
 bool RenderChain::Start(const ChainSettings& settings, std::string* error) {
   Stop();
@@ -141,57 +55,49 @@ bool RenderChain::Start(const ChainSettings& settings, std::string* error) {
   }
   m_Format = MakeWaveFormat(WAVE_FORMAT_PCM, kChannels, settings.rate, settings.bits, settings.bits,
                             KSAUDIO_SPEAKER_7POINT1_SURROUND);
-  m_Engine = new (NonPagedPool, StreamEngine::kPoolTag) StreamEngine(nullptr, kInterfaceNumber);
-  if (m_Engine == nullptr) {
-    *error = "out of memory for the stream";
-    return false;
-  }
-  m_Engine->AddRef();
-  if (!NT_SUCCESS(m_Engine->Initialize(0)) || !NT_SUCCESS(m_Engine->AllocateBuffers()) || !m_Limiter.Allocate()) {
-    *error = "cannot set up the stream engine";
+  m_Device = std::make_unique<Uac1Rig>(sim::VariantDHeadset(kSubModel), CreateUac1DeviceD);
+  if (!NT_SUCCESS(m_Device->Start())) {
+    *error = "the headset's device does not start";
     Stop();
     return false;
   }
-  if (!m_Nodes.Attach(m_Engine, settings, error)) {
+  for (ULONG i = 0; m_Stream == nullptr && i < m_Device->hal->GetEngineCount(); ++i)
+    m_Stream = dynamic_cast<CRM7184Render*>(m_Device->Engine(i));
+  if (m_Stream == nullptr || !SetEffects(settings, error)) {
+    if (error->empty()) *error = "the headset has no render stream";
     Stop();
     return false;
   }
-
-  // The stream starts: the format reaches the engine, its limiter and every client.
-  m_Engine->m_CurrentWaveFormat = m_Format;
-  m_Limiter.SetMode(kLimiterMode);
-  m_Limiter.SetMaxGain(kLimiterMaxGain);
-  m_Limiter.SetThreshold(kLimiterThreshold);
-  m_Limiter.SetFormat(&m_Format);
-  m_Nodes.SetFormat(&m_Format);
+  // The stream starts: the format reaches the stream, its limiter and every client.
+  m_Stream->m_CurrentWaveFormat = m_Format;
+  m_Stream->StartProcessing();
   m_Running = true;
+  return true;
+}
+
+// Switched and set as the control panel does it: the node's enable, then its parameter block.
+bool RenderChain::SetEffects(const ChainSettings& settings, std::string* error) {
+  IDspNode* multiTap = FindEffect(*m_Device, KSNODE_MULTITAP_EFFECT);
+  IDspNode* qsh = FindEffect(*m_Device, KSNODE_QSH_EFFECT);
+  const ULONG parameters[] = {settings.roomSize, settings.angleVariant};
+  if (multiTap == nullptr || qsh == nullptr || !NT_SUCCESS(multiTap->SetEnable(settings.multiTap ? 1 : 0)) ||
+      !NT_SUCCESS(qsh->SetEnable(settings.qsh ? 1 : 0)) || !NT_SUCCESS(qsh->SetParameters(0, 2, parameters))) {
+    *error = "cannot set up the effect nodes";
+    return false;
+  }
   return true;
 }
 
 void RenderChain::Render(BYTE* buffer, ULONG frames) {
   if (!m_Running || frames == 0) return;
-  {
-    DispatchLevel level;
-    m_Engine->ProcessAll(buffer, frames * m_Format.Format.nBlockAlign);
-    m_Engine->LimitPass(buffer, frames, &m_Limiter);
-  }
-  Pack(buffer, frames);
-}
-
-// Keeps channels 0 and 1 of every frame, packed from the start of the buffer.
-void RenderChain::Pack(BYTE* buffer, ULONG frames) {
-  const ULONG blockAlign = m_Format.Format.nBlockAlign;
-  const ULONG packed = kOutputChannels * BytesPerSample();
-  for (ULONG i = 0; i < frames; ++i) std::memmove(buffer + i * packed, buffer + i * blockAlign, packed);
+  DispatchLevel level;
+  m_Stream->ProcessAll(buffer, frames * m_Format.Format.nBlockAlign);
+  m_Stream->LimitAndPack(buffer, frames);
 }
 
 void RenderChain::Stop() {
-  if (m_Running) {
-    m_Nodes.Stop();
-    m_Limiter.Reset();
-    m_Running = false;
-  }
-  m_Nodes.Release();
-  if (m_Engine != nullptr) m_Engine->Release();
-  m_Engine = nullptr;
+  if (m_Running) m_Stream->StopProcessing();
+  m_Running = false;
+  m_Stream = nullptr;
+  m_Device.reset();
 }

@@ -54,12 +54,13 @@ NTSTATUS DspResampleChunked(CDspNonInterleaveSrc* converter, ULONG inputFrames, 
                             const WAVEFORMATEXTENSIBLE* inFormat, const WAVEFORMATEXTENSIBLE* outFormat,
                             float* const* input, float* const* output, ULONG outputCapacityBytes, BOOLEAN reset);
 
-// Cross-fades channels 0 and 1 of `out` with `plain` in one chunk, with ramps of `ramp` samples
-// (R = ramp - 1):
+// Cross-fades the first `channels` channels of `out` with `plain` in one chunk, with ramps of `ramp`
+// samples (R = ramp - 1):
 //   towards the effect: out = plain * (1 - i/R) for i < ramp, then out * (i - ramp)/R up to 2 ramp;
 //   towards plain:      out * (1 - i/R) for i < ramp, then plain * (i - ramp)/R up to 2 ramp, then plain.
 // A steady state changes nothing. A ramp longer than the chunk ends unfinished.
-void DspCrossFade(float* const* out, float* const* plain, ULONG frames, ULONG ramp, LONG fadeState);
+void DspCrossFade(float* const* out, float* const* plain, ULONG frames, ULONG ramp, LONG fadeState,
+                  ULONG channels = kStereo);
 
 // Makes exactly `n` frames leave `channels` after a pair of conversions produced `k` of them (k is
 // taken as at most `capacity`, the frames the channel buffers hold). The carry set is a queue in

@@ -4,8 +4,13 @@
 // limiter of gain up to 2.8183. The node hands one of them on; when the user switches the node
 // (IDspNode enable) it cross-fades from one to the other inside the next chunk, with ramps of
 // 2 x (rate / 1000) samples. The limiters and the effect write channels 0 and 1 only; channels 2 to
-// 7 leave the node as they came in (full scale ±1.0), so a node after it sees the stream's own
-// surround channels.
+// 7 leave the node as they came in (full scale ±1.0).
+//
+// When a surround node follows on the same stream (the device builds both from one feature unit), a
+// fold-down here would make that node render the centre, low-frequency and surround channels twice,
+// once at their own place and once late from the front pair. So then the plain version is the input
+// unchanged on every channel, the effect version is the room stereo in channels 0 and 1 with
+// channels 2 to 7 silent, and the cross-fade covers every channel.
 //
 // Processing runs at DISPATCH_LEVEL under the engine spin lock and additionally holds the node spin
 // lock; it allocates nothing. A node whose effect objects could not be created passes the audio on
@@ -35,6 +40,12 @@ class CMultiTapEffectNode : public CDspNode {
   // The processing objects: plain and effect sets, the multi-tap effect (initialised) and both
   // limiters. FALSE when the pool refused one; what was made stays until destruction.
   BOOL CreateEffect();
+  // The base initialisation for the unit's vendor control, then the processing objects. The base's
+  // status: a node whose objects could not all be made passes the audio on untouched.
+  NTSTATUS Initialize(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject);
+  // Whether a surround node follows on the stream; set before the stream runs.
+  void SetSurroundFollows(bool follows) { m_SurroundFollows = follows; }
+  bool SurroundFollows() const { return m_SurroundFollows; }
 
   // ---- IProcessingClient ----
   NTSTATUS SetFormat(const WAVEFORMATEXTENSIBLE* format) override;
@@ -56,6 +67,8 @@ class CMultiTapEffectNode : public CDspNode {
 
   bool IsReady() const { return m_Delay != nullptr && m_PlainSet.IsAllocated() && m_EffectSet.IsAllocated(); }
   void Run(float* const* stream, ULONG channels, ULONG frames, bool changed);
+  void MakePlain(ULONG channels, ULONG frames);
+  void MakeEffect(ULONG channels, ULONG frames);
 
   CChannelSet m_PlainSet;
   CChannelSet m_EffectSet;
@@ -63,4 +76,5 @@ class CMultiTapEffectNode : public CDspNode {
   CDspLimiter m_EffectLimiter;
   CDspLimiter m_PlainLimiter;
   LONG m_FadeState = kFadeSteady;
+  bool m_SurroundFollows = false;
 };

@@ -7,7 +7,10 @@
 // the two conversions, so that exactly as many frames leave the node as came in.
 //
 // Room size and angle variant (the node's two parameters) go to the wrapper's active parameter
-// set. Processing runs at DISPATCH_LEVEL under the engine spin lock and allocates nothing. A node
+// set; IDspNode reads and writes them under the node's mutex and keeps them in the settings as
+// "Unit%02d_" + the parameter index (4 bytes each), read again at the next initialisation. A room
+// size above 2 is not sent to the wrapper but is kept and stored as given (the wrapper clamps it when
+// a later initialisation applies it). Processing runs at DISPATCH_LEVEL under the engine spin lock and allocates nothing. A node
 // without its wrapper, or whose converters refused the stream format, passes the audio on untouched.
 
 #include "dsp/DspLimiter.h"
@@ -41,6 +44,19 @@ class CQshEffectNode : public CDspNode {
   // wrapper), the wrapper's start settings (enabled, crosstalk off, speaker angle index 3) and the
   // parameters read back from it. FALSE when the pool refused one; what was made stays.
   BOOL CreateEffect();
+  // The base initialisation for the unit's vendor control, the processing objects, then the stored
+  // parameters (each one that cannot be read keeps the wrapper's value) applied to the wrapper. The
+  // base's status: a node whose objects could not all be made passes the audio on untouched.
+  NTSTATUS Initialize(PUNKNOWN unit, ULONG control, PDEVICE_OBJECT deviceObject);
+
+  // ---- IDspNode parameters (0: room size 0-2, 1: angle variant) ----
+  // count <= 2 and index <= 2 - count, else STATUS_INVALID_PARAMETER.
+  NTSTATUS GetParameters(ULONG index, ULONG count, ULONG* values) override;
+  // As GetParameters, and count 0 is refused. Each value goes to the wrapper; a room size above 2 is
+  // skipped. When at least one value was taken, all of them are kept and stored; else
+  // STATUS_INVALID_PARAMETER and nothing changes.
+  NTSTATUS SetParameters(ULONG index, ULONG count, const ULONG* values) override;
+
   // Room size index to the active set's room setter and the angle variant (as 0 or 1) to both
   // variant setters, each only when the wrapper's value differs; both kept as the parameters.
   void ApplyRoomSize(ULONG roomSize);
@@ -63,6 +79,9 @@ class CQshEffectNode : public CDspNode {
  private:
   bool IsReady() const;
   static CDspNonInterleaveSrc* CreateConverter();
+  // Whether `value` at parameter `index` is taken (sent to the wrapper when it differs).
+  bool TakeParameter(ULONG index, ULONG value);
+  NTSTATUS StoredParameter(ULONG operation, ULONG index, ULONG* value);
 
   CChannelSet m_InternalSet;
   CChannelSet m_PlainSet;

@@ -9,6 +9,11 @@ class CRM7184Render : public CUsbRenderStream {
  public:
   CRM7184Render(PUNKNOWN outerUnknown, ULONG interfaceNumber);
 
+  // What a filled request goes through before it is sent: the stream's limiter over `frames` frames
+  // of the running format, then channels 0 and 1 of each frame packed from the start of `buffer`.
+  // The packed bytes; 0 (nothing done) when the running format is not packed. At DISPATCH_LEVEL.
+  ULONG LimitAndPack(UCHAR* buffer, ULONG frames);
+
  protected:
   void FinishRequest(UsbStreamRequest* request) override;
   ULONG ClientBytes(ULONG length) override;

@@ -198,6 +198,11 @@ class CUsbStreamEngine : public StreamEngine, public IUsbStreamEngine, public ID
   BOOLEAN WorkerEnded() { return KeReadStateEvent(&m_ThreadExitEvent) != 0; }
   PCALLBACK_OBJECT CyclicControl() const { return m_CyclicControl; }
   CDspLimiter* Limiter() const { return m_Limiter; }
+  // What running and leaving the running state do to the processing: the running format reaches
+  // the stream's limiter and every main processing client; then the clients clear their history and
+  // the limiter its state. Run and Pause call them; a tool that drives the processing itself too.
+  void StartProcessing();
+  void StopProcessing();
 
  protected:
   // What AllocateResources settles for a client before it allocates.

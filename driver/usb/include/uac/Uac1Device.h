@@ -52,6 +52,12 @@ class CUac1Device : public CUacDevice {
   NTSTATUS NewStream(bool capture, UCHAR interfaceNumber, CUacEntity* terminal, CUsbStreamEngine** engine) override;
   NTSTATUS AddFormats(StreamingState& state, const UCHAR* descriptor) override;
 
+  // ---- shared with the device variants ----
+  // The Type I template of a FORMAT_TYPE descriptor with `channels` channels and `mask`.
+  static WAVEFORMATEXTENSIBLE TypeIFormat(const UCHAR* descriptor, WORD channels, ULONG mask);
+  // The format tag of the interface's AS_GENERAL descriptor.
+  static USHORT FormatTag(const StreamingState& state);
+
  private:
   NTSTATUS ClassifyProduct(IUsbDeviceAccess* usb, const ProductString& product);
   NTSTATUS ReadChipRegister(IUsbDeviceAccess* usb, UCHAR request, USHORT address, UCHAR* value);

@@ -177,7 +177,8 @@ class CUac1FeatureUnit : public IFeatureUnitControl, public IFeatureUnitLevel, p
   NTSTATUS Position(ULONG control, ULONG channel, ULONG* position) const;
   NTSTATUS ControlRequest(ULONG control, bool in, UCHAR request, ULONG wireChannel, PVOID buffer, ULONG length);
   NTSTATUS ReadRaw(ULONG control, UCHAR request, ULONG wireChannel, LONG* level);
-  NTSTATUS BuildControlNode(IAudioHal* device, ULONG control);
+  // The node of one optional control (volume, tone, switches, the vendor controls).
+  virtual NTSTATUS BuildControlNode(IAudioHal* device, ULONG control);
 
   USHORT* m_VendorBitmaps = nullptr;  // one per position, from the vendor block
   ULONG m_VendorPositions = 0;

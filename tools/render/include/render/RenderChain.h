@@ -1,19 +1,19 @@
 #pragma once
-// The render path of the eight-channel headset, as the device runs it: a render stream engine whose
-// processing clients are the multi-tap node and the QSH node, then the stream's limiter over the
-// whole buffer and the packing of channels 0 and 1, the two channels the headset plays. The feature
-// unit that carries the nodes' on/off controls is a stand-in that accepts every value.
+// The render path of the eight-channel headset, as the driver builds and runs it: a simulated
+// variant-D headset is started with the variant's device class, which builds the render stream and
+// its effect nodes (the multi-tap node, then the QSH node) from the descriptors; each request runs
+// the stream's processing, its limiter and the packing of channels 0 and 1, the two channels the
+// headset plays. The nodes are switched and set through their node interface, as the control panel
+// sets them.
 
+#include <memory>
 #include <string>
 
-#include "dsp/DspLimiter.h"
 #include "kernel/kernel.h"
 #include "portcls/wavefmt.h"
 
-class CMultiTapEffectNode;
-class CQshEffectNode;
-class StreamEngine;
-class HostFeatureUnit;
+class CRM7184Render;
+class Uac1Rig;
 
 struct ChainSettings {
   DWORD rate = 48000;
@@ -24,57 +24,38 @@ struct ChainSettings {
   ULONG angleVariant = 0;   // 0: surround pair at +-110 degrees, 1: at +-135 degrees
 };
 
-// The two effect nodes of the eight-channel headset (multi-tap room, then QSH surround), switched
-// as the settings say, with a stand-in for the feature unit whose vendor controls carry their
-// on/off switches. Attach makes them processing clients of an engine, in the device's order.
-class EffectNodes {
- public:
-  EffectNodes() = default;
-  ~EffectNodes() { Release(); }
-  EffectNodes(const EffectNodes&) = delete;
-  EffectNodes& operator=(const EffectNodes&) = delete;
-
-  bool Attach(StreamEngine* engine, const ChainSettings& settings, std::string* error);
-  // The stream starts running with this format / leaves the running state.
-  void SetFormat(const WAVEFORMATEXTENSIBLE* format);
-  void Stop();
-  void Release();
-
- private:
-  HostFeatureUnit* m_Unit = nullptr;
-  CMultiTapEffectNode* m_MultiTap = nullptr;
-  CQshEffectNode* m_Qsh = nullptr;
-};
-
 class RenderChain {
  public:
   static constexpr WORD kChannels = 8;
   static constexpr WORD kOutputChannels = 2;
 
-  RenderChain() = default;
+  RenderChain();
   ~RenderChain();
   RenderChain(const RenderChain&) = delete;
   RenderChain& operator=(const RenderChain&) = delete;
 
-  // Builds the engine, both nodes (switched as the settings say) and the stream limiter, and starts
-  // the stream. false, with *error set, when something cannot be made or the format is refused.
+  // Starts the headset's device, switches and sets its effect nodes as the settings say and starts
+  // the stream's processing. false, with *error set, when the device does not start or the format is
+  // refused.
   bool Start(const ChainSettings& settings, std::string* error);
   // One render request in place: `frames` frames of 8-channel PCM in Format() go in; the buffer
   // then starts with `frames` frames of the two headset channels in the same sample format.
   void Render(BYTE* buffer, ULONG frames);
-  // Ends the stream (the nodes clear their history) and releases everything.
+  // Ends the stream (the nodes clear their history) and releases the device.
   void Stop();
+
+  // The device-built stream; NULL when not started.
+  CRM7184Render* Stream() const { return m_Stream; }
 
   const WAVEFORMATEXTENSIBLE& Format() const { return m_Format; }
   ULONG BytesPerSample() const { return m_Format.Format.wBitsPerSample / 8u; }
 
  private:
-  void Pack(BYTE* buffer, ULONG frames);
+  bool SetEffects(const ChainSettings& settings, std::string* error);
 
   WAVEFORMATEXTENSIBLE m_Format{};
-  StreamEngine* m_Engine = nullptr;
-  EffectNodes m_Nodes;
-  CDspLimiter m_Limiter;
+  std::unique_ptr<Uac1Rig> m_Device;
+  CRM7184Render* m_Stream = nullptr;  // held by the device
   bool m_Running = false;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
-// The tool's built-in input: eight-channel audio in the driver's channel order in which a short
-// sound travels once around the listener, one speaker after the other, twice: front left, centre,
-// front right, side right, back right, back left, side left, then a low rumble on the
-// low-frequency channel.
+// The tool's built-in input, eight channels in the driver's channel order: a short burst that goes
+// round the seven speakers clockwise from the front left (front left, centre, front right, side
+// right, back right, back left, side left), then a low rumble on the low-frequency channel; all of
+// it twice.
 
 #include <cstdint>
 #include <vector>
