@@ -6,7 +6,8 @@
 #   EXPECTED_EXIT       the exit status (default 0)
 #   STDOUT_REGEX, STDERR_REGEX  patterns the outputs must match
 #   SAME_AS_INPUT       OUT must equal the input file byte for byte
-#   RENDER              corvane-render: OUT must equal its output for the same input
+#   RENDER              corvane-render: OUT must equal its output for the same input (RENDER_ARGS:
+#                       its options, '|'-separated)
 if(NOT DEFINED EXPECTED_EXIT)
   set(EXPECTED_EXIT 0)
 endif()
@@ -41,7 +42,8 @@ if(SAME_AS_INPUT)
   endif()
 endif()
 if(DEFINED RENDER)
-  execute_process(COMMAND ${RENDER} -q ${in} ${WORK}/rendered.wav RESULT_VARIABLE rendered)
+  string(REPLACE "|" ";" renderArgs "${RENDER_ARGS}")
+  execute_process(COMMAND ${RENDER} -q ${renderArgs} ${in} ${WORK}/rendered.wav RESULT_VARIABLE rendered)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/rendered.wav ${out} RESULT_VARIABLE differs)
   if(NOT rendered EQUAL 0 OR NOT differs EQUAL 0)
     message(FATAL_ERROR "${out} differs from corvane-render's output")

@@ -19,7 +19,7 @@ volatile std::sig_atomic_t g_StopRequested = 0;
 
 constexpr const char* kDefaultOutput = "out/corvane-default-binaural.wav";
 constexpr const char* kOutputSuffix = "-binaural.wav";
-constexpr ULONG kRequestsPerSecond = 100;  // the render stream's requests are 10 ms long
+constexpr ULONG kRequestsPerSecond = 200;  // 5 ms requests, as the driver's wave pins send them
 constexpr double kTailSeconds = 1.0;       // silence after the input, so the room can ring out
 constexpr double kProgressAboveSeconds = 60.0;
 constexpr int kMonoTarget = 2;             // a mono file plays from the centre speaker
