@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "racecheck.h"
 #include "kernel/irql.h"
 #include "kernel/registry.h"
 #include "kernel/rtlstring.h"
@@ -65,7 +66,7 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physicalDeviceObject, const GU
   const std::u16string reference = Text(referenceString);
   std::u16string instance = kregistry::InstanceId(physicalDeviceObject);
   State& s = Interfaces();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   if (instance.empty()) {
     // An unbound device still gets a stable name of its own.
     const std::string number = std::to_string(reinterpret_cast<std::uintptr_t>(physicalDeviceObject));
@@ -83,7 +84,7 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
   NTSTATUS status = kio::TakeFailure(kio::Call::SetInterfaceState);
   if (!NT_SUCCESS(status)) return status;
   State& s = Interfaces();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   kdevinterface::Interface* entry = FindLocked(s, Text(symbolicLinkName));
   if (entry == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
   if (entry->enabled == (enable != FALSE)) return STATUS_OBJECT_NAME_EXISTS;
@@ -95,7 +96,7 @@ namespace kdevinterface {
 
 std::vector<std::u16string> Enumerate(const GUID& interfaceClass) {
   State& s = Interfaces();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   std::vector<std::u16string> links;
   for (const auto& entry : s.interfaces)
     if (entry.enabled && entry.interfaceClass == interfaceClass) links.push_back(entry.link);
@@ -104,7 +105,7 @@ std::vector<std::u16string> Enumerate(const GUID& interfaceClass) {
 
 std::vector<Interface> Registered(PDEVICE_OBJECT physicalDevice) {
   State& s = Interfaces();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   std::vector<Interface> found;
   for (const auto& entry : s.interfaces)
     if (entry.physicalDevice == physicalDevice) found.push_back(entry);
@@ -113,7 +114,7 @@ std::vector<Interface> Registered(PDEVICE_OBJECT physicalDevice) {
 
 bool Find(const std::u16string& link, Interface* found) {
   State& s = Interfaces();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   const Interface* entry = FindLocked(s, link);
   if (entry == nullptr) return false;
   if (found != nullptr) *found = *entry;
@@ -126,7 +127,7 @@ namespace kinternal {
 
 void ForgetDeviceInterfaces(PDEVICE_OBJECT device) {
   State& s = Interfaces();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   std::erase_if(s.interfaces, [device](const kdevinterface::Interface& entry) { return entry.physicalDevice == device; });
 }
 

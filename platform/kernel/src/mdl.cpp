@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "racecheck.h"
 #include "kernel/irql.h"
 #include "kernel/pool.h"
 
@@ -42,7 +43,7 @@ PVOID MapIntoProcess(PMDL mdl) {
   PVOID address = MmGetMdlVirtualAddress(mdl);
   ObReferenceObject(process);
   State& s = Mappings();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   s.mappings.push_back({mdl, address, process});
   return address;
 }
@@ -62,7 +63,7 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN, BOOLEAN, PIRP) {
 void IoFreeMdl(PMDL mdl) {
   {
     State& s = Mappings();
-    std::lock_guard<std::mutex> guard(s.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
     if (std::any_of(s.mappings.begin(), s.mappings.end(), [mdl](const Mapping& m) { return m.mdl == mdl; }))
       KeBugCheckEx("IoFreeMdl: the MDL is still mapped into a process");
   }
@@ -86,7 +87,7 @@ void MmUnmapLockedPages(PVOID baseAddress, PMDL mdl) {
   PEPROCESS owner = nullptr;
   {
     State& s = Mappings();
-    std::lock_guard<std::mutex> guard(s.lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
     auto it = std::find_if(s.mappings.begin(), s.mappings.end(),
                            [&](const Mapping& m) { return m.mdl == mdl && m.address == baseAddress; });
     if (it == s.mappings.end()) {
@@ -107,13 +108,13 @@ namespace kmdl {
 
 long long LiveMappings() {
   State& s = Mappings();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   return static_cast<long long>(s.mappings.size());
 }
 
 long long LiveMappings(PEPROCESS process) {
   State& s = Mappings();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   return std::count_if(s.mappings.begin(), s.mappings.end(), [process](const Mapping& m) { return m.process == process; });
 }
 
@@ -125,7 +126,7 @@ long long LiveMappingCount() { return kmdl::LiveMappings(); }
 
 std::string MappingReport() {
   State& s = Mappings();
-  std::lock_guard<std::mutex> guard(s.lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(s.lock);
   std::string report;
   for (const Mapping& m : s.mappings)
     report += "user mapping of " + std::to_string(m.mdl->ByteCount) + " bytes in process \"" +

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "racecheck.h"
 #include "kernel/fileobject.h"
 #include "kernel/irql.h"
 #include "kernel/pool.h"
@@ -117,7 +118,7 @@ PEPROCESS Create(const std::string& name) {
 void End(PEPROCESS process) {
   std::map<std::uintptr_t, HandleEntry> handles;
   {
-    std::lock_guard<std::mutex> guard(process->Data->lock);
+    kinternal::Hidden<std::lock_guard<std::mutex>> guard(process->Data->lock);
     if (process->Data->ended) return;
     process->Data->ended = true;
     handles.swap(process->Data->handles);
@@ -132,7 +133,7 @@ void End(PEPROCESS process) {
 void Release(PEPROCESS process) { ObDereferenceObject(process); }
 
 bool HasEnded(PEPROCESS process) {
-  std::lock_guard<std::mutex> guard(process->Data->lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(process->Data->lock);
   return process->Data->ended;
 }
 
@@ -142,7 +143,7 @@ CAttach::CAttach(PEPROCESS process) : m_Previous(t_process) { t_process = proces
 CAttach::~CAttach() { t_process = m_Previous; }
 
 HANDLE InsertHandle(PEPROCESS process, PVOID object, ACCESS_MASK granted) {
-  std::lock_guard<std::mutex> guard(process->Data->lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(process->Data->lock);
   if (process->Data->ended || process == &SystemProcess()) return nullptr;
   const std::uintptr_t value = process->Data->nextHandle;
   process->Data->nextHandle += kHandleStep;
@@ -153,7 +154,7 @@ HANDLE InsertHandle(PEPROCESS process, PVOID object, ACCESS_MASK granted) {
 }
 
 NTSTATUS LookupHandle(PEPROCESS process, HANDLE handle, POBJECT_TYPE type, PVOID* object, ACCESS_MASK* granted) {
-  std::lock_guard<std::mutex> guard(process->Data->lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(process->Data->lock);
   auto it = process->Data->handles.find(reinterpret_cast<std::uintptr_t>(handle));
   if (it == process->Data->handles.end()) return STATUS_INVALID_HANDLE;
   if (type != nullptr && *type != static_cast<OBJECT_HEADER*>(it->second.object)->ObjectType)
@@ -165,7 +166,7 @@ NTSTATUS LookupHandle(PEPROCESS process, HANDLE handle, POBJECT_TYPE type, PVOID
 }
 
 NTSTATUS RemoveHandle(PEPROCESS process, HANDLE handle, PVOID* object) {
-  std::lock_guard<std::mutex> guard(process->Data->lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(process->Data->lock);
   auto it = process->Data->handles.find(reinterpret_cast<std::uintptr_t>(handle));
   if (it == process->Data->handles.end()) return STATUS_INVALID_HANDLE;
   PVOID found = it->second.object;
@@ -176,7 +177,7 @@ NTSTATUS RemoveHandle(PEPROCESS process, HANDLE handle, PVOID* object) {
 }
 
 ULONG HandleCount(PEPROCESS process) {
-  std::lock_guard<std::mutex> guard(process->Data->lock);
+  kinternal::Hidden<std::lock_guard<std::mutex>> guard(process->Data->lock);
   return static_cast<ULONG>(process->Data->handles.size());
 }
 

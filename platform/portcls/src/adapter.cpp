@@ -165,6 +165,8 @@ NTSTATUS CreatePin(PFILE_OBJECT file, PcFile* filter) {
 NTSTATUS DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
   PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
   if (file == nullptr) return PcCompleteIrp(device, irp, STATUS_INVALID_PARAMETER);
+  if (PortClassPart* part = Part(device); part != nullptr && part->Removed)
+    return PcCompleteIrp(device, irp, STATUS_NO_SUCH_DEVICE);
   if (PcFile* related = FileOf(file->RelatedFileObject)) return PcCompleteIrp(device, irp, CreatePin(file, related));
   if (file->FileName.Length < sizeof(WCHAR) || file->FileName.Buffer[0] != u'\\')
     return PcCompleteIrp(device, irp, STATUS_OBJECT_NAME_NOT_FOUND);

@@ -147,17 +147,18 @@ CIoManager::~CIoManager() {
       if (std::find(processes.begin(), processes.end(), record.process) == processes.end())
         processes.push_back(record.process);
   }
-  for (PEPROCESS process : processes) {
-    kprocess::CAttach in(process);
-    std::vector<HANDLE> handles;
-    {
-      std::lock_guard<std::mutex> guard(m_Lock);
-      for (const HandleRecord& record : m_Handles)
-        if (record.process == process) handles.push_back(record.handle);
-    }
-    for (HANDLE handle : handles) CloseIn(process, handle);
-  }
+  for (PEPROCESS process : processes) CloseProcessHandles(process);
   Reap();
+}
+
+void CIoManager::CloseProcessHandles(PEPROCESS process) {
+  std::vector<HANDLE> handles;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (const HandleRecord& record : m_Handles)
+      if (record.process == process) handles.push_back(record.handle);
+  }
+  for (HANDLE handle : handles) CloseIn(process, handle);
 }
 
 std::vector<std::u16string> CIoManager::EnumerateInterfaces(const GUID& interfaceClass) const {
@@ -224,49 +225,53 @@ NTSTATUS CIoManager::Create(PDEVICE_OBJECT pdo, const WCHAR* name, USHORT nameBy
   return status;
 }
 
-NTSTATUS CIoManager::Send(HANDLE handle, ULONG code, const void* input, ULONG inputLength, void* output,
-                          ULONG outputLength, std::shared_ptr<CRequest::State>* sent) {
-  Reap();
-  PEPROCESS process = PsGetCurrentProcess();
-  PVOID object = nullptr;
-  ACCESS_MASK granted = 0;
-  NTSTATUS status = kprocess::LookupHandle(process, handle, IoFileObjectType, &object, &granted);
-  if (!NT_SUCCESS(status)) return status;
-  auto* file = static_cast<PFILE_OBJECT>(object);
-  const ULONG method = IoControlMethod(code);
-  if ((granted & IoControlAccess(code)) != IoControlAccess(code) ||
-      (method != METHOD_BUFFERED && method != METHOD_NEITHER)) {
-    ObDereferenceObject(file);
-    return method == METHOD_BUFFERED || method == METHOD_NEITHER ? STATUS_ACCESS_DENIED : STATUS_NOT_SUPPORTED;
-  }
+// The request's record with its system buffer (METHOD_BUFFERED: max(input, output) bytes holding
+// the input, the rest 0xCD) and its IRP; NULL when the pool refuses. Takes over the file reference.
+std::shared_ptr<CRequest::State> CIoManager::Prepare(PFILE_OBJECT file, ULONG code, const void* input,
+                                                     ULONG inputLength, void* output, ULONG outputLength) {
   auto state = std::make_shared<CRequest::State>();
   state->io = this;
-  state->process = process;
-  ObReferenceObject(process);
+  state->process = PsGetCurrentProcess();
+  ObReferenceObject(state->process);
   state->file = file;
   state->output = output;
   state->outputLength = outputLength;
-  state->buffered = method == METHOD_BUFFERED;
+  state->buffered = IoControlMethod(code) == METHOD_BUFFERED;
   KeInitializeEvent(&state->done, NotificationEvent, FALSE);
   const ULONG bufferLength = std::max(inputLength, outputLength);
   if (state->buffered && bufferLength != 0) {
     state->systemBuffer = ExAllocatePoolWithTag(NonPagedPool, bufferLength, kBufferTag);
-    if (state->systemBuffer == nullptr) {
-      ObDereferenceObject(file);
-      ObDereferenceObject(process);
-      return STATUS_INSUFFICIENT_RESOURCES;
+    if (state->systemBuffer != nullptr) {
+      std::memset(state->systemBuffer, kUnwrittenByte, bufferLength);
+      if (input != nullptr) std::memcpy(state->systemBuffer, input, inputLength);
     }
-    std::memset(state->systemBuffer, kUnwrittenByte, bufferLength);
-    if (input != nullptr) std::memcpy(state->systemBuffer, input, inputLength);
   }
-  state->irp = detail::AllocateIrp(file->DeviceObject);
-  if (state->irp == nullptr) {
-    state->reaped = true;
-    if (state->systemBuffer != nullptr) ExFreePoolWithTag(state->systemBuffer, kBufferTag);
+  if (!state->buffered || bufferLength == 0 || state->systemBuffer != nullptr)
+    state->irp = detail::AllocateIrp(file->DeviceObject);
+  if (state->irp != nullptr) return state;
+  if (state->systemBuffer != nullptr) ExFreePoolWithTag(state->systemBuffer, kBufferTag);
+  ObDereferenceObject(file);
+  ObDereferenceObject(state->process);
+  return nullptr;
+}
+
+NTSTATUS CIoManager::Send(HANDLE handle, ULONG code, const void* input, ULONG inputLength, void* output,
+                          ULONG outputLength, std::shared_ptr<CRequest::State>* sent) {
+  Reap();
+  PVOID object = nullptr;
+  ACCESS_MASK granted = 0;
+  NTSTATUS status = kprocess::LookupHandle(PsGetCurrentProcess(), handle, IoFileObjectType, &object, &granted);
+  if (!NT_SUCCESS(status)) return status;
+  auto* file = static_cast<PFILE_OBJECT>(object);
+  const ULONG method = IoControlMethod(code);
+  if (method != METHOD_BUFFERED && method != METHOD_NEITHER) status = STATUS_NOT_SUPPORTED;
+  else if ((granted & IoControlAccess(code)) != IoControlAccess(code)) status = STATUS_ACCESS_DENIED;
+  if (!NT_SUCCESS(status)) {
     ObDereferenceObject(file);
-    ObDereferenceObject(process);
-    return STATUS_INSUFFICIENT_RESOURCES;
+    return status;
   }
+  auto state = Prepare(file, code, input, inputLength, output, outputLength);
+  if (state == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   PIRP irp = state->irp;
   irp->RequestorMode = UserMode;
   irp->Tail.Overlay.OriginalFileObject = file;
@@ -285,12 +290,10 @@ NTSTATUS CIoManager::Send(HANDLE handle, ULONG code, const void* input, ULONG in
     m_Pending.push_back(state);
   }
   status = IoCallDriver(file->DeviceObject, irp);
-  if (status != STATUS_PENDING) {
-    if (ReadAcquire(&state->completed) == 0)
-      KeBugCheckEx("a driver returned from device control without completing the request or pending it");
-    if (state->status != status)
-      KeBugCheckEx("a driver returned a status other than the one it completed the request with");
-  }
+  if (status != STATUS_PENDING && ReadAcquire(&state->completed) == 0)
+    KeBugCheckEx("a driver returned from device control without completing the request or pending it");
+  if (status != STATUS_PENDING && state->status != status)
+    KeBugCheckEx("a driver returned a status other than the one it completed the request with");
   *sent = state;
   return status;
 }
@@ -396,13 +399,7 @@ void CIoManager::EndProcess(PEPROCESS process) {
     request.Cancel();
     request.Wait();
   }
-  std::vector<HANDLE> handles;
-  {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    for (const HandleRecord& record : m_Handles)
-      if (record.process == process) handles.push_back(record.handle);
-  }
-  for (HANDLE handle : handles) CloseIn(process, handle);
+  CloseProcessHandles(process);
   kprocess::End(process);
 }
 

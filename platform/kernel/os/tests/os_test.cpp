@@ -18,6 +18,7 @@ constexpr ULONG kEcho = CTL_CODE(kDevice, 0x800, METHOD_BUFFERED, FILE_ANY_ACCES
 constexpr ULONG kHold = CTL_CODE(kDevice, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr ULONG kNeither = CTL_CODE(kDevice, 0x802, METHOD_NEITHER, FILE_ANY_ACCESS);
 constexpr ULONG kDirect = CTL_CODE(kDevice, 0x803, METHOD_OUT_DIRECT, FILE_ANY_ACCESS);
+constexpr ULONG kForget = CTL_CODE(kDevice, 0x804, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr ULONG kBufferTag = MakeTag("IoSB");
 
 struct Extension {
@@ -31,6 +32,7 @@ struct Driver {
   std::u16string registryPath;
   NTSTATUS addStatus = STATUS_SUCCESS;
   bool leaveAttachedOnFailure = false;
+  bool keepDeviceAtRemoval = false;
   NTSTATUS startStatus = STATUS_SUCCESS;
   bool completeHeldAtCleanup = true;
   PIRP held = nullptr;
@@ -98,7 +100,7 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
   }
   irp->IoStatus.Status = STATUS_SUCCESS;
   if (minor == IRP_MN_SURPRISE_REMOVAL) IoSetDeviceInterfaceState(&Ext(device)->link, FALSE);
-  if (minor != IRP_MN_REMOVE_DEVICE) return PassDown(device, irp);
+  if (minor != IRP_MN_REMOVE_DEVICE || g.keepDeviceAtRemoval) return PassDown(device, irp);
   PDEVICE_OBJECT lower = Ext(device)->lower;
   RtlFreeUnicodeString(&Ext(device)->link);
   const NTSTATUS status = PassDown(device, irp);
@@ -162,6 +164,8 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
       IoMarkIrpPending(irp);
       IoSetCancelRoutine(irp, CancelHeld);
       return STATUS_PENDING;
+    case kForget:
+      return STATUS_SUCCESS;  // a driver fault: neither completed nor pending
     case kEcho:
       for (ULONG i = 0; i < bytes; ++i) static_cast<UCHAR*>(irp->AssociatedIrp.SystemBuffer)[i] = 0xA0 + i;
       return Complete(irp, g.replyStatus, g.replyInformation);
@@ -436,6 +440,22 @@ TEST_F(ManagersDeathTest, BrokenPromisesOfTheDriverStopLoudly) {
   g.addStatus = STATUS_UNSUCCESSFUL;
   g.leaveAttachedOnFailure = true;
   EXPECT_DEATH(Add(), "failed add-device left a device attached");
+  g.addStatus = STATUS_SUCCESS;
+  g.keepDeviceAtRemoval = true;
+  EXPECT_DEATH(
+      {
+        Add();
+        pnp.Remove(bus.Pdo());
+      },
+      "after IRP_MN_REMOVE_DEVICE the driver's device is still attached");
+  EXPECT_DEATH(
+      {
+        Add();
+        HANDLE handle = Open();
+        kprocess::CAttach in(peer);
+        io.DeviceIoControl(handle, kForget, nullptr, 0, nullptr, 0);
+      },
+      "without completing the request");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // - PnP: IRP_MN_START_DEVICE goes down the stack first, then to the driver's start routine;
 //   IRP_MN_REMOVE_DEVICE drops the device's subdevices, connections and power registration,
 //   passes the removal down, detaches and deletes the adapter device; every other PnP request is
-//   passed down (surprise removal marks the device gone: no file opens on it any more);
+//   passed down (surprise removal marks the device gone: no filter or pin opens on it any more,
+//   STATUS_NO_SUCH_DEVICE);
 // - power: a device set-power request goes to the adapter's registered power management and every
 //   port of the device (kportcls::SetDevicePower), a device query-power to the adapter's
 //   QueryPowerChangeState;

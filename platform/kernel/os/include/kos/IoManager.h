@@ -105,6 +105,8 @@ class CIoManager {
   };
   NTSTATUS Create(PDEVICE_OBJECT pdo, const WCHAR* name, USHORT nameBytes, PFILE_OBJECT related,
                   ACCESS_MASK access, HANDLE* handle);
+  std::shared_ptr<CRequest::State> Prepare(PFILE_OBJECT file, ULONG code, const void* input, ULONG inputLength,
+                                          void* output, ULONG outputLength);
   NTSTATUS Send(HANDLE handle, ULONG code, const void* input, ULONG inputLength, void* output, ULONG outputLength,
                 std::shared_ptr<CRequest::State>* sent);
   // Completed requests give back their IRP, system buffer and file reference (which may close the
@@ -112,6 +114,7 @@ class CIoManager {
   void Reap();
   void Finish(CRequest::State& state);
   NTSTATUS CloseIn(PEPROCESS process, HANDLE handle);
+  void CloseProcessHandles(PEPROCESS process);
 
   CPnpManager& m_Pnp;
   mutable std::mutex m_Lock;
