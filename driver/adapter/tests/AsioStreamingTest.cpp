@@ -116,11 +116,8 @@ TEST_F(Streaming, RingsFollowTheRequestsAndTheSharedHeaderOnlyReportsThem) {
   // The peer can write anything into the header: the driver neither reads nor trusts it.
   for (ULONG e : {kRender, kCapture}) {
     asio::ChannelBlockHeader& h = Header(e);
-    h.dataSize = 0x7FFFFFFF;
-    h.position = 0xFFFFFFF0;
-    h.start = h.span = h.periods = 0xDEADBEEF;
-    h.input = 1 - h.input;
-    h.channels = 99;
+    for (ULONG* word : {&h.dataSize, &h.position, &h.start, &h.span, &h.periods, &h.input, &h.channels})
+      __atomic_store_n(word, 0xFFFFFFF0u, __ATOMIC_RELEASE);
   }
   sim::Headset::RunFrames(100);
   Settle();
