@@ -236,7 +236,10 @@ TEST_F(Streaming, AHeldStopEndsWithCancelCleanupOrRemoval) {
 TEST_F(Streaming, SurpriseRemovalWhileStreamingTakesItAllDown) {
   ASSERT_EQ(CreateAndStart(480), STATUS_SUCCESS);
   sim::Headset::RunFrames(50);
+  const LONGLONG before = KeQueryPerformanceCounter(nullptr).QuadPart;
   ASSERT_EQ(WhileTimePasses([this] { return rig->Unplug(); }), STATUS_SUCCESS);
+  EXPECT_LT(KeQueryPerformanceCounter(nullptr).QuadPart - before, kclock::kPerformanceFrequency)
+      << "the surprise removal ends within a second of the device's time";
   EXPECT_FALSE(rig->Adapter()->AsioStreaming());
   EXPECT_TRUE(rig->io.EnumerateInterfaces(asio::kInterfaceClass).empty());
   EXPECT_EQ(Timed(asio::kStop), STATUS_SUCCESS) << "the stop finds the stream already stopped";
