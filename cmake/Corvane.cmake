@@ -8,12 +8,14 @@ add_compile_options(-Wall -Wextra)
 if(CORVANE_SANITIZE AND CORVANE_TSAN)
   message(FATAL_ERROR "CORVANE_SANITIZE and CORVANE_TSAN exclude each other: one sanitizer per build")
 endif()
+# The sanitizer builds carry line tables only (-g1): reports still name file and line, and the builds,
+# which CI makes twice from scratch, compile and link markedly faster than with full debug information.
 if(CORVANE_SANITIZE)
-  add_compile_options(-O1 -g -fno-omit-frame-pointer
+  add_compile_options(-O1 -g1 -fno-omit-frame-pointer
                       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(CORVANE_TSAN)
-  add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+  add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
   add_link_options(-fsanitize=thread)
 elseif(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
@@ -33,6 +35,19 @@ function(cv_test_compile_options target)
   endif()
 endfunction()
 
+# Every test source includes GoogleTest and GoogleMock, whose parsing is a third of a test object's
+# compile time; the test binaries share one precompiled copy (built with the test binaries' options).
+function(cv_test_precompiled_headers target)
+  if(NOT TARGET cv_gtest_pch)
+    # An executable, so that its header is compiled with exactly the test executables' flags.
+    add_executable(cv_gtest_pch ${CORVANE_ROOT}/cmake/gtest_pch.cpp)
+    target_link_libraries(cv_gtest_pch PRIVATE GTest::gtest_main GTest::gmock)
+    cv_test_compile_options(cv_gtest_pch)
+    target_precompile_headers(cv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM cv_gtest_pch)
+endfunction()
+
 # cv_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest binary. Its main checks the kernel pool for leaks after every test and at exit.
 function(cv_add_gtest target)
@@ -40,6 +55,7 @@ function(cv_add_gtest target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kernel_testmain GTest::gtest GTest::gmock)
   cv_test_compile_options(${target})
+  cv_test_precompiled_headers(${target})
   # Labelled with the binary's name, so that a run can pick binaries (scripts/tsan: ctest -L).
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
@@ -53,6 +69,7 @@ function(cv_add_panel_gtest target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} panel_testmain GTest::gtest GTest::gmock)
   cv_test_compile_options(${target})
+  cv_test_precompiled_headers(${target})
   # Text is laid out with the panel's own font configuration (once the drawing layer exists). The
   # discovered tests take one value per property, so the second variable goes through its own property;
   # the drawing test binaries carry their leak suppression themselves.

@@ -35,6 +35,7 @@ ensure_packages() {
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# CORVANE_JOBS caps the parallel jobs of the builds and test runs (default: every core).
 jobs_count() {
-  nproc 2>/dev/null || echo 2
+  echo "${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 }
