@@ -251,4 +251,31 @@ TEST_F(Streaming, SurpriseRemovalWhileStreamingTakesItAllDown) {
   EXPECT_EQ(kmdl::LiveMappings(), 0);
 }
 
+// The products that want it hear vendor request 7 with 1 when low-latency streaming starts and with 0
+// when it stops; the others hear nothing.
+TEST(LowLatencyVendorRequest, SentOnlyToTheListedProducts) {
+  for (const char* model : {"lowlatency2", "lowlatency"}) {
+    auto rig = StartedRig(model);
+    CUserOpen user(rig->io);
+    ASSERT_EQ(user.Open(), STATUS_SUCCESS);
+    const std::vector<ULONG> request = CreateRequest(480, AllStereo());
+    std::vector<PVOID> addresses(2);
+    ASSERT_EQ(user.Control(asio::kCreateBuffers, request.data(), static_cast<ULONG>(request.size() * 4),
+                           addresses.data(), 2 * sizeof(PVOID)),
+              STATUS_SUCCESS);
+    const HANDLE event = user.NewEvent();
+    ASSERT_EQ(user.Control(asio::kStart, &event, sizeof event, nullptr, 0), STATUS_SUCCESS);
+    ASSERT_EQ(WhileTimePasses([&] { return user.Control(asio::kStop, nullptr, 0, nullptr, 0); }), STATUS_SUCCESS);
+    std::vector<USHORT> values;
+    for (const sim::ControlRequest& r : rig->headset->ControlRequests())
+      if (r.function == URB_FUNCTION_VENDOR_DEVICE && r.request == 7 && !r.in) values.push_back(r.value);
+    EXPECT_EQ(values, (std::string(model) == "lowlatency2" ? std::vector<USHORT>{1, 0} : std::vector<USHORT>{}))
+        << model;
+    WhileTimePasses([&] {
+      user.Close();
+      return 0;
+    });
+  }
+}
+
 }  // namespace
