@@ -211,13 +211,18 @@ NTSTATUS CAdapterCommon::DisposeBuffers(PFILE_OBJECT file) {
   CMutexGuard guard(m_PowerLock);
   AsioOpenContext* open = AsioFindContext(file);
   if (open == nullptr || open != m_AsioOwner) return STATUS_INVALID_PARAMETER;
+  AsioDispose(open);
+  return STATUS_SUCCESS;
+}
+
+// Streaming stopped, the clients unregistered, the blocks unmapped and freed: the open owns nothing.
+void CAdapterCommon::AsioDispose(AsioOpenContext* open) {
   AsioDropStreaming(open);
   AsioUnregisterClients();
   AsioFreeBlocks();
   open->buffersCreated = 0;
   m_AsioOwnerFlag = 0;
   m_AsioOwner = nullptr;
-  return STATUS_SUCCESS;
 }
 
 // Streaming stopped (unless a power-down already stopped it) and the owner's buffer-switch event
@@ -254,18 +259,7 @@ NTSTATUS CAdapterCommon::Cleanup(PFILE_OBJECT file) {
   AsioOpenContext* open = AsioFindContext(file);
   if (open == nullptr) return STATUS_SUCCESS;
   AsioCompleteHeldStopOf(file, STATUS_CANCELLED);
-  if (open->buffersCreated != 0) {
-    AsioDropStreaming(open);
-    AsioUnregisterClients();
-    AsioFreeBlocks();
-    open->buffersCreated = 0;
-  }
-  if (open->bufferSwitchEvent != nullptr) ObDereferenceObject(open->bufferSwitchEvent);
-  open->bufferSwitchEvent = nullptr;
-  if (m_AsioOwner == open) {
-    m_AsioOwner = nullptr;
-    m_AsioOwnerFlag = 0;
-  }
+  if (m_AsioOwner == open) AsioDispose(open);
   return STATUS_SUCCESS;
 }
 

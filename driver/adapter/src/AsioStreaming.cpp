@@ -220,12 +220,12 @@ NTSTATUS CAdapterCommon::AsioHoldStop(PIRP irp) {
     KeReleaseSpinLock(&m_AsioLock, irql);
     return STATUS_INVALID_PARAMETER;
   }
+  irp->Tail.Overlay.DriverContext[0] = this;  // before the cancel routine can run
   IoSetCancelRoutine(irp, AsioCancelHeldStop);
   if (irp->Cancel && IoSetCancelRoutine(irp, nullptr) != nullptr) {
     KeReleaseSpinLock(&m_AsioLock, irql);
     return STATUS_CANCELLED;
   }
-  irp->Tail.Overlay.DriverContext[0] = this;
   IoMarkIrpPending(irp);
   m_AsioHeldStop = irp;
   KeReleaseSpinLock(&m_AsioLock, irql);

@@ -100,6 +100,44 @@ TEST(LowLatencyInterface, EveryCodeWithItsChecksOnTheClass1Headset) {
   EXPECT_EQ(Setting(*rig, u"ASIOMLSampleRate"), 44100u);
 }
 
+TEST(LowLatencyInterface, DsdNegotiationOnTheDsdHeadset) {
+  auto rig = StartedRig("dsd");
+  CUserOpen user(rig->io);
+  ASSERT_EQ(user.Open(), STATUS_SUCCESS);
+  Exchanges(user, {
+      {"PCM types: 24 bits in 32, the product's default", asio::kGetSampleTypes, {}, 12, STATUS_SUCCESS, 12,
+       {asio::kInt32Lsb24, 1, asio::kInt32Lsb24}},
+      {"can do DSD: sets it", asio::kCanDoIoFormat, {asio::kIoFormatDsd}, 0, STATUS_SUCCESS, 0, {}},
+      {"I/O format", asio::kGetIoFormat, {}, 4, STATUS_SUCCESS, 4, {asio::kIoFormatDsd}},
+      {"a PCM rate in DSD", asio::kSetSampleRate, {96000}, 0, STATUS_INVALID_PARAMETER, 0, {}},
+      {"DSD64 of 44.1 kHz", asio::kCanSampleRate, {2822400}, 0, STATUS_SUCCESS, 0, {}},
+      {"DSD128 not offered", asio::kSetSampleRate, {5644800}, 0, STATUS_UNSUCCESSFUL, 0, {}},
+      {"DSD64 of 48 kHz", asio::kSetSampleRate, {3072000}, 0, STATUS_SUCCESS, 0, {}},
+      {"latencies in DSD samples", asio::kGetLatencies, {}, 8, STATUS_SUCCESS, 8, {30720, 61440}},
+      {"buffer sizes", asio::kGetBufferSize, {}, 16, STATUS_SUCCESS, 16, {12288, 153600, 30720, 64}},
+      {"index 0 counts as 1", asio::kSetLatencyIndex, {0}, 0, STATUS_SUCCESS, 0, {}},
+      {"buffer sizes at index 0", asio::kGetBufferSize, {}, 16, STATUS_SUCCESS, 16, {12288, 153600, 12288, 64}},
+  });
+  asio::ChannelInfo info{};
+  info.isInput = 1;
+  ASSERT_EQ(user.Control(asio::kGetChannelInfo, &info, 8, &info, sizeof info), STATUS_SUCCESS);
+  EXPECT_EQ(info.sampleType, asio::kDsd);
+  EXPECT_STREQ(info.name, "MicIn00_00 ch");
+}
+
+TEST(LowLatencyInterface, Class2HeadsetGetsItsProductsDefaultType) {
+  auto rig = StartedRig("lowlatency2");
+  EXPECT_EQ(Setting(*rig, u"ASIOMLDataBitDepth"), asio::kInt24) << "written at the start for this product";
+  CUserOpen user(rig->io);
+  ASSERT_EQ(user.Open(), STATUS_SUCCESS);
+  Exchanges(user, {
+      {"24-bit packed only", asio::kGetSampleTypes, {}, 12, STATUS_SUCCESS, 12, {asio::kInt24, 1, asio::kInt24}},
+      {"channels", asio::kGetChannels, {}, 16, STATUS_SUCCESS, 16, {2, 0, 2, 2}},
+      {"96 kHz offered by the clock", asio::kSetSampleRate, {96000}, 0, STATUS_SUCCESS, 0, {}},
+      {"latencies", asio::kGetLatencies, {}, 8, STATUS_SUCCESS, 8, {960, 1920}},
+  });
+}
+
 TEST(LowLatencyInterface, DeviceNameFromTheProductStringOrTheFixedName) {
   struct Case {
     const char* what;

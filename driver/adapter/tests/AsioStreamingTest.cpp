@@ -116,11 +116,8 @@ TEST_F(Streaming, RingsFollowTheRequestsAndTheSharedHeaderOnlyReportsThem) {
   // The peer can write anything into the header: the driver neither reads nor trusts it.
   for (ULONG e : {kRender, kCapture}) {
     asio::ChannelBlockHeader& h = Header(e);
-    h.dataSize = 0x7FFFFFFF;
-    h.position = 0xFFFFFFF0;
-    h.start = h.span = h.periods = 0xDEADBEEF;
-    h.input = 1 - h.input;
-    h.channels = 99;
+    for (ULONG* word : {&h.dataSize, &h.position, &h.start, &h.span, &h.periods, &h.input, &h.channels})
+      __atomic_store_n(word, 0xFFFFFFF0u, __ATOMIC_RELEASE);
   }
   sim::Headset::RunFrames(100);
   Settle();
@@ -239,7 +236,10 @@ TEST_F(Streaming, AHeldStopEndsWithCancelCleanupOrRemoval) {
 TEST_F(Streaming, SurpriseRemovalWhileStreamingTakesItAllDown) {
   ASSERT_EQ(CreateAndStart(480), STATUS_SUCCESS);
   sim::Headset::RunFrames(50);
+  const LONGLONG before = KeQueryPerformanceCounter(nullptr).QuadPart;
   ASSERT_EQ(WhileTimePasses([this] { return rig->Unplug(); }), STATUS_SUCCESS);
+  EXPECT_LT(KeQueryPerformanceCounter(nullptr).QuadPart - before, kclock::kPerformanceFrequency)
+      << "the surprise removal ends within a second of the device's time";
   EXPECT_FALSE(rig->Adapter()->AsioStreaming());
   EXPECT_TRUE(rig->io.EnumerateInterfaces(asio::kInterfaceClass).empty());
   EXPECT_EQ(Timed(asio::kStop), STATUS_SUCCESS) << "the stop finds the stream already stopped";
@@ -249,6 +249,33 @@ TEST_F(Streaming, SurpriseRemovalWhileStreamingTakesItAllDown) {
   });
   EXPECT_EQ(rig->pnp.State(rig->Pdo()), kos::DeviceState::Removed);
   EXPECT_EQ(kmdl::LiveMappings(), 0);
+}
+
+// The products that want it hear vendor request 7 with 1 when low-latency streaming starts and with 0
+// when it stops; the others hear nothing.
+TEST(LowLatencyVendorRequest, SentOnlyToTheListedProducts) {
+  for (const char* model : {"lowlatency2", "lowlatency"}) {
+    auto rig = StartedRig(model);
+    CUserOpen user(rig->io);
+    ASSERT_EQ(user.Open(), STATUS_SUCCESS);
+    const std::vector<ULONG> request = CreateRequest(480, AllStereo());
+    std::vector<PVOID> addresses(2);
+    ASSERT_EQ(user.Control(asio::kCreateBuffers, request.data(), static_cast<ULONG>(request.size() * 4),
+                           addresses.data(), 2 * sizeof(PVOID)),
+              STATUS_SUCCESS);
+    const HANDLE event = user.NewEvent();
+    ASSERT_EQ(user.Control(asio::kStart, &event, sizeof event, nullptr, 0), STATUS_SUCCESS);
+    ASSERT_EQ(WhileTimePasses([&] { return user.Control(asio::kStop, nullptr, 0, nullptr, 0); }), STATUS_SUCCESS);
+    std::vector<USHORT> values;
+    for (const sim::ControlRequest& r : rig->headset->ControlRequests())
+      if (r.function == URB_FUNCTION_VENDOR_DEVICE && r.request == 7 && !r.in) values.push_back(r.value);
+    EXPECT_EQ(values, (std::string(model) == "lowlatency2" ? std::vector<USHORT>{1, 0} : std::vector<USHORT>{}))
+        << model;
+    WhileTimePasses([&] {
+      user.Close();
+      return 0;
+    });
+  }
 }
 
 }  // namespace

@@ -5,20 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 
-#include "AdapterRig.h"
-#include "ClockSteps.h"
 #include "headset/Models.h"
-#include "peer/LowLatencyPeer.h"
-#include "peer/RampCheck.h"
+#include "peer/Session.h"
 
 namespace {
-
-constexpr UCHAR kRenderEndpoint = 0x01;
-constexpr ULONG kMsPerSecond = 1000;
 
 struct Options {
   std::string model = "lowlatency";
@@ -71,47 +63,18 @@ int Fail(const char* what, NTSTATUS status) {
   return 1;
 }
 
-int Stream(CAdapterRig& rig, const Options& o) {
-  auto client = std::make_unique<peer::CLowLatencyPeer>(rig.io);
-  peer::Device device;
-  NTSTATUS status = client->Open();
-  if (!NT_SUCCESS(status)) return Fail("opening the interface", status);
-  status = client->Negotiate(o.settings, &device);
-  if (!NT_SUCCESS(status)) return Fail("the negotiation", status);
-  std::printf("device: %s\nchannels: %u in, %u out on %u engines\nsample type %u, rate %u, buffer %u frames\n",
-              device.name.c_str(), device.channels.inputs, device.channels.outputs, device.channels.engines,
-              device.sampleType, o.settings.sampleRate, device.bufferFrames);
-  status = client->CreateBuffers();
-  if (!NT_SUCCESS(status)) return Fail("creating the buffers", status);
-  std::mutex lock;
-  peer::CRampCheck ramp(client->ContainerBytes());
-  bool stopped = false;
-  rig.headset->SetOutSink([&](UCHAR endpoint, ULONG, const UCHAR* data, ULONG length) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (endpoint == kRenderEndpoint && !stopped) ramp.Packet(data, length);
-  });
-  status = client->Start();
-  if (!NT_SUCCESS(status)) return Fail("the start", status);
-  for (ULONG ms = 0; ms < o.seconds * kMsPerSecond; ++ms) {
-    sim::Headset::RunFrames(1);
-    clocksteps::Settle();
-    client->Service();
-  }
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    stopped = true;
-  }
-  status = clocksteps::WhileTimePasses([&] { return client->Stop(); });
-  const peer::Statistics stats = client->Stats();
-  clocksteps::WhileTimePasses([&] {
-    client.reset();
-    return 0;
-  });
-  std::printf("switches: %lu, underruns: %lu\n", stats.switches, stats.underruns);
-  std::printf("ramp: %lu samples, %s\n", ramp.Samples(), ramp.Errors() == 0 ? "no gap, no repeat" : "BROKEN");
-  std::printf("capture: %lu samples, %lu not the headset's pattern\n", stats.captureSamples, stats.captureMismatches);
-  if (!NT_SUCCESS(status)) return Fail("the stop", status);
-  return ramp.Errors() == 0 && stats.captureMismatches == 0 && stats.underruns == 0 ? 0 : 1;
+int Report(const peer::SessionResult& r, const Options& o) {
+  const peer::Device& d = r.device;
+  if (!d.name.empty())
+    std::printf("device: %s\nchannels: %u in, %u out on %u engines\nsample type %u, rate %u, buffer %u frames\n",
+                d.name.c_str(), d.channels.inputs, d.channels.outputs, d.channels.engines, d.sampleType,
+                o.settings.sampleRate, d.bufferFrames);
+  if (r.failedStep != nullptr) return Fail(r.failedStep, r.status);
+  std::printf("switches: %lu, underruns: %lu\n", r.stats.switches, r.stats.underruns);
+  std::printf("ramp: %lu samples, %s\n", r.rampSamples, r.rampErrors == 0 ? "no gap, no repeat" : "BROKEN");
+  std::printf("capture: %lu samples, %lu not the headset's pattern\n", r.stats.captureSamples,
+              r.stats.captureMismatches);
+  return r.rampErrors == 0 && r.stats.captureMismatches == 0 && r.stats.underruns == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -136,5 +99,5 @@ int main(int argc, char** argv) {
   if (model.setUp) model.setUp(*rig.headset);
   const NTSTATUS status = rig.Start();
   if (!NT_SUCCESS(status)) return Fail("loading the driver", status);
-  return Stream(rig, options);
+  return Report(peer::StreamOnRig(rig, options.settings, options.seconds), options);
 }

@@ -227,6 +227,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public Audi
   bool AsioSelectChannel(const asio::ChannelSelection& pair);
   void AsioChooseSignallingBlock();
   void AsioFreeBlocks();
+  void AsioDispose(AsioOpenContext* open);
   // ---- low-latency streaming ----
   NTSTATUS AsioBuildFormat(ULONG engineIndex, WAVEFORMATEXTENSIBLE* format);
   NTSTATUS AsioRegisterClients();
