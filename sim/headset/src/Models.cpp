@@ -17,6 +17,15 @@ constexpr USHORT kVolume = 1u << 1;
 // Headphone jack with presence detection, on the front-left/right channels.
 constexpr JackEntry kHeadphoneJack = {0x3, 0x12015000};
 constexpr JackEntry kMicrophoneJack = {0x1, 0x12A15000};
+// Class 2: the clock's id and rates, the feature unit's vendor switch (in its vendor control map).
+constexpr UCHAR kClock = 10;
+constexpr UCHAR kBulkEndpoint = 0x88;
+constexpr ULONG kClass2Rates[] = {44100, 48000, 96000};
+constexpr ULONG kMute2 = Control2(AUDIO_FU_MUTE);
+constexpr ULONG kVolume2 = Control2(AUDIO_FU_VOLUME);
+constexpr ULONG kBass2 = Control2(AUDIO_FU_BASS);
+constexpr ULONG kVendorSwitch2 = Control2(0x90);
+constexpr USHORT kTerminalControls2 = DescriptorBuilder::kConnectorControls | DescriptorBuilder::kTypeControls;
 
 HeadsetConfig Config(const DescriptorBuilder& builder, const std::u16string& product) {
   HeadsetConfig config;
@@ -83,9 +92,50 @@ HeadsetModel Surround() {
   return {"surround", "eight-channel render to speakers, high speed, no status endpoint", config, nullptr};
 }
 
+// Audio Class 2, high speed, clock 10 (44.1, 48 and 96 kHz): stream (1) -> feature unit 2 (mute and
+// bass on the master, volume per channel, a vendor switch in its vendor map) -> headphones 3
+// (connector and type controls: headphones or speaker); microphone 4 (jack records) and line input 5
+// -> extension unit 7 -> selector 6 -> feature unit 8 -> stream (9). Render in 16 and 24 bits.
+HeadsetModel Class2() {
+  DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_2, true);
+  b.Device(0xE5C3, 0x4C20)
+      .ClockSource(kClock)
+      .InputTerminal2(1, AUDIO_TERMINAL_USB_STREAMING, kClock)
+      .FeatureUnit2(2, 1, {kMute2 | kBass2, kVolume2, kVolume2})
+      .OutputTerminal2(3, AUDIO_TERMINAL_HEADPHONES, 2, kClock, kTerminalControls2)
+      .InputTerminal2(4, AUDIO_TERMINAL_MICROPHONE, kClock, 1, DescriptorBuilder::kConnectorControls)
+      .InputTerminal2(5, AUDIO_TERMINAL_LINE_CONNECTOR, kClock)
+      .ExtensionUnit2(7, {5})
+      .SelectorUnit2(6, {4, 7})
+      .FeatureUnit2(8, 6, {kMute2 | kVolume2})
+      .OutputTerminal2(9, AUDIO_TERMINAL_USB_STREAMING, 8, kClock)
+      .StatusEndpoint(kStatusEndpoint, false)
+      .BulkEndpoint(kBulkEndpoint);
+  const std::vector<ULONG> rates(std::begin(kClass2Rates), std::end(kClass2Rates));
+  AltSetting wide = LinkedAlternate(1, kRenderEndpoint, 2, rates);
+  wide.format.subframeBytes = 3;
+  wide.format.bitResolution = 24;
+  b.AddStreamingInterface({LinkedAlternate(1, kRenderEndpoint, 2, rates), wide});
+  b.AddStreamingInterface({LinkedAlternate(9, kCaptureEndpoint, 1, rates)});
+  HeadsetConfig config = Config(b, u"Corvane Class 2 Headset");
+  config.highSpeed = true;
+  return {"class2", "Audio Class 2: clock 44.1/48/96 kHz, headphones or speaker, microphone through a selector",
+          config, [](Headset& headset) {
+            std::vector<RateRange> ranges;
+            for (ULONG rate : kClass2Rates) ranges.push_back({rate, rate, 0});
+            headset.SetClockRanges(kClock, ranges);
+            headset.SetOutputTypes(3, {AUDIO_TERMINAL_HEADPHONES, AUDIO_TERMINAL_SPEAKER}, AUDIO_TERMINAL_HEADPHONES);
+            headset.SetJacks(3, {kHeadphoneJack}, AUDIO_TERMINAL_HEADPHONES);
+            headset.SetLiveJacks(3, 1);
+            headset.SetJacks(4, {kMicrophoneJack});
+            headset.SetLiveJacks(4, 1);
+            headset.SetVendorMap(2, {kVendorSwitch2});
+          }};
+}
+
+
 // ---- low-latency headsets ----
 
-constexpr UCHAR kClock = 10;
 constexpr ULONG kRawData = 1u << 31;  // Class 2 bmFormats: type I raw data (DSD)
 
 AltSetting Alternate(UCHAR terminal, UCHAR endpoint, UCHAR bytes, UCHAR bits, std::vector<ULONG> rates) {
@@ -167,7 +217,8 @@ HeadsetModel Dsd() {
 }
 
 std::vector<HeadsetModel> Models() {
-  return {Stereo(), Mixer(), Surround(), VariantDHeadset(kVariantDModelSubModel), LowLatency(), LowLatency2(), Dsd()};
+  return {Stereo(),    Mixer(),      Surround(), VariantDHeadset(kVariantDModelSubModel), Class2(),
+          LowLatency(), LowLatency2(), Dsd()};
 }
 
 }  // namespace

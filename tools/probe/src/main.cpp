@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ClockRates.h"
 #include "DescriptorFile.h"
 #include "ProbeActions.h"
 #include "ProbeWriters.h"
@@ -32,6 +33,9 @@ const char kUsage[] =
     "                              a descriptor file carries no strings, and a Class 1 headset without a\n"
     "                              product string is refused\n"
     "  --manufacturer-string TEXT  the manufacturer string (iManufacturer)\n"
+    "  --clock-rates LIST          the rates in Hz (a comma list, at most 32) every Audio Class 2 clock\n"
+    "                              source reports; a descriptor file's clocks report 44100,48000 unless\n"
+    "                              given, a built-in model's its own\n"
     "  --volume NODE:CHANNEL:DB    set a volume node's channel through the topology filter\n"
     "  --device-volume UNIT:CHANNEL:DB\n"
     "                              change a feature unit's volume on the headset itself (it posts a status\n"
@@ -51,6 +55,8 @@ struct Options {
   std::string model, descriptors, writeDescriptors;
   bool hasProduct = false, hasManufacturer = false, json = false, listModels = false, help = false;
   std::u16string product, manufacturer;
+  bool hasClockRates = false;
+  std::vector<ULONG> clockRates;
   std::vector<probe::Action> actions;
 };
 
@@ -81,6 +87,11 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       return false;
     }
     const std::string value = takesValue ? argv[++i] : "";
+    if (arg == "--clock-rates") {
+      if (!probe::ParseClockRates(value, &o->clockRates, error)) return false;
+      o->hasClockRates = true;
+      continue;
+    }
     probe::Action action;
     if (arg == "--model") o->model = value;
     else if (arg == "--descriptors") o->descriptors = value;
@@ -104,7 +115,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     *error = "give one of --model and --descriptors";
     return false;
   }
-  return true;
+  return o->hasClockRates || probe::ParseClockRates(probe::kDefaultClockRates, &o->clockRates, error);
 }
 
 // The headset to start: a model with its own strings, or a descriptor file without any.
@@ -120,6 +131,13 @@ bool MakeHeadset(const Options& o, sim::HeadsetModel* model, std::string* error)
     model->name = o.descriptors;
     model->config.deviceDescriptor = set.device;
     model->config.configuration = set.configuration;
+  }
+  // A file's clocks always report the list (its default included); a model's only when it is given.
+  if (o.hasClockRates || o.model.empty()) {
+    model->setUp = [modelSetUp = model->setUp, rates = o.clockRates](sim::Headset& headset) {
+      if (modelSetUp) modelSetUp(headset);
+      probe::SetClockRates(headset, rates);
+    };
   }
   if (o.hasProduct) sim::SetProductString(model->config, o.product);
   if (o.hasManufacturer) sim::SetManufacturerString(model->config, o.manufacturer);
