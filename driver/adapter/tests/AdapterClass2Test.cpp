@@ -4,6 +4,7 @@
 // the Class 2 device's capability records bring into play.
 
 #include <algorithm>
+#include <cstring>
 
 #include "AdapterTestSupport.h"
 #include "common/StreamEngineInterface.h"
@@ -167,15 +168,19 @@ TEST_P(LowLatencyDefaults, FollowTheProductWhenNothingIsStored) {
     device[offset + 1] = static_cast<UCHAR>(value >> 8);
   }
   rig = RigFor(model);
-  PDEVICE_OBJECT fdo = rig->Fdo();
   if (c.stored) {
-    ULONG value = *c.stored;
-    ASSERT_EQ(ReadWriteSettingByName(fdo, kSettingWrite, &value, sizeof value, u"ASIOMLDataBitDepth"), STATUS_SUCCESS);
+    // A first start makes the driver key; the stored value is read at the next.
+    ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+    rig->Remove();
+    std::vector<UCHAR> data(sizeof(ULONG));
+    std::memcpy(data.data(), &*c.stored, sizeof(ULONG));
+    kregistry::SetValue(rig->SettingsPath(), u"ASIOMLDataBitDepth", REG_DWORD, data);
   }
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+  PDEVICE_OBJECT fdo = rig->Fdo();
   const CAdapterCommon::LowLatencyDefaults& defaults = rig->Adapter()->LowLatency();
-  EXPECT_EQ(defaults.inputSampleType, c.sampleType);
-  EXPECT_EQ(defaults.outputSampleType, c.sampleType);
+  EXPECT_EQ(defaults.currentSampleType, c.sampleType);
+  EXPECT_EQ(defaults.defaultSampleType, c.sampleType);
   ULONG value = 0;
   const NTSTATUS read = ReadWriteSettingByName(fdo, kSettingRead, &value, sizeof value, u"ASIOMLDataBitDepth");
   EXPECT_EQ(NT_SUCCESS(read), c.after.has_value());
