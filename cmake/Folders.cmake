@@ -21,6 +21,8 @@ set(CORVANE_FOLDERS
     driver/adapter
     tools/render
     tools/probe
+    tools/host
+    tools/lowlatency-peer
     platform/win32
     platform/gdiplus
     platform/x11

@@ -28,6 +28,8 @@ CAdapterCommon::CAdapterCommon() : AudioHal(nullptr) {
   KeInitializeEvent(&m_IdleDone, NotificationEvent, TRUE);
   KeInitializeEvent(&m_D0Done, NotificationEvent, TRUE);
   KeInitializeEvent(&m_WorkItemsDone, NotificationEvent, TRUE);
+  InitializeListHead(&m_AsioOpens);
+  KeInitializeSpinLock(&m_AsioLock);
   HoldTimerResolution(true);
 }
 
@@ -42,6 +44,7 @@ NTSTATUS NewAdapterCommon(IAudioHal** adapter) {
 
 void CAdapterCommon::OnFinalRelease() {
   StopIdleMachinery();
+  AsioShutDown();
   if (m_Device != nullptr) m_Device->Release();
   m_Device = nullptr;
   m_DeviceHal = nullptr;
@@ -63,6 +66,9 @@ void CAdapterCommon::FreeResources() {
   m_InterfaceCount = 0;
   if (m_Configuration != nullptr) ExFreePoolWithTag(m_Configuration, kUsbTag);
   m_Configuration = nullptr;
+  if (m_AsioRings != nullptr) ExFreePoolWithTag(m_AsioRings, kUsbTag);
+  m_AsioRings = nullptr;
+  m_AsioRingCount = 0;
 }
 
 void CAdapterCommon::HoldTimerResolution(bool hold) {
@@ -75,6 +81,7 @@ void CAdapterCommon::HoldTimerResolution(bool hold) {
 NTSTATUS CAdapterCommon::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
   if (object == nullptr) return STATUS_INVALID_PARAMETER;
   if (iid == IID_IUsbDeviceAccess) return ReturnInterface(static_cast<IUsbDeviceAccess*>(this), object);
+  if (iid == IID_IAsioPrivate) return ReturnInterface(static_cast<IAsioPrivate*>(this), object);
   if (iid == IID_IAudioDeviceTopology) {
     *object = nullptr;
     // Devices without the interface (variants B, C and D) answer nothing here, so that callers fail

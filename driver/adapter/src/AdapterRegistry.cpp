@@ -171,24 +171,37 @@ void CAdapterCommon::UpdateFriendlyName() {
 }
 
 void CAdapterCommon::WriteStringValue(UCHAR index, ULONG code, ULONG tag) {
+  WCHAR text[kFriendlyNameMaxChars + 1] = {};
+  ULONG units = 0;
+  if (NT_SUCCESS(ReadStringText(index, tag, kFriendlyNameMaxChars, text, &units)))
+    WriteHardwareValue(code, text, (units + 1) * sizeof(WCHAR));
+}
+
+// String descriptor `index` (language 0x0409, a 256-byte reply) as text of at most `maxUnits` code
+// units without trailing blanks, zero-terminated in `text` (maxUnits + 1 units). Only code units
+// inside both the string's bLength and the reply count; below 2 bytes there is no string.
+NTSTATUS CAdapterCommon::ReadStringText(UCHAR index, ULONG tag, ULONG maxUnits, WCHAR* text, ULONG* units) {
+  *units = 0;
+  text[0] = 0;
   auto* buffer = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, kStringAllocationBytes, tag));
-  if (buffer == nullptr) return;
+  if (buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   std::memset(buffer, 0, kStringAllocationBytes);
   URB urb{};
   UsbBuildGetDescriptorRequest(&urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_STRING_DESCRIPTOR_TYPE, index,
                                kEnglish, buffer, nullptr, kStringBufferBytes, nullptr);
-  const NTSTATUS status = SubmitUrbSync(&urb);
-  // Only code units inside both the string's length and the reply count; below 2 bytes: no string.
+  NTSTATUS status = SubmitUrbSync(&urb);
   const ULONG bytes = std::min<ULONG>(std::min<ULONG>(urb.UrbControlDescriptorRequest.TransferBufferLength, buffer[0]),
                                       kStringBufferBytes);
-  if (NT_SUCCESS(status) && bytes >= kStringHeaderBytes) {
-    auto* text = reinterpret_cast<WCHAR*>(buffer + kStringHeaderBytes);
-    ULONG units = std::min<ULONG>((bytes - kStringHeaderBytes) / sizeof(WCHAR), kFriendlyNameMaxChars);
-    while (units > 0 && text[units - 1] == u' ') --units;
-    text[units] = 0;
-    WriteHardwareValue(code, text, (units + 1) * sizeof(WCHAR));
+  if (NT_SUCCESS(status) && bytes < kStringHeaderBytes) status = STATUS_UNSUCCESSFUL;
+  if (NT_SUCCESS(status)) {
+    ULONG count = std::min<ULONG>((bytes - kStringHeaderBytes) / sizeof(WCHAR), maxUnits);
+    std::memcpy(text, buffer + kStringHeaderBytes, count * sizeof(WCHAR));
+    while (count > 0 && text[count - 1] == u' ') --count;
+    text[count] = 0;
+    *units = count;
   }
   ExFreePoolWithTag(buffer, tag);
+  return status;
 }
 
 NTSTATUS CAdapterCommon::WriteHardwareValue(ULONG code, const WCHAR* text, ULONG bytes) {

@@ -5,6 +5,7 @@
 
 #include "adapter/AdapterCommon.h"
 #include "AdapterInternal.h"
+#include "AsioInternal.h"
 #include "adapter/DeviceClasses.h"
 #include "common/StreamEngineInterface.h"
 #include "core/IniFile.h"
@@ -13,6 +14,8 @@
 #include "usb/usbdlib.h"
 
 using adapter_internal::SignalEvent;
+using asio_internal::kLowLatencyDevices;
+using asio_internal::LowLatencyDevice;
 
 namespace {
 
@@ -28,18 +31,10 @@ constexpr UCHAR kProtocolClass2 = 0x20;
 constexpr ULONG kSelectiveSuspendEnabled = 1;
 constexpr ULONG kFlagsDword = 6;  // of the capability record
 
-// Low-latency start-up values and the devices whose default sample type differs.
+// Low-latency start-up values (the devices whose default sample type differs: AsioInternal.h).
 constexpr ULONG kDefaultSampleType = 16;
 constexpr ULONG kDefaultLatencyIndex = 4;
 constexpr ULONG kDefaultSampleRate = 48000;
-struct LowLatencyDevice {
-  USHORT vendor;
-  USHORT product;
-  ULONG sampleType;
-};
-constexpr LowLatencyDevice kLowLatencyDevices[] = {
-    {0xE5C3, 0x4C61, 17}, {0xE5C3, 0x4C16, 27}, {0xE5C3, 0x4C3B, 27}, {0xE61A, 0x5D27, 27}, {0xE61A, 0x5D26, 27},
-};
 
 USHORT Read16(const UCHAR* bytes) { return static_cast<USHORT>(bytes[0] | bytes[1] << 8); }
 
@@ -70,8 +65,9 @@ NTSTATUS CAdapterCommon::Start() {
   if (NT_SUCCESS(status)) status = m_DeviceHal->Initialize(nullptr, m_FunctionDevice, m_LowerDevice, m_PhysicalDevice);
   if (!NT_SUCCESS(status)) return status;
   UpdateFriendlyName();
-  ReadLowLatencyDefaults();
-  return STATUS_SUCCESS;
+  status = AsioAllocateRings();
+  if (NT_SUCCESS(status)) ReadLowLatencyDefaults();
+  return status;
 }
 
 // ---- descriptors -----------------------------------------------------------------------------------------
@@ -269,13 +265,20 @@ NTSTATUS CAdapterCommon::KeepDeviceInterfaces(PUNKNOWN device) {
 
 void CAdapterCommon::ReadLowLatencyDefaults() {
   m_LowLatency = {kDefaultSampleType, kDefaultSampleType, kDefaultLatencyIndex, kDefaultSampleRate};
-  ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &m_LowLatency.inputSampleType, sizeof(ULONG),
+  ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &m_LowLatency.currentSampleType, sizeof(ULONG),
                          u"ASIOMLDataBitDepth");
-  ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &m_LowLatency.outputSampleType, sizeof(ULONG),
+  ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &m_LowLatency.defaultSampleType, sizeof(ULONG),
                          u"ASIOMLDataBitDepth");
   ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &m_LowLatency.latencyIndex, sizeof(ULONG),
                          u"ASIOMLDataLatency");
   ReadWriteSettingByName(m_FunctionDevice, kSettingRead, &m_LowLatency.sampleRate, sizeof(ULONG), u"ASIOMLSampleRate");
+  ApplyDeviceSampleType();
+  AsioLoadDefaults();
+}
+
+// At the first engine that can serve the low-latency interface, a device without a stored sample
+// type gets its own default.
+void CAdapterCommon::ApplyDeviceSampleType() {
   for (ULONG i = 0; i < GetEngineCount(); ++i) {
     ULONG record[kCapabilityDwords] = {};
     GetEngineCapabilities(i, record);
@@ -287,11 +290,11 @@ void CAdapterCommon::ReadLowLatencyDefaults() {
     for (const LowLatencyDevice& d : kLowLatencyDevices) {
       if (d.vendor != m_VendorId || d.product != m_ProductId) continue;
       ULONG type = d.sampleType;
-      m_LowLatency.inputSampleType = m_LowLatency.outputSampleType = type;
+      m_LowLatency.currentSampleType = m_LowLatency.defaultSampleType = type;
       ReadWriteSettingByName(m_FunctionDevice, kSettingWrite, &type, sizeof type, u"ASIOMLDataBitDepth");
       return;
     }
-    m_LowLatency.inputSampleType = m_LowLatency.outputSampleType = kDefaultSampleType;
+    m_LowLatency.currentSampleType = m_LowLatency.defaultSampleType = kDefaultSampleType;
     return;
   }
 }

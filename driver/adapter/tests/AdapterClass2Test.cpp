@@ -4,6 +4,7 @@
 // the Class 2 device's capability records bring into play.
 
 #include <algorithm>
+#include <cstring>
 
 #include "AdapterTestSupport.h"
 #include "common/StreamEngineInterface.h"
@@ -28,7 +29,7 @@ constexpr ULONG kProductOffset = 10;
 
 std::vector<std::u16string> WaveFilters(const CAdapterRig& rig) {
   std::vector<std::u16string> names;
-  for (const kportcls::Subdevice& s : kportcls::Subdevices(rig.stack.Fdo())) {
+  for (const kportcls::Subdevice& s : kportcls::Subdevices(rig.Fdo())) {
     kportcls::PortInit init{};
     if (kportcls::GetPortInit(s.unknown, &init) && init.classId == CLSID_PortWaveCyclic) names.push_back(s.name);
   }
@@ -85,21 +86,21 @@ class AdapterClass2 : public testing::Test {
 
 TEST_F(AdapterClass2, StartsEndToEndAndStopsCleanly) {
   Start();
-  CAdapterCommon* adapter = rig->harness.Adapter();
+  CAdapterCommon* adapter = rig->Adapter();
   EXPECT_EQ(adapter->DeviceClassChosen(), DeviceClass::kClass2);
   EXPECT_TRUE(adapter->IsHighSpeed());
-  EXPECT_TRUE(CInterface<IAudioDeviceTopology>(rig->harness.Hal(), IID_IAudioDeviceTopology))
+  EXPECT_TRUE(CInterface<IAudioDeviceTopology>(rig->Hal(), IID_IAudioDeviceTopology))
       << "the Class 2 device offers its topology interface through the adapter";
 
   // The topology filter and one wave filter per engine, named by the extension's counters.
-  EXPECT_NE(rig->harness.TopologyPort(), nullptr);
+  EXPECT_NE(rig->TopologyPort(), nullptr);
   EXPECT_EQ(WaveFilters(*rig), (std::vector<std::u16string>{u"HPOut00Wave", u"RecIn00Wave"}));
 
   // Each alternate setting takes every rate the clock reports, in the clock's order.
-  ASSERT_EQ(rig->harness.Hal()->GetEngineCount(), 2u);
-  EXPECT_EQ(Formats(rig->harness.Engine(0)), (std::vector<FormatSeen>{{16, 44100, 1}, {16, 48000, 1}, {16, 96000, 1},
+  ASSERT_EQ(rig->Hal()->GetEngineCount(), 2u);
+  EXPECT_EQ(Formats(rig->Engine(0)), (std::vector<FormatSeen>{{16, 44100, 1}, {16, 48000, 1}, {16, 96000, 1},
                                                                       {24, 44100, 2}, {24, 48000, 2}, {24, 96000, 2}}));
-  EXPECT_EQ(Formats(rig->harness.Engine(1)), (std::vector<FormatSeen>{{16, 44100, 1}, {16, 48000, 1}, {16, 96000, 1}}));
+  EXPECT_EQ(Formats(rig->Engine(1)), (std::vector<FormatSeen>{{16, 44100, 1}, {16, 48000, 1}, {16, 96000, 1}}));
 
   EXPECT_TRUE(StatusRunning());
   rig->Remove();
@@ -121,10 +122,10 @@ TEST_F(AdapterClass2, NeverReadsAProductString) {
 TEST_F(AdapterClass2, PowerCyclesStopAndRestartTheStatusThread) {
   Start();
   for (int cycle = 0; cycle < 2; ++cycle) {
-    kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD3);
+    kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD3);
     Settle();
     EXPECT_TRUE(StatusStopped()) << "cycle " << cycle;
-    kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD0);
+    kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD0);
     Settle();
     EXPECT_TRUE(StatusRunning()) << "cycle " << cycle;
   }
@@ -141,7 +142,7 @@ TEST_F(AdapterClass2, AClockAnswerHeldPastTheRequestLimitFailsTheStartInBoundedT
   EXPECT_FALSE(NT_SUCCESS(WhileClockRuns([&] { return rig->Start(); })));
   EXPECT_EQ((kclock::Now() - before) / kHundredNsPerMs, static_cast<LONGLONG>(CAdapterCommon::kSyncTimeoutMs));
   EXPECT_EQ(rig->headset->HeldRequests(), 0u) << "cancelled";
-  EXPECT_TRUE(rig->harness.Adapter()->DevicePresent()) << "a slow answer is not a device gone";
+  EXPECT_TRUE(rig->Adapter()->DevicePresent()) << "a slow answer is not a device gone";
 }
 
 // ---- low-latency start-up defaults -----------------------------------------------------------------------
@@ -167,15 +168,19 @@ TEST_P(LowLatencyDefaults, FollowTheProductWhenNothingIsStored) {
     device[offset + 1] = static_cast<UCHAR>(value >> 8);
   }
   rig = RigFor(model);
-  PDEVICE_OBJECT fdo = rig->stack.Fdo();
   if (c.stored) {
-    ULONG value = *c.stored;
-    ASSERT_EQ(ReadWriteSettingByName(fdo, kSettingWrite, &value, sizeof value, u"ASIOMLDataBitDepth"), STATUS_SUCCESS);
+    // A first start makes the driver key; the stored value is read at the next.
+    ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
+    rig->Remove();
+    std::vector<UCHAR> data(sizeof(ULONG));
+    std::memcpy(data.data(), &*c.stored, sizeof(ULONG));
+    kregistry::SetValue(rig->SettingsPath(), u"ASIOMLDataBitDepth", REG_DWORD, data);
   }
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  const CAdapterCommon::LowLatencyDefaults& defaults = rig->harness.Adapter()->LowLatency();
-  EXPECT_EQ(defaults.inputSampleType, c.sampleType);
-  EXPECT_EQ(defaults.outputSampleType, c.sampleType);
+  PDEVICE_OBJECT fdo = rig->Fdo();
+  const CAdapterCommon::LowLatencyDefaults& defaults = rig->Adapter()->LowLatency();
+  EXPECT_EQ(defaults.currentSampleType, c.sampleType);
+  EXPECT_EQ(defaults.defaultSampleType, c.sampleType);
   ULONG value = 0;
   const NTSTATUS read = ReadWriteSettingByName(fdo, kSettingRead, &value, sizeof value, u"ASIOMLDataBitDepth");
   EXPECT_EQ(NT_SUCCESS(read), c.after.has_value());

@@ -40,7 +40,7 @@ TEST(AdapterStart, ReadsSelectsAndCreatesTheGenericDevice) {
   sim::HeadsetModel model = Model("stereo");
   auto rig = RigFor(model);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  CAdapterCommon* adapter = rig->harness.Adapter();
+  CAdapterCommon* adapter = rig->Adapter();
   EXPECT_EQ(adapter->VendorId(), 0xE5C3);
   EXPECT_EQ(adapter->ProductId(), 0x4C01);
   EXPECT_EQ(adapter->DeviceClassChosen(), DeviceClass::kGeneric);
@@ -64,9 +64,9 @@ TEST(AdapterStart, ReadsSelectsAndCreatesTheGenericDevice) {
   EXPECT_EQ(adapter->InterfaceInformation(0)->NumberOfPipes, 1u) << "the status endpoint";
 
   // The device's graph and engines, reached through the adapter.
-  EXPECT_EQ(rig->harness.Hal()->GetEngineCount(), 2u);
-  EXPECT_GT(rig->harness.Hal()->GetEntityCount(), 0u);
-  CInterface<IAudioDeviceTopology> topology(rig->harness.Hal(), IID_IAudioDeviceTopology);
+  EXPECT_EQ(rig->Hal()->GetEngineCount(), 2u);
+  EXPECT_GT(rig->Hal()->GetEntityCount(), 0u);
+  CInterface<IAudioDeviceTopology> topology(rig->Hal(), IID_IAudioDeviceTopology);
   EXPECT_TRUE(topology) << "the generic device offers its topology interface";
 }
 
@@ -86,13 +86,13 @@ std::vector<GUID> DspNodeNames(IAudioHal* hal) {
 TEST(AdapterStart, CreatesVariantDWithItsEffectNodesAndNoTopologyInterface) {
   auto rig = RigFor(Model("variant-d"));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kVariantD);
-  EXPECT_EQ(rig->harness.Hal()->GetEngineCount(), 2u);
+  EXPECT_EQ(rig->Adapter()->DeviceClassChosen(), DeviceClass::kVariantD);
+  EXPECT_EQ(rig->Hal()->GetEngineCount(), 2u);
   const std::vector<GUID> expected = {KSNODE_MULTITAP_EFFECT, KSNODE_QSH_EFFECT};
-  EXPECT_EQ(DspNodeNames(rig->harness.Hal()), expected) << "the multi-tap node, then the QSH node";
+  EXPECT_EQ(DspNodeNames(rig->Hal()), expected) << "the multi-tap node, then the QSH node";
   // Its device-topology query fails cleanly through the adapter, so an endpoint-type change fails.
   PVOID object = reinterpret_cast<PVOID>(1);
-  EXPECT_EQ(rig->harness.Hal()->QueryInterface(IID_IAudioDeviceTopology, &object), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(rig->Hal()->QueryInterface(IID_IAudioDeviceTopology, &object), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(object, nullptr);
 }
 
@@ -102,13 +102,13 @@ TEST(AdapterStart, CreatesVariantAWhichRewritesTheAdaptersConfiguration) {
   sim::HeadsetModel model = Model("variant-a");
   auto rig = RigFor(model);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  CAdapterCommon* adapter = rig->harness.Adapter();
+  CAdapterCommon* adapter = rig->Adapter();
   EXPECT_EQ(adapter->DeviceClassChosen(), DeviceClass::kVariantA);
-  EXPECT_EQ(rig->harness.Hal()->GetEngineCount(), 2u) << "render and capture";
+  EXPECT_EQ(rig->Hal()->GetEngineCount(), 2u) << "render and capture";
   const PUSB_CONFIGURATION_DESCRIPTOR config = adapter->GetConfigurationDescriptor();
   ASSERT_NE(config, nullptr);
   EXPECT_LT(config->wTotalLength, model.config.configuration.size()) << "the stereo mix and a render setting dropped";
-  CInterface<IAudioDeviceTopology> topology(rig->harness.Hal(), IID_IAudioDeviceTopology);
+  CInterface<IAudioDeviceTopology> topology(rig->Hal(), IID_IAudioDeviceTopology);
   EXPECT_TRUE(topology) << "variant A offers its topology interface";
 }
 
@@ -125,8 +125,8 @@ TEST(AdapterStart, CreatesVariantsBAndCWithoutATopologyInterface) {
   for (const Case& c : cases) {
     auto rig = RigFor(c.model);
     ASSERT_EQ(rig->Start(), STATUS_SUCCESS) << c.model.name;
-    IAudioHal* hal = rig->harness.Hal();
-    EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), c.deviceClass);
+    IAudioHal* hal = rig->Hal();
+    EXPECT_EQ(rig->Adapter()->DeviceClassChosen(), c.deviceClass);
     EXPECT_EQ(hal->GetEngineCount(), 2u);
     EXPECT_EQ(hal->GetEntityCount(), 16u) << "terminal, unit and their control nodes";
     ULONG record[kCapabilityDwords] = {};
@@ -156,7 +156,7 @@ TEST(AdapterStart, ReadsTheDescriptorsInOrder) {
 TEST(AdapterStart, HighSpeedFlagComesFromTheBus) {
   auto rig = RigFor(Model("surround"));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_TRUE(rig->harness.Adapter()->IsHighSpeed());
+  EXPECT_TRUE(rig->Adapter()->IsHighSpeed());
 }
 
 TEST(AdapterStart, ABusWithoutItsFunctionsMeansFullSpeedAndNoFrame) {
@@ -164,9 +164,9 @@ TEST(AdapterStart, ABusWithoutItsFunctionsMeansFullSpeedAndNoFrame) {
   model.config.busFunctionsMissing = true;
   auto rig = RigFor(model);
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_FALSE(rig->harness.Adapter()->IsHighSpeed());
+  EXPECT_FALSE(rig->Adapter()->IsHighSpeed());
   ULONG frame = 0xFFFF;
-  EXPECT_EQ(rig->harness.Adapter()->QueryCurrentFrame(&frame), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(rig->Adapter()->QueryCurrentFrame(&frame), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(frame, 0u);
 }
 
@@ -178,7 +178,7 @@ TEST(AdapterStart, FactoryComparesOnlyWhatTheStringsLengthCovers) {
                                 DescriptorValue(USB_STRING_DESCRIPTOR_TYPE, 0x50)},
                                StringReply(u"2961 Headset", 6));
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
+  EXPECT_EQ(rig->Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
 }
 
 TEST(AdapterStart, ComponentIdNamesVendorAndProduct) {
@@ -186,7 +186,7 @@ TEST(AdapterStart, ComponentIdNamesVendorAndProduct) {
   ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
   KSCOMPONENTID id;
   std::memset(&id, 0xAB, sizeof id);
-  ASSERT_EQ(rig->harness.Hal()->GetComponentId(&id), STATUS_SUCCESS);
+  ASSERT_EQ(rig->Hal()->GetComponentId(&id), STATUS_SUCCESS);
   EXPECT_EQ(id.Manufacturer.Data1, 0x4E1CECD2u + 0xE5C3);
   EXPECT_EQ(id.Manufacturer.Data2, 0x1679);
   EXPECT_EQ(id.Product.Data1, 0xABCC5A5Eu + 0x4C01);
@@ -262,7 +262,7 @@ TEST(AdapterStart, ProductStringFallsBackToTheSecondIndex) {
   model.config.strings[0x32] = u"2961 Headset";
   auto rig = RigFor(model);
   EXPECT_EQ(rig->Start(), STATUS_SUCCESS);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kVariantC);
+  EXPECT_EQ(rig->Adapter()->DeviceClassChosen(), DeviceClass::kVariantC);
 }
 
 TEST(AdapterStart, GenericDeviceWithoutStringsFailsItsOwnStart) {
@@ -271,7 +271,7 @@ TEST(AdapterStart, GenericDeviceWithoutStringsFailsItsOwnStart) {
   model.config.strings.clear();
   auto rig = RigFor(model);
   EXPECT_EQ(rig->Start(), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(rig->harness.Adapter()->DeviceClassChosen(), DeviceClass::kGeneric);
+  EXPECT_EQ(adaptertest::ChosenClass(model.config), DeviceClass::kGeneric);
 }
 
 // ---- refused descriptor sets -----------------------------------------------------------------------------
@@ -293,7 +293,7 @@ TEST_P(MalformedDescriptors, EndWithAClearStatus) {
   CAdapterRig rig(config);
   if (c.arm) c.arm(*rig.headset);
   EXPECT_EQ(rig.Start(), STATUS_UNSUCCESSFUL) << c.what;
-  EXPECT_EQ(rig.harness.Adapter()->DeviceClassChosen(), DeviceClass::kRefused) << c.what << ": no device made";
+  EXPECT_EQ(adaptertest::ChosenClass(config, c.arm), DeviceClass::kRefused) << c.what << ": no device made";
 }
 
 sim::Headset::RequestMatch Descriptor(UCHAR type) {

@@ -34,7 +34,7 @@ class SelectiveSuspend : public testing::Test {
 
   void Start() {
     ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-    adapter = rig->harness.Adapter();
+    adapter = rig->Adapter();
   }
 
   // Moves the clock and lets the work items and power requests it caused finish.

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <functional>
 #include <string>
-#include <thread>
 
 #include "AdapterRig.h"
+#include "ClockSteps.h"
+#include "common/AdapterExtension.h"
+#include "device_stack.h"
 #include "headset/Models.h"
 
 namespace adaptertest {
@@ -35,38 +37,21 @@ inline std::u16string StringValue(const std::u16string& key, const std::u16strin
   return text;
 }
 
-inline void Settle() {
-  while (!kthread::Settled()) std::this_thread::yield();
+// The class the factory chooses for a headset, read from the adapter alone on a bare device stack:
+// a start that fails takes the adapter away with the device.
+inline DeviceClass ChosenClass(const sim::HeadsetConfig& config, const std::function<void(sim::Headset&)>& arm = {}) {
+  sim::Headset headset(config);
+  if (arm) arm(headset);
+  TestDeviceStack stack({CAdapterRig::kHardwareId}, CAdapterRig::kInstance, kAdapterDeviceExtensionSize);
+  IAudioHal* hal = nullptr;
+  if (!NT_SUCCESS(NewAdapterCommon(&hal))) return DeviceClass::kRefused;
+  hal->Initialize(nullptr, stack.Fdo(), headset.DeviceObject(), stack.Pdo());
+  const DeviceClass chosen = static_cast<CAdapterCommon*>(hal)->DeviceClassChosen();
+  hal->Release();
+  return chosen;
 }
 
-// Runs `call` on a system thread of its own; while it runs, the manual clock moves one millisecond
-// at a time whenever the driver has settled and some thread waits for a time. Returns its result.
-template <typename Call>
-auto WhileClockRuns(Call call) {
-  using Result = decltype(call());
-  struct Job {
-    Call* call;
-    Result result;
-    std::atomic<bool> done;
-  } job{&call, Result{}, false};
-  auto run = [](PVOID context) {
-    auto* self = static_cast<Job*>(context);
-    self->result = (*self->call)();
-    self->done = true;
-  };
-  HANDLE handle = nullptr;
-  PVOID thread = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, run, &job)))
-    return Result{};
-  ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, PsThreadType, KernelMode, &thread, nullptr);
-  ZwClose(handle);
-  while (!job.done) {
-    if (kthread::WaitingForTime() && kthread::Settled()) kclock::AdvanceMs(1);
-    else std::this_thread::yield();
-  }
-  KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
-  ObDereferenceObject(thread);
-  return job.result;
-}
+using clocksteps::Settle;
+using clocksteps::WhileClockRuns;
 
 }  // namespace adaptertest

@@ -22,7 +22,7 @@ class AdapterUsb : public testing::Test {
     kclock::SetMode(kclock::Mode::Manual);
     rig = RigFor(Model("stereo"));
     ASSERT_EQ(rig->Start(), STATUS_SUCCESS);
-    adapter = rig->harness.Adapter();
+    adapter = rig->Adapter();
   }
   void TearDown() override { rig.reset(); }
 
@@ -101,22 +101,22 @@ TEST_F(AdapterUsb, PortFoundDisconnectedMarksTheDeviceAbsent) {
 
 TEST_F(AdapterUsb, PowerDownTellsTheDeviceAndTheTimerResolutionBalances) {
   EXPECT_EQ(kpower::TimerResolutionBalance(), 1) << "held from creation";
-  kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD2);
+  kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD2);
   EXPECT_EQ(AudioHal::FromInterface(adapter->DeviceHal())->GetPowerState(), PowerDeviceD2);
   EXPECT_EQ(kpower::TimerResolutionBalance(), 0);
-  kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD3);
+  kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD3);
   EXPECT_EQ(kpower::TimerResolutionBalance(), 0) << "given back once";
-  kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD0);
+  kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD0);
   EXPECT_EQ(AudioHal::FromInterface(adapter->DeviceHal())->GetPowerState(), PowerDeviceD0);
   EXPECT_EQ(kpower::TimerResolutionBalance(), 1);
-  kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD3);
+  kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD3);
   rig->Remove();
   EXPECT_EQ(kpower::TimerResolutionBalance(), 0) << "a removal in D3 does not give it back twice";
 }
 
 TEST_F(AdapterUsb, PowerDownOfADeviceOffItsPortLeavesTheDeviceAlone) {
   rig->headset->Unplug();
-  kportcls::SetDevicePower(rig->stack.Fdo(), PowerDeviceD3);
+  kportcls::SetDevicePower(rig->Fdo(), PowerDeviceD3);
   EXPECT_EQ(AudioHal::FromInterface(adapter->DeviceHal())->GetPowerState(), PowerDeviceD0);
   EXPECT_EQ(adapter->GetPowerState(), PowerDeviceD3);
 }

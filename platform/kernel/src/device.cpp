@@ -4,12 +4,18 @@
 #include <cstring>
 
 #include "internal.h"
+#include "kernel/faults.h"
 #include "kernel/irql.h"
 #include "kernel/pool.h"
 
 namespace {
 constexpr ULONG kDeviceTag = MakeTag("Devi");
 constexpr ULONG kDriverTag = MakeTag("Driv");
+
+CFailureList<kio::Call>& Failures() {
+  static auto* failures = new CFailureList<kio::Call>();
+  return *failures;
+}
 
 void DeleteDeviceObject(OBJECT_HEADER* header) { ExFreePoolWithTag(header, kDeviceTag); }
 void DeleteDriver(OBJECT_HEADER* header) { ExFreePoolWithTag(header, kDriverTag); }
@@ -19,6 +25,8 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
                         ULONG characteristics, BOOLEAN, PDEVICE_OBJECT* device) {
   KeAssertIrqlAtMost(PASSIVE_LEVEL, "IoCreateDevice");
   if (driver == nullptr || device == nullptr) return STATUS_INVALID_PARAMETER;
+  const NTSTATUS injected = kio::TakeFailure(kio::Call::CreateDevice);
+  if (!NT_SUCCESS(injected)) return injected;
   const SIZE_T extensionOffset = (sizeof(DEVICE_OBJECT) + 15) / 16 * 16;
   auto* memory = static_cast<unsigned char*>(
       ExAllocatePoolWithTag(NonPagedPool, extensionOffset + extensionSize, kDeviceTag));
@@ -45,11 +53,13 @@ void IoDeleteDevice(PDEVICE_OBJECT device) {
   while (*link != nullptr && *link != device) link = &(*link)->NextDevice;
   if (*link == device) *link = device->NextDevice;
   kinternal::ForgetDeviceBinding(device);
+  kinternal::ForgetDeviceInterfaces(device);
   ObDereferenceObject(device);
 }
 
 PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source, PDEVICE_OBJECT target) {
   if (source == nullptr || target == nullptr) return nullptr;
+  if (!NT_SUCCESS(kio::TakeFailure(kio::Call::AttachDevice))) return nullptr;
   PDEVICE_OBJECT top = target;
   while (top->AttachedDevice != nullptr) top = top->AttachedDevice;
   top->AttachedDevice = source;
@@ -63,6 +73,23 @@ void IoDetachDevice(PDEVICE_OBJECT target) {
   target->AttachedDevice->LowerDevice = nullptr;
   target->AttachedDevice = nullptr;
 }
+
+PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT device) {
+  while (device != nullptr && device->AttachedDevice != nullptr) device = device->AttachedDevice;
+  return device;
+}
+
+PDEVICE_OBJECT IoGetAttachedDeviceReference(PDEVICE_OBJECT device) {
+  PDEVICE_OBJECT top = IoGetAttachedDevice(device);
+  if (top != nullptr) ObReferenceObject(top);
+  return top;
+}
+
+namespace kio {
+void FailNext(Call call, NTSTATUS status, long count) { Failures().Arm(call, status, count); }
+void ClearFailures() { Failures().Clear(); }
+NTSTATUS TakeFailure(Call call) { return Failures().Take(call); }
+}  // namespace kio
 
 namespace kdevice {
 

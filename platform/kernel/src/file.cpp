@@ -36,7 +36,7 @@ State& Files() {
   return *state;
 }
 
-struct FILE_OBJECT {
+struct SystemFile {
   OBJECT_HEADER Header;
   ULONG Magic;
   int Descriptor;
@@ -44,16 +44,16 @@ struct FILE_OBJECT {
 };
 
 void DeleteFileObject(OBJECT_HEADER* header) {
-  auto* file = reinterpret_cast<FILE_OBJECT*>(header);
+  auto* file = reinterpret_cast<SystemFile*>(header);
   ::close(file->Descriptor);
   delete file;
 }
 
-FILE_OBJECT* FileFromHandle(HANDLE handle) {
+SystemFile* FileFromHandle(HANDLE handle) {
   if (handle == nullptr) return nullptr;
   auto* header = static_cast<OBJECT_HEADER*>(handle);
   if (header->ObjectType != KObjectFile || header->HandleCount <= 0) return nullptr;
-  auto* file = reinterpret_cast<FILE_OBJECT*>(header);
+  auto* file = reinterpret_cast<SystemFile*>(header);
   return file->Magic == kFileMagic ? file : nullptr;
 }
 
@@ -162,7 +162,7 @@ NTSTATUS ZwCreateFile(HANDLE* file, ACCESS_MASK, OBJECT_ATTRIBUTES* attributes, 
   const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return Complete(ioStatus, STATUS_ACCESS_DENIED, 0);
 
-  auto* object = new FILE_OBJECT{};
+  auto* object = new SystemFile{};
   ObInitializeObject(&object->Header, KObjectFile, DeleteFileObject);
   object->Magic = kFileMagic;
   object->Descriptor = descriptor;
@@ -174,7 +174,7 @@ NTSTATUS ZwCreateFile(HANDLE* file, ACCESS_MASK, OBJECT_ATTRIBUTES* attributes, 
 NTSTATUS ZwReadFile(HANDLE file, HANDLE, PVOID, PVOID, IO_STATUS_BLOCK* ioStatus, PVOID buffer, ULONG length,
                     PLARGE_INTEGER byteOffset, ULONG*) {
   KeAssertIrqlAtMost(PASSIVE_LEVEL, "ZwReadFile");
-  FILE_OBJECT* object = FileFromHandle(file);
+  SystemFile* object = FileFromHandle(file);
   if (object == nullptr) return Complete(ioStatus, STATUS_INVALID_HANDLE, 0);
   if (buffer == nullptr && length != 0) return Complete(ioStatus, STATUS_INVALID_PARAMETER, 0);
   const LONGLONG offset = byteOffset != nullptr ? byteOffset->QuadPart : object->Position;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "kernel/device.h"
 #include "kernel/dispatcher.h"
@@ -33,7 +34,21 @@ void CountObject(KOBJECT_TYPE type, int delta);
 long long LiveObjects();
 std::string ObjectReport();
 
-// The registry forgets the device binding of a deleted device object.
+// The registry forgets the device binding of a deleted device object; the device interfaces
+// registered on it go too.
 void ForgetDeviceBinding(PDEVICE_OBJECT device);
+void ForgetDeviceInterfaces(PDEVICE_OBJECT device);
+
+// A paged-pool copy of `text` that RtlFreeUnicodeString frees.
+NTSTATUS AllocateUnicodeString(const std::u16string& text, PUNICODE_STRING string);
+
+// Handles of user processes are small numbers; kernel handles are addresses.
+bool IsUserHandle(HANDLE handle);
+NTSTATUS ReferenceUserHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type, KPROCESSOR_MODE mode,
+                             PVOID* object);
+
+// Live user mappings (the leak check).
+long long LiveMappingCount();
+std::string MappingReport();
 
 }  // namespace kinternal

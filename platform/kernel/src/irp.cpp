@@ -80,6 +80,15 @@ void IoSkipCurrentIrpStackLocation(PIRP irp) {
   ++irp->Tail.Overlay.CurrentStackLocation;
 }
 
+void IoCopyCurrentIrpStackLocationToNext(PIRP irp) {
+  PIO_STACK_LOCATION current = IoGetCurrentIrpStackLocation(irp);
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  *next = *current;
+  next->CompletionRoutine = nullptr;
+  next->Context = nullptr;
+  next->Control = 0;
+}
+
 void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID context, BOOLEAN invokeOnSuccess,
                             BOOLEAN invokeOnError, BOOLEAN invokeOnCancel) {
   PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);

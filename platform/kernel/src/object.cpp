@@ -22,6 +22,8 @@ const char* TypeName(int type) {
     case KObjectFile: return "file";
     case KObjectDevice: return "device";
     case KObjectTimer: return "timer";
+    case KObjectProcess: return "process";
+    case KObjectEvent: return "event";
     default: return "kernel";
   }
 }
@@ -85,9 +87,11 @@ HANDLE ObCreateHandle(OBJECT_HEADER* header) {
   return header;
 }
 
-NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE type, KPROCESSOR_MODE, PVOID* object,
-                                   PVOID) {
+NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type, KPROCESSOR_MODE mode,
+                                   PVOID* object, PVOID) {
   if (handle == nullptr || object == nullptr) return STATUS_INVALID_HANDLE;
+  if (kinternal::IsUserHandle(handle)) return kinternal::ReferenceUserHandle(handle, access, type, mode, object);
+  if (mode == UserMode) return STATUS_INVALID_HANDLE;
   auto* header = static_cast<OBJECT_HEADER*>(handle);
   if (header->HandleCount <= 0) return STATUS_INVALID_HANDLE;
   if (type != nullptr && *type != header->ObjectType) return STATUS_OBJECT_TYPE_MISMATCH;

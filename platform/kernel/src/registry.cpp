@@ -460,6 +460,13 @@ NTSTATUS BindDevice(PDEVICE_OBJECT device, const std::u16string& instanceId,
   return STATUS_SUCCESS;
 }
 
+std::u16string InstanceId(PDEVICE_OBJECT device) {
+  State& s = Registry();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.bindings.find(Lowest(device));
+  return it != s.bindings.end() ? it->second : std::u16string();
+}
+
 std::u16string DriverKeyPath(PDEVICE_OBJECT device) {
   State& s = Registry();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -15,10 +15,12 @@ struct Counts {
   long long poolBlocks;
   long long objects;
   long threads;
+  long long mappings;
 };
 
 Counts Take() {
-  return {kpool::LiveBlocksAll(), kinternal::LiveObjects(), kthread::RunningSystemThreads()};
+  return {kpool::LiveBlocksAll(), kinternal::LiveObjects(), kthread::RunningSystemThreads(),
+          kinternal::LiveMappingCount()};
 }
 
 class LeakListener : public testing::EmptyTestEventListener {
@@ -42,10 +44,12 @@ class LeakListener : public testing::EmptyTestEventListener {
     kpower::ClearFailures();
     kpower::ClearRequests();
     kpower::ResetTimerResolution();
+    kio::ClearFailures();
     const Counts after = Take();
     std::string problems;
     if (after.poolBlocks != before_.poolBlocks || after.objects != before_.objects)
       problems += kpool::LeakReport();
+    if (after.mappings != before_.mappings) problems += kinternal::MappingReport();
     if (after.threads != before_.threads)
       problems += std::to_string(after.threads - before_.threads) + " system thread(s) still running\n";
     if (KeGetCurrentIrql() != PASSIVE_LEVEL) problems += "test ended above PASSIVE_LEVEL\n";
@@ -66,7 +70,7 @@ int main(int argc, char** argv) {
   auto* listener = new LeakListener();
   testing::UnitTest::GetInstance()->listeners().Append(listener);  // gtest owns it
   const int result = RUN_ALL_TESTS();
-  const std::string atExit = kpool::LeakReport();
+  const std::string atExit = kpool::LeakReport() + kinternal::MappingReport();
   if (!atExit.empty()) std::fprintf(stderr, "[  LEAKED  ] at exit:\n%s", atExit.c_str());
   return (result != 0 || listener->failed() || !atExit.empty()) ? 1 : 0;
 }

@@ -77,6 +77,16 @@ void UnregisterAdapterPower(PDEVICE_OBJECT deviceObject) {
   power->Release();
 }
 
+NTSTATUS QueryAdapterPower(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state) {
+  IAdapterPowerManagement* adapter = TakeAdapter(deviceObject);
+  if (adapter == nullptr) return STATUS_SUCCESS;
+  POWER_STATE power{};
+  power.DeviceState = state;
+  const NTSTATUS status = adapter->QueryPowerChangeState(power);
+  adapter->Release();
+  return status;
+}
+
 }  // namespace portcls_internal
 
 namespace kportcls {

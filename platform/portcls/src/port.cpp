@@ -66,6 +66,8 @@ NTSTATUS CPort::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
   if (object == nullptr) return STATUS_INVALID_PARAMETER;
   const bool topology = m_ClassId == CLSID_PortTopology;
   if (iid == IID_IPort) return ReturnInterface(static_cast<IPort*>(this), object);
+  if (iid == IID_IPortClsVersion && PortClsVersionAnswered())
+    return ReturnInterface(static_cast<IPortClsVersion*>(this), object);
   if (iid == IID_IPortTopology && topology) return ReturnInterface(static_cast<IPortTopology*>(this), object);
   if (iid == IID_IPortWaveCyclic && !topology) return ReturnInterface(static_cast<IPortWaveCyclic*>(this), object);
   if (iid == IID_IPortEvents) return ReturnInterface(static_cast<IPortEvents*>(this), object);
@@ -175,7 +177,8 @@ NTSTATUS CPort::UnregisterSubdevice(PDEVICE_OBJECT deviceObject, PUNKNOWN subdev
   }
   identity->Release();
   if (removed == nullptr) return STATUS_NOT_FOUND;
-  ReleaseChildrenOf(removed);
+  // The port lets go of its miniport once nothing but the miniport holds it: at once, or when the
+  // last open pin goes.
   removed->Release();
   return STATUS_SUCCESS;
 }
@@ -256,6 +259,25 @@ NTSTATUS PcRegisterPhysicalConnection(PDEVICE_OBJECT deviceObject, PUNKNOWN from
   s.connections[deviceObject].push_back({from, fromPin, to, toPin});
   return STATUS_SUCCESS;
 }
+
+namespace portcls_internal {
+
+PUNKNOWN FindSubdevice(PDEVICE_OBJECT deviceObject, PCUNICODE_STRING name) {
+  State& s = Registrations();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.subdevices.find(deviceObject);
+  if (it == s.subdevices.end()) return nullptr;
+  for (const kportcls::Subdevice& r : it->second) {
+    UNICODE_STRING registered;
+    RtlInitUnicodeString(&registered, r.name.c_str());
+    if (!RtlEqualUnicodeString(&registered, name, TRUE)) continue;
+    r.unknown->AddRef();
+    return r.unknown;
+  }
+  return nullptr;
+}
+
+}  // namespace portcls_internal
 
 namespace kportcls {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/faults.h"
+#include "portcls/adapter.h"
 #include "portcls/client.h"
 #include "portcls/miniport.h"
 
@@ -19,8 +20,16 @@ extern CFailureList<kportcls::Call> g_failures;
 void NotifyPorts(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state);
 // Drops the adapter's power registration of the device (removal).
 void UnregisterAdapterPower(PDEVICE_OBJECT deviceObject);
+// The registered adapter's QueryPowerChangeState; STATUS_SUCCESS without a registration.
+NTSTATUS QueryAdapterPower(PDEVICE_OBJECT deviceObject, DEVICE_POWER_STATE state);
+// The version ports report, and whether they answer IPortClsVersion.
+DWORD PortClsVersion();
+bool PortClsVersionAnswered();
+// The subdevice registered on the device under `name` (case-insensitive), referenced; NULL if none.
+PUNKNOWN FindSubdevice(PDEVICE_OBJECT deviceObject, PCUNICODE_STRING name);
 
 class CPort : public IPort,
+              public IPortClsVersion,
               public IPortTopology,
               public IPortWaveCyclic,
               public IPortEvents,
@@ -41,6 +50,8 @@ class CPort : public IPort,
   // ---- IPort ----
   NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN miniport, PUNKNOWN adapter,
                 PRESOURCELIST resources) override;
+  // ---- IPortClsVersion ----
+  DWORD GetVersion() override { return PortClsVersion(); }
   // ---- IPortWaveCyclic ----
   void Notify(PSERVICEGROUP serviceGroup) override;
   // ---- IPortEvents ----

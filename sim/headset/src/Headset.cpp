@@ -169,6 +169,12 @@ NTSTATUS Headset::DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
   Headset* self = FromDevice(device);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const auto& query = stack->Parameters.QueryInterface;
+  if (stack->MinorFunction == IRP_MN_START_DEVICE) {
+    // The bus starts its device for the function driver above.
+    irp->IoStatus.Status = STATUS_SUCCESS;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return STATUS_SUCCESS;
+  }
   if (stack->MinorFunction != IRP_MN_QUERY_INTERFACE || query.InterfaceType == nullptr ||
       *query.InterfaceType != USB_BUS_INTERFACE_USBDI_GUID || query.Size < sizeof(USB_BUS_INTERFACE_USBDI_V1) ||
       query.Version < USB_BUSIF_USBDI_VERSION_1 || query.Interface == nullptr) {

@@ -21,7 +21,8 @@ constexpr ULONG kHighSpeedFeedbackShift = 16;
 
 
 void WriteLittleEndian(UCHAR* p, ULONG value, ULONG bytes) {
-  for (ULONG i = 0; i < bytes; ++i) p[i] = static_cast<UCHAR>(value >> (8 * i));
+  // Containers wider than the value (8-byte DSD frames) get zeros above it.
+  for (ULONG i = 0; i < bytes; ++i) p[i] = static_cast<UCHAR>(static_cast<ULONGLONG>(value) >> std::min<ULONG>(8 * i, 63));
 }
 
 // Bytes the lower driver may write for IN packet `i`: up to the next packet's offset or the end.

@@ -133,9 +133,93 @@ HeadsetModel Class2() {
           }};
 }
 
+
+// ---- low-latency headsets ----
+
+constexpr ULONG kRawData = 1u << 31;  // Class 2 bmFormats: type I raw data (DSD)
+
+AltSetting Alternate(UCHAR terminal, UCHAR endpoint, UCHAR bytes, UCHAR bits, std::vector<ULONG> rates) {
+  AltSetting alt = LinkedAlternate(terminal, endpoint, 2, std::move(rates));
+  alt.format.subframeBytes = bytes;
+  alt.format.bitResolution = bits;
+  return alt;
+}
+
+// A Class 1 headset whose chip serves the low-latency interface: the product string names the chip
+// family whose configuration registers (0x1A = 0x0E, 0x20 = 0) make every engine low-latency capable.
+// Stream (1) -> feature unit (2) -> headphones (3); microphone (4) -> feature unit (5) -> stream (6).
+HeadsetModel LowLatency() {
+  DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
+  b.Device(0xE5C3, 0x4C20)
+      .InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING)
+      .FeatureUnit(2, 1, {kMute | kVolume, kVolume, kVolume})
+      .OutputTerminal(3, AUDIO_TERMINAL_HEADPHONES, 2)
+      .InputTerminal(4, AUDIO_TERMINAL_MICROPHONE, 2)
+      .FeatureUnit(5, 4, {kMute | kVolume})
+      .OutputTerminal(6, AUDIO_TERMINAL_USB_STREAMING, 5);
+  b.AddStreamingInterface({LinkedAlternate(1, kRenderEndpoint, 2, {44100, 48000})});
+  b.AddStreamingInterface({LinkedAlternate(6, kCaptureEndpoint, 2, {44100, 48000})});
+  return {"lowlatency", "Class 1 headphones and microphone whose chip serves the low-latency interface",
+          Config(b, u"DVR843 Corvane Studio Headset"), [](Headset& headset) {
+            headset.SetChipRegister(0, 0x001A, 0x0E);
+            headset.SetChipRegister(0, 0x0020, 0x00);
+          }};
+}
+
+// Clock 10 -> stream (1) -> feature unit (2) -> headphones (3); microphone (4) -> feature unit (5) ->
+// stream (6): the Class 2 topology of both low-latency Class 2 headsets.
+DescriptorBuilder Class2Topology(USHORT vendor, USHORT product) {
+  DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_2, true);
+  b.Device(vendor, product)
+      .ClockSource(kClock)
+      .InputTerminal2(1, AUDIO_TERMINAL_USB_STREAMING, kClock)
+      .FeatureUnit2(2, 1, {Control2(AUDIO_FU_MUTE) | Control2(AUDIO_FU_VOLUME)})
+      .OutputTerminal2(3, AUDIO_TERMINAL_HEADPHONES, 2, kClock)
+      .InputTerminal2(4, AUDIO_TERMINAL_MICROPHONE, kClock)
+      .FeatureUnit2(5, 4, {Control2(AUDIO_FU_MUTE) | Control2(AUDIO_FU_VOLUME)})
+      .OutputTerminal2(6, AUDIO_TERMINAL_USB_STREAMING, 5, kClock);
+  return b;
+}
+
+std::function<void(Headset&)> ClockRates(std::vector<ULONG> rates) {
+  return [rates](Headset& headset) {
+    std::vector<RateRange> ranges;
+    for (ULONG rate : rates) ranges.push_back({rate, rate, 0});
+    headset.SetClockRanges(kClock, ranges);
+  };
+}
+
+HeadsetConfig HighSpeed(HeadsetConfig config) {
+  config.highSpeed = true;
+  return config;
+}
+
+// A Class 2 low-latency headset (24-bit packed samples, its product's default sample type).
+HeadsetModel LowLatency2() {
+  DescriptorBuilder b = Class2Topology(0xE5C3, 0x4C61);
+  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 3, 24, {48000})});
+  b.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 3, 24, {48000})});
+  return {"lowlatency2", "Class 2 headphones and microphone serving the low-latency interface, 24-bit",
+          HighSpeed(Config(b, u"Corvane Studio Headset 2")), ClockRates({44100, 48000, 96000})};
+}
+
+// A Class 2 low-latency headset with DSD: each stream has a PCM alternate (24 bits in 32) and a raw
+// data alternate of 64-bit DSD frames (one frame carries 64 one-bit samples per channel).
+HeadsetModel Dsd() {
+  DescriptorBuilder b = Class2Topology(0xE61A, 0x5D27);
+  AltSetting renderDsd = Alternate(1, kRenderEndpoint, 8, 64, {48000});
+  AltSetting captureDsd = Alternate(6, kCaptureEndpoint, 8, 64, {48000});
+  renderDsd.formats = captureDsd.formats = kRawData;
+  b.AddStreamingInterface({Alternate(1, kRenderEndpoint, 4, 24, {48000}), renderDsd});
+  b.AddStreamingInterface({Alternate(6, kCaptureEndpoint, 4, 24, {48000}), captureDsd});
+  return {"dsd", "Class 2 headphones and microphone serving the low-latency interface in PCM and DSD",
+          HighSpeed(Config(b, u"Corvane DSD Headset")), ClockRates({44100, 48000})};
+}
+
 std::vector<HeadsetModel> Models() {
-  return {Stereo(), Mixer(), Surround(), VariantDHeadset(kVariantDModelSubModel),
-          VariantAHeadset(std::make_shared<VariantAChip>(), variant_a::kPlainVendor, variant_a::kPlainProduct), Class2()};
+  return {Stereo(),     Mixer(),       Surround(), VariantDHeadset(kVariantDModelSubModel),
+          VariantAHeadset(std::make_shared<VariantAChip>(), variant_a::kPlainVendor, variant_a::kPlainProduct),
+          Class2(),       LowLatency(),  LowLatency2(), Dsd()};
 }
 
 }  // namespace

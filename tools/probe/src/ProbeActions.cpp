@@ -95,7 +95,7 @@ bool ParseAction(Action::Kind kind, const std::string& text, Action* action) {
 
 void WatchControlChanges(const CAdapterRig& rig) {
   Settle();  // the status thread's first pass reads every unit once
-  PUNKNOWN port = rig.harness.TopologyPort();
+  PUNKNOWN port = rig.TopologyPort();
   const PCFILTER_DESCRIPTOR* descriptor = kportcls::Descriptor(port);
   for (ULONG node = 0; descriptor != nullptr && node < descriptor->NodeCount; ++node)
     kportcls::EventRequest(port, node, KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, PCEVENT_VERB_ADD);
@@ -103,7 +103,7 @@ void WatchControlChanges(const CAdapterRig& rig) {
 }
 
 ActionResult Perform(CAdapterRig& rig, const Action& action) {
-  PUNKNOWN port = rig.harness.TopologyPort();
+  PUNKNOWN port = rig.TopologyPort();
   ActionResult result{Describe(action), STATUS_SUCCESS, false, 0, {}, {}};
   if (action.kind == Action::kVolume) {
     LONG level = static_cast<LONG>(std::lround(action.decibels * kFixedPointOne));

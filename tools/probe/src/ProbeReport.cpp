@@ -116,8 +116,8 @@ Filter CollectFilter(const std::string& name, bool topology, const PCFILTER_DESC
 }  // namespace
 
 Report Collect(const CAdapterRig& rig) {
-  CAdapterCommon* adapter = rig.harness.Adapter();
-  IAudioHal* hal = rig.harness.Hal();
+  CAdapterCommon* adapter = rig.Adapter();
+  IAudioHal* hal = rig.Hal();
   Report report{adapter->VendorId(), adapter->ProductId(), DeviceClassName(adapter->DeviceClassChosen()),
                 adapter->IsHighSpeed() != 0, {}, {}, {}, {}};
   for (ULONG i = 0; i < hal->GetEntityCount(); ++i) {
@@ -126,9 +126,9 @@ Report Collect(const CAdapterRig& rig) {
       report.entities.push_back({entity->GetId(), entity->GetType(), EntityKind(entity->GetType()), Sources(entity)});
   }
   for (ULONG i = 0; i < hal->GetEngineCount(); ++i)
-    if (IStreamEngine* engine = rig.harness.Engine(i)) report.engines.push_back(CollectEngine(hal, i, engine));
+    if (IStreamEngine* engine = rig.Engine(i)) report.engines.push_back(CollectEngine(hal, i, engine));
   std::map<PUNKNOWN, std::string> names;
-  for (const kportcls::Subdevice& s : kportcls::Subdevices(rig.stack.Fdo())) {
+  for (const kportcls::Subdevice& s : kportcls::Subdevices(rig.Fdo())) {
     names[s.unknown] = Narrow(s.name.c_str());
     kportcls::PortInit init{};
     const PCFILTER_DESCRIPTOR* d = kportcls::Descriptor(s.unknown);
@@ -137,14 +137,14 @@ Report Collect(const CAdapterRig& rig) {
     auto at = topology ? report.filters.begin() : report.filters.end();
     report.filters.insert(at, CollectFilter(names[s.unknown], topology, *d));
   }
-  for (const kportcls::Connection& c : kportcls::Connections(rig.stack.Fdo()))
+  for (const kportcls::Connection& c : kportcls::Connections(rig.Fdo()))
     report.physicalConnections.push_back({names[c.from], c.fromPin, names[c.to], c.toPin});
   return report;
 }
 
 std::vector<std::string> WaveFilterNames(const CAdapterRig& rig) {
   std::vector<std::string> names;
-  for (const kportcls::Subdevice& s : kportcls::Subdevices(rig.stack.Fdo())) {
+  for (const kportcls::Subdevice& s : kportcls::Subdevices(rig.Fdo())) {
     kportcls::PortInit init{};
     if (kportcls::GetPortInit(s.unknown, &init) && init.classId == CLSID_PortWaveCyclic)
       names.push_back(Narrow(s.name.c_str()));

@@ -26,7 +26,7 @@ sim::HeadsetConfig Recorded(const std::string& modelName) {
 
 // The topology filter's pin of a terminal entity.
 ULONG TopologyPinOf(const CAdapterRig& rig, ULONG entityId) {
-  CInterface<ISubdeviceInfo> info(rig.harness.TopologyMiniport(), IID_ISubdeviceInfo);
+  CInterface<ISubdeviceInfo> info(rig.TopologyMiniport(), IID_ISubdeviceInfo);
   ULONG pin = entityId;
   EXPECT_TRUE(info && NT_SUCCESS(info->GetTerminalId(&pin)));
   return pin;

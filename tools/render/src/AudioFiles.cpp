@@ -78,6 +78,43 @@ class MemorySource : public AudioSource {
 
 }  // namespace
 
+void PackSample(BYTE* to, int32_t value, ULONG bytes) {
+  const auto bits = static_cast<uint32_t>(value);
+  switch (bytes) {
+    case 2: {
+      const auto sample = static_cast<int16_t>(value >> 16);
+      std::memcpy(to, &sample, sizeof sample);
+      break;
+    }
+    case 3:
+      to[0] = static_cast<BYTE>(bits >> 8);
+      to[1] = static_cast<BYTE>(bits >> 16);
+      to[2] = static_cast<BYTE>(bits >> 24);
+      break;
+    default:
+      std::memcpy(to, &value, sizeof value);
+      break;
+  }
+}
+
+int32_t UnpackSample(const BYTE* from, ULONG bytes) {
+  switch (bytes) {
+    case 2: {
+      int16_t sample;
+      std::memcpy(&sample, from, sizeof sample);
+      return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(sample)) << 16);
+    }
+    case 3:
+      return static_cast<int32_t>((static_cast<uint32_t>(from[0]) << 8) | (static_cast<uint32_t>(from[1]) << 16) |
+                                  (static_cast<uint32_t>(from[2]) << 24));
+    default: {
+      int32_t sample;
+      std::memcpy(&sample, from, sizeof sample);
+      return sample;
+    }
+  }
+}
+
 std::unique_ptr<AudioSource> OpenWavSource(const std::string& path, std::string* error) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);

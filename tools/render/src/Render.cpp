@@ -19,7 +19,7 @@ volatile std::sig_atomic_t g_StopRequested = 0;
 
 constexpr const char* kDefaultOutput = "out/corvane-default-binaural.wav";
 constexpr const char* kOutputSuffix = "-binaural.wav";
-constexpr ULONG kRequestsPerSecond = 100;  // the render stream's requests are 10 ms long
+constexpr ULONG kRequestsPerSecond = 200;  // 5 ms requests, as the driver's wave pins send them
 constexpr double kTailSeconds = 1.0;       // silence after the input, so the room can ring out
 constexpr double kProgressAboveSeconds = 60.0;
 constexpr int kMonoTarget = 2;             // a mono file plays from the centre speaker
@@ -51,45 +51,6 @@ bool ParseVariant(const std::string& value, ULONG* variant) {
   if (value != "0" && value != "1") return false;
   *variant = value == "1" ? 1 : 0;
   return true;
-}
-
-// ---- samples between the file and the stream format -------------------------------------------
-
-void PutSample(BYTE* to, int32_t value, ULONG bytes) {
-  const auto bits = static_cast<uint32_t>(value);
-  switch (bytes) {
-    case 2: {
-      const auto sample = static_cast<int16_t>(value >> 16);
-      std::memcpy(to, &sample, sizeof sample);
-      break;
-    }
-    case 3:
-      to[0] = static_cast<BYTE>(bits >> 8);
-      to[1] = static_cast<BYTE>(bits >> 16);
-      to[2] = static_cast<BYTE>(bits >> 24);
-      break;
-    default:
-      std::memcpy(to, &value, sizeof value);
-      break;
-  }
-}
-
-int32_t GetSample(const BYTE* from, ULONG bytes) {
-  switch (bytes) {
-    case 2: {
-      int16_t sample;
-      std::memcpy(&sample, from, sizeof sample);
-      return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(sample)) << 16);
-    }
-    case 3:
-      return static_cast<int32_t>((static_cast<uint32_t>(from[0]) << 8) | (static_cast<uint32_t>(from[1]) << 16) |
-                                  (static_cast<uint32_t>(from[2]) << 24));
-    default: {
-      int32_t sample;
-      std::memcpy(&sample, from, sizeof sample);
-      return sample;
-    }
-  }
 }
 
 // The file's channel c goes to stream channel Target(c): the driver's order, a mono file to centre.
@@ -169,9 +130,9 @@ int Stream(AudioSource& source, RenderChain& chain, WavSink& sink, std::FILE* me
     std::fill(buffer.begin(), buffer.end(), 0);
     for (sf_count_t i = 0; i < read; ++i)
       for (int c = 0; c < format.channels; ++c)
-        PutSample(&buffer[i * blockAlign + Target(c, format.channels) * bytes], in[i * format.channels + c], bytes);
+        PackSample(&buffer[i * blockAlign + Target(c, format.channels) * bytes], in[i * format.channels + c], bytes);
     chain.Render(buffer.data(), frames);
-    for (ULONG i = 0; i < frames * RenderChain::kOutputChannels; ++i) out[i] = GetSample(&buffer[i * bytes], bytes);
+    for (ULONG i = 0; i < frames * RenderChain::kOutputChannels; ++i) out[i] = UnpackSample(&buffer[i * bytes], bytes);
     if (!sink.Write(out.data(), frames, error)) return kExitFailure;
     done += frames;
     progress.Update(done);

@@ -11,17 +11,28 @@
 // interface block is copied only when it lies inside the URB. String replies count only inside both
 // their bLength and the bytes that arrived.
 //
+// It also carries the private low-latency interface (`IAsioPrivate`, AsioPrivate.h), served from the
+// Asio*.cpp files: every operation holds the power lock; the low-latency spin lock guards the ring
+// array and the buffer-switch event against the streams' notification path.
+//
 // Teardown with selective suspend running: a stopping flag that the idle timer's DPC, the work item
 // and the idle completion check; the timer is cancelled, queued DPCs flushed, the work items counted
 // out, the idle request cancelled and waited for, and only then the device released.
 
+#include "adapter/AsioPrivate.h"
 #include "adapter/DeviceClasses.h"
 #include "common/MutexLock.h"
 #include "common/UsbDeviceAccess.h"
 #include "core/AudioHal.h"
 #include "usb/usbbusif.h"
 
-class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
+struct StreamClientRecord;
+struct EngineNotification;
+struct WAVEFORMATEXTENSIBLE;
+struct IStreamEngine;
+struct MDL;
+
+class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public AudioHal {
  public:
   static constexpr ULONG kObjectTag = MakeTag("PcCr");
   static constexpr ULONG kUsbTag = MakeTag("USBd");
@@ -33,7 +44,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   CAdapterCommon();
   ~CAdapterCommon() override;
   // IUnknown and IAudioHal: the IAudioHal part; IAdapterPowerManagement; IUsbDeviceAccess;
-  // IAudioDeviceTopology: the created device's (STATUS_INVALID_PARAMETER when it has none).
+  // IAsioPrivate; IAudioDeviceTopology: the created device's (STATUS_INVALID_PARAMETER when it has none).
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
 
   // ---- IUsbDeviceAccess ----
@@ -77,10 +88,39 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   void PowerChangeState(POWER_STATE newState) override;
   NTSTATUS QueryPowerChangeState(POWER_STATE) override { return STATUS_SUCCESS; }
 
+  // ---- IAsioPrivate (AsioPrivate.cpp, AsioBuffers.cpp, AsioStreaming.cpp) ----
+  NTSTATUS Open(PFILE_OBJECT file) override;
+  NTSTATUS Reserved4() override { return STATUS_UNSUCCESSFUL; }
+  NTSTATUS Close(PFILE_OBJECT file) override;
+  NTSTATUS GetDeviceName(PFILE_OBJECT file, PVOID buffer, ULONG* length) override;
+  NTSTATUS GetChannels(PFILE_OBJECT file, PVOID buffer, ULONG outLength) override;
+  NTSTATUS GetChannelInfo(PFILE_OBJECT file, PVOID buffer, ULONG inLength, ULONG outLength) override;
+  NTSTATUS SetNotifyEvent(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS ReleaseNotifyEvent(PFILE_OBJECT file) override;
+  NTSTATUS QueryState(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS GetSampleTypes(PFILE_OBJECT file, PVOID buffer, ULONG* length) override;
+  NTSTATUS GetLatencyTable(PFILE_OBJECT file, PVOID buffer, ULONG* length) override;
+  NTSTATUS SetSampleType(PFILE_OBJECT file, ULONG type) override;
+  NTSTATUS SetLatencyIndex(PFILE_OBJECT file, ULONG index) override;
+  NTSTATUS GetLatencies(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS GetSampleRate(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS CanSampleRate(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS SetSampleRate(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS GetBufferSize(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS CreateBuffers(PFILE_OBJECT file, PVOID request, ULONG inLength, PVOID addresses, ULONG* outLength) override;
+  NTSTATUS DisposeBuffers(PFILE_OBJECT file) override;
+  NTSTATUS Start(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS Stop(PFILE_OBJECT file, PIRP irp) override;
+  NTSTATUS CanDoIoFormat(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS SetIoFormat(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS GetIoFormat(PFILE_OBJECT file, PVOID buffer) override;
+  NTSTATUS Cleanup(PFILE_OBJECT file) override;
+  void DeviceRemoved() override;
+
   // ---- what tests and tools read ----
   struct LowLatencyDefaults {
-    ULONG inputSampleType;
-    ULONG outputSampleType;
+    ULONG currentSampleType;
+    ULONG defaultSampleType;  // persisted as "ASIOMLDataBitDepth"
     ULONG latencyIndex;
     ULONG sampleRate;
   };
@@ -95,6 +135,18 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   IAudioHal* DeviceHal() const { return m_DeviceHal; }
   // The class the factory chose.
   DeviceClass DeviceClassChosen() const { return m_DeviceClass; }
+  // Low-latency streaming runs (stopped at power-down, restarted at D0).
+  bool AsioStreaming() const { return m_AsioStreaming; }
+  // The kernel's own copy of engine `index`'s ring: what the shared header was last told.
+  struct AsioRingView {
+    bool exists;
+    ULONG dataSize;
+    ULONG position;
+    ULONG start;
+    ULONG span;
+    ULONG periods;
+  };
+  AsioRingView AsioRing(ULONG index);
 
  protected:
   // Ends the selective-suspend machinery and releases the device while every part is alive.
@@ -109,6 +161,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   NTSTATUS QueryBusInterface();
   NTSTATUS KeepDeviceInterfaces(PUNKNOWN device);
   void ReadLowLatencyDefaults();
+  void ApplyDeviceSampleType();
   // ---- registry ----
   void UpdateFriendlyName();
   // Reads string `index` and writes it as value `code` (8 "Mfg", 9 "FriendlyName").
@@ -138,6 +191,68 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   // ---- power ----
   void HoldTimerResolution(bool hold);
   void FreeResources();
+  // ---- low-latency interface ----
+  struct AsioOpenContext;
+  struct AsioRingEntry;
+  static constexpr ULONG kDeviceNameChars = 127;  // of a 256-byte string descriptor
+  static constexpr ULONG kEngineNameChars = 100;  // what IStreamEngine::GetName writes at most
+  // One zeroed ring entry per engine of the device.
+  NTSTATUS AsioAllocateRings();
+  // Stored values the engines cannot serve fall back to the defaults.
+  void AsioLoadDefaults();
+  void AsioFreeOpens();
+  // At the end, while the device lives: streaming stopped, clients unregistered, blocks and opens freed.
+  void AsioShutDown();
+  AsioOpenContext* AsioFindContext(PFILE_OBJECT file);
+  bool AsioCapable(ULONG engineIndex);
+  ULONG AsioCapableCount();
+  IStreamEngine* AsioEngine(ULONG engineIndex);
+  ULONG AsioChannelCount(IStreamEngine* engine, ULONG ioFormat);
+  ULONG AsioTotalChannels(ULONG ioFormat);
+  ULONG AsioCollectSampleTypes(IStreamEngine* engine);
+  bool AsioIsRateSupported(IStreamEngine* engine, ULONG rate, ULONG ioFormat);
+  bool AsioEveryEngineOffers(ULONG rate, ULONG ioFormat);
+  bool AsioHasFormatKind(IStreamEngine* engine, ULONG ioFormat);
+  ULONG AsioRate(const AsioOpenContext* open) const;
+  ULONG AsioFramesPerMs(const AsioOpenContext* open) const;
+  void AsioSignalNotifyEvents();
+  NTSTATUS AsioReferenceEvent(PVOID handleBuffer, PKEVENT* event);
+  NTSTATUS AsioReadDeviceName(char* name, ULONG* chars);
+  NTSTATUS ReadStringText(UCHAR index, ULONG tag, ULONG maxUnits, WCHAR* text, ULONG* units);
+  // ---- low-latency buffers ----
+  NTSTATUS AsioMakeBuffers(AsioOpenContext* open, ULONG bufferFrames, const asio::ChannelSelection* pairs,
+                           ULONG count, PVOID addresses, ULONG replyRoom);
+  NTSTATUS AsioMakeBlock(ULONG engineIndex, ULONG ioFormat, ULONG rate, ULONG* firstInput, ULONG* firstOutput);
+  NTSTATUS AsioMapBlock(MDL* mdl, PVOID* user);
+  bool AsioSelectChannel(const asio::ChannelSelection& pair);
+  void AsioChooseSignallingBlock();
+  void AsioFreeBlocks();
+  void AsioDispose(AsioOpenContext* open);
+  // ---- low-latency streaming ----
+  NTSTATUS AsioBuildFormat(ULONG engineIndex, WAVEFORMATEXTENSIBLE* format);
+  NTSTATUS AsioRegisterClients();
+  void AsioUnregisterClients();
+  NTSTATUS AsioStartStreaming();
+  void AsioCloseClients(ULONG count);
+  void AsioStopStreaming();
+  void AsioDropStreaming(AsioOpenContext* open);
+  void AsioSendStreamingRequest(USHORT value);
+  void AsioResetRings(PKEVENT event);
+  void AsioPlaceRender(AsioRingEntry& ring, ULONG container, ULONG perMs);
+  PKEVENT AsioTakeSwitchEvent();
+  void AsioPowerDown();
+  void AsioPowerUp();
+  NTSTATUS AsioHoldStop(PIRP irp);
+  PIRP AsioTakeHeldStop();
+  void AsioCompleteHeldStop();
+  void AsioCompleteHeldStopOf(PFILE_OBJECT file, NTSTATUS status);
+  static PFILE_OBJECT AsioFileOf(PIRP irp);
+  static void AsioFinishIrp(PIRP irp, NTSTATUS status);
+  static void AsioCancelHeldStop(PDEVICE_OBJECT device, PIRP irp);
+  static void AsioOnEngineNotify(PVOID context, PVOID argument1, PVOID argument2);
+  void AsioCopyFromRing(AsioRingEntry& ring, UCHAR* buffer, ULONG length);
+  void AsioCopyToRing(AsioRingEntry& ring, const UCHAR* data, ULONG length);
+  void AsioSignalBufferSwitch(AsioRingEntry& ring);
 
   // USB side.
   PUSB_CONFIGURATION_DESCRIPTOR m_Configuration = nullptr;
@@ -163,6 +278,20 @@ class CAdapterCommon : public IUsbDeviceAccess, public AudioHal {
   LowLatencyDefaults m_LowLatency{};
   bool m_TimerResolutionHeld = false;
   volatile LONG m_CycleGuard = 0;
+
+  // Low-latency interface (under the power lock; the rings and the switch event also under m_AsioLock).
+  LIST_ENTRY m_AsioOpens;
+  KSPIN_LOCK m_AsioLock;
+  AsioOpenContext* m_AsioOwner = nullptr;
+  ULONG m_AsioOwnerFlag = 0;
+  ULONG m_AsioRingCount = 0;
+  AsioRingEntry* m_AsioRings = nullptr;
+  ULONG m_AsioBufferFrames = 0;
+  ULONG m_AsioContainerBytes = 0;
+  PKEVENT m_AsioSwitchEvent = nullptr;  // set on the signalling block's periods
+  bool m_AsioStreaming = false;
+  bool m_AsioSuspended = false;  // stopped by a power-down; the next Stop skips the stream stop
+  PIRP m_AsioHeldStop = nullptr;
 
   // Selective suspend.
   PUSB_IDLE_CALLBACK_INFO m_IdleCallbackInfo = nullptr;

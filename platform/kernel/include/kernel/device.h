@@ -58,9 +58,25 @@ struct DEVICE_OBJECT {
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name, ULONG deviceType,
                         ULONG characteristics, BOOLEAN exclusive, PDEVICE_OBJECT* device);
 void IoDeleteDevice(PDEVICE_OBJECT device);
-// Attaches `source` on top of the stack that `target` belongs to; returns the device it attached to.
+// Attaches `source` on top of the stack that `target` belongs to; returns the device it attached to
+// (NULL when the attachment fails).
 PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source, PDEVICE_OBJECT target);
 void IoDetachDevice(PDEVICE_OBJECT target);
+// The top of the stack `device` belongs to; the Reference form adds a reference the caller drops
+// with ObDereferenceObject.
+PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT device);
+PDEVICE_OBJECT IoGetAttachedDeviceReference(PDEVICE_OBJECT device);
+
+// Failure injection for the I/O services a driver's add-device and start paths call: the next
+// `count` calls of the kind fail with `status` (-1: until cleared). A failed attachment returns NULL;
+// a failed user mapping raises its status.
+namespace kio {
+enum class Call { CreateDevice, AttachDevice, RegisterInterface, SetInterfaceState, MapUserPages };
+void FailNext(Call call, NTSTATUS status, long count = 1);
+void ClearFailures();
+// For the services: the armed status for `call`, or STATUS_SUCCESS.
+NTSTATUS TakeFailure(Call call);
+}  // namespace kio
 
 namespace kdevice {
 // A driver object for tests and tools (the loader's part); free with DeleteDriverObject.

@@ -6,16 +6,47 @@
 
 #include "kernel/device.h"
 #include "kernel/dispatcher.h"
+#include "kernel/fileobject.h"
 #include "kernel/iostatus.h"
 #include "kernel/list.h"
+#include "kernel/power.h"
 
 constexpr UCHAR IRP_MJ_CREATE = 0x00;
 constexpr UCHAR IRP_MJ_CLOSE = 0x02;
 constexpr UCHAR IRP_MJ_DEVICE_CONTROL = 0x0E;
 constexpr UCHAR IRP_MJ_INTERNAL_DEVICE_CONTROL = 0x0F;
+constexpr UCHAR IRP_MJ_CLEANUP = 0x12;
 constexpr UCHAR IRP_MJ_POWER = 0x16;
 constexpr UCHAR IRP_MJ_PNP = 0x1B;
+
+// Plug and Play minor functions.
+constexpr UCHAR IRP_MN_START_DEVICE = 0x00;
+constexpr UCHAR IRP_MN_QUERY_REMOVE_DEVICE = 0x01;
+constexpr UCHAR IRP_MN_REMOVE_DEVICE = 0x02;
+constexpr UCHAR IRP_MN_CANCEL_REMOVE_DEVICE = 0x03;
+constexpr UCHAR IRP_MN_STOP_DEVICE = 0x04;
+constexpr UCHAR IRP_MN_QUERY_STOP_DEVICE = 0x05;
+constexpr UCHAR IRP_MN_CANCEL_STOP_DEVICE = 0x06;
 constexpr UCHAR IRP_MN_QUERY_INTERFACE = 0x08;
+constexpr UCHAR IRP_MN_SURPRISE_REMOVAL = 0x17;
+
+// Device-control codes: device type, function, transfer method and the access the caller's handle
+// must have been granted.
+constexpr ULONG METHOD_BUFFERED = 0;
+constexpr ULONG METHOD_IN_DIRECT = 1;
+constexpr ULONG METHOD_OUT_DIRECT = 2;
+constexpr ULONG METHOD_NEITHER = 3;
+constexpr ULONG FILE_ANY_ACCESS = 0;
+constexpr ULONG FILE_READ_ACCESS = 1;
+constexpr ULONG FILE_WRITE_ACCESS = 2;
+constexpr ULONG CTL_CODE(ULONG deviceType, ULONG function, ULONG method, ULONG access) {
+  return (deviceType << 16) | (access << 14) | (function << 2) | method;
+}
+constexpr ULONG IoControlMethod(ULONG code) { return code & 3; }
+constexpr ULONG IoControlAccess(ULONG code) { return (code >> 14) & 3; }
+constexpr ULONG IoControlDeviceType(ULONG code) { return code >> 16; }
+
+enum POWER_STATE_TYPE { SystemPowerState = 0, DevicePowerState = 1 };
 
 // Stack location control bits.
 constexpr UCHAR SL_PENDING_RETURNED = 0x01;
@@ -66,9 +97,24 @@ struct IO_STACK_LOCATION {
       PINTERFACE Interface;
       PVOID InterfaceSpecificData;
     } QueryInterface;
+    struct {
+      PVOID SecurityContext;
+      alignas(sizeof(PVOID)) ULONG Options;
+      alignas(sizeof(PVOID)) ACCESS_MASK DesiredAccess;  // what the opener asked for (and was granted)
+    } Create;
+    struct {
+      alignas(sizeof(PVOID)) ULONG SystemContext;
+      alignas(sizeof(PVOID)) POWER_STATE_TYPE Type;
+      alignas(sizeof(PVOID)) POWER_STATE State;
+      alignas(sizeof(PVOID)) ULONG ShutdownType;
+    } Power;
+    struct {
+      PVOID AllocatedResources;
+      PVOID AllocatedResourcesTranslated;
+    } StartDevice;
   } Parameters;
   PDEVICE_OBJECT DeviceObject;
-  PVOID FileObject;
+  PFILE_OBJECT FileObject;
   PIO_COMPLETION_ROUTINE CompletionRoutine;
   PVOID Context;
 };
@@ -101,6 +147,7 @@ struct IRP {
       PVOID DriverContext[4];  // free for the driver that currently owns the IRP
       LIST_ENTRY ListEntry;    // the same, for queuing
       PIO_STACK_LOCATION CurrentStackLocation;
+      PFILE_OBJECT OriginalFileObject;  // the file the I/O manager sent the request for
     } Overlay;
   } Tail;
   BOOLEAN BuiltForCaller;  // made by IoBuildDeviceIoControlRequest: freed when completion reaches the top
@@ -117,6 +164,8 @@ inline PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) { return irp->T
 inline PIO_STACK_LOCATION IoGetNextIrpStackLocation(PIRP irp) { return irp->Tail.Overlay.CurrentStackLocation - 1; }
 void IoSetNextIrpStackLocation(PIRP irp);
 void IoSkipCurrentIrpStackLocation(PIRP irp);
+// The next location gets the current one's parameters (not its completion routine).
+void IoCopyCurrentIrpStackLocationToNext(PIRP irp);
 inline void IoMarkIrpPending(PIRP irp) { IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED; }
 void IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVOID context, BOOLEAN invokeOnSuccess,
                             BOOLEAN invokeOnError, BOOLEAN invokeOnCancel);

@@ -15,6 +15,7 @@ enum KOBJECT_TYPE : UCHAR {
   KObjectCallback,
   KObjectFile,
   KObjectDevice,
+  KObjectProcess,
   KObjectOther,
 };
 
@@ -43,7 +44,10 @@ void ObReferenceObject(PVOID object);
 void ObDereferenceObject(PVOID object);
 LONG ObGetReferenceCount(PVOID object);
 
-// Handles are the object's address with a handle count; ZwClose drops the handle's reference.
+// Kernel handles are the object's address with a handle count; ZwClose drops the handle's reference.
+// Handles of a user process (kernel/process.h) are looked up in the current process's table; from
+// UserMode only those are valid, and the access asked for must have been granted to the handle
+// (else STATUS_ACCESS_DENIED).
 NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK access, POBJECT_TYPE type,
                                    KPROCESSOR_MODE mode, PVOID* object, PVOID handleInformation);
 NTSTATUS ZwClose(HANDLE handle);

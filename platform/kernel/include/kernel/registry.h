@@ -106,6 +106,8 @@ extern const WCHAR* const kMediaClassPath;
 // Deleting the lowest device object ends the binding.
 NTSTATUS BindDevice(PDEVICE_OBJECT device, const std::u16string& instanceId,
                     const std::vector<std::u16string>& hardwareIds);
+// The instance id the stack of `device` is bound to; empty when unbound.
+std::u16string InstanceId(PDEVICE_OBJECT device);
 // Full path of the stack's driver key; empty when unbound.
 std::u16string DriverKeyPath(PDEVICE_OBJECT device);
 

@@ -103,6 +103,7 @@ enum class Call {
   GetDescription,
   NewStream,
   RegisterAdapterPowerManagement,
+  InitializeAdapterDriver,
 };
 void FailNext(Call call, NTSTATUS status, long count = 1);
 void ClearFailures();

@@ -28,6 +28,11 @@ class AudioSource {
   virtual bool Failed() const { return false; }
 };
 
+// One sample between its 32-bit left-justified form and `bytes` (2, 3 or 4) little-endian bytes of
+// a device buffer.
+void PackSample(BYTE* to, int32_t value, ULONG bytes);
+int32_t UnpackSample(const BYTE* from, ULONG bytes);
+
 // Opens a WAV (or any file libsndfile reads) of 1 to 8 channels of 16-, 24- or 32-bit PCM at a
 // rate the chain takes. nullptr, with a message naming the file and the reason, otherwise.
 std::unique_ptr<AudioSource> OpenWavSource(const std::string& path, std::string* error);

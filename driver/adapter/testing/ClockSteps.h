@@ -1,0 +1,61 @@
+#pragma once
+// Running the driver in manual time: waiting until it has settled, and running a blocking call on a
+// system thread of its own while the clock moves one millisecond at a time whenever the driver has
+// settled and something waits for time (a stream stopping waits for its requests to come back).
+
+#include <atomic>
+#include <thread>
+
+#include "kernel/kernel.h"
+
+namespace clocksteps {
+
+inline void Settle() {
+  while (!kthread::Settled()) std::this_thread::yield();
+}
+
+// Runs `call` on a system thread; while it runs the clock moves one millisecond at a time whenever
+// the driver has settled and `step()` says time matters.
+template <typename Call, typename Step>
+auto WhileStepping(Call call, Step step) {
+  using Result = decltype(call());
+  struct Job {
+    Call* call;
+    Result result;
+    std::atomic<bool> done;
+  } job{&call, Result{}, false};
+  auto run = [](PVOID context) {
+    auto* self = static_cast<Job*>(context);
+    self->result = (*self->call)();
+    self->done = true;
+  };
+  HANDLE handle = nullptr;
+  PVOID thread = nullptr;
+  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, run, &job)))
+    return Result{};
+  ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, PsThreadType, KernelMode, &thread, nullptr);
+  ZwClose(handle);
+  while (!job.done) {
+    if (step() && kthread::Settled()) kclock::AdvanceMs(1);
+    else std::this_thread::yield();
+  }
+  KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
+  ObDereferenceObject(thread);
+  return job.result;
+}
+
+
+// Time moves only for something that waits for a time (a time-out, a delay).
+template <typename Call>
+auto WhileClockRuns(Call call) {
+  return WhileStepping(call, [] { return kthread::WaitingForTime(); });
+}
+
+// Time moves whenever the driver has settled: the device's frames pass too (a stream that stops
+// waits for its requests to come back).
+template <typename Call>
+auto WhileTimePasses(Call call) {
+  return WhileStepping(call, [] { return true; });
+}
+
+}  // namespace clocksteps
