@@ -37,12 +37,14 @@ class Streaming : public ::testing::Test {
     });
     rig.reset();
   }
-  // Buffers of `frames` on every channel, started with a fresh switch event.
-  NTSTATUS CreateAndStart(ULONG frames) {
+  // Buffers of `frames` on every channel, the render data filled with `fill` (as the peer writes it
+  // before the start), started with a fresh switch event.
+  NTSTATUS CreateAndStart(ULONG frames, UCHAR fill = 0) {
     const std::vector<ULONG> request = CreateRequest(frames, AllStereo());
     addresses.assign(2, nullptr);
     NTSTATUS status = user->Control(asio::kCreateBuffers, request.data(), static_cast<ULONG>(request.size() * 4),
                                     addresses.data(), 2 * sizeof(PVOID));
+    if (NT_SUCCESS(status)) std::memset(Data(kRender), fill, kDataSize);
     switchEvent = user->NewEvent();
     if (NT_SUCCESS(status)) status = Start();
     Settle();
@@ -130,8 +132,7 @@ TEST_F(Streaming, RingsFollowTheRequestsAndTheSharedHeaderOnlyReportsThem) {
 }
 
 TEST_F(Streaming, StopEndsTheStreamsAndSilencesTheBlocks) {
-  ASSERT_EQ(CreateAndStart(480), STATUS_SUCCESS);
-  std::memset(Data(kRender), 0x11, kDataSize);
+  ASSERT_EQ(CreateAndStart(480, 0x11), STATUS_SUCCESS);
   sim::Headset::RunFrames(20);
   EXPECT_EQ(Timed(asio::kStop), STATUS_SUCCESS);
   EXPECT_EQ(rig->headset->PendingTransfers(kRenderEndpoint), 0u);
@@ -254,15 +255,19 @@ TEST_F(Streaming, SurpriseRemovalWhileStreamingTakesItAllDown) {
 // The products that want it hear vendor request 7 with 1 when low-latency streaming starts and with 0
 // when it stops; the others hear nothing.
 TEST(LowLatencyVendorRequest, SentOnlyToTheListedProducts) {
-  for (const char* model : {"lowlatency2", "lowlatency"}) {
+  // The generic headset first: the Class 2 product stores its own default type in the (shared) key.
+  for (const char* model : {"lowlatency", "lowlatency2"}) {
     auto rig = StartedRig(model);
     CUserOpen user(rig->io);
     ASSERT_EQ(user.Open(), STATUS_SUCCESS);
+    ULONG types[3] = {};
+    ASSERT_EQ(user.Control(asio::kGetSampleTypes, nullptr, 0, types, sizeof types), STATUS_SUCCESS);
+    ASSERT_EQ(user.Set(asio::kSetSampleType, types[2]), STATUS_SUCCESS) << model;
     const std::vector<ULONG> request = CreateRequest(480, AllStereo());
     std::vector<PVOID> addresses(2);
     ASSERT_EQ(user.Control(asio::kCreateBuffers, request.data(), static_cast<ULONG>(request.size() * 4),
                            addresses.data(), 2 * sizeof(PVOID)),
-              STATUS_SUCCESS);
+              STATUS_SUCCESS) << model;
     const HANDLE event = user.NewEvent();
     ASSERT_EQ(user.Control(asio::kStart, &event, sizeof event, nullptr, 0), STATUS_SUCCESS);
     ASSERT_EQ(WhileTimePasses([&] { return user.Control(asio::kStop, nullptr, 0, nullptr, 0); }), STATUS_SUCCESS);
