@@ -139,10 +139,11 @@ TEST_F(AdapterClass2, AClockAnswerHeldPastTheRequestLimitFailsTheStartInBoundedT
   rig->headset->HoldRequests(
       {URB_FUNCTION_CLASS_INTERFACE, AUDIO2_REQUEST_RANGE, AUDIO2_CS_SAM_FREQ_CONTROL, ULONG{kClock} << 8}, 1);
   const LONGLONG before = kclock::Now();
-  EXPECT_FALSE(NT_SUCCESS(WhileClockRuns([&] { return rig->Start(); })));
+  const NTSTATUS status = WhileClockRuns([&] { return rig->Start(); });
+  EXPECT_FALSE(NT_SUCCESS(status));
+  EXPECT_NE(status, STATUS_NO_SUCH_DEVICE) << "a slow answer is not a device gone";
   EXPECT_EQ((kclock::Now() - before) / kHundredNsPerMs, static_cast<LONGLONG>(CAdapterCommon::kSyncTimeoutMs));
   EXPECT_EQ(rig->headset->HeldRequests(), 0u) << "cancelled";
-  EXPECT_TRUE(rig->Adapter()->DevicePresent()) << "a slow answer is not a device gone";
 }
 
 // ---- low-latency start-up defaults -----------------------------------------------------------------------
