@@ -3,10 +3,10 @@
 // system thread of its own while the clock moves one millisecond at a time whenever the driver has
 // settled and something waits for time (a stream stopping waits for its requests to come back).
 
-#include <atomic>
 #include <thread>
 
 #include "kernel/kernel.h"
+#include "system_thread_call.h"
 
 namespace clocksteps {
 
@@ -18,30 +18,10 @@ inline void Settle() {
 // the driver has settled and `step()` says time matters.
 template <typename Call, typename Step>
 auto WhileStepping(Call call, Step step) {
-  using Result = decltype(call());
-  struct Job {
-    Call* call;
-    Result result;
-    std::atomic<bool> done;
-  } job{&call, Result{}, false};
-  auto run = [](PVOID context) {
-    auto* self = static_cast<Job*>(context);
-    self->result = (*self->call)();
-    self->done = true;
-  };
-  HANDLE handle = nullptr;
-  PVOID thread = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, run, &job)))
-    return Result{};
-  ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, PsThreadType, KernelMode, &thread, nullptr);
-  ZwClose(handle);
-  while (!job.done) {
+  return ktest::CallWhileTicking(call, [&step] {
     if (step() && kthread::Settled()) kclock::AdvanceMs(1);
     else std::this_thread::yield();
-  }
-  KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
-  ObDereferenceObject(thread);
-  return job.result;
+  });
 }
 
 

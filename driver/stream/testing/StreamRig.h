@@ -15,6 +15,7 @@
 #include "headset/Descriptors.h"
 #include "headset/Headset.h"
 #include "stream/UsbStreamEngine.h"
+#include "system_thread_call.h"
 
 namespace streamrig {
 
@@ -36,31 +37,11 @@ inline void Settle() {
 // requests on a still clock, however slow the machine is.
 template <typename Call>
 auto Stepping(CUsbStreamEngine* stream, Call call) {
-  using Result = decltype(call());
-  struct Job {
-    Call* call;
-    Result result;
-    std::atomic<bool> done;
-  } job{&call, Result{}, false};
-  auto run = [](PVOID context) {
-    auto* self = static_cast<Job*>(context);
-    self->result = (*self->call)();
-    self->done = true;
-  };
-  HANDLE handle = nullptr;
-  PVOID thread = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, run, &job)))
-    return Result{};
-  ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, PsThreadType, KernelMode, &thread, nullptr);
-  ZwClose(handle);
-  while (!job.done) {
+  return ktest::CallWhileTicking(call, [stream] {
     const bool timeMatters = stream->PendingCount() > 0 || kthread::WaitingForTime();
     if (timeMatters && kthread::Settled()) sim::Headset::RunFrames(1);
     else std::this_thread::yield();
-  }
-  KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
-  ObDereferenceObject(thread);
-  return job.result;
+  });
 }
 
 // Steps frames until `ready` holds or `maxFrames` have passed, letting the driver settle before each
