@@ -84,8 +84,9 @@ struct Session {
     if (request && outLength != 0 && request->Information() > outLength && status != STATUS_BUFFER_OVERFLOW)
       Fail("a reply that claims more than the output");
     if (code == asio::kCreateBuffers && NT_SUCCESS(status)) {
+      // A reply without room for an address leaves nothing to scribble on.
       blocks.assign(outLength / sizeof(PVOID), nullptr);
-      std::memcpy(blocks.data(), out.data(), blocks.size() * sizeof(PVOID));
+      if (!blocks.empty()) std::memcpy(blocks.data(), out.data(), blocks.size() * sizeof(PVOID));
     }
     if (code == asio::kDisposeBuffers && NT_SUCCESS(status)) blocks.clear();
     return status;
