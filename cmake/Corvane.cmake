@@ -45,12 +45,13 @@ endfunction()
 
 # A test binary's sources compile as one unit (a unity build): each test source instantiates much the
 # same GoogleTest and GoogleMock templates, and compiled apart the sanitizer builds spent most of
-# their test compile time generating those copies again (a third of it together). Off, each test
-# source is its own unit again (quicker to rebuild after editing one test).
+# their test compile time generating those copies again: together a binary's sources compile in about
+# a third of the time. Off, each test source is its own unit again (quicker to rebuild after editing
+# one test).
 option(CORVANE_TEST_UNITY "Compile each test binary's sources as one unit" ON)
 set(CV_TEST_UNITY_BATCH 16)
 # Test sources that give their own helpers (in anonymous namespaces) the names of another source's
-# in the same binary compile on their own.
+# in the same binary compile on their own; a new source that clashes so goes here too.
 set(CV_TEST_UNITY_ALONE
     platform/ipp/tests/fir_test.cpp
     platform/portcls/tests/adapter_test.cpp
@@ -92,9 +93,9 @@ function(cv_test_precompiled_headers target)
   target_precompile_headers(${target} REUSE_FROM cv_gtest_pch)
 endfunction()
 
-# How ctest runs a GoogleTest binary. By default each binary is a few ctest tests, its shards
-# (GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX): a test process costs more under the sanitizers than most
-# tests do, so one process per test spent most of a run starting processes. The test mains still check
+# How ctest runs a GoogleTest binary. By default each binary is one ctest test, the longest a few
+# (its shards: GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX): a test process costs more under the sanitizers
+# than most tests do, so one process per test spent most of a run starting processes. The test mains still check
 # leaks and handles after every test, LeakSanitizer at each shard's exit; a failing or crashing test
 # fails its shard, whose output names it. One test alone: <binary> --gtest_filter=Suite.Name.
 # CORVANE_CTEST_PER_TEST=ON registers every test as its own ctest test instead (found at build time).
