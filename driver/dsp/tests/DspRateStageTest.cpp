@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -145,6 +146,61 @@ TEST_F(Stage441, StopsAtAFullFifoAndResumesWithoutLoss) {
     const Signal rest = Feed(stage, Signal(input.begin() + consumed, input.end()), {2000});
     out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_EQ(out, reference);
+  }
+}
+
+// ---- 147:160 stage: what a listener gets ---------------------------------------------------------
+
+// A sine through the stage, fitted at its own frequency by least squares on the settled output:
+// its gain, and THD+N, everything else (images, aliases, noise, DC) against it, over the whole band.
+struct SineThrough {
+  double gainDb, thdnDb;
+};
+
+SineThrough MeasureSine(CDspRateStage441& stage, BOOLEAN upward, double hz) {
+  constexpr double kAmplitude = 0.5;
+  constexpr std::size_t kSettle = 4 * srcfilters::kDownTaps;
+  const double inRate = upward ? 44100.0 : 48000.0, outRate = upward ? 48000.0 : 44100.0;
+  Signal input(static_cast<std::size_t>(inRate / 4));
+  for (std::size_t n = 0; n < input.size(); ++n)
+    input[n] = static_cast<float>(kAmplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / inRate));
+  stage.SetDirection(upward);
+  stage.Reset();
+  const Signal out = Feed(stage, input, {static_cast<ULONG>(inRate / 100)});  // 10 ms a call, as converters feed it
+  auto phase = [&](std::size_t n) { return 2.0 * std::numbers::pi * hz * static_cast<double>(n) / outRate; };
+  double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+  for (std::size_t n = kSettle; n < out.size(); ++n) {
+    const double s = std::sin(phase(n)), c = std::cos(phase(n));
+    ss += s * s, cc += c * c, sc += s * c, ys += out[n] * s, yc += out[n] * c;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  double residual = 0.0, fitted = 0.0;
+  for (std::size_t n = kSettle; n < out.size(); ++n) {
+    const double fit = a * std::sin(phase(n)) + b * std::cos(phase(n));
+    residual += (out[n] - fit) * (out[n] - fit);
+    fitted += fit * fit;
+  }
+  return {20.0 * std::log10(std::hypot(a, b) / kAmplitude), 10.0 * std::log10(residual / fitted)};
+}
+
+// Both directions: the pass band reaches 16 kHz within 1 dB, and the images (upward) or aliases
+// (downward) of tones through the audible band stay 95 dB down, 100 dB for the 1 kHz tone.
+TEST_F(Stage441, SinesPassCleanlyInBothDirections) {
+  struct Case {
+    BOOLEAN upward;
+    double hz, leastGainDb, mostThdnDb;
+  };
+  constexpr Case kCases[] = {
+      {TRUE, 1000.0, -0.1, -100.0},  {TRUE, 10000.0, -0.1, -95.0},  {TRUE, 16000.0, -1.0, -95.0},
+      {FALSE, 1000.0, -0.1, -100.0}, {FALSE, 10000.0, -0.1, -95.0}, {FALSE, 16000.0, -1.0, -95.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << (c.upward ? "up " : "down ") << c.hz << " Hz");
+    const SineThrough sine = MeasureSine(stage, c.upward, c.hz);
+    EXPECT_GE(sine.gainDb, c.leastGainDb);
+    EXPECT_LE(sine.gainDb, 0.1);
+    EXPECT_LE(sine.thdnDb, c.mostThdnDb);
   }
 }
 
