@@ -8,6 +8,7 @@
 
 #include "dsp/DspRateStage.h"
 #include "dsp/SrcFilterLayout.h"
+#include "SineFit.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ TEST_F(Stage441, StopsAtAFullFifoAndResumesWithoutLoss) {
 
 // ---- 147:160 stage: what a listener gets ---------------------------------------------------------
 
-// A sine through the stage, fitted at its own frequency by least squares on the settled output:
-// its gain, and THD+N, everything else (images, aliases, noise, DC) against it, over the whole band.
+// A sine at -6 dBFS through the stage, in 10 ms calls as the converters feed it: its gain and THD+N
+// on the settled output.
 struct SineThrough {
   double gainDb, thdnDb;
 };
@@ -166,22 +167,9 @@ SineThrough MeasureSine(CDspRateStage441& stage, BOOLEAN upward, double hz) {
     input[n] = static_cast<float>(kAmplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / inRate));
   stage.SetDirection(upward);
   stage.Reset();
-  const Signal out = Feed(stage, input, {static_cast<ULONG>(inRate / 100)});  // 10 ms a call, as converters feed it
-  auto phase = [&](std::size_t n) { return 2.0 * std::numbers::pi * hz * static_cast<double>(n) / outRate; };
-  double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
-  for (std::size_t n = kSettle; n < out.size(); ++n) {
-    const double s = std::sin(phase(n)), c = std::cos(phase(n));
-    ss += s * s, cc += c * c, sc += s * c, ys += out[n] * s, yc += out[n] * c;
-  }
-  const double det = ss * cc - sc * sc;
-  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-  double residual = 0.0, fitted = 0.0;
-  for (std::size_t n = kSettle; n < out.size(); ++n) {
-    const double fit = a * std::sin(phase(n)) + b * std::cos(phase(n));
-    residual += (out[n] - fit) * (out[n] - fit);
-    fitted += fit * fit;
-  }
-  return {20.0 * std::log10(std::hypot(a, b) / kAmplitude), 10.0 * std::log10(residual / fitted)};
+  const Signal out = Feed(stage, input, {static_cast<ULONG>(inRate / 100)});
+  const dsp_testing::SineFit fit = dsp_testing::FitSine(out.data() + kSettle, out.size() - kSettle, 1, hz, outRate);
+  return {20.0 * std::log10(fit.amplitude / kAmplitude), fit.thdnDb};
 }
 
 // Both directions: the pass band reaches 16 kHz within 1 dB, and the images (upward) or aliases
