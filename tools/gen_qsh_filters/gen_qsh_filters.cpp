@@ -266,7 +266,7 @@ Signal Tail(int length, double decaySec, std::uint64_t earSeed) {
 // The room's low band: one smooth pulse at the start of the tail, the impulse response of two
 // one-pole low-passes at kRoomBassHz (unit gain at low frequencies, -0.6 dB at 150 Hz). A noise
 // tail's spectrum is random: read in third octaves its bass swings by 20 dB from one room to the
-// next. The pulse's spectrum is flat through the bass, so every speaker's bass is its level.
+// next. The pulse's spectrum is flat through the bass, so every speaker's bass is the pulse's level.
 Signal RoomBass(int length, double level) {
   Signal impulse(length, 0.0);
   impulse[0] = level;
@@ -274,14 +274,15 @@ Signal RoomBass(int length, double level) {
 }
 
 // Makes the taps sum to zero (no DC through the filter) by taking away a Hann window over the
-// whole filter, scaled to the sum: a change below the filter's lowest resolved frequency only
-// (its main lobe ends at 2 / length of the rate: 86 Hz for a head filter, at most 29 Hz for a
-// tail, where the head filters add their own bass above it).
+// whole filter, scaled to the sum. The window's spectrum ends at twice the rate over the length,
+// so the change stays below 86 Hz for a head filter (whose own bass is negligible there) and below
+// 29 Hz for the shortest tail.
 void RemoveDc(Signal& x) {
-  double sum = 0.0, windowSum = 0.0;
   const double n = static_cast<double>(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) sum += x[i], windowSum += 0.5 * (1.0 - std::cos(2.0 * kPi * (i + 0.5) / n));
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] -= sum / windowSum * 0.5 * (1.0 - std::cos(2.0 * kPi * (i + 0.5) / n));
+  auto hann = [n](std::size_t i) { return 0.5 * (1.0 - std::cos(2.0 * kPi * (static_cast<double>(i) + 0.5) / n)); };
+  double sum = 0.0, windowSum = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) sum += x[i], windowSum += hann(i);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] -= sum / windowSum * hann(i);
 }
 
 std::uint64_t TailSeed(int room, int column, int ear) {
@@ -403,8 +404,8 @@ Signal CtcTable(const Hrtf& hrtf, int halfAngle) {
 class Blob {
  public:
   Blob() : data_(qsh_layout::kBlobFloats, 0.0f) {}
-  void Put(std::size_t offset, const Signal& s, double gain) {
-    for (std::size_t i = 0; i < s.size(); ++i) data_.at(offset + i) = static_cast<float>(s[i] * gain);
+  void Put(std::size_t offset, const Signal& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) data_.at(offset + i) = static_cast<float>(s[i]);
   }
   // Written beside the target and renamed over it, so a failed run leaves no partial blob.
   bool Write(const std::string& path) const {
@@ -447,8 +448,8 @@ struct Generator {
     const std::size_t base = qsh_layout::Locate(room, code).head;
     for (int stream = 0; stream < 5; ++stream) {
       const EarPair pair = Head(room, code, stream);
-      blob.Put(base + (2 * stream) * qsh_layout::kHeadTaps, pair.left, 1.0);
-      blob.Put(base + (2 * stream + 1) * qsh_layout::kHeadTaps, pair.right, 1.0);
+      blob.Put(base + (2 * stream) * qsh_layout::kHeadTaps, pair.left);
+      blob.Put(base + (2 * stream + 1) * qsh_layout::kHeadTaps, pair.right);
     }
   }
 
@@ -488,8 +489,8 @@ struct Generator {
       for (int n = 0; n < at.tailLength; ++n) (*tail)[n] += bass[n];
       RemoveDc(*tail);
     }
-    blob.Put(at.tailLeft, tails.left, 1.0);
-    blob.Put(at.tailLeft + at.tailLength, tails.right, 1.0);
+    blob.Put(at.tailLeft, tails.left);
+    blob.Put(at.tailLeft + at.tailLength, tails.right);
   }
 };
 
@@ -513,7 +514,7 @@ int Run(const char* sofaPath, const char* outPath) {
   }
   for (int i = 0; i < 5; ++i)
     blob.Put(qsh_layout::kFilterSetFloats + i * qsh_layout::kCtcTableFloats,
-             CtcTable(hrtf, qsh_layout::kCtcCodes[i]), 1.0);
+             CtcTable(hrtf, qsh_layout::kCtcCodes[i]));
   if (!blob.Write(outPath)) {
     std::fprintf(stderr, "gen_qsh_filters: cannot write %s\n", outPath);
     return 1;
