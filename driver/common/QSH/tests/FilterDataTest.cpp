@@ -223,6 +223,8 @@ TEST(QshFilterData, EverySpeakersBassStaysNearItsMidLevel) {
   };
   constexpr NearEar kNearEars[] = {{0, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {4, 1}};
   constexpr double kSpanDb = 6.0;
+  constexpr double kLowHz = 40.0, kHighHz = 150.0;
+  constexpr int kSteps = 24;  // about 1/12 octave apart
   NearEarSpectrum spectrum;
   ASSERT_TRUE(spectrum.ok());
   for (int room = 1; room <= 3; ++room) {
@@ -235,8 +237,10 @@ TEST(QshFilterData, EverySpeakersBassStaysNearItsMidLevel) {
         spectrum.Load(set.head + (2 * near.stream + near.ear) * 1024, near.ear == 0 ? set.tailLeft : set.tailRight,
                       set.tailLength);
         const double mid = spectrum.MidLevelDb();
-        for (double hz = 40.0; hz <= 150.0; hz *= std::pow(2.0, 1.0 / 12.0))
+        for (int step = 0; step <= kSteps; ++step) {
+          const double hz = kLowHz * std::pow(kHighHz / kLowHz, static_cast<double>(step) / kSteps);
           EXPECT_NEAR(spectrum.ThirdOctaveDb(hz), mid, kSpanDb) << hz << " Hz";
+        }
       }
     }
   }
