@@ -1,6 +1,8 @@
 #include "host/FilterTopology.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "ProbeWriters.h"
