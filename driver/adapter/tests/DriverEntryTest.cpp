@@ -31,6 +31,15 @@ std::vector<std::u16string> SubdeviceNames(PDEVICE_OBJECT fdo) {
 
 size_t EnabledInterfaces(const GUID& interfaceClass) { return kdevinterface::Enumerate(interfaceClass).size(); }
 
+// A headset of the builder's descriptors with a product string.
+sim::HeadsetConfig ConfigOf(const sim::DescriptorBuilder& b, const std::u16string& product) {
+  sim::HeadsetConfig config;
+  config.deviceDescriptor = b.DeviceDescriptor();
+  config.configuration = b.Configuration();
+  sim::SetProductString(config, product);
+  return config;
+}
+
 class DriverEntryTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -68,11 +77,7 @@ TEST_F(DriverEntryTest, EnginesAreNamedPerEndpointTypeAndDirection) {
   b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {48000})});
   b.AddStreamingInterface({sim::LinkedAlternate(3, 0x02, 2, {48000})});
   b.AddStreamingInterface({sim::LinkedAlternate(6, 0x83, 1, {48000})});
-  sim::HeadsetConfig config;
-  config.deviceDescriptor = b.DeviceDescriptor();
-  config.configuration = b.Configuration();
-  sim::SetProductString(config, u"Two Speakers");
-  CAdapterRig rig(config);
+  CAdapterRig rig(ConfigOf(b, u"Two Speakers"));
   ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
   const std::vector<std::u16string> names = SubdeviceNames(rig.Fdo());
   for (const char16_t* name : {u"SPKOut00Wave", u"SPKOut01Wave", u"MicIn00Wave"})
@@ -132,11 +137,7 @@ sim::HeadsetConfig SwitchableSpeaker() {
   sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_1, false);
   b.Device(0xE5C3, 0x4C06).InputTerminal(1, AUDIO_TERMINAL_USB_STREAMING).OutputTerminal(2, AUDIO_TERMINAL_SPEAKER, 1);
   b.AddStreamingInterface({sim::LinkedAlternate(1, 0x01, 2, {48000})});
-  sim::HeadsetConfig config;
-  config.deviceDescriptor = b.DeviceDescriptor();
-  config.configuration = b.Configuration();
-  sim::SetProductString(config, u"Switchable Speaker");
-  return config;
+  return ConfigOf(b, u"Switchable Speaker");
 }
 
 // A request on an open file of the client's process.
