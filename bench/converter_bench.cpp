@@ -3,14 +3,21 @@
 // at SINC_MEDIUM (both interleaved float, their native layout). Ours run both ways the driver uses
 // them: planar float tables (`CDspNonInterleaveSrc`, the effect chain) and interleaved frames
 // (`CDspInterleaveSrc`, the capture path). Counters: time_per_frame and x_realtime per input
-// frame; pool_bytes, what one converter object holds from the pool.
+// frame; thdn_db, the quality beside the speed: THD+N of a 1 kHz sine at -6 dBFS through the same
+// converter (a second of it, the first 200 ms of output left to settle), so each row says what its
+// speed buys; pool_bytes, what one converter object holds from the pool.
 
 #include <samplerate.h>
 #include <soxr.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
+#include "SineFit.h"
 #include "bench_support.h"
 #include "dsp/DspSrc.h"
 #include "kernel/kernel.h"
@@ -32,6 +39,32 @@ std::vector<float> Noise(std::size_t count) {
     x = 0.25f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
   }
   return v;
+}
+
+// ---- quality ------------------------------------------------------------------------------------
+
+constexpr double kToneHz = 1000.0;
+constexpr double kToneAmplitude = 0.5;
+constexpr ULONG kToneCalls = 10;            // one second
+constexpr ULONG kToneSettle = kOutRate / 5;  // output frames left out of the fit
+
+// One call of a converter: kInFrames interleaved frames in, at most kOutRoom out; frames made.
+using ConvertCall = std::function<std::size_t(const float* in, float* out)>;
+
+// THD+N (dB) of channel 0 of a 1 kHz sine on every channel, converted call by call.
+double ToneThdnDb(const ConvertCall& convert) {
+  std::vector<float> tone(kChannels * kInFrames * kToneCalls);
+  for (std::size_t n = 0; n < tone.size() / kChannels; ++n)
+    for (ULONG c = 0; c < kChannels; ++c)
+      tone[n * kChannels + c] =
+          static_cast<float>(kToneAmplitude * std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(n) / kInRate));
+  std::vector<float> out(kChannels * kOutRoom * kToneCalls);
+  std::size_t made = 0;
+  for (ULONG call = 0; call < kToneCalls; ++call)
+    made += convert(tone.data() + call * kChannels * kInFrames, out.data() + made * kChannels);
+  if (made <= kToneSettle) return 0.0;
+  return dsp_testing::FitSine(out.data() + kToneSettle * kChannels, made - kToneSettle, kChannels, kToneHz, kOutRate)
+      .thdnDb;
 }
 
 long long PoolBytes() {
@@ -66,6 +99,17 @@ void BM_ConverterPlanar(benchmark::State& state) {
     in[c] = input.data() + c * kInFrames;
     out[c] = output.data() + c * kOutRoom;
   }
+  state.counters["thdn_db"] = ToneThdnDb([&](const float* tone, float* converted) {
+    for (ULONG c = 0; c < kChannels; ++c)
+      for (ULONG n = 0; n < kInFrames; ++n) in[c][n] = tone[n * kChannels + c];
+    ULONG used = kInFrames, made = kOutRoom;
+    src->Process(in, &used, out, &made);
+    for (ULONG c = 0; c < kChannels; ++c)
+      for (ULONG n = 0; n < made; ++n) converted[n * kChannels + c] = out[c][n];
+    return static_cast<std::size_t>(made);
+  });
+  const std::vector<float> noise = Noise(kChannels * kInFrames);
+  std::copy(noise.begin(), noise.end(), input.begin());  // in[] points into it
   for (auto _ : state) {
     ULONG used = kInFrames, made = kOutRoom;
     src->Process(in, &used, out, &made);
@@ -78,6 +122,11 @@ BENCHMARK(BM_ConverterPlanar);
 void BM_ConverterInterleaved(benchmark::State& state) {
   auto src = MakeConverter<CDspInterleaveSrc>(state);
   if (!src) return;
+  state.counters["thdn_db"] = ToneThdnDb([&](const float* tone, float* converted) {
+    ULONG used = kInFrames, made = kOutRoom;
+    src->Process(tone, &used, converted, &made);
+    return static_cast<std::size_t>(made);
+  });
   const std::vector<float> input = Noise(kChannels * kInFrames);
   std::vector<float> output(kChannels * kOutRoom);
   for (auto _ : state) {
@@ -98,6 +147,11 @@ void BM_SoxrHq(benchmark::State& state) {
     state.SkipWithError(error);
     return;
   }
+  state.counters["thdn_db"] = ToneThdnDb([&](const float* tone, float* converted) {
+    std::size_t used = 0, made = 0;
+    soxr_process(soxr, tone, kInFrames, &used, converted, kOutRoom, &made);
+    return made;
+  });
   const std::vector<float> input = Noise(kChannels * kInFrames);
   std::vector<float> output(kChannels * kOutRoom);
   for (auto _ : state) {
@@ -117,6 +171,16 @@ void BM_SamplerateSincMedium(benchmark::State& state) {
     state.SkipWithError(src_strerror(error));
     return;
   }
+  state.counters["thdn_db"] = ToneThdnDb([&](const float* tone, float* converted) {
+    SRC_DATA call{};
+    call.data_in = tone;
+    call.data_out = converted;
+    call.input_frames = kInFrames;
+    call.output_frames = kOutRoom;
+    call.src_ratio = static_cast<double>(kOutRate) / kInRate;
+    src_process(converter, &call);
+    return static_cast<std::size_t>(call.output_frames_gen);
+  });
   const std::vector<float> input = Noise(kChannels * kInFrames);
   std::vector<float> output(kChannels * kOutRoom);
   SRC_DATA data{};

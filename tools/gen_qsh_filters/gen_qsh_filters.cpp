@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -206,9 +207,10 @@ class Random {  // splitmix64
 
 constexpr double kTailSplitHz = 2000.0;
 constexpr double kHighDecayFactor = 0.5;  // high frequencies die out twice as fast
-// Below this the two ears of a real room hear nearly the same diffuse sound (the wavelength is
-// long against the head), so the tails share their low band; above it they are independent.
-constexpr double kCoherentHz = 250.0;
+// Below this the room's sound is one deterministic pulse that both ears share (RoomBass): at low
+// frequencies the two ears of a real room hear nearly the same sound (the wavelength is long
+// against the head); above it each ear has its own noise.
+constexpr double kRoomBassHz = 400.0;
 constexpr int kTailFadeIn = 128;
 constexpr double kTailFadeOutShare = 0.25;
 constexpr double kDecayPerSecond = 6.907755;  // ln(1000): 60 dB over one reverberation time
@@ -240,18 +242,17 @@ Signal ZeroPhaseLowpass(Signal x, double hz) {
 }
 
 // Decaying noise in two bands, starting where the head filter ends (1024 samples after the
-// direct sound), faded in briefly and faded out over its last quarter. Below kCoherentHz the band
-// comes from the room's shared noise, above it from the ear's own.
-Signal Tail(int length, double decaySec, std::uint64_t earSeed, std::uint64_t roomSeed) {
+// direct sound), faded in briefly and faded out over its last quarter. The ear's own noise is
+// removed below kRoomBassHz: the room's low band there is deterministic (RoomBass), shared by
+// both ears.
+Signal Tail(int length, double decaySec, std::uint64_t earSeed) {
   const Signal earLow = Lowpass(Noise(length, earSeed), kTailSplitHz);
-  const Signal roomLow = Lowpass(Noise(length, roomSeed), kTailSplitHz);
-  const Signal earLowest = ZeroPhaseLowpass(earLow, kCoherentHz);
-  const Signal roomLowest = ZeroPhaseLowpass(roomLow, kCoherentHz);
+  const Signal earLowest = ZeroPhaseLowpass(earLow, kRoomBassHz);
   const Signal white = Noise(length, ~earSeed);
   const Signal whiteLow = Lowpass(white, kTailSplitHz);
   Signal out(length);
   for (int n = 0; n < length; ++n) {
-    const double low = earLow[n] - earLowest[n] + roomLowest[n];
+    const double low = earLow[n] - earLowest[n];
     const double t = (qsh_layout::kHeadTaps + n) / kRate;
     out[n] = low * std::exp(-kDecayPerSecond * t / decaySec) +
              (white[n] - whiteLow[n]) * std::exp(-kDecayPerSecond * t / (decaySec * kHighDecayFactor));
@@ -262,10 +263,56 @@ Signal Tail(int length, double decaySec, std::uint64_t earSeed, std::uint64_t ro
   return out;
 }
 
-constexpr int kRoomSeedEar = 7;  // not an ear: the seed both ears of a room share
+// The room's low band: one smooth pulse at the start of the tail, the impulse response of two
+// one-pole low-passes at kRoomBassHz (unit gain at low frequencies, -0.6 dB at 150 Hz). A noise
+// tail's spectrum is random: read in third octaves its bass swings by 20 dB from one room to the
+// next. The pulse's spectrum is flat through the bass, so every speaker's bass is the pulse's level.
+Signal RoomBass(int length, double level) {
+  Signal impulse(length, 0.0);
+  impulse[0] = level;
+  return Lowpass(Lowpass(std::move(impulse), kRoomBassHz), kRoomBassHz);
+}
+
+// Makes the taps sum to zero (no DC through the filter) by taking away a Hann window over the
+// whole filter, scaled to the sum. The window's spectrum ends at twice the rate over the length,
+// so the change stays below 86 Hz for a head filter (whose own bass is negligible there) and below
+// 29 Hz for the shortest tail.
+void RemoveDc(Signal& x) {
+  const double n = static_cast<double>(x.size());
+  auto hann = [n](std::size_t i) { return 0.5 * (1.0 - std::cos(2.0 * kPi * (static_cast<double>(i) + 0.5) / n)); };
+  double sum = 0.0, windowSum = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) sum += x[i], windowSum += hann(i);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] -= sum / windowSum * hann(i);
+}
 
 std::uint64_t TailSeed(int room, int column, int ear) {
   return 0x51534854ull * 1000003ull + static_cast<std::uint64_t>(room * 100 + column * 10 + ear);
+}
+
+// ---- levels -----------------------------------------------------------------------------------
+
+// Power of x's spectrum at `hz`.
+double PowerAt(const Signal& x, double hz) {
+  const std::complex<double> step = std::polar(1.0, -2.0 * kPi * hz / kRate);
+  std::complex<double> rotor = 1.0, sum = 0.0;
+  for (double v : x) sum += v * rotor, rotor *= step;
+  return std::norm(sum);
+}
+
+// Level in dB of x in the third octave around `hz`: its power averaged over the band.
+double ThirdOctaveDb(const Signal& x, double hz) {
+  constexpr int kPoints = 8;
+  double power = 0.0;
+  for (int i = 0; i < kPoints; ++i) power += PowerAt(x, hz * std::pow(2.0, ((i + 0.5) / kPoints - 0.5) / 3.0));
+  return 10.0 * std::log10(power / kPoints);
+}
+
+// A speaker's level at an ear: the mean of its third-octave levels from 500 Hz to 2 kHz.
+double MidLevelDb(const Signal& x) {
+  constexpr double kCentres[] = {500.0, 630.0, 800.0, 1000.0, 1250.0, 1600.0, 2000.0};
+  double sum = 0.0;
+  for (double hz : kCentres) sum += ThirdOctaveDb(x, hz);
+  return sum / std::size(kCentres);
 }
 
 // ---- crosstalk cancellation -------------------------------------------------------------------
@@ -357,8 +404,8 @@ Signal CtcTable(const Hrtf& hrtf, int halfAngle) {
 class Blob {
  public:
   Blob() : data_(qsh_layout::kBlobFloats, 0.0f) {}
-  void Put(std::size_t offset, const Signal& s, double gain) {
-    for (std::size_t i = 0; i < s.size(); ++i) data_.at(offset + i) = static_cast<float>(s[i] * gain);
+  void Put(std::size_t offset, const Signal& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) data_.at(offset + i) = static_cast<float>(s[i]);
   }
   // Written beside the target and renamed over it, so a failed run leaves no partial blob.
   bool Write(const std::string& path) const {
@@ -376,31 +423,74 @@ class Blob {
   std::vector<float> data_;
 };
 
+// The ear nearer to each stream's speaker (0 left, 1 right); the centre is near to both.
+struct NearEar {
+  int stream, ear;
+};
+constexpr NearEar kNearEars[] = {{0, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {4, 1}};
+
 struct Generator {
   const Hrtf& hrtf;
   Blob& blob;
   double gain;  // from measured level to stored level
 
+  // A stream's ear pair as stored: scaled, with no DC.
+  EarPair Head(int room, int code, int stream) const {
+    EarPair pair = SpeakerResponse(hrtf, RoomOf(room), StreamAzimuths(code)[stream]);
+    for (Signal* ear : {&pair.left, &pair.right}) {
+      for (double& v : *ear) v *= gain;
+      RemoveDc(*ear);
+    }
+    return pair;
+  }
+
   void HeadSet(int room, int code) {
     const std::size_t base = qsh_layout::Locate(room, code).head;
-    const auto azimuths = StreamAzimuths(code);
     for (int stream = 0; stream < 5; ++stream) {
-      const EarPair pair = SpeakerResponse(hrtf, RoomOf(room), azimuths[stream]);
-      blob.Put(base + (2 * stream) * qsh_layout::kHeadTaps, pair.left, gain);
-      blob.Put(base + (2 * stream + 1) * qsh_layout::kHeadTaps, pair.right, gain);
+      const EarPair pair = Head(room, code, stream);
+      blob.Put(base + (2 * stream) * qsh_layout::kHeadTaps, pair.left);
+      blob.Put(base + (2 * stream + 1) * qsh_layout::kHeadTaps, pair.right);
     }
   }
 
-  void TailPair(int room, int code, double directEnergy) {
-    const qsh_layout::SetLocation at = qsh_layout::Locate(room, code);
-    const int column = qsh_layout::CodeColumn(code);
-    const Room& r = RoomOf(room);
-    for (int ear = 0; ear < 2; ++ear) {
-      const Signal tail = Tail(at.tailLength, r.decaySec[column], TailSeed(room, column, ear),
-                               TailSeed(room, column, kRoomSeedEar));
-      const double scale = std::sqrt(r.tailEnergy * directEnergy / Energy(tail));
-      blob.Put(at.tailLeft + ear * at.tailLength, tail, scale * gain);
+  // The mean level (dB, stored units) of every speaker at its near ear, head filter then tail,
+  // over the codes that share the tails.
+  double MeanNearLevelDb(int room, std::span<const int> codes, const EarPair& tails) const {
+    double sum = 0.0;
+    int count = 0;
+    for (int code : codes) {
+      for (const NearEar& near : kNearEars) {
+        const EarPair head = Head(room, code, near.stream);
+        Signal response = near.ear == 0 ? head.left : head.right;
+        const Signal& tail = near.ear == 0 ? tails.left : tails.right;
+        response.insert(response.end(), tail.begin(), tail.end());
+        sum += MidLevelDb(response);
+        ++count;
+      }
     }
+    return sum / count;
+  }
+
+  // Both ears' tails: the ear's noise at the room's tail energy, then the room's low band at the
+  // speakers' mean level, shared by both ears.
+  void TailPair(int room, std::span<const int> codes, double directEnergy) {
+    const qsh_layout::SetLocation at = qsh_layout::Locate(room, codes[0]);
+    const int column = qsh_layout::CodeColumn(codes[0]);
+    const Room& r = RoomOf(room);
+    EarPair tails;
+    for (int ear = 0; ear < 2; ++ear) {
+      Signal tail = Tail(at.tailLength, r.decaySec[column], TailSeed(room, column, ear));
+      const double scale = std::sqrt(r.tailEnergy * directEnergy / Energy(tail)) * gain;
+      for (double& v : tail) v *= scale;
+      (ear == 0 ? tails.left : tails.right) = std::move(tail);
+    }
+    const Signal bass = RoomBass(at.tailLength, std::pow(10.0, MeanNearLevelDb(room, codes, tails) / 20.0));
+    for (Signal* tail : {&tails.left, &tails.right}) {
+      for (int n = 0; n < at.tailLength; ++n) (*tail)[n] += bass[n];
+      RemoveDc(*tail);
+    }
+    blob.Put(at.tailLeft, tails.left);
+    blob.Put(at.tailLeft + at.tailLength, tails.right);
   }
 };
 
@@ -416,14 +506,15 @@ int Run(const char* sofaPath, const char* outPath) {
   for (int room : qsh_layout::kRoomOrder) {
     for (const auto& codes : qsh_layout::kVariantCodes) {
       for (int code : codes) gen.HeadSet(room, code);
-      gen.TailPair(room, codes[0], directEnergy);
+      gen.TailPair(room, codes, directEnergy);
     }
+    constexpr int kSolo[] = {qsh_layout::kSoloCode};
     gen.HeadSet(room, qsh_layout::kSoloCode);
-    gen.TailPair(room, qsh_layout::kSoloCode, directEnergy);
+    gen.TailPair(room, kSolo, directEnergy);
   }
   for (int i = 0; i < 5; ++i)
     blob.Put(qsh_layout::kFilterSetFloats + i * qsh_layout::kCtcTableFloats,
-             CtcTable(hrtf, qsh_layout::kCtcCodes[i]), 1.0);
+             CtcTable(hrtf, qsh_layout::kCtcCodes[i]));
   if (!blob.Write(outPath)) {
     std::fprintf(stderr, "gen_qsh_filters: cannot write %s\n", outPath);
     return 1;

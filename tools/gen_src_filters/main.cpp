@@ -34,21 +34,39 @@ constexpr double kNyquist441 = 22050.0;
 // Integer stages: cut-off at 96% of the lower rate's Nyquist frequency, beta 6 (about 60 dB).
 constexpr double kIntegerCutoff = 0.96;
 constexpr double kIntegerBeta = 6.0;
-// 147:160 banks: only 20 or 24 taps a phase, so the transition band is wide; the cut-off sits
-// lower to keep the images and aliases that land below 20 kHz small.
-constexpr double kUpCutoff = 0.95;
-constexpr double kDownCutoff = 0.93;
-constexpr double kBankBeta = 6.0;
+
+// 147:160 banks, a Kaiser design from a stop-band edge and an attenuation. Only 20 or 24 taps a
+// phase: at 100 dB the transition band is 12.8 to 14.1 kHz wide, so it cannot end below 22.05 kHz
+// without giving up most of the rejection. It ends at 28 kHz instead: upward, the images of tones
+// up to 16.1 kHz (at 44.1 kHz - f) are the ones that fold back below 20 kHz (to f + 3.9 kHz), and
+// they lie above 28 kHz; downward, every tone up to 20 kHz has its image (at 48 kHz - f) above
+// 28 kHz. What the transition band lets through lands above 20 kHz, or comes from tones above it.
+constexpr double kBankStopHz = 28000.0;
+constexpr double kBankAttenuationDb = 100.0;
+
+// Kaiser's formulas: the window's beta for an attenuation, and the transition width that
+// `tapsPerPhase` taps at `inputRate` allow for it.
+constexpr double KaiserBeta(double attenuationDb) { return 0.1102 * (attenuationDb - 8.7); }
+
+constexpr double KaiserTransitionHz(double attenuationDb, std::size_t tapsPerPhase, double inputRate) {
+  return (attenuationDb - 7.95) / (2.285 * 2.0 * std::numbers::pi * static_cast<double>(tapsPerPhase)) * inputRate;
+}
+
+// The cut-off (centre of the transition band) of a bank whose stop band starts at kBankStopHz.
+constexpr double BankCutoffHz(std::size_t tapsPerPhase, double inputRate) {
+  return kBankStopHz - 0.5 * KaiserTransitionHz(kBankAttenuationDb, tapsPerPhase, inputRate);
+}
 
 const Design kX2{"factor 2", srcfilters::kX2Taps, 2, 2 * 44100.0, kIntegerCutoff * kNyquist441,
                  kIntegerBeta, kNyquist441};
 const Design kX4{"factor 4", srcfilters::kX4Taps, 4, 4 * 44100.0, kIntegerCutoff * kNyquist441,
                  kIntegerBeta, kNyquist441};
 const Design kUp{"147:160 up", srcfilters::kUpPhases * srcfilters::kUpTaps, srcfilters::kUpPhases,
-                 srcfilters::kUpPhases * 44100.0, kUpCutoff * kNyquist441, kBankBeta, kNyquist441};
-const Design kDown{"160:147 down", srcfilters::kDownPhases * srcfilters::kDownTaps,
-                   srcfilters::kDownPhases, srcfilters::kDownPhases * 48000.0,
-                   kDownCutoff * kNyquist441, kBankBeta, kNyquist441};
+                 srcfilters::kUpPhases * 44100.0, BankCutoffHz(srcfilters::kUpTaps, 44100.0),
+                 KaiserBeta(kBankAttenuationDb), kNyquist441};
+const Design kDown{"160:147 down", srcfilters::kDownPhases * srcfilters::kDownTaps, srcfilters::kDownPhases,
+                   srcfilters::kDownPhases * 48000.0, BankCutoffHz(srcfilters::kDownTaps, 48000.0),
+                   KaiserBeta(kBankAttenuationDb), kNyquist441};
 
 // Zeroth-order modified Bessel function of the first kind, by its power series.
 double BesselI0(double x) {
@@ -125,10 +143,11 @@ void Report(const Design& d) {
   double dc = 0.0;
   for (double v : h) dc += v;
   auto gain = [&](double hz) { return GainDb(h, hz / d.prototypeRate, dc); };
-  double pass = 0.0, half = 0.0;
+  double pass = 0.0, oneDb = 0.0, half = 0.0;
   for (double hz = 10.0; half == 0.0; hz += 10.0) {
     const double g = gain(hz);
     if (pass == 0.0 && g < -0.1) pass = hz;
+    if (oneDb == 0.0 && g < -1.0) oneDb = hz;
     if (g < -3.0) half = hz;
   }
   auto worstFrom = [&](double fromHz) {
@@ -136,10 +155,10 @@ void Report(const Design& d) {
     for (double hz = fromHz; hz < 0.5 * d.prototypeRate; hz += 25.0) worst = std::max(worst, gain(hz));
     return worst;
   };
-  std::printf("%-13s %4zu taps, %3zu phases, cut-off %.0f Hz, beta %.1f: -0.1 dB at %.0f Hz, -3 dB at %.0f Hz, "
-              "worst gain from 24 kHz %.1f dB, from 26 kHz %.1f dB\n",
-              d.name, d.taps, d.phases, d.cutoffHz, d.kaiserBeta, pass, half, worstFrom(24000.0),
-              worstFrom(26000.0));
+  std::printf("%-13s %4zu taps, %3zu phases, cut-off %.0f Hz, beta %.2f: -0.1 dB at %.0f Hz, -1 dB at %.0f Hz, "
+              "-3 dB at %.0f Hz, worst gain from 24 kHz %.1f dB, from 28 kHz %.1f dB\n",
+              d.name, d.taps, d.phases, d.cutoffHz, d.kaiserBeta, pass, oneDb, half, worstFrom(24000.0),
+              worstFrom(28000.0));
 }
 
 bool Write(const char* path) {

@@ -43,24 +43,6 @@ NTSTATUS CreateTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outer, POO
   return CreateMiniportTopology(unknown, classId, outer, poolType);
 }
 
-// Names engine `engine` from its endpoint type's counter, gives it the wave miniport and the topology
-// and installs its wave filter.
-NTSTATUS InstallEngine(PDEVICE_OBJECT device, PIRP irp, IAudioHal* hal, IStreamEngine* engine, WCHAR* name,
-                       PPORT topologyPort, PUNKNOWN topologyMiniport) {
-  ADAPTER_EXTENSION* extension = GetAdapterExtension(device);
-  const ULONG capture = engine->IsCapture();
-  const ULONG type = engine->GetEndpointType();
-  // A type outside the name table would index past the counters: that engine cannot be installed.
-  if (type >= kEndpointTypeCount) return STATUS_INVALID_PARAMETER;
-  UCHAR& counter = capture != 0 ? extension->CaptureNameCounters[type] : extension->RenderNameCounters[type];
-  NTSTATUS status = FormatEngineName(name, kNameBytes, capture, type, counter++);
-  if (NT_SUCCESS(status)) status = engine->SetName(name);
-  if (NT_SUCCESS(status)) status = engine->SetMiniportCreator(CreateMiniportWaveCyclic, CLSID_PortWaveCyclic);
-  if (NT_SUCCESS(status)) status = engine->SetTopology(topologyPort, topologyMiniport);
-  if (NT_SUCCESS(status)) status = engine->Install(device, irp, hal);
-  return status;
-}
-
 bool ServesLowLatency(IAudioHal* hal, ULONG index) {
   ULONG record[8] = {};
   return NT_SUCCESS(hal->GetEngineCapabilities(index, record)) && (record[kLowLatencyDword] & kLowLatencyBit) != 0;
@@ -108,6 +90,22 @@ void UndoStart(PDEVICE_OBJECT device, IAudioHal* hal, bool entitiesStarted) {
 }
 
 }  // namespace
+
+NTSTATUS InstallEngine(PDEVICE_OBJECT device, PIRP irp, IAudioHal* hal, IStreamEngine* engine, WCHAR* name,
+                       PPORT topologyPort, PUNKNOWN topologyMiniport) {
+  ADAPTER_EXTENSION* extension = GetAdapterExtension(device);
+  const ULONG capture = engine->IsCapture();
+  const ULONG type = engine->GetEndpointType();
+  // A type outside the name table would index past the counters: that engine cannot be installed.
+  if (type >= kEndpointTypeCount) return STATUS_INVALID_PARAMETER;
+  UCHAR& counter = capture != 0 ? extension->CaptureNameCounters[type] : extension->RenderNameCounters[type];
+  NTSTATUS status = FormatEngineName(name, kNameBytes, capture, type, counter++);
+  if (NT_SUCCESS(status)) status = engine->SetName(name);
+  if (NT_SUCCESS(status)) status = engine->SetMiniportCreator(CreateMiniportWaveCyclic, CLSID_PortWaveCyclic);
+  if (NT_SUCCESS(status)) status = engine->SetTopology(topologyPort, topologyMiniport);
+  if (NT_SUCCESS(status)) status = engine->Install(device, irp, hal);
+  return status;
+}
 
 NTSTATUS InstallSubdevice(PDEVICE_OBJECT device, PIRP irp, REFCLSID portClass, REFCLSID miniportClass,
                           PFNCREATEMINIPORT creator, PUNKNOWN adapter, PUNKNOWN* portOut, PUNKNOWN* miniportOut) {

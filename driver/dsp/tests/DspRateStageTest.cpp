@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <vector>
 
 #include "dsp/DspRateStage.h"
 #include "dsp/SrcFilterLayout.h"
+#include "SineFit.h"
 
 namespace {
 
@@ -145,6 +147,48 @@ TEST_F(Stage441, StopsAtAFullFifoAndResumesWithoutLoss) {
     const Signal rest = Feed(stage, Signal(input.begin() + consumed, input.end()), {2000});
     out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_EQ(out, reference);
+  }
+}
+
+// ---- 147:160 stage: what a listener gets ---------------------------------------------------------
+
+// A sine at -6 dBFS through the stage, in 10 ms calls as the converters feed it: its gain and THD+N
+// on the settled output.
+struct SineThrough {
+  double gainDb, thdnDb;
+};
+
+SineThrough MeasureSine(CDspRateStage441& stage, BOOLEAN upward, double hz) {
+  constexpr double kAmplitude = 0.5;
+  constexpr std::size_t kSettle = 4 * srcfilters::kDownTaps;
+  const double inRate = upward ? 44100.0 : 48000.0, outRate = upward ? 48000.0 : 44100.0;
+  Signal input(static_cast<std::size_t>(inRate / 4));
+  for (std::size_t n = 0; n < input.size(); ++n)
+    input[n] = static_cast<float>(kAmplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / inRate));
+  stage.SetDirection(upward);
+  stage.Reset();
+  const Signal out = Feed(stage, input, {static_cast<ULONG>(inRate / 100)});
+  const dsp_testing::SineFit fit = dsp_testing::FitSine(out.data() + kSettle, out.size() - kSettle, 1, hz, outRate);
+  return {20.0 * std::log10(fit.amplitude / kAmplitude), fit.thdnDb};
+}
+
+// Both directions: the pass band reaches 16 kHz within 1 dB, and the images (upward) or aliases
+// (downward) of tones through the audible band stay 95 dB down, 100 dB for the 1 kHz tone.
+TEST_F(Stage441, SinesPassCleanlyInBothDirections) {
+  struct Case {
+    BOOLEAN upward;
+    double hz, leastGainDb, mostThdnDb;
+  };
+  constexpr Case kCases[] = {
+      {TRUE, 1000.0, -0.1, -100.0},  {TRUE, 10000.0, -0.1, -95.0},  {TRUE, 16000.0, -1.0, -95.0},
+      {FALSE, 1000.0, -0.1, -100.0}, {FALSE, 10000.0, -0.1, -95.0}, {FALSE, 16000.0, -1.0, -95.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << (c.upward ? "up " : "down ") << c.hz << " Hz");
+    const SineThrough sine = MeasureSine(stage, c.upward, c.hz);
+    EXPECT_GE(sine.gainDb, c.leastGainDb);
+    EXPECT_LE(sine.gainDb, 0.1);
+    EXPECT_LE(sine.thdnDb, c.mostThdnDb);
   }
 }
 

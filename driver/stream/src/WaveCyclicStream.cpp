@@ -10,7 +10,6 @@ constexpr LONG kThousand = 1000;
 constexpr LONGLONG kTimeUnitsPerSecond = 100000;  // 10 us units
 constexpr LONGLONG kHundredNsPerSecond = 10'000'000;
 constexpr ULONG kStartLeadFrames = 2;
-constexpr ULONG kRequestsInFlight = 3;
 constexpr UCHAR kSilence8Bit = 0x80;
 
 // Holds the stream's spin lock for one scope.
@@ -237,7 +236,7 @@ NTSTATUS CWaveCyclicStream::Run() {
   }
   StreamClientRecord* record = nullptr;
   // Always the pin's own request size: m_FramesPerRequest follows whichever client ran the device.
-  NTSTATUS status = usb->RegisterClient(kClientKey, &m_PinFormat, kOwnFramesPerRequest, kRequestsInFlight,
+  NTSTATUS status = usb->RegisterClient(kClientKey, &m_PinFormat, kOwnFramesPerRequest, kOwnRequestsInFlight,
                                         EngineCallback, this, &record);
   if (!NT_SUCCESS(status)) return status;
   m_ClientId = record->clientId;

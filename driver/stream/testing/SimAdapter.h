@@ -34,6 +34,7 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
   USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return m_ConfigurationHandle; }
   UCHAR GetControlInterfaceNumber() override { return m_ControlInterface; }
   NTSTATUS SetDevicePresent(UCHAR present) override;
+  BOOLEAN IsDevicePresent() override { return m_Present; }
   NTSTATUS CallLowerDriver(PIRP irp) override {
     if (beforeCallDown) beforeCallDown(irp);
     return IoCallDriver(m_Lower, irp);

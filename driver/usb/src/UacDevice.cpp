@@ -98,7 +98,13 @@ void CUacDevice::ClearUacEntities() {
 
 // ---- power ---------------------------------------------------------------------------------------------
 
+bool CUacDevice::DeviceLeft() {
+  CInterface<IUsbDeviceAccess> usb(GetOuterUnknown(), IID_IUsbDeviceAccess);
+  return usb && !usb->IsDevicePresent();
+}
+
 NTSTATUS CUacDevice::InstallEngines() {
+  if (DeviceLeft()) return STATUS_NO_SUCH_DEVICE;
   for (ULONG i = 0; i < GetEngineCount(); ++i) {
     IStreamEngine* engine = nullptr;
     NTSTATUS status = GetEngine(i, &engine);
@@ -133,6 +139,7 @@ void CUacDevice::PowerChangeState(POWER_STATE newState) {
 
 NTSTATUS CUacDevice::ReinstallEngines(ULONG) {
   if (GetEngineCount() == 0) return STATUS_UNSUCCESSFUL;
+  if (DeviceLeft()) return STATUS_NO_SUCH_DEVICE;
   for (ULONG i = 0; i < GetEngineCount(); ++i) {
     IStreamEngine* engine = nullptr;
     NTSTATUS status = GetEngine(i, &engine);

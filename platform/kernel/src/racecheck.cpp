@@ -77,4 +77,18 @@ void AfterUnlock(const volatile void* lock) { __tsan_mutex_post_unlock(Address(l
 
 }  // namespace kinternal
 
+namespace krace {
+
+UserModeAccess::UserModeAccess() {
+  AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+  AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+}
+
+UserModeAccess::~UserModeAccess() {
+  AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+  AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+}
+
+}  // namespace krace
+
 #endif

@@ -242,6 +242,9 @@ NTSTATUS Property(PUNKNOWN port, const void* request, ULONG requestSize, void* v
   if (verb != KSPROPERTY_TYPE_GET && verb != KSPROPERTY_TYPE_SET && verb != KSPROPERTY_TYPE_BASICSUPPORT)
     return STATUS_INVALID_PARAMETER;
   const PCFILTER_DESCRIPTOR& d = *object->Descriptor();
+  if (portcls_internal::IsDescriptorProperty(property))
+    return portcls_internal::DescriptorProperty(d, property, bytes.get() + sizeof(KSPROPERTY),
+                                                requestSize - sizeof(KSPROPERTY), value, valueSize);
   ULONG node = PCFILTER_NODE;
   ULONG header = sizeof(KSPROPERTY);
   if ((property.Flags & KSPROPERTY_TYPE_TOPOLOGY) != 0) {

@@ -110,4 +110,15 @@ CPort* AsPort(PUNKNOWN unknown);
 // every connection names an existing pin or node.
 NTSTATUS CheckDescriptor(const PCFILTER_DESCRIPTOR* descriptor);
 
+// The pin (KSPROPSETID_Pin) and topology (KSPROPSETID_Topology) properties of the filter, which the
+// port answers from the descriptor: only GET (else STATUS_INVALID_DEVICE_REQUEST); a pin property
+// needs the KSP_PIN's pin id (missing or out of range: STATUS_INVALID_PARAMETER); an id the port
+// does not answer, a pin without category or a name the system does not know: STATUS_NOT_FOUND.
+// Lists (data ranges, categories, nodes, connections) and the name answer an empty value buffer
+// with STATUS_BUFFER_OVERFLOW and the size they need; a short buffer is STATUS_BUFFER_TOO_SMALL
+// (with that size) and nothing is written. *valueSize: the bytes written or needed, 0 on a refusal.
+bool IsDescriptorProperty(const KSPROPERTY& property);
+NTSTATUS DescriptorProperty(const PCFILTER_DESCRIPTOR& d, const KSPROPERTY& property, const UCHAR* instance,
+                            ULONG instanceSize, void* value, ULONG* valueSize);
+
 }  // namespace portcls_internal

@@ -73,7 +73,7 @@ class CServiceGroup : public IServiceGroup, public CUnknown {
 
   void CancelDelayedService() override { KeCancelTimer(&m_Timer); }
 
-  ULONG Requests() const { return static_cast<ULONG>(m_Requests); }
+  ULONG Requests() const { return static_cast<ULONG>(ReadAcquire(&m_Requests)); }
 
  private:
   static void OnDelayedService(PKDPC, PVOID context, PVOID, PVOID) {

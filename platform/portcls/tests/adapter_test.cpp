@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -178,6 +179,106 @@ TEST_F(AdapterDriver, StartsAfterTheBusAndServesTheFilterByName) {
                                nullptr, 0),
             STATUS_INVALID_DEVICE_REQUEST);
   io.CloseHandle(filter);
+}
+
+template <typename T>
+std::vector<UCHAR> BytesOf(const T& value) {
+  const auto* at = reinterpret_cast<const UCHAR*>(&value);
+  return std::vector<UCHAR>(at, at + sizeof(T));
+}
+
+std::vector<UCHAR> Concat(std::initializer_list<std::vector<UCHAR>> parts) {
+  std::vector<UCHAR> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// The port answers the pin and topology properties from the filter descriptor (the fake miniport's:
+// pin 0 a streaming sink with one 64-byte range, pin 1 a bridge pin whose category the test sets to
+// headphones, one DAC node, two connections); the miniport's automation table never sees them.
+TEST_F(AdapterDriver, PinAndTopologyPropertiesComeFromTheDescriptor) {
+  ASSERT_EQ(LoadAndAdd(), STATUS_SUCCESS);
+  PUNKNOWN port = kportcls::Subdevices(g.fdo).at(0).unknown;
+  auto* descriptor = const_cast<PCFILTER_DESCRIPTOR*>(kportcls::Descriptor(port));
+  const PCPIN_DESCRIPTOR* ownPins = descriptor->Pins;
+  std::vector<PCPIN_DESCRIPTOR> pins(ownPins, ownPins + descriptor->PinCount);
+  pins[1].KsPinDescriptor.Category = &KSNODETYPE_HEADPHONES;
+  descriptor->Pins = pins.data();
+  const KSDATARANGE& range = *pins[0].KsPinDescriptor.DataRanges[0];
+  const std::vector<UCHAR> ranges = Concat({BytesOf(KSMULTIPLE_ITEM{8 + 64, 1}), BytesOf(range)});
+  std::vector<UCHAR> name;
+  for (char16_t c : std::u16string(u"Headphones")) name.insert(name.end(), {static_cast<UCHAR>(c), 0});
+  name.insert(name.end(), {0, 0});
+  const std::vector<UCHAR> nodes = Concat({BytesOf(KSMULTIPLE_ITEM{8 + 16, 1}), BytesOf(KSNODETYPE_DAC)});
+  const std::vector<UCHAR> connections =
+      Concat({BytesOf(KSMULTIPLE_ITEM{8 + 32, 2}), BytesOf(KSTOPOLOGY_CONNECTION{KSFILTER_NODE, 0, 0, 1}),
+              BytesOf(KSTOPOLOGY_CONNECTION{0, 0, KSFILTER_NODE, 1})});
+  constexpr ULONG kNoPin = 0xFFFF;  // a plain KSPROPERTY request
+  struct Case {
+    const char* what;
+    GUID set;
+    ULONG id, flags, pin, outputLength;
+    NTSTATUS status;
+    ULONG information;
+    std::vector<UCHAR> reply;  // written on success
+  } cases[] = {
+      {"pin count", KSPROPSETID_Pin, KSPROPERTY_PIN_CTYPES, KSPROPERTY_TYPE_GET, kNoPin, 4, STATUS_SUCCESS, 4,
+       BytesOf(ULONG{2})},
+      {"data flow", KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET, 1, 4, STATUS_SUCCESS, 4,
+       BytesOf(ULONG{KSPIN_DATAFLOW_OUT})},
+      {"communication", KSPROPSETID_Pin, KSPROPERTY_PIN_COMMUNICATION, KSPROPERTY_TYPE_GET, 0, 4, STATUS_SUCCESS, 4,
+       BytesOf(ULONG{KSPIN_COMMUNICATION_SINK})},
+      {"category", KSPROPSETID_Pin, KSPROPERTY_PIN_CATEGORY, KSPROPERTY_TYPE_GET, 1, 16, STATUS_SUCCESS, 16,
+       BytesOf(KSNODETYPE_HEADPHONES)},
+      {"no category", KSPROPSETID_Pin, KSPROPERTY_PIN_CATEGORY, KSPROPERTY_TYPE_GET, 0, 16, STATUS_NOT_FOUND, 0, {}},
+      {"name size", KSPROPSETID_Pin, KSPROPERTY_PIN_NAME, KSPROPERTY_TYPE_GET, 1, 0, STATUS_BUFFER_OVERFLOW, 22, {}},
+      {"name", KSPROPSETID_Pin, KSPROPERTY_PIN_NAME, KSPROPERTY_TYPE_GET, 1, 64, STATUS_SUCCESS, 22, name},
+      {"no name", KSPROPSETID_Pin, KSPROPERTY_PIN_NAME, KSPROPERTY_TYPE_GET, 0, 64, STATUS_NOT_FOUND, 0, {}},
+      {"ranges size", KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET, 0, 0, STATUS_BUFFER_OVERFLOW,
+       72, {}},
+      {"ranges short", KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET, 0, 71, STATUS_BUFFER_TOO_SMALL,
+       72, {}},
+      {"ranges", KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET, 0, 72, STATUS_SUCCESS, 72, ranges},
+      {"fixed size short", KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET, 0, 3,
+       STATUS_BUFFER_TOO_SMALL, 4, {}},
+      {"pin out of range", KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET, 2, 4,
+       STATUS_INVALID_PARAMETER, 0, {}},
+      {"no pin id", KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET, kNoPin, 4, STATUS_INVALID_PARAMETER,
+       0, {}},
+      {"set", KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_SET, 0, 4, STATUS_INVALID_DEVICE_REQUEST, 0, {}},
+      {"unknown pin id", KSPROPSETID_Pin, 99, KSPROPERTY_TYPE_GET, 0, 4, STATUS_NOT_FOUND, 0, {}},
+      {"categories", KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_CATEGORIES, KSPROPERTY_TYPE_GET, kNoPin, 8,
+       STATUS_SUCCESS, 8, BytesOf(KSMULTIPLE_ITEM{8, 0})},
+      {"nodes size", KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_NODES, KSPROPERTY_TYPE_GET, kNoPin, 0,
+       STATUS_BUFFER_OVERFLOW, 24, {}},
+      {"nodes", KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_NODES, KSPROPERTY_TYPE_GET, kNoPin, 24, STATUS_SUCCESS, 24,
+       nodes},
+      {"connections", KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_CONNECTIONS, KSPROPERTY_TYPE_GET, kNoPin, 100,
+       STATUS_SUCCESS, 40, connections},
+  };
+  kprocess::CAttach in(peer);
+  HANDLE filter = nullptr;
+  ASSERT_EQ(io.OpenDeviceFile(bus.Pdo(), u"\\Topology", GENERIC_READ, &filter), STATUS_SUCCESS);
+  for (const Case& c : cases) {
+    KSP_PIN request{{c.set, c.id, c.flags}, c.pin, 0};
+    const ULONG requestSize = c.pin == kNoPin ? sizeof(KSPROPERTY) : sizeof(KSP_PIN);
+    std::vector<UCHAR> out(c.outputLength + 1, 0xAB);
+    ULONG information = 0xFFFF;
+    EXPECT_EQ(io.DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, requestSize, c.outputLength ? out.data() : nullptr,
+                                 c.outputLength, &information),
+              c.status)
+        << c.what;
+    EXPECT_EQ(information, c.information) << c.what;
+    const std::vector<UCHAR> written(out.begin(), out.begin() + std::min<size_t>(c.reply.size(), c.outputLength));
+    if (NT_SUCCESS(c.status)) {
+      EXPECT_EQ(written, c.reply) << c.what;
+    }
+    const size_t untouched = NT_SUCCESS(c.status) ? c.reply.size() : 0;
+    EXPECT_EQ(std::count(out.begin() + untouched, out.end(), 0xAB), static_cast<long>(out.size() - untouched))
+        << c.what << ": nothing written past the reply";
+  }
+  io.CloseHandle(filter);
+  descriptor->Pins = ownPins;
 }
 
 TEST_F(AdapterDriver, APinCreateRelativeToTheFilterGoesToThePort) {

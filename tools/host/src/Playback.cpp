@@ -220,6 +220,9 @@ int Play(CAdapterRig& rig, AudioSource& source, const PlayOptions& options, cons
   }
   result->filter = filter->name;
   const SourceFormat& file = source.Format();
+  // The status reports a headset sends as it starts are handled before a client opens a pin, as a
+  // real client comes long after the start: the effect nodes' re-read lands before the stream runs.
+  clocksteps::Settle();
   CPinSession pin(rig);
   NTSTATUS status = OpenRenderPin(pin, *filter, file, &result->pinFormat);
   if (!NT_SUCCESS(status)) {

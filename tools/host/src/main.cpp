@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/FilterTopology.h"
 #include "host/HostOptions.h"
 #include "host/Playback.h"
-#include "ProbeWriters.h"
 
 namespace {
 
@@ -49,13 +49,27 @@ int RecordFile(CAdapterRig& rig, const host::HostOptions& o) {
   return host::kExitOk;
 }
 
+// The device as the bus names it, then its filters as a user-mode program reads them.
+int PrintTopology(CAdapterRig& rig) {
+  std::string text, error;
+  if (!host::FilterTopologyText(rig, &text, &error)) return Fail(error);
+  CAdapterCommon* adapter = rig.Adapter();
+  std::printf("device\n  vendor %04X  product %04X  class %s  high speed %s\n%s", adapter->VendorId(),
+              adapter->ProductId(), DeviceClassName(adapter->DeviceClassChosen()),
+              adapter->IsHighSpeed() != 0 ? "yes" : "no", text.c_str());
+  return host::kExitOk;
+}
+
 int Run(const host::HostOptions& o, sim::HeadsetModel& model) {
   kclock::SetMode(kclock::Mode::Manual);
   CAdapterRig rig(model.config);
   if (model.setUp) model.setUp(*rig.headset);
   const NTSTATUS status = rig.Start();
   if (!NT_SUCCESS(status)) return Fail("the driver refused the headset: status " + Hex(static_cast<ULONG>(status)));
-  if (o.topology) std::fputs(probe::FormatText(probe::Collect(rig), {}).c_str(), stdout);
+  if (o.topology) {
+    const int printed = PrintTopology(rig);
+    if (printed != host::kExitOk) return printed;
+  }
   int result = host::kExitOk;
   if (!o.play.empty()) result = PlayFile(rig, o);
   if (result == host::kExitOk && !o.record.empty()) result = RecordFile(rig, o);

@@ -4,6 +4,7 @@
 
 #include "kernel/fileobject.h"
 #include "kernel/process.h"
+#include "kernel/racecheck.h"
 
 namespace peer {
 
@@ -170,6 +171,7 @@ void CLowLatencyPeer::FollowDriver(Block& block) {
 void CLowLatencyPeer::WriteRamp(Block& block, ULONGLONG upTo) {
   const ULONG bytes = block.containerBytes;
   if (block.dataSize == 0 || bytes == 0) return;
+  const krace::UserModeAccess shared;
   for (; block.cursor + bytes <= upTo; block.cursor += bytes) {
     Store(block.data + block.cursor % block.dataSize, block.cursor / bytes + 1, bytes);
     ++m_Stats.rampSamples;
@@ -180,6 +182,7 @@ void CLowLatencyPeer::CheckCapture(Block& block) {
   const ULONG bytes = block.containerBytes;
   if (block.dataSize == 0 || bytes == 0 || block.channels == 0) return;
   const ULONGLONG mask = Mask(bytes);
+  const krace::UserModeAccess shared;
   for (; block.cursor + bytes <= block.driverBytes; block.cursor += bytes) {
     const ULONGLONG value = Load(block.data + block.cursor % block.dataSize, bytes);
     const ULONGLONG sample = block.cursor / bytes;

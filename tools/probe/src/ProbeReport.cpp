@@ -26,26 +26,6 @@ std::string GuidText(const GUID& g) {
   return text;
 }
 
-// Names of the GUIDs a filter shows; others print as GUIDs.
-std::string GuidName(const GUID* g) {
-  if (g == nullptr) return "none";
-  static const std::vector<std::pair<GUID, const char*>> kNames = {
-      {KSNODETYPE_DAC, "DAC"}, {KSNODETYPE_ADC, "ADC"}, {KSNODETYPE_MUTE, "mute"}, {KSNODETYPE_VOLUME, "volume"},
-      {KSNODETYPE_MUX, "mux"}, {KSNODETYPE_SUM, "sum"}, {KSNODETYPE_AGC, "AGC"}, {KSNODETYPE_LOUDNESS, "loudness"},
-      {KSNODETYPE_TONE, "tone"}, {KSNODETYPE_DEV_SPECIFIC, "device specific"}, {KSNODETYPE_SPEAKER, "speaker"},
-      {KSNODETYPE_HEADPHONES, "headphones"}, {KSNODETYPE_MICROPHONE, "microphone"},
-      {KSNODETYPE_SPDIF_INTERFACE, "S/PDIF"}, {KSNODETYPE_LINE_CONNECTOR, "line connector"},
-      {KSNODETYPE_ANALOG_CONNECTOR, "analog connector"}, {KSNODETYPE_HEADSET, "headset"},
-      {KSNODETYPE_DESKTOP_MICROPHONE, "desktop microphone"}, {KSNODETYPE_STEREO_MIX, "stereo mix"},
-      {KSCATEGORY_AUDIO, "audio"}, {KSCATEGORY_TOPOLOGY, "topology"}, {KSCATEGORY_RENDER, "render"},
-      {KSCATEGORY_CAPTURE, "capture"}, {KSDATAFORMAT_SUBTYPE_PCM, "PCM"}, {KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, "float"},
-      {KSDATAFORMAT_SUBTYPE_ANALOG, "analog"},
-  };
-  for (const auto& [guid, name] : kNames)
-    if (guid == *g) return name;
-  return GuidText(*g);
-}
-
 const char* EntityKind(ULONG type) {
   static const char* const kKinds[] = {"input terminal", "output terminal", "mute", "volume", "selector", "sum",
                                        "AGC", "loudness", "private level", "bass", "mid", "treble", "clock",
@@ -84,16 +64,6 @@ Engine CollectEngine(IAudioHal* hal, ULONG index, IStreamEngine* engine) {
   return e;
 }
 
-DataRange CollectRange(const KSDATARANGE* range) {
-  DataRange r{GuidName(&range->SubFormat), false, 0, 0, 0, 0, 0};
-  if (range->FormatSize >= sizeof(KSDATARANGE_AUDIO) && range->SubFormat != KSDATAFORMAT_SUBTYPE_ANALOG) {
-    const auto* audio = reinterpret_cast<const KSDATARANGE_AUDIO*>(range);
-    r = {r.subFormat, true, audio->MaximumChannels, audio->MinimumBitsPerSample, audio->MaximumBitsPerSample,
-         audio->MinimumSampleFrequency, audio->MaximumSampleFrequency};
-  }
-  return r;
-}
-
 Filter CollectFilter(const std::string& name, bool topology, const PCFILTER_DESCRIPTOR& d) {
   Filter f{name, topology, {}, {}, {}};
   for (ULONG p = 0; p < d.PinCount; ++p) {
@@ -114,6 +84,35 @@ Filter CollectFilter(const std::string& name, bool topology, const PCFILTER_DESC
 }
 
 }  // namespace
+
+std::string GuidName(const GUID* g) {
+  if (g == nullptr) return "none";
+  static const std::vector<std::pair<GUID, const char*>> kNames = {
+      {KSNODETYPE_DAC, "DAC"}, {KSNODETYPE_ADC, "ADC"}, {KSNODETYPE_MUTE, "mute"}, {KSNODETYPE_VOLUME, "volume"},
+      {KSNODETYPE_MUX, "mux"}, {KSNODETYPE_SUM, "sum"}, {KSNODETYPE_AGC, "AGC"}, {KSNODETYPE_LOUDNESS, "loudness"},
+      {KSNODETYPE_TONE, "tone"}, {KSNODETYPE_DEV_SPECIFIC, "device specific"}, {KSNODETYPE_SPEAKER, "speaker"},
+      {KSNODETYPE_HEADPHONES, "headphones"}, {KSNODETYPE_MICROPHONE, "microphone"},
+      {KSNODETYPE_SPDIF_INTERFACE, "S/PDIF"}, {KSNODETYPE_LINE_CONNECTOR, "line connector"},
+      {KSNODETYPE_ANALOG_CONNECTOR, "analog connector"}, {KSNODETYPE_HEADSET, "headset"},
+      {KSNODETYPE_DESKTOP_MICROPHONE, "desktop microphone"}, {KSNODETYPE_STEREO_MIX, "stereo mix"},
+      {KSCATEGORY_AUDIO, "audio"}, {KSCATEGORY_TOPOLOGY, "topology"}, {KSCATEGORY_RENDER, "render"},
+      {KSCATEGORY_CAPTURE, "capture"}, {KSDATAFORMAT_SUBTYPE_PCM, "PCM"}, {KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, "float"},
+      {KSDATAFORMAT_SUBTYPE_ANALOG, "analog"},
+  };
+  for (const auto& [guid, name] : kNames)
+    if (guid == *g) return name;
+  return GuidText(*g);
+}
+
+DataRange CollectRange(const KSDATARANGE* range) {
+  DataRange r{GuidName(&range->SubFormat), false, 0, 0, 0, 0, 0};
+  if (range->FormatSize >= sizeof(KSDATARANGE_AUDIO) && range->SubFormat != KSDATAFORMAT_SUBTYPE_ANALOG) {
+    const auto* audio = reinterpret_cast<const KSDATARANGE_AUDIO*>(range);
+    r = {r.subFormat, true, audio->MaximumChannels, audio->MinimumBitsPerSample, audio->MaximumBitsPerSample,
+         audio->MinimumSampleFrequency, audio->MaximumSampleFrequency};
+  }
+  return r;
+}
 
 Report Collect(const CAdapterRig& rig) {
   CAdapterCommon* adapter = rig.Adapter();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AdapterRig.h"
+#include "portcls/ksmedia.h"
 
 namespace probe {
 
@@ -44,6 +45,8 @@ struct Pin {
   std::string dataFlow;
   std::string category;
   std::vector<DataRange> ranges;
+  std::string communication = {};  // what a client reads through the pin properties; empty: not read
+  std::string name = {};           // with it: the pin's name in quotes, "-" when it has none
 };
 
 struct Node {
@@ -91,6 +94,10 @@ struct ActionResult {
 };
 
 Report Collect(const CAdapterRig& rig);
+// A GUID by the name a filter shows it with, else as "{...}"; "none" for NULL.
+std::string GuidName(const GUID* guid);
+// A data range (or the attribute list after one: then only its "sub-format") as the report shows it.
+DataRange CollectRange(const KSDATARANGE* range);
 std::vector<std::string> WaveFilterNames(const CAdapterRig& rig);
 
 }  // namespace probe

@@ -43,7 +43,9 @@ void AppendEngine(std::string& out, const Engine& e) {
 void AppendFilter(std::string& out, const Filter& f) {
   out += "filter " + f.name + (f.topology ? " (topology)" : " (wave)") + "\n  pins\n";
   for (const Pin& p : f.pins) {
-    out += "    " + std::to_string(p.id) + "  " + p.dataFlow + "  " + p.category + "\n";
+    out += "    " + std::to_string(p.id) + "  " + p.dataFlow + "  " + p.category;
+    if (!p.communication.empty()) out += "  " + p.communication + "  " + p.name;
+    out += "\n";
     for (const DataRange& r : p.ranges) out += "      range " + Range(r) + "\n";
   }
   if (!f.nodes.empty()) out += "  nodes\n";
@@ -62,6 +64,12 @@ void AppendAction(std::string& out, const ActionResult& a) {
 }
 
 }  // namespace
+
+std::string FormatFilter(const Filter& filter) {
+  std::string out;
+  AppendFilter(out, filter);
+  return out;
+}
 
 std::string FormatText(const Report& report, const std::vector<ActionResult>& actions) {
   std::string out = "device\n  vendor " + Hex(report.vendorId, 4) + "  product " + Hex(report.productId, 4) +

@@ -8,6 +8,8 @@
 namespace probe {
 
 std::string FormatText(const Report& report, const std::vector<ActionResult>& actions);
+// One filter's section of the text.
+std::string FormatFilter(const Filter& filter);
 std::string FormatJson(const Report& report, const std::vector<ActionResult>& actions);
 
 }  // namespace probe

@@ -12,6 +12,7 @@
 
 #include "render/AudioFiles.h"
 #include "render/TestSignal.h"
+#include "stream/WaveCyclicStream.h"
 
 namespace {
 
@@ -19,7 +20,11 @@ volatile std::sig_atomic_t g_StopRequested = 0;
 
 constexpr const char* kDefaultOutput = "out/corvane-default-binaural.wav";
 constexpr const char* kOutputSuffix = "-binaural.wav";
-constexpr ULONG kRequestsPerSecond = 200;  // 5 ms requests, as the driver's wave pins send them
+// Requests as the driver's wave pins send them: 5 ms each, and at the start the ones put in flight
+// before the client's first frame, which carry silence.
+constexpr ULONGLONG kMsPerSecond = 1000;
+constexpr ULONGLONG kMsPerRequest = CWaveCyclicStream::kOwnFramesPerRequest;
+constexpr ULONG kLeadRequests = CWaveCyclicStream::kOwnRequestsInFlight;
 constexpr double kTailSeconds = 1.0;       // silence after the input, so the room can ring out
 constexpr double kProgressAboveSeconds = 60.0;
 constexpr int kMonoTarget = 2;             // a mono file plays from the centre speaker
@@ -101,11 +106,18 @@ std::string Describe(const RenderOptions& options, const SourceFormat& format, s
   return text;
 }
 
+// Frames of the stream's request `index`: its millisecond packets carry the rate's fraction on, so the
+// requests since the start hold exactly the frames of their time (at 44100 Hz 220, 221, 220, ...).
+ULONG RequestFrames(ULONGLONG index, DWORD rate) {
+  const auto framesBefore = [rate](ULONGLONG requests) { return requests * kMsPerRequest * rate / kMsPerSecond; };
+  return static_cast<ULONG>(framesBefore(index + 1) - framesBefore(index));
+}
+
 // Streams the source through the chain into the sink, request by request.
 int Stream(AudioSource& source, RenderChain& chain, WavSink& sink, std::FILE* messages, bool quiet,
            std::string* error, sf_count_t* written) {
   const SourceFormat& format = source.Format();
-  const auto request = static_cast<ULONG>(format.rate / kRequestsPerSecond);
+  const auto request = static_cast<ULONG>((kMsPerRequest * format.rate + kMsPerSecond - 1) / kMsPerSecond);
   const ULONG bytes = chain.BytesPerSample();
   const ULONG blockAlign = chain.Format().Format.nBlockAlign;
   const sf_count_t total = format.frames + static_cast<sf_count_t>(kTailSeconds * format.rate);
@@ -113,11 +125,18 @@ int Stream(AudioSource& source, RenderChain& chain, WavSink& sink, std::FILE* me
   std::vector<int32_t> out(static_cast<std::size_t>(request) * RenderChain::kOutputChannels);
   std::vector<BYTE> buffer(static_cast<std::size_t>(request) * blockAlign);
   Progress progress(messages, total, !quiet && total > kProgressAboveSeconds * format.rate);
+  // The lead a starting pin sends ahead of the input; what the chain makes of it is not written.
+  // It takes what the chain does once at its start (the effect nodes' switch-over) as the device does.
+  ULONGLONG index = 0;
+  for (; index < kLeadRequests; ++index) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    chain.Render(buffer.data(), RequestFrames(index, format.rate));
+  }
   bool inputLeft = true;
   sf_count_t done = 0;
-  while (done < total) {
+  for (; done < total; ++index) {
     if (g_StopRequested) return kExitInterrupted;
-    const auto frames = static_cast<ULONG>(std::min<sf_count_t>(request, total - done));
+    const auto frames = static_cast<ULONG>(std::min<sf_count_t>(RequestFrames(index, format.rate), total - done));
     sf_count_t read = 0;
     if (inputLeft) {
       read = source.Read(in.data(), frames);

@@ -52,6 +52,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public Audi
   USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return m_ConfigurationHandle; }
   UCHAR GetControlInterfaceNumber() override { return m_ControlInterface; }
   NTSTATUS SetDevicePresent(UCHAR present) override;
+  BOOLEAN IsDevicePresent() override { return DevicePresent(); }
   NTSTATUS CallLowerDriver(PIRP irp) override { return IoCallDriver(m_LowerDevice, irp); }
   // Not sent once the device is gone; a request not done in 500 ms is cancelled.
   NTSTATUS SubmitUrbSync(PURB urb) override;

@@ -9,6 +9,9 @@
 #include "kernel/kernel.h"
 #include "portcls/port.h"
 
+struct IAudioHal;
+struct IStreamEngine;
+
 // {2BE1A21E-6A56-40C2-A5F7-81EA682FEDFB}
 inline constexpr GUID GUID_DVENUM_PRIVATE_INTERFACE = {0x2BE1A21E, 0x6A56, 0x40C2,
                                                        {0xA5, 0xF7, 0x81, 0xEA, 0x68, 0x2F, 0xED, 0xFB}};
@@ -36,3 +39,10 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp);
 using PFNCREATEMINIPORT = NTSTATUS (*)(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outer, POOL_TYPE poolType);
 NTSTATUS InstallSubdevice(PDEVICE_OBJECT device, PIRP irp, REFCLSID portClass, REFCLSID miniportClass,
                           PFNCREATEMINIPORT creator, PUNKNOWN adapter, PUNKNOWN* port, PUNKNOWN* miniport);
+
+// One engine's wave filter at start: the engine is named from its endpoint type's counter in the
+// adapter extension ("%sOut%02d"/"%sIn%02d", `name` holds the name), given the wave miniport and
+// the topology and installed. An endpoint type outside the name table (kEndpointTypeCount and
+// above) is refused with STATUS_INVALID_PARAMETER before the counters or the table are touched.
+NTSTATUS InstallEngine(PDEVICE_OBJECT device, PIRP irp, IAudioHal* hal, IStreamEngine* engine, WCHAR* name,
+                       PPORT topologyPort, PUNKNOWN topologyMiniport);

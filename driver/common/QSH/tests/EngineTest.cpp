@@ -123,6 +123,42 @@ TEST_P(NoiseOnEveryChannel, MatchesTheTimeDomainModel) {
 
 INSTANTIATE_TEST_SUITE_P(ChannelCounts, NoiseOnEveryChannel, testing::Values(2, 6, 8));
 
+// The filters carry no DC: a constant on every channel (the low-frequency channel enters two
+// streams and the tail twice, the sides fold into the backs) or on one alone leaves the ears,
+// once the tail has passed, more than 20 dB below it.
+struct DcCase {
+  int room, code;
+  std::vector<int> channels;
+};
+
+class DcInput : public testing::TestWithParam<DcCase> {};
+
+TEST_P(DcInput, GivesNoDcOut) {
+  constexpr float kDc = 0.1f;
+  constexpr double kMostOut = 0.1 * kDc;  // -20 dB
+  const DcCase c = GetParam();
+  const QshFilterSet set = SetOf(c.room, c.code);
+  AppPtr app = MakeApp(44100, 8, c.room, c.code);
+  ASSERT_NE(app, nullptr);
+  // The block lag, the head filters and the whole tail, then one block to measure.
+  const int settled = kBlock + 1024 + set.tailLength;
+  Channels in(8, settled + kBlock);
+  for (int channel : c.channels) std::fill(in.data[channel].begin(), in.data[channel].end(), kDc);
+  const Channels out = RunAll(*app, in);
+  for (int ear = 0; ear < 2; ++ear) {
+    double sum = 0.0;
+    for (int i = settled; i < out.frames(); ++i) sum += out.data[ear][i];
+    EXPECT_LT(std::abs(sum / kBlock), kMostOut) << "ear " << ear;
+  }
+}
+
+const std::vector<int> kEveryChannel{0, 1, 2, 3, 4, 5, 6, 7};
+INSTANTIATE_TEST_SUITE_P(Sets, DcInput,
+                         testing::Values(DcCase{1, 24, kEveryChannel}, DcCase{2, 24, kEveryChannel},
+                                         DcCase{3, 24, kEveryChannel}, DcCase{1, 35, kEveryChannel},
+                                         DcCase{2, 40, kEveryChannel}, DcCase{3, 31, kEveryChannel},
+                                         DcCase{2, 31, {3}}, DcCase{3, 25, {0}}, DcCase{1, 30, {6}}));
+
 // ---- block handling -------------------------------------------------------------------------
 
 class Blocks : public testing::TestWithParam<int> {};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ipp/fft.h"
 #include "qsh/QshFilterData.h"
 #include "qsh/QshFilterLayout.h"
 
@@ -163,6 +164,85 @@ TEST(QshFilterData, EarsShareTheTailsLowestBand) {
       r2 += right[i] * right[i];
     }
     EXPECT_GT(cross / std::sqrt(l2 * r2), 0.9) << "room " << room;
+  }
+}
+
+// ---- the bass each speaker gets ----------------------------------------------------------------
+
+// Power spectrum of one speaker's response at one ear as the engine applies it: twice (the engine
+// doubles its output) the head filter, then the tail from sample 1024.
+class NearEarSpectrum {
+ public:
+  static constexpr int kOrder = 14;
+  static constexpr int kPoints = 1 << kOrder;
+  static constexpr double kBinHz = 44100.0 / kPoints;
+
+  NearEarSpectrum() { ippsFFTInitAlloc_R_32f(&spec_, kOrder, IPP_FFT_NODIV_BY_ANY); }
+  ~NearEarSpectrum() { ippsFFTFree_R_32f(spec_); }
+  bool ok() const { return spec_ != nullptr; }
+
+  void Load(const float* head, const float* tail, int tailLength) {
+    std::vector<float> x(kPoints, 0.0f), perm(kPoints);
+    for (int i = 0; i < 1024; ++i) x[i] = 2.0f * head[i];
+    for (int i = 0; i < tailLength; ++i) x[1024 + i] = 2.0f * tail[i];
+    ippsFFTFwd_RToPerm_32f(x.data(), perm.data(), spec_);
+    power_.assign(kPoints / 2, 0.0);
+    for (int k = 1; k < kPoints / 2; ++k)
+      power_[k] = static_cast<double>(perm[2 * k]) * perm[2 * k] + static_cast<double>(perm[2 * k + 1]) * perm[2 * k + 1];
+  }
+
+  // Level in dB of the third octave around `hz`: the bins' power averaged over the band.
+  double ThirdOctaveDb(double hz) const {
+    const int from = static_cast<int>(std::ceil(hz * std::pow(2.0, -1.0 / 6.0) / kBinHz));
+    const int to = static_cast<int>(std::floor(hz * std::pow(2.0, 1.0 / 6.0) / kBinHz));
+    double sum = 0.0;
+    for (int k = from; k <= to; ++k) sum += power_[k];
+    return 10.0 * std::log10(sum / (to - from + 1));
+  }
+
+  // The mean of the third-octave levels from 500 Hz to 2 kHz.
+  double MidLevelDb() const {
+    constexpr double kCentres[] = {500.0, 630.0, 800.0, 1000.0, 1250.0, 1600.0, 2000.0};
+    double sum = 0.0;
+    for (double hz : kCentres) sum += ThirdOctaveDb(hz);
+    return sum / std::size(kCentres);
+  }
+
+ private:
+  IppsFFTSpec_R_32f* spec_ = nullptr;
+  std::vector<double> power_;
+};
+
+// The measured head filters carry almost no bass, so below 150 Hz a speaker is heard through the
+// room's low band. Smoothed to third octaves, every speaker's response at its near ear (both ears
+// for the centre) stays within 6 dB of its 500 Hz - 2 kHz level from 40 to 150 Hz: no holes, no
+// boom, in every room and layout.
+TEST(QshFilterData, EverySpeakersBassStaysNearItsMidLevel) {
+  struct NearEar {
+    int stream, ear;
+  };
+  constexpr NearEar kNearEars[] = {{0, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {4, 1}};
+  constexpr double kSpanDb = 6.0;
+  constexpr double kLowHz = 40.0, kHighHz = 150.0;
+  constexpr int kSteps = 24;  // about 1/12 octave apart
+  NearEarSpectrum spectrum;
+  ASSERT_TRUE(spectrum.ok());
+  for (int room = 1; room <= 3; ++room) {
+    for (int code : kAllCodes) {
+      QshFilterSet set{};
+      ASSERT_TRUE(QshGetFilterSet(room, code, &set));
+      for (const NearEar& near : kNearEars) {
+        SCOPED_TRACE(testing::Message() << "room " << room << " code " << code << " stream " << near.stream
+                                        << " ear " << near.ear);
+        spectrum.Load(set.head + (2 * near.stream + near.ear) * 1024, near.ear == 0 ? set.tailLeft : set.tailRight,
+                      set.tailLength);
+        const double mid = spectrum.MidLevelDb();
+        for (int step = 0; step <= kSteps; ++step) {
+          const double hz = kLowHz * std::pow(kHighHz / kLowHz, static_cast<double>(step) / kSteps);
+          EXPECT_NEAR(spectrum.ThirdOctaveDb(hz), mid, kSpanDb) << hz << " Hz";
+        }
+      }
+    }
   }
 }
 

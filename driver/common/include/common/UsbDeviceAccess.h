@@ -16,6 +16,8 @@ struct IUsbDeviceAccess : IUnknown {
   virtual USBD_CONFIGURATION_HANDLE GetConfigurationHandle() = 0;
   virtual UCHAR GetControlInterfaceNumber() = 0;
   virtual NTSTATUS SetDevicePresent(UCHAR present) = 0;
+  // FALSE once the device left (a surprise removal or a failed port): nothing may be installed for it.
+  virtual BOOLEAN IsDevicePresent() = 0;
   // IoCallDriver to the lower device object.
   virtual NTSTATUS CallLowerDriver(PIRP irp) = 0;
   virtual NTSTATUS SubmitUrbSync(PURB urb) = 0;

@@ -34,6 +34,9 @@ class CWaveCyclicStream : public IMiniportWaveCyclicStream, public IDmaChannel, 
   static constexpr ULONG kPeriodSlots = 10;
   static constexpr ULONG kClientKey = 3;
   static constexpr ULONG kOwnFramesPerRequest = 5;  // the request size the pin registers with
+  // Requests in flight the pin registers with; a render pin's first ones are read from the end of
+  // its buffer, ahead of the client's first frame.
+  static constexpr ULONG kOwnRequestsInFlight = 3;
 
   DECLARE_STD_UNKNOWN()
   explicit CWaveCyclicStream(PUNKNOWN outerUnknown);

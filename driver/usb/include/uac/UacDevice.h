@@ -143,7 +143,8 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   bool StopRequested() { return KeReadStateEvent(&m_StopEvent) != 0; }
   PKEVENT StopEvent() { return &m_StopEvent; }
   USBD_PIPE_HANDLE StatusPipe() const;
-  // Install on every engine in order, up to the first failure.
+  // Install on every engine in order, up to the first failure; none once the device left
+  // (STATUS_NO_SUCH_DEVICE).
   NTSTATUS InstallEngines();
   // The output terminal entity whose output node is `outputNodeId` takes `sourceId` as the only
   // source of its head node.
@@ -170,6 +171,8 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   static void StatusThreadStart(PVOID context);
   NTSTATUS SelectControlInterface(IUsbDeviceAccess* usb, PUSB_INTERFACE_DESCRIPTOR descriptor);
   bool IsEndpointTypeChanged(IStreamEngine* engine);
+  // The device left (surprise removal, failed port): its filters stay down.
+  bool DeviceLeft();
   NTSTATUS ReinstallEngine(IStreamEngine* engine);
   NTSTATUS ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length,
                                    const DescriptorRules& rules, const UCHAR** stop);

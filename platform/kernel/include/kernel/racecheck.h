@@ -22,4 +22,22 @@ inline constexpr bool kEnabled = true;
 inline constexpr bool kEnabled = false;
 #endif
 
+// A user process's accesses to memory it shares with a driver (a block mapped into the process):
+// the driver takes what it finds there as it is and orders none of its own state by it, as user
+// mode may write the block at any moment. The race check does not watch the accesses a user-mode
+// peer makes inside this scope; the driver's own accesses to the block stay watched among its
+// threads.
+class UserModeAccess {
+ public:
+#ifdef CORVANE_RACE_CHECK
+  UserModeAccess();
+  ~UserModeAccess();
+#else
+  UserModeAccess() {}   // user-provided, so a scope's guard is no unused variable
+  ~UserModeAccess() {}
+#endif
+  UserModeAccess(const UserModeAccess&) = delete;
+  UserModeAccess& operator=(const UserModeAccess&) = delete;
+};
+
 }  // namespace krace

@@ -121,6 +121,14 @@ struct KSPRIORITY {
 };
 
 // A pin creation request; the data format follows it.
+// One connection of a filter's topology (KSFILTER_NODE: a pin of the filter itself).
+struct KSTOPOLOGY_CONNECTION {
+  ULONG FromNode;
+  ULONG FromNodePin;
+  ULONG ToNode;
+  ULONG ToNodePin;
+};
+
 struct KSPIN_CONNECT {
   KSPIN_INTERFACE Interface;
   KSPIN_MEDIUM Medium;
@@ -146,6 +154,7 @@ static_assert(sizeof(KSDATARANGE_AUDIO) == 88);
 static_assert(sizeof(KSATTRIBUTE) == 24);
 static_assert(sizeof(KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE) == 40);
 static_assert(sizeof(KSPIN_CONNECT) == 68);
+static_assert(sizeof(KSTOPOLOGY_CONNECTION) == 16);
 
 // ---- flags and codes --------------------------------------------------------------------------
 constexpr ULONG KSPROPERTY_TYPE_GET = 0x00000001;
@@ -175,6 +184,18 @@ enum KSPIN_COMMUNICATION : ULONG {
   KSPIN_COMMUNICATION_BOTH = 3,
 };
 
+// KSPROPSETID_Pin ids (the ones the port answers from the filter descriptor).
+constexpr ULONG KSPROPERTY_PIN_CTYPES = 1;
+constexpr ULONG KSPROPERTY_PIN_DATAFLOW = 2;
+constexpr ULONG KSPROPERTY_PIN_DATARANGES = 3;
+constexpr ULONG KSPROPERTY_PIN_COMMUNICATION = 7;
+constexpr ULONG KSPROPERTY_PIN_CATEGORY = 11;
+constexpr ULONG KSPROPERTY_PIN_NAME = 12;
+// KSPROPSETID_Topology ids.
+constexpr ULONG KSPROPERTY_TOPOLOGY_CATEGORIES = 0;
+constexpr ULONG KSPROPERTY_TOPOLOGY_NODES = 1;
+constexpr ULONG KSPROPERTY_TOPOLOGY_CONNECTIONS = 2;
+constexpr ULONG KSFILTER_NODE = 0xFFFFFFFF;
 // KSPROPSETID_Audio ids.
 constexpr ULONG KSPROPERTY_AUDIO_VOLUMELEVEL = 4;
 constexpr ULONG KSPROPERTY_AUDIO_MUX_SOURCE = 12;
@@ -198,6 +219,8 @@ constexpr GUID MakeKsGuid(ULONG data1, USHORT data2, USHORT data3, std::uint64_t
 }
 
 inline constexpr GUID KSPROPSETID_Audio = MakeKsGuid(0x45FFAAA0, 0x6E1B, 0x11D0, 0xBCF2444553540000);
+inline constexpr GUID KSPROPSETID_Pin = MakeKsGuid(0x8C134960, 0x51AD, 0x11CF, 0x878A94F801C10000);
+inline constexpr GUID KSPROPSETID_Topology = MakeKsGuid(0x720D4AC0, 0x7533, 0x11D0, 0xA5D628DB04C10000);
 inline constexpr GUID KSPROPSETID_Jack = MakeKsGuid(0x4509F757, 0x2D46, 0x4637, 0x8E62CE7DB944F57B);
 inline constexpr GUID KSPROPTYPESETID_General = MakeKsGuid(0x97E99BA0, 0xBDEA, 0x11CF, 0xA5D628DB04C10000);
 inline constexpr GUID KSEVENTSETID_AudioControlChange = MakeKsGuid(0xE85E9698, 0xFA2F, 0x11D1, 0x95BD00C04FB925D3);
