@@ -2,6 +2,7 @@
 // (the miniport's automation tables never see them): pin count, data flow, communication, data
 // ranges, category and name of a pin; categories, nodes and connections of the filter.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,9 +42,10 @@ void Append(Bytes& out, const T& value) {
 
 // A KSMULTIPLE_ITEM header in front of `count` items that fill `body`.
 Bytes MultipleItem(ULONG count, const Bytes& body) {
-  Bytes out;
-  Append(out, KSMULTIPLE_ITEM{static_cast<ULONG>(sizeof(KSMULTIPLE_ITEM) + body.size()), count});
-  out.insert(out.end(), body.begin(), body.end());
+  const KSMULTIPLE_ITEM header{static_cast<ULONG>(sizeof(KSMULTIPLE_ITEM) + body.size()), count};
+  Bytes out(header.Size);
+  std::memcpy(out.data(), &header, sizeof(header));
+  std::copy(body.begin(), body.end(), out.begin() + sizeof(header));
   return out;
 }
 

@@ -15,6 +15,7 @@ constexpr LONGLONG kFrameHundredNs = 10'000;
 constexpr UCHAR kFormatTypeRateOffset = 8;   // Class 1 FORMAT_TYPE_I: first tSamFreq
 constexpr UCHAR kClass2ChannelsOffset = 10;  // Class 2 AS_GENERAL: bNrChannels
 constexpr ULONG kClass2DefaultRate = 48000;
+constexpr ULONG kAltSettingsBitmapBits = 8;  // the alternate-settings control answers one byte
 constexpr USHORT kEnglish = 0x0409;
 constexpr ULONG kTotalLengthOffset = 2;  // wTotalLength in a configuration descriptor
 
@@ -360,9 +361,11 @@ NTSTATUS Headset::AnswerRequest(const ControlRequest& request, UCHAR* data, ULON
   if (request.function == URB_FUNCTION_CLASS_INTERFACE && request.in && request.request == AUDIO2_REQUEST_CUR &&
       request.value == AUDIO2_AS_VAL_ALT_SETTINGS_CONTROL && length >= 2 && (request.index >> 8) == 0 &&
       target != m_Plane->ControlInterface()) {
+    // One byte of bitmap (bControlSize 1): alternate settings 0-7 only; a descriptor may number its
+    // alternates far higher, and those cannot be reported as valid.
     ULONG bitmap = 0;
     for (auto& alt : m_Alternates)
-      if (alt->interfaceNumber == target) bitmap |= 1u << alt->alternate;
+      if (alt->interfaceNumber == target && alt->alternate < kAltSettingsBitmapBits) bitmap |= 1u << alt->alternate;
     auto valid = m_ValidAlternates.find(target);
     if (valid != m_ValidAlternates.end()) bitmap = valid->second;
     data[0] = 1;  // bControlSize
