@@ -217,9 +217,17 @@ HeadsetModel Dsd() {
 }
 
 std::vector<HeadsetModel> Models() {
-  return {Stereo(),     Mixer(),       Surround(), VariantDHeadset(kVariantDModelSubModel),
+  return {Stereo(),
+          Mixer(),
+          Surround(),
+          VariantDHeadset(kVariantDModelSubModel),
           VariantAHeadset(std::make_shared<VariantAChip>(), variant_a::kPlainVendor, variant_a::kPlainProduct),
-          Class2(),       LowLatency(),  LowLatency2(), Dsd()};
+          VariantBHeadset(),
+          VariantCHeadset(),
+          Class2(),
+          LowLatency(),
+          LowLatency2(),
+          Dsd()};
 }
 
 }  // namespace
