@@ -20,6 +20,14 @@ elseif(CORVANE_TSAN)
 elseif(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
 endif()
+# Every build links many large programs (the sanitizer builds' test binaries most); lld links them in
+# about half the time of the default linker, which stays in use where lld is not installed.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld CORVANE_LINKER_LLD)
+if(CORVANE_LINKER_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The audio path's loops (vector primitives, filters, limiters) run over counts known only at run
 # time; the dynamic cost model lets them use vector registers. Floating-point results stay the same.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic -DNDEBUG")
@@ -35,6 +43,43 @@ function(cv_test_compile_options target)
   endif()
 endfunction()
 
+# A test binary's sources compile as one unit (a unity build): each test source instantiates much the
+# same GoogleTest and GoogleMock templates, and compiled apart the sanitizer builds spent most of
+# their test compile time generating those copies again: together a binary's sources compile in about
+# a third of the time. Off, each test source is its own unit again (quicker to rebuild after editing
+# one test).
+option(CORVANE_TEST_UNITY "Compile each test binary's sources as one unit" ON)
+set(CV_TEST_UNITY_BATCH 16)
+# Test sources that give their own helpers (in anonymous namespaces) the names of another source's
+# in the same binary compile on their own; a new source that clashes so goes here too.
+set(CV_TEST_UNITY_ALONE
+    platform/ipp/tests/fir_test.cpp
+    platform/portcls/tests/adapter_test.cpp
+    driver/dsp/tests/MultiTapDelayTest.cpp
+    driver/stream/tests/WaveCyclicStreamTest.cpp
+    driver/effects/tests/MultiTapEffectNodeTest.cpp
+    driver/effects/tests/QshEffectNodeTest.cpp
+    driver/usb/tests/DescriptorWalkerTest.cpp
+    driver/usb/tests/Uac1MalformedTest.cpp
+    driver/usb/tests/Uac2EntitiesTest.cpp
+    driver/usb/tests/Uac2ParseTest.cpp
+    driver/usb/tests/Uac2StatusTest.cpp
+    driver/usb/tests/VariantAConfigurationTest.cpp
+    driver/usb/tests/VariantDTest.cpp
+    driver/adapter/tests/AdapterClass2Test.cpp)
+
+function(cv_test_unity target)
+  if(NOT CORVANE_TEST_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CV_TEST_UNITY_BATCH})
+  foreach(source ${CV_TEST_UNITY_ALONE})
+    if(EXISTS ${CORVANE_ROOT}/${source})
+      set_source_files_properties(${CORVANE_ROOT}/${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # Every test source includes GoogleTest and GoogleMock, whose parsing is a third of a test object's
 # compile time; the test binaries share one precompiled copy (built with the test binaries' options).
 function(cv_test_precompiled_headers target)
@@ -48,6 +93,63 @@ function(cv_test_precompiled_headers target)
   target_precompile_headers(${target} REUSE_FROM cv_gtest_pch)
 endfunction()
 
+# How ctest runs a GoogleTest binary. By default each binary is one ctest test, the longest a few
+# (its shards: GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX): a test process costs more under the sanitizers
+# than most tests do, so one process per test spent most of a run starting processes. The test mains still check
+# leaks and handles after every test, LeakSanitizer at each shard's exit; a failing or crashing test
+# fails its shard, whose output names it. One test alone: <binary> --gtest_filter=Suite.Name.
+# CORVANE_CTEST_PER_TEST=ON registers every test as its own ctest test instead (found at build time).
+option(CORVANE_CTEST_PER_TEST "One ctest test per GoogleTest test instead of a few shards per binary" OFF)
+
+# Shards of the binaries whose tests take longest (the stream tests with their soak, the USB device
+# and adapter tests, the render tool's): on two cores no single ctest test then holds up the end of a
+# run, and ctest starts them first. Every other binary is one ctest test; a shard costs a process.
+set(CV_GTEST_SHARDS
+    stream_tests 3
+    drvusb_tests 2
+    adapter_tests 2
+    render_tests 2)
+set(CV_GTEST_SHARD_COST 100)
+
+# cv_gtest_ctest(<name> <target> <properties> <environment modifications>)
+# One ctest test running GoogleTest binary <target> (a shard of it when the modifications say so).
+function(cv_gtest_ctest name target properties modifications)
+  add_test(NAME ${name} COMMAND ${target})
+  set_tests_properties(${name} PROPERTIES ${properties})
+  if(modifications)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${modifications}")
+  endif()
+endfunction()
+
+# cv_register_gtest(<target> [<environment modifications...>])
+# Registers the tests of GoogleTest binary <target> with ctest, labelled with the binary's name (so
+# that a run can pick binaries: scripts/tsan, ctest -L), with the given ENVIRONMENT_MODIFICATION
+# entries (VAR=set:VALUE).
+function(cv_register_gtest target)
+  set(modifications ${ARGN})
+  set(properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
+  if(CORVANE_CTEST_PER_TEST)
+    if(modifications)
+      list(APPEND properties ENVIRONMENT_MODIFICATION "${modifications}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
+    return()
+  endif()
+  list(FIND CV_GTEST_SHARDS ${target} row)
+  if(row EQUAL -1)
+    cv_gtest_ctest(${target} ${target} "${properties}" "${modifications}")
+    return()
+  endif()
+  math(EXPR row "${row} + 1")
+  list(GET CV_GTEST_SHARDS ${row} shards)
+  math(EXPR last "${shards} - 1")
+  list(APPEND properties COST ${CV_GTEST_SHARD_COST})
+  foreach(index RANGE ${last})
+    set(shardModifications ${modifications} GTEST_TOTAL_SHARDS=set:${shards} GTEST_SHARD_INDEX=set:${index})
+    cv_gtest_ctest(${target}.shard${index}of${shards} ${target} "${properties}" "${shardModifications}")
+  endforeach()
+endfunction()
+
 # cv_add_gtest(<target> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest binary. Its main checks the kernel pool for leaks after every test and at exit.
 function(cv_add_gtest target)
@@ -56,9 +158,8 @@ function(cv_add_gtest target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kernel_testmain GTest::gtest GTest::gmock)
   cv_test_compile_options(${target})
   cv_test_precompiled_headers(${target})
-  # Labelled with the binary's name, so that a run can pick binaries (scripts/tsan: ctest -L).
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
+  cv_test_unity(${target})
+  cv_register_gtest(${target})
 endfunction()
 
 # cv_add_panel_gtest(<target> SOURCES <files...> LIBS <libs...>)
@@ -70,14 +171,14 @@ function(cv_add_panel_gtest target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} panel_testmain GTest::gtest GTest::gmock)
   cv_test_compile_options(${target})
   cv_test_precompiled_headers(${target})
-  # Text is laid out with the panel's own font configuration (once the drawing layer exists). The
-  # discovered tests take one value per property, so the second variable goes through its own property;
-  # the drawing test binaries carry their leak suppression themselves.
-  set(properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" LABELS ${target})
+  cv_test_unity(${target})
+  # Text is laid out with the panel's own font configuration (once the drawing layer exists); the
+  # drawing test binaries carry their leak suppression themselves.
+  set(fonts "")
   if(CORVANE_FONTS_CONF)
-    list(APPEND properties ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${CORVANE_FONTS_CONF}")
+    set(fonts FONTCONFIG_FILE=set:${CORVANE_FONTS_CONF})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
+  cv_register_gtest(${target} ${fonts})
 endfunction()
 
 # cv_embed_blob(<library> SYMBOL <name> FILE <path> [DEPENDS <targets/files...>])

@@ -4,7 +4,7 @@ CORVANE_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libmysofa-dev libsndfile1-dev libsoxr-dev libsamplerate0-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   libcairo2-dev libpango1.0-dev libfontconfig-dev libstb-dev fonts-dejavu-core fonts-liberation2
   libx11-dev libxrender-dev libxext-dev xvfb
 )

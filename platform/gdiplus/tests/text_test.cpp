@@ -42,8 +42,9 @@ std::string MeasurementTable() {
 }
 
 std::string RunAnotherProcess() {
-  const std::string command =
-      std::string(kPrintVariable) + "=1 " + CORVANE_TEST_BINARY + " --gtest_filter=TextMeasurement.PrintTable 2>/dev/null";
+  // The other process runs the one test whatever shard of the binary this process is.
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + std::string(kPrintVariable) +
+                              "=1 " + CORVANE_TEST_BINARY + " --gtest_filter=TextMeasurement.PrintTable 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[256];
