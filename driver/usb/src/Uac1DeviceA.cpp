@@ -245,6 +245,19 @@ NTSTATUS CUac1DeviceA::InitRegisters() {
   return status;
 }
 
+// ---- reinstallation ----------------------------------------------------------------------------------
+
+NTSTATUS CUac1DeviceA::ReinstallEngine(IStreamEngine* engine, ULONG terminalId) {
+  NTSTATUS status = STATUS_SUCCESS;
+  {
+    EngineNameBuffer name;
+    if (!name) return STATUS_UNSUCCESSFUL;
+    status = UninstallRenamed(engine, name.Get());
+  }
+  const NTSTATUS refreshed = OnStatusInterrupt(terminalId);
+  return NT_SUCCESS(status) ? refreshed : status;
+}
+
 // ---- parsers ----------------------------------------------------------------------------------------
 
 NTSTATUS CUac1DeviceA::ParseAudioControl(PVOID descriptor, ULONG length) {

@@ -137,13 +137,13 @@ void CUacDevice::PowerChangeState(POWER_STATE newState) {
 
 // ---- reinstallation ------------------------------------------------------------------------------------
 
-NTSTATUS CUacDevice::ReinstallEngines(ULONG) {
+NTSTATUS CUacDevice::ReinstallEngines(ULONG terminalId) {
   if (GetEngineCount() == 0) return STATUS_UNSUCCESSFUL;
   if (DeviceLeft()) return STATUS_NO_SUCH_DEVICE;
   for (ULONG i = 0; i < GetEngineCount(); ++i) {
     IStreamEngine* engine = nullptr;
     NTSTATUS status = GetEngine(i, &engine);
-    if (NT_SUCCESS(status) && IsEndpointTypeChanged(engine)) status = ReinstallEngine(engine);
+    if (NT_SUCCESS(status) && IsEndpointTypeChanged(engine)) status = ReinstallEngine(engine, terminalId);
     if (!NT_SUCCESS(status)) return status;
   }
   return STATUS_SUCCESS;
@@ -162,28 +162,36 @@ bool CUacDevice::IsEndpointTypeChanged(IStreamEngine* engine) {
   return false;
 }
 
-// Uninstalled, renamed for its endpoint type and installed again, all under the engine's install lock.
-// The name takes the number of the last wave filter of that type and direction.
-NTSTATUS CUacDevice::ReinstallEngine(IStreamEngine* engine) {
-  auto* name = static_cast<WCHAR*>(ExAllocatePoolWithTag(PagedPool, kEngineNameBytes, kTempTag));
-  if (name == nullptr) return STATUS_UNSUCCESSFUL;
-  PUNKNOWN self = static_cast<IAudioHal*>(this);
+NTSTATUS CUacDevice::ReinstallEngine(IStreamEngine* engine, ULONG) {
+  EngineNameBuffer name;
+  if (!name) return STATUS_UNSUCCESSFUL;
   CMutexGuard guard(Engine(engine)->InstallLock());
-  NTSTATUS status = engine->Uninstall(m_FunctionDevice, nullptr, self);
-  if (NT_SUCCESS(status)) {
-    const ULONG type = engine->GetEndpointType();
-    const ADAPTER_EXTENSION* extension = GetAdapterExtension(m_FunctionDevice);
-    const UCHAR* counters = extension == nullptr       ? nullptr
-                            : engine->IsCapture() != 0 ? extension->CaptureNameCounters
-                                                       : extension->RenderNameCounters;
-    const ULONG count = counters != nullptr && type < kEndpointNameCounters ? counters[type] : 0;
-    status = FormatEngineName(name, kEngineNameBytes, engine->IsCapture(), type, count != 0 ? count - 1 : 0);
-    if (NT_SUCCESS(status)) status = engine->SetName(name);
-  }
-  if (NT_SUCCESS(status)) PauseBeforeInstall();
-  ExFreePoolWithTag(name, kTempTag);
-  if (NT_SUCCESS(status)) status = engine->Install(m_FunctionDevice, nullptr, self);
-  return status;
+  NTSTATUS status = UninstallRenamed(engine, name.Get());
+  if (!NT_SUCCESS(status)) return status;
+  PauseBeforeInstall();
+  return engine->Install(m_FunctionDevice, nullptr, static_cast<IAudioHal*>(this));
+}
+
+CUacDevice::EngineNameBuffer::EngineNameBuffer()
+    : m_Name(static_cast<WCHAR*>(ExAllocatePoolWithTag(PagedPool, kEngineNameBytes, kTempTag))) {}
+
+CUacDevice::EngineNameBuffer::~EngineNameBuffer() {
+  if (m_Name != nullptr) ExFreePoolWithTag(m_Name, kTempTag);
+}
+
+// The name takes the number of the last wave filter of that type and direction.
+NTSTATUS CUacDevice::UninstallRenamed(IStreamEngine* engine, WCHAR* name) {
+  CMutexGuard guard(Engine(engine)->InstallLock());
+  NTSTATUS status = engine->Uninstall(m_FunctionDevice, nullptr, static_cast<IAudioHal*>(this));
+  if (!NT_SUCCESS(status)) return status;
+  const ULONG type = engine->GetEndpointType();
+  const ADAPTER_EXTENSION* extension = GetAdapterExtension(m_FunctionDevice);
+  const UCHAR* counters = extension == nullptr       ? nullptr
+                          : engine->IsCapture() != 0 ? extension->CaptureNameCounters
+                                                     : extension->RenderNameCounters;
+  const ULONG count = counters != nullptr && type < kEndpointNameCounters ? counters[type] : 0;
+  status = FormatEngineName(name, kEngineNameBytes, engine->IsCapture(), type, count != 0 ? count - 1 : 0);
+  return NT_SUCCESS(status) ? engine->SetName(name) : status;
 }
 
 // ---- the status thread -------------------------------------------------------------------------------

@@ -51,11 +51,12 @@ TEST_F(Parse2, TheHeadsetParsesIntoItsEntityTableEnginesAndFormats) {
   EXPECT_EQ(Path(rig->Engine(0)), (std::vector<ULONG>{6, 8, 2, 3, 4, 5, 1, 7}));
   EXPECT_EQ(Path(rig->Engine(1)), (std::vector<ULONG>{15, 13, 14, 12, 9, 11}));
   for (ULONG e = 0; e < 2; ++e) {
+    const ULONG channels = e == 0 ? 2 : 1;  // stereo render, a one-channel microphone
     std::vector<ULONG> rates;
     for (const WAVEFORMATEXTENSIBLE& f : Formats(rig->Engine(e))) {
       rates.push_back(f.Format.nSamplesPerSec);
-      EXPECT_EQ(f.Format.nAvgBytesPerSec, f.Format.nSamplesPerSec * 4);
-      EXPECT_EQ(f.dwChannelMask, KSAUDIO_SPEAKER_STEREO);
+      EXPECT_EQ(f.Format.nAvgBytesPerSec, f.Format.nSamplesPerSec * 2 * channels);
+      EXPECT_EQ(f.dwChannelMask, channels == 2 ? KSAUDIO_SPEAKER_STEREO : KSAUDIO_SPEAKER_MONO);
       EXPECT_EQ(f.SubFormat, KSDATAFORMAT_SUBTYPE_PCM);
     }
     EXPECT_EQ(rates, (std::vector<ULONG>{44100, 48000, 96000})) << "engine " << e;

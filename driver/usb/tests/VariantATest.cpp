@@ -478,4 +478,88 @@ TEST_F(VariantA, ThePolledProductAttenuatesWithoutExchangingPairs) {
   EXPECT_EQ(ProcessEightChannels(render), (std::vector<SHORT>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}));
 }
 
+// ---- an endpoint-type change --------------------------------------------------------------------------------
+
+class VariantAReinstall : public VariantA {
+ protected:
+  // The plain product on the speaker with its filters installed, then its capture filter taken down
+  // by hand, so that only a pass installing every engine brings it back.
+  void StartWithFilters() {
+    chip = std::make_shared<sim::VariantAChip>();
+    ASSERT_EQ(StartPlain([this](Uac1Rig&) { WriteSetting(u"UACUnit03", kEndpointSpeaker); }), STATUS_SUCCESS);
+    ASSERT_EQ(Stepped([this] { return rig->InstallFilters(); }), STATUS_SUCCESS);
+    streamrig::Settle();
+    render = RenderEngine(*rig);
+    for (ULONG i = 0; i < rig->hal->GetEngineCount(); ++i)
+      if (rig->Engine(i)->IsCapture()) capture = rig->Engine(i);
+    ASSERT_TRUE(render != nullptr && capture != nullptr);
+    ASSERT_EQ(capture->Uninstall(rig->stack.Fdo(), nullptr, rig->hal), STATUS_SUCCESS);
+  }
+  // Read under the engine's install lock: the status thread installs and removes filters too.
+  static bool Installed(IStreamEngine* engine) {
+    CMutexGuard guard(static_cast<StreamEngine*>(engine)->InstallLock());
+    return static_cast<StreamEngine*>(engine)->GetWavePort() != nullptr;
+  }
+  std::u16string RenderName() const {
+    for (ULONG i = 0; i < rig->hal->GetEngineCount(); ++i)
+      if (rig->Engine(i) == render) return rig->EngineName(i);
+    return {};
+  }
+  bool Registered(const std::u16string& name) {
+    for (const auto& subdevice : kportcls::Subdevices(rig->stack.Fdo()))
+      if (subdevice.name == name) return true;
+    return false;
+  }
+  // Terminal 3's endpoint-type node set as the topology filter's property sets it.
+  NTSTATUS SetEndpointType(ULONG type) {
+    CInterface<IEndpointTypeNode> node(rig->FindEntity(kNodeEndpointType), IID_IEndpointTypeNode);
+    return node ? node->SetCurrent(type) : node.Status();
+  }
+
+  IStreamEngine* render = nullptr;
+  IStreamEngine* capture = nullptr;
+};
+
+// The changed engine is uninstalled and renamed; terminal 3's status pass then installs every engine
+// of the device (the capture filter taken down comes back too). A name buffer that cannot be had, or
+// a device that left, touch no engine and run no pass.
+TEST_F(VariantAReinstall, AChangedEngineIsRenamedAndTheTerminalsStatusPassInstallsEveryEngine) {
+  struct Case {
+    const char* name;
+    std::function<void(Uac1Rig&)> before;
+    NTSTATUS status;
+    const char16_t* renderName;
+    bool statusPass;
+  } cases[] = {
+      {"changed", nullptr, STATUS_SUCCESS, u"HPOut00", true},
+      {"no name buffer", [](Uac1Rig&) { kpool::FailTag(CUacDevice::kTempTag, 1); }, STATUS_UNSUCCESSFUL, u"SPKOut00",
+       false},
+      {"device left", [](Uac1Rig& r) { r.adapter->SetDevicePresent(FALSE); }, STATUS_NO_SUCH_DEVICE, u"SPKOut00",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartWithFilters();
+    ASSERT_EQ(RenderName(), u"SPKOut00");
+    if (c.before) c.before(*rig);
+    EXPECT_EQ(SetEndpointType(kEndpointHeadphone), c.status);
+    kpool::ClearFailures();
+    EXPECT_EQ(RenderName(), c.renderName);
+    EXPECT_TRUE(Installed(render));
+    EXPECT_TRUE(Registered(std::u16string(c.renderName) + u"Wave"));
+    EXPECT_EQ(Registered(u"SPKOut00Wave"), !c.statusPass) << "the filter under its old name is gone";
+    EXPECT_EQ(Installed(capture), c.statusPass);
+    Stepped([this] { rig.reset(); return STATUS_SUCCESS; });
+  }
+}
+
+TEST_F(VariantA, ReinstallingWithoutAnEngineFails) {
+  chip->FailIdentification(8, true);
+  ASSERT_EQ(StartPlain(), STATUS_UNSUCCESSFUL);
+  ASSERT_EQ(rig->hal->GetEngineCount(), 0u);
+  CInterface<IAudioDeviceTopology> topology(rig->adapter->Unknown(), IID_IAudioDeviceTopology);
+  ASSERT_TRUE(topology);
+  EXPECT_EQ(topology->ReinstallEngines(va::kSpeakers), STATUS_UNSUCCESSFUL);
+}
+
 }  // namespace

@@ -92,32 +92,11 @@ HeadsetModel Surround() {
   return {"surround", "eight-channel render to speakers, high speed, no status endpoint", config, nullptr};
 }
 
-// Audio Class 2, high speed, clock 10 (44.1, 48 and 96 kHz): stream (1) -> feature unit 2 (mute and
-// bass on the master, volume per channel, a vendor switch in its vendor map) -> headphones 3
-// (connector and type controls: headphones or speaker); microphone 4 (jack records) and line input 5
-// -> extension unit 7 -> selector 6 -> feature unit 8 -> stream (9). Render in 16 and 24 bits.
+// The "class2" model: Class2Descriptors with the clock's rates (44.1, 48 and 96 kHz), headphones
+// or speaker, live jacks on both terminals, a vendor switch in unit 2's vendor map. Render in 16
+// and 24 bits.
 HeadsetModel Class2() {
-  DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_2, true);
-  b.Device(0xE5C3, 0x4C20)
-      .ClockSource(kClock)
-      .InputTerminal2(1, AUDIO_TERMINAL_USB_STREAMING, kClock)
-      .FeatureUnit2(2, 1, {kMute2 | kBass2, kVolume2, kVolume2})
-      .OutputTerminal2(3, AUDIO_TERMINAL_HEADPHONES, 2, kClock, kTerminalControls2)
-      .InputTerminal2(4, AUDIO_TERMINAL_MICROPHONE, kClock, 1, DescriptorBuilder::kConnectorControls)
-      .InputTerminal2(5, AUDIO_TERMINAL_LINE_CONNECTOR, kClock)
-      .ExtensionUnit2(7, {5})
-      .SelectorUnit2(6, {4, 7})
-      .FeatureUnit2(8, 6, {kMute2 | kVolume2})
-      .OutputTerminal2(9, AUDIO_TERMINAL_USB_STREAMING, 8, kClock)
-      .StatusEndpoint(kStatusEndpoint, false)
-      .BulkEndpoint(kBulkEndpoint);
-  const std::vector<ULONG> rates(std::begin(kClass2Rates), std::end(kClass2Rates));
-  AltSetting wide = LinkedAlternate(1, kRenderEndpoint, 2, rates);
-  wide.format.subframeBytes = 3;
-  wide.format.bitResolution = 24;
-  b.AddStreamingInterface({LinkedAlternate(1, kRenderEndpoint, 2, rates), wide});
-  b.AddStreamingInterface({LinkedAlternate(9, kCaptureEndpoint, 1, rates)});
-  HeadsetConfig config = Config(b, u"Corvane Class 2 Headset");
+  HeadsetConfig config = Config(Class2Descriptors(), u"Corvane Class 2 Headset");
   config.highSpeed = true;
   return {"class2", "Audio Class 2: clock 44.1/48/96 kHz, headphones or speaker, microphone through a selector",
           config, [](Headset& headset) {
@@ -217,12 +196,47 @@ HeadsetModel Dsd() {
 }
 
 std::vector<HeadsetModel> Models() {
-  return {Stereo(),     Mixer(),       Surround(), VariantDHeadset(kVariantDModelSubModel),
+  return {Stereo(),
+          Mixer(),
+          Surround(),
+          VariantDHeadset(kVariantDModelSubModel),
           VariantAHeadset(std::make_shared<VariantAChip>(), variant_a::kPlainVendor, variant_a::kPlainProduct),
-          Class2(),       LowLatency(),  LowLatency2(), Dsd()};
+          VariantBHeadset(),
+          VariantCHeadset(),
+          Class2(),
+          LowLatency(),
+          LowLatency2(),
+          Dsd()};
 }
 
 }  // namespace
+
+DescriptorBuilder Class2Descriptors(const Class2Options& options) {
+  DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_2, true);
+  b.Device(0xE5C3, 0x4C20)
+      .ClockSource(kClock)
+      .InputTerminal2(1, AUDIO_TERMINAL_USB_STREAMING, kClock)
+      .FeatureUnit2(2, 1, {kMute2 | kBass2, kVolume2, kVolume2})
+      .OutputTerminal2(3, AUDIO_TERMINAL_HEADPHONES, 2, kClock, kTerminalControls2)
+      .InputTerminal2(4, AUDIO_TERMINAL_MICROPHONE, kClock, 1, DescriptorBuilder::kConnectorControls)
+      .InputTerminal2(5, AUDIO_TERMINAL_LINE_CONNECTOR, kClock)
+      .ExtensionUnit2(7, {5})
+      .SelectorUnit2(6, {4, 7})
+      .FeatureUnit2(8, 6, {kMute2 | kVolume2})
+      .OutputTerminal2(9, AUDIO_TERMINAL_USB_STREAMING, 8, kClock);
+  if (options.statusEndpoints) b.StatusEndpoint(kStatusEndpoint, false).BulkEndpoint(kBulkEndpoint);
+  const std::vector<ULONG> rates(std::begin(kClass2Rates), std::end(kClass2Rates));
+  std::vector<AltSetting> render = {LinkedAlternate(1, kRenderEndpoint, 2, rates)};
+  if (options.wideAlternate) {
+    AltSetting wide = LinkedAlternate(1, kRenderEndpoint, 2, rates);
+    wide.format.subframeBytes = 3;
+    wide.format.bitResolution = 24;
+    render.push_back(wide);
+  }
+  b.AddStreamingInterface(render);
+  b.AddStreamingInterface({LinkedAlternate(9, kCaptureEndpoint, 1, rates)});
+  return b;
+}
 
 std::vector<std::string> ModelNames() {
   std::vector<std::string> names;

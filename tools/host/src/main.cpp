@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ClockSteps.h"
 #include "host/FilterTopology.h"
 #include "host/HostOptions.h"
 #include "host/Playback.h"
@@ -64,7 +65,8 @@ int Run(const host::HostOptions& o, sim::HeadsetModel& model) {
   kclock::SetMode(kclock::Mode::Manual);
   CAdapterRig rig(model.config);
   if (model.setUp) model.setUp(*rig.headset);
-  const NTSTATUS status = rig.Start();
+  // In manual time: a start that waits (a chip's reset pulse) moves the clock.
+  const NTSTATUS status = clocksteps::WhileClockRuns([&rig] { return rig.Start(); });
   if (!NT_SUCCESS(status)) return Fail("the driver refused the headset: status " + Hex(static_cast<ULONG>(status)));
   if (o.topology) {
     const int printed = PrintTopology(rig);

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "ClockSteps.h"
 #include "ProbeWriters.h"
 #include "headset/Models.h"
 #include "host/FilterTopology.h"
@@ -19,7 +20,7 @@ TEST_P(FilterTopology, PropertiesGiveWhatTheDescriptorsHold) {
   ASSERT_TRUE(sim::FindModel(GetParam(), &model));
   CAdapterRig rig(model.config);
   if (model.setUp) model.setUp(*rig.headset);
-  ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+  ASSERT_EQ(clocksteps::WhileClockRuns([&rig] { return rig.Start(); }), STATUS_SUCCESS);
   std::string read, error;
   ASSERT_TRUE(host::FilterTopologyText(rig, &read, &error)) << error;
   std::string described;
@@ -36,7 +37,8 @@ TEST_P(FilterTopology, PropertiesGiveWhatTheDescriptorsHold) {
   EXPECT_EQ(rig.io.PendingRequests(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, FilterTopology, testing::Values("stereo", "surround", "variant-d", "class2", "dsd"),
+INSTANTIATE_TEST_SUITE_P(Models, FilterTopology, testing::Values("stereo", "surround", "variant-a", "variant-b", "variant-c", "variant-d",
+                                                         "class2", "dsd"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::regex_replace(std::string(info.param), std::regex("-"), "_");
                          });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClockRates.h"
+#include "ClockSteps.h"
 #include "DescriptorFile.h"
 #include "ProbeActions.h"
 #include "ProbeWriters.h"
@@ -167,7 +168,8 @@ int Run(const Options& o, sim::HeadsetModel& model) {
   kclock::SetMode(kclock::Mode::Manual);
   CAdapterRig rig(model.config);
   if (model.setUp) model.setUp(*rig.headset);
-  const NTSTATUS status = rig.Start();
+  // In manual time: a start that waits (a chip's reset pulse) moves the clock.
+  const NTSTATUS status = clocksteps::WhileClockRuns([&rig] { return rig.Start(); });
   if (!NT_SUCCESS(status)) return Refused(rig, status, o.hasProduct);
   const probe::Report report = probe::Collect(rig);
   probe::WatchControlChanges(rig);

@@ -65,6 +65,11 @@ class CUac1DeviceA : public IChipRegisters, public CUac1Device {
  protected:
   NTSTATUS CreateEntity(UCHAR* descriptor) override;
   NTSTATUS NewStream(bool capture, UCHAR interfaceNumber, CUacEntity* terminal, CUsbStreamEngine** engine) override;
+  // Uninstalled and named for its new type; then the terminal's status pass (the terminal refreshes
+  // and every engine is installed again), even when the engine's step failed, so that an engine
+  // taken down is brought back. No pause. Without a name buffer: STATUS_UNSUCCESSFUL, nothing done.
+  // The engine's failure comes first, then the status pass's.
+  NTSTATUS ReinstallEngine(IStreamEngine* engine, ULONG terminalId) override;
 
  private:
   struct Register {

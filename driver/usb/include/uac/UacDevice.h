@@ -33,8 +33,9 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
 
   // ---- IAudioDeviceTopology ----
-  // Every engine whose endpoint-type node reports a change is uninstalled, named for its new type
-  // and installed again, under its install lock. No engine: STATUS_UNSUCCESSFUL.
+  // Every engine whose endpoint-type node reports a change is reinstalled under the name of its new
+  // type (ReinstallEngine), up to the first failure. No engine: STATUS_UNSUCCESSFUL; the device
+  // left: STATUS_NO_SUCH_DEVICE.
   NTSTATUS ReinstallEngines(ULONG terminalId) override;
   NTSTATUS GetCallbackObject(PCALLBACK_OBJECT* callbackObject) override;
   NTSTATUS OnPowerUp() override { return STATUS_SUCCESS; }
@@ -127,6 +128,25 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   virtual NTSTATUS CompleteStreamTopology(CUsbStreamEngine* engine) = 0;
   // Between an engine's uninstallation and its installation under a new name.
   virtual void PauseBeforeInstall() {}
+  // One engine whose endpoint type changed (`terminalId`: the terminal whose type was set):
+  // uninstalled, named for its new type, paused for and installed again, under its install lock.
+  virtual NTSTATUS ReinstallEngine(IStreamEngine* engine, ULONG terminalId);
+  // The paged buffer an engine's new name is made in (tag 'Temp'), freed with it; empty without memory.
+  class EngineNameBuffer {
+   public:
+    EngineNameBuffer();
+    ~EngineNameBuffer();
+    EngineNameBuffer(const EngineNameBuffer&) = delete;
+    EngineNameBuffer& operator=(const EngineNameBuffer&) = delete;
+    explicit operator bool() const { return m_Name != nullptr; }
+    WCHAR* Get() const { return m_Name; }
+
+   private:
+    WCHAR* m_Name;
+  };
+  // Under the engine's install lock: Uninstall and, when that succeeded, the name of its endpoint
+  // type with the number of the last wave filter of that type and direction, made in `name`.
+  NTSTATUS UninstallRenamed(IStreamEngine* engine, WCHAR* name);
   // The status pipe's index among the control interface's pipes; kNoPipe when it has none.
   virtual UCHAR FindStatusPipe(const USBD_INTERFACE_INFORMATION& info) = 0;
   virtual void StatusThread() = 0;
@@ -173,7 +193,6 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
   bool IsEndpointTypeChanged(IStreamEngine* engine);
   // The device left (surprise removal, failed port): its filters stay down.
   bool DeviceLeft();
-  NTSTATUS ReinstallEngine(IStreamEngine* engine);
   NTSTATUS ParseStreamingInterface(StreamingState& state, const UCHAR* interface, ULONG length,
                                    const DescriptorRules& rules, const UCHAR** stop);
   NTSTATUS CreateStream(StreamingState& state, const UCHAR* general);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "headset/Descriptors.h"
 #include "headset/Headset.h"
 
 namespace sim {
@@ -17,6 +18,19 @@ struct HeadsetModel {
   // Called on the new headset before the driver starts (jacks, output types); may be empty.
   std::function<void(Headset&)> setUp;
 };
+
+// The "class2" headset's descriptors. Audio Class 2, high speed, clock 10: stream (1) -> feature
+// unit 2 (mute and bass on the master, volume on channels 1 and 2) -> headphones 3 (connector and
+// type controls); microphone 4 (connector control) and line input 5 -> extension unit 7 ->
+// selector 6 -> feature unit 8 (mute, volume) -> stream (9). Render on interface 1 (endpoint 0x01),
+// capture of one channel on interface 2 (0x82); the status interrupt (0x87) and bulk IN (0x88)
+// endpoints. Tests leave out the status endpoints, or the render interface's second, 24-bit
+// alternate setting.
+struct Class2Options {
+  bool statusEndpoints = true;
+  bool wideAlternate = true;
+};
+DescriptorBuilder Class2Descriptors(const Class2Options& options = {});
 
 std::vector<std::string> ModelNames();
 // FALSE when there is no model of that name.
