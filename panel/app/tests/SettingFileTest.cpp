@@ -83,7 +83,8 @@ TEST_F(Settings, EveryMemberSurvivesASaveInTheFileItsTextGives) {
 
 TEST_F(Settings, LoadCases) {
   const std::u16string hundred(100, u'd');
-  const std::u16string pairAtTheCut = std::u16string(98, u'p') + u"\U0001F3A7";
+  std::u16string pairAtTheCut(98, u'p');
+  pairAtTheCut += u"\U0001F3A7";
   const struct {
     std::u16string file;
     std::string members;

@@ -16,7 +16,11 @@ constexpr const char* kNames[] = {"L-Front", "R-Front", "Center", "Subwoofer",
                                   "L-BackSurround", "R-BackSurround", "L-Surround", "R-Surround"};
 
 std::string Bytes(const std::string& name) {
-  std::ifstream in(std::string(CORVANE_SOUND_DIR) + "/" + name + ".wav", std::ios::binary);
+  std::string path = CORVANE_SOUND_DIR;
+  path += '/';
+  path += name;
+  path += ".wav";
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();

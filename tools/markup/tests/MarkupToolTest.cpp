@@ -38,8 +38,10 @@ Rendered Render(const char16_t* name) {
 TEST(SampleWindows, RenderAsTheirReferences) {
   for (const char16_t* name : {u"SampleMain", u"SampleSettings"}) {
     const Rendered r = Render(name);
-    const std::string reference = std::string(CORVANE_MARKUP_REFERENCES) + "/" +
-                                  std::string(name, name + std::char_traits<char16_t>::length(name)) + ".png";
+    std::string reference = CORVANE_MARKUP_REFERENCES;
+    reference += '/';
+    reference.append(name, name + std::char_traits<char16_t>::length(name));
+    reference += ".png";
     const uitest::Comparison c = uitest::CompareWithReference(r.frame, reference, uitest::Tolerance::Text);
     EXPECT_TRUE(c.same) << c.message;
   }

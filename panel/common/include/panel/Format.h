@@ -29,6 +29,9 @@ struct FormatArg {
   const void* pointer = nullptr;
 };
 
+template <typename T, typename Char>
+constexpr bool kIsTextArray = std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, Char>;
+
 template <typename T>
 FormatArg MakeArg(const T& value) {
   FormatArg arg;
@@ -50,6 +53,12 @@ FormatArg MakeArg(const T& value) {
   } else if constexpr (std::is_same_v<T, std::u16string> || std::is_same_v<T, std::u16string_view>) {
     arg.kind = ArgKind::WideText;
     arg.wide = value;
+  } else if constexpr (kIsTextArray<T, char16_t>) {  // a literal or buffer: never null
+    arg.kind = ArgKind::WideText;
+    arg.wide = value;
+  } else if constexpr (kIsTextArray<T, char>) {
+    arg.kind = ArgKind::NarrowText;
+    arg.narrow = value;
   } else if constexpr (std::is_same_v<std::decay_t<T>, const char16_t*> || std::is_same_v<std::decay_t<T>, char16_t*>) {
     arg.kind = ArgKind::WideText;
     arg.nullText = value == nullptr;
