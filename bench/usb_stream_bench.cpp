@@ -208,18 +208,14 @@ class HeldVariantD {
   // node interface; the device-built render stream, or NULL when any of it fails.
   CRM7184Render* Start() {
     if (m_Rig->adapter == nullptr || !NT_SUCCESS(m_Rig->Start())) return nullptr;
-    bool multiTap = false, qsh = false;
-    for (ULONG skip = 0; IAudioEntity* entity = m_Rig->FindEntity(kNodeDsp, skip); ++skip) {
-      CInterface<IDspNode> node(entity, IID_IDspNode);
-      GUID name{};
-      if (!node || !NT_SUCCESS(node->GetNameGuid(&name)) || !NT_SUCCESS(node->SetEnable(1))) return nullptr;
-      multiTap = multiTap || name == KSNODE_MULTITAP_EFFECT;
-      qsh = qsh || name == KSNODE_QSH_EFFECT;
+    for (const GUID* name : {&KSNODE_MULTITAP_EFFECT, &KSNODE_QSH_EFFECT}) {
+      CInterface<IDspNode> node(m_Rig->FindEffectNode(*name), IID_IDspNode);
+      if (!node || !NT_SUCCESS(node->SetEnable(1))) return nullptr;
     }
     CRM7184Render* stream = nullptr;
     for (ULONG i = 0; stream == nullptr && i < m_Rig->hal->GetEngineCount(); ++i)
       stream = dynamic_cast<CRM7184Render*>(m_Rig->Engine(i));
-    return multiTap && qsh ? stream : nullptr;
+    return stream;
   }
 
   TransferHolder& Holder() { return *m_Holder; }

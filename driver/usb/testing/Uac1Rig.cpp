@@ -2,6 +2,7 @@
 
 #include "common/AdapterExtension.h"
 #include "common/EndpointNames.h"
+#include "common/NodeInterfaces.h"
 #include "ks/TopologyMiniport.h"
 #include "ks/WaveCyclicMiniport.h"
 
@@ -116,6 +117,15 @@ IAudioEntity* Uac1Rig::FindEntity(ULONG type, ULONG skip) const {
   for (ULONG i = 0; hal != nullptr && i < hal->GetEntityCount(); ++i) {
     IAudioEntity* entity = Entity(i);
     if (entity->GetType() == type && skip-- == 0) return entity;
+  }
+  return nullptr;
+}
+
+IAudioEntity* Uac1Rig::FindEffectNode(const GUID& name) const {
+  for (ULONG skip = 0; IAudioEntity* entity = FindEntity(kNodeDsp, skip); ++skip) {
+    CInterface<IDspNode> node(entity, IID_IDspNode);
+    GUID guid{};
+    if (node && NT_SUCCESS(node->GetNameGuid(&guid)) && guid == name) return entity;
   }
   return nullptr;
 }

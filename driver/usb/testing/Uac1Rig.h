@@ -49,6 +49,8 @@ class Uac1Rig {
   IStreamEngine* Engine(ULONG index) const;
   // The first entity of a type code; NULL when none.
   IAudioEntity* FindEntity(ULONG type, ULONG skip = 0) const;
+  // The DSP node whose name GUID is `name` (KSNODE_MULTITAP_EFFECT, KSNODE_QSH_EFFECT); NULL when none.
+  IAudioEntity* FindEffectNode(const GUID& name) const;
   std::u16string EngineName(ULONG index) const;
 
   std::unique_ptr<sim::Headset> headset;

@@ -59,19 +59,10 @@ TEST_F(ManualClockTest, VariantDWithoutAProductStringDoesNotStart) {
   StartD(headset, STATUS_UNSUCCESSFUL);
 }
 
-IAudioEntity* FindNode(const Uac1Rig& rig, const GUID& name) {
-  for (ULONG i = 0; i < rig.hal->GetEntityCount(); ++i) {
-    CInterface<IDspNode> node(rig.Entity(i), IID_IDspNode);
-    GUID guid{};
-    if (node && NT_SUCCESS(node->GetNameGuid(&guid)) && guid == name) return rig.Entity(i);
-  }
-  return nullptr;
-}
-
 TEST_F(ManualClockTest, VariantDBuildsTheEffectNodesIntoAnEightChannelRenderStream) {
   auto rig = StartD(sim::VariantDHeadset(6));
-  IAudioEntity* multiTap = FindNode(*rig, KSNODE_MULTITAP_EFFECT);
-  IAudioEntity* qsh = FindNode(*rig, KSNODE_QSH_EFFECT);
+  IAudioEntity* multiTap = rig->FindEffectNode(KSNODE_MULTITAP_EFFECT);
+  IAudioEntity* qsh = rig->FindEffectNode(KSNODE_QSH_EFFECT);
   ASSERT_NE(multiTap, nullptr);
   ASSERT_NE(qsh, nullptr);
   EXPECT_LT(multiTap->GetId(), qsh->GetId());
@@ -103,8 +94,8 @@ TEST_F(ManualClockTest, VariantDBuildsTheEffectNodesIntoAnEightChannelRenderStre
 
 TEST_F(ManualClockTest, VariantDWithoutTheVendorControlsHasNoEffectNodes) {
   auto rig = StartD(sim::VariantDHeadset(5, false));
-  EXPECT_EQ(FindNode(*rig, KSNODE_MULTITAP_EFFECT), nullptr);
-  EXPECT_EQ(FindNode(*rig, KSNODE_QSH_EFFECT), nullptr);
+  EXPECT_EQ(rig->FindEffectNode(KSNODE_MULTITAP_EFFECT), nullptr);
+  EXPECT_EQ(rig->FindEffectNode(KSNODE_QSH_EFFECT), nullptr);
   EXPECT_EQ(rig->FindEntity(kNodeDsp), nullptr);
 }
 
@@ -135,7 +126,7 @@ TEST_F(ManualClockTest, QshParametersThroughTheNodeAreAppliedAgainAfterARestart)
   ULONG id = 0;
   {
     auto rig = StartD(sim::VariantDHeadset(6));
-    IAudioEntity* qsh = FindNode(*rig, KSNODE_QSH_EFFECT);
+    IAudioEntity* qsh = rig->FindEffectNode(KSNODE_QSH_EFFECT);
     ASSERT_NE(qsh, nullptr);
     id = qsh->GetId();
     CInterface<IDspNode> node(qsh, IID_IDspNode);
@@ -145,7 +136,7 @@ TEST_F(ManualClockTest, QshParametersThroughTheNodeAreAppliedAgainAfterARestart)
     EXPECT_EQ(rig->stack.Setting(StoredName(qsh, 1)), (std::vector<UCHAR>{1, 0, 0, 0}));
   }
   auto rig = StartD(sim::VariantDHeadset(6));
-  IAudioEntity* qsh = FindNode(*rig, KSNODE_QSH_EFFECT);
+  IAudioEntity* qsh = rig->FindEffectNode(KSNODE_QSH_EFFECT);
   ASSERT_NE(qsh, nullptr);
   EXPECT_EQ(qsh->GetId(), id);
   EXPECT_EQ(Parameters(qsh), (std::vector<ULONG>{0, 1}));
@@ -159,7 +150,7 @@ TEST_F(ManualClockTest, QshParametersThroughTheNodeAreAppliedAgainAfterARestart)
 TEST_F(ManualClockTest, QshParametersThroughTheTopologyFiltersDspSet) {
   auto rig = StartD(sim::VariantDHeadset(6));
   ASSERT_EQ(rig->InstallFilters(), STATUS_SUCCESS);
-  IAudioEntity* qsh = FindNode(*rig, KSNODE_QSH_EFFECT);
+  IAudioEntity* qsh = rig->FindEffectNode(KSNODE_QSH_EFFECT);
   ASSERT_NE(qsh, nullptr);
   CTopologyMiniport* topology = CTopologyMiniport::FromTarget(rig->topologyMiniport);
   ULONG node = ~0u;

@@ -29,12 +29,8 @@ class DispatchLevel {
 
 // The effect node with that name among the device's nodes; NULL when it has none.
 IDspNode* FindEffect(const Uac1Rig& device, const GUID& name) {
-  for (ULONG i = 0; i < device.hal->GetEntityCount(); ++i) {
-    CInterface<IDspNode> node(device.Entity(i), IID_IDspNode);
-    GUID guid{};
-    if (node && NT_SUCCESS(node->GetNameGuid(&guid)) && guid == name) return node.Get();  // held by the device
-  }
-  return nullptr;
+  CInterface<IDspNode> node(device.FindEffectNode(name), IID_IDspNode);
+  return node.Get();  // held by the device
 }
 
 }  // namespace
