@@ -252,6 +252,7 @@ NTSTATUS CUac1DeviceA::ReinstallEngine(IStreamEngine* engine, ULONG terminalId) 
   {
     EngineNameBuffer name;
     if (!name) return STATUS_UNSUCCESSFUL;
+    CMutexGuard guard(Engine(engine)->InstallLock());  // let go before the status pass takes every engine's
     status = UninstallRenamed(engine, name.Get());
   }
   const NTSTATUS refreshed = OnStatusInterrupt(terminalId);

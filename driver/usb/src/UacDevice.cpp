@@ -181,7 +181,6 @@ CUacDevice::EngineNameBuffer::~EngineNameBuffer() {
 
 // The name takes the number of the last wave filter of that type and direction.
 NTSTATUS CUacDevice::UninstallRenamed(IStreamEngine* engine, WCHAR* name) {
-  CMutexGuard guard(Engine(engine)->InstallLock());
   NTSTATUS status = engine->Uninstall(m_FunctionDevice, nullptr, static_cast<IAudioHal*>(this));
   if (!NT_SUCCESS(status)) return status;
   const ULONG type = engine->GetEndpointType();

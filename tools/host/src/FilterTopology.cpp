@@ -19,12 +19,6 @@ using Bytes = std::vector<UCHAR>;
 constexpr ULONG kNoPin = 0xFFFFFFFF;  // a filter property: the request is a plain KSPROPERTY
 constexpr ULONG kItemAlignment = 8;
 
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-
 const char* CommunicationName(ULONG communication) {
   static const char* const kNames[] = {"none", "sink", "source", "both"};
   return communication < std::size(kNames) ? kNames[communication] : "unknown";
@@ -119,7 +113,7 @@ bool ReadPin(CFilterFile& file, ULONG id, probe::Pin* pin) {
     for (size_t i = 0; i + 1 < name.size() && (name[i] | name[i + 1]) != 0; i += 2)
       text += static_cast<char16_t>(name[i] | name[i + 1] << 8);
   *pin = {id, flow == KSPIN_DATAFLOW_IN ? "in" : "out", probe::GuidName(hasCategory ? &category : nullptr), {},
-          CommunicationName(communication), name.empty() ? "-" : "\"" + Narrow(text) + "\""};
+          CommunicationName(communication), name.empty() ? "-" : "\"" + probe::Narrow(text) + "\""};
   return ReadRanges(file, id, &pin->ranges);
 }
 
@@ -147,7 +141,7 @@ bool ReadTopology(CFilterFile& file, probe::Filter* filter) {
 
 bool ReadFilter(CAdapterRig& rig, const std::u16string& name, probe::Filter* filter, std::string* error) {
   CFilterFile file(rig, name);
-  *filter = {Narrow(name), false, {}, {}, {}};
+  *filter = {probe::Narrow(name), false, {}, {}, {}};
   if (!NT_SUCCESS(file.Status())) {
     *error = "cannot open the filter " + filter->name;
     return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ClockSteps.h"
+#include "ProbeReport.h"
 #include "kernel/fileobject.h"
 #include "kernel/process.h"
 #include "portcls/adapter.h"
@@ -14,12 +15,6 @@ namespace host {
 namespace {
 
 constexpr ACCESS_MASK kAccess = GENERIC_READ | kos::GENERIC_WRITE;
-
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -79,7 +74,7 @@ std::vector<WaveFilter> WaveFilters(CAdapterRig& rig) {
     kportcls::PortInit init{};
     const PCFILTER_DESCRIPTOR* d = kportcls::Descriptor(s.unknown);
     if (d == nullptr || !kportcls::GetPortInit(s.unknown, &init) || init.classId != CLSID_PortWaveCyclic) continue;
-    WaveFilter filter{Narrow(s.name), false, 0, {}};
+    WaveFilter filter{probe::Narrow(s.name), false, 0, {}};
     if (StreamingPin(*d, &filter)) filters.push_back(filter);
   }
   return filters;

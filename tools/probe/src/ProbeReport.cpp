@@ -13,12 +13,6 @@ namespace probe {
 
 namespace {
 
-std::string Narrow(const WCHAR* text) {
-  std::string out;
-  for (; text != nullptr && *text != 0; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
-
 std::string GuidText(const GUID& g) {
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
@@ -42,6 +36,16 @@ std::vector<ULONG> Sources(IAudioEntity* entity) {
   ids.resize(count);
   return ids;
 }
+
+}  // namespace
+
+std::string Narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+namespace {
 
 Engine CollectEngine(IAudioHal* hal, ULONG index, IStreamEngine* engine) {
   Engine e{index, {}, engine->IsCapture() != 0, 0, {}, std::vector<ULONG>(kCapabilityDwords), {}};

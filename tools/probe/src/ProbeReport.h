@@ -4,6 +4,7 @@
 // and what an action (a property, a jack plugged or unplugged) did.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AdapterRig.h"
@@ -94,6 +95,8 @@ struct ActionResult {
 };
 
 Report Collect(const CAdapterRig& rig);
+// A name as the reports print it: ASCII kept, anything else '?'.
+std::string Narrow(std::u16string_view text);
 // A GUID by the name a filter shows it with, else as "{...}"; "none" for NULL.
 std::string GuidName(const GUID* guid);
 // A data range (or the attribute list after one: then only its "sub-format") as the report shows it.

@@ -144,8 +144,8 @@ class CUacDevice : public IAudioDeviceTopology, public AudioHal {
    private:
     WCHAR* m_Name;
   };
-  // Under the engine's install lock: Uninstall and, when that succeeded, the name of its endpoint
-  // type with the number of the last wave filter of that type and direction, made in `name`.
+  // With the engine's install lock held by the caller: Uninstall and, when that succeeded, the name of
+  // its endpoint type with the number of the last wave filter of that type and direction, made in `name`.
   NTSTATUS UninstallRenamed(IStreamEngine* engine, WCHAR* name);
   // The status pipe's index among the control interface's pipes; kNoPipe when it has none.
   virtual UCHAR FindStatusPipe(const USBD_INTERFACE_INFORMATION& info) = 0;
