@@ -235,7 +235,7 @@ std::int32_t ReadProperty(State& s, Endpoint& endpoint, const PropertyRow& row, 
     return 0;
   }
   if ((row.flags & kComputed) != 0) return ReadComputed(s, endpoint, row, call, slot, &call.valueText);
-  const std::int32_t result = Stored(endpoint, row.key, row.arg == ArgKind::Limits ? 0 : slot, &call.valueText);
+  const std::int32_t result = Stored(endpoint, row.key, slot, &call.valueText);
   if (result == 0) call.valueText = InKind(row, call.valueText);
   return result;
 }
