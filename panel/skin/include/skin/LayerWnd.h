@@ -84,6 +84,9 @@ class CLayerWnd : public CObject {
   virtual CLayerWnd* GetCaptureLayer();
   virtual BOOL NeedsAnimationRedraw();
   virtual LRESULT OnPostedMessage(UINT message, LPARAM lParam, int reserved);
+  // Whether this layer, while it holds the focus, wants the window's keyboard and input-method
+  // messages offered to its PreTranslateMessage before the dialog's own rules (an edit box does).
+  virtual BOOL WantsKeyboardFirst();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
   // Repaints one layer now (the root's UpdateWindow of that layer).
