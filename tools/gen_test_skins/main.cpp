@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum class Kind { Flat, Slice, Mark, Alpha };
+enum class Kind { Flat, Slice, Mark, Alpha, Room, Pointer, Disc, ArrowRight, Tick };
 
 struct Skin {
   const char* symbol;  // kButtonNormal -> "button_normal.png"
@@ -58,6 +59,38 @@ const std::vector<Skin>& Skins() {
       {"kMark", "mark.png", 60, 30, 0xFF6A5AA8, Kind::Mark},
       {"kAlpha", "alpha.png", 40, 40, 0x803A6EA5, Kind::Alpha},
       {"kStaticImage", "static_image.png", 48, 32, 0xFFC0703A, Kind::Flat},
+      // Text boxes, menus and the speaker panel. The room's rings lie at radius 1.0 and 0.38 of the
+      // placement square when the room fills the panel's background rectangle (20 pixels around the
+      // square); speakers point up (rotation shows) in a colour each.
+      {"kTextBoxBackground", "textbox_background.png", 120, 24, 0xFFE9EEF2, Kind::Flat},
+      {"kMenuBackground", "menu_background.png", 80, 60, 0xFF2F3B47, Kind::Flat},
+      {"kMenuIcon", "menu_icon.png", 14, 14, 0xFFE8B341, Kind::Flat},
+      {"kMenuCheck", "menu_check.png", 12, 12, 0xFF35A265, Kind::Tick},
+      {"kMenuArrow", "menu_arrow.png", 8, 10, 0xFF8FA3B5, Kind::ArrowRight},
+      {"kMenuSeparator", "menu_separator.png", 60, 4, 0xFF56677A, Kind::Flat},
+      {"kMenuContent", "menu_content.png", 14, 14, 0xFFC0703A, Kind::Flat},
+      {"kMenuContentOver", "menu_content_over.png", 14, 14, 0xFFF09A5A, Kind::Flat},
+      {"kMenuHover", "menu_hover.png", 60, 22, 0xFF3A6EA5, Kind::Flat},
+      {"kSpeakerRoom", "speaker_room.png", 200, 200, 0xFF24303B, Kind::Room},
+      {"kSpeakerRoomDisable", "speaker_room_disable.png", 200, 200, 0xFF3A3D40, Kind::Room},
+      {"kSpeakerHead", "speaker_head.png", 24, 24, 0xFFD9DEE3, Kind::Disc},
+      {"kSpeakerHeadDisable", "speaker_head_disable.png", 24, 24, 0xFF6E7378, Kind::Disc},
+      {"kSpeakerC", "speaker_c.png", 20, 20, 0xFFE05A47, Kind::Pointer},
+      {"kSpeakerL", "speaker_l.png", 20, 20, 0xFF4FA3E0, Kind::Pointer},
+      {"kSpeakerLb", "speaker_lb.png", 20, 20, 0xFF3BB273, Kind::Pointer},
+      {"kSpeakerLs", "speaker_ls.png", 20, 20, 0xFFE0B43A, Kind::Pointer},
+      {"kSpeakerR", "speaker_r.png", 20, 20, 0xFF9B59D0, Kind::Pointer},
+      {"kSpeakerRb", "speaker_rb.png", 20, 20, 0xFF2EC4C4, Kind::Pointer},
+      {"kSpeakerRs", "speaker_rs.png", 20, 20, 0xFFE07BB5, Kind::Pointer},
+      {"kSpeakerSw", "speaker_sw.png", 20, 20, 0xFF8A8F3C, Kind::Pointer},
+      {"kSpeakerCDisable", "speaker_c_disable.png", 20, 20, 0xFF6B5F5D, Kind::Pointer},
+      {"kSpeakerLDisable", "speaker_l_disable.png", 20, 20, 0xFF5D656B, Kind::Pointer},
+      {"kSpeakerLbDisable", "speaker_lb_disable.png", 20, 20, 0xFF5D6B62, Kind::Pointer},
+      {"kSpeakerLsDisable", "speaker_ls_disable.png", 20, 20, 0xFF6B675D, Kind::Pointer},
+      {"kSpeakerRDisable", "speaker_r_disable.png", 20, 20, 0xFF665D6B, Kind::Pointer},
+      {"kSpeakerRbDisable", "speaker_rb_disable.png", 20, 20, 0xFF5D6B6B, Kind::Pointer},
+      {"kSpeakerRsDisable", "speaker_rs_disable.png", 20, 20, 0xFF6B5D66, Kind::Pointer},
+      {"kSpeakerSwDisable", "speaker_sw_disable.png", 20, 20, 0xFF65665D, Kind::Pointer},
   };
   return skins;
 }
@@ -77,13 +110,75 @@ void Plate(cairo_t* cr, int x, int y, int w, int h, std::uint32_t colour) {
   cairo_fill(cr);
 }
 
+constexpr double kTurn = 6.283185307;
+constexpr int kRoomMargin = 20;        // between the room image's edge and the placement square
+constexpr double kInnerRing = 0.38;
+
+// A light triangle in the middle, pointing up (`up`) or to the right.
+void Triangle(cairo_t* cr, int w, int h, bool up) {
+  const double cx = w / 2.0, cy = h / 2.0, half = std::min(w, h) / 3.0;
+  SetSource(cr, kMarkColour);
+  if (up) {
+    cairo_move_to(cr, cx, cy - half);
+    cairo_line_to(cr, cx + half * 0.8, cy + half * 0.6);
+    cairo_line_to(cr, cx - half * 0.8, cy + half * 0.6);
+  } else {
+    cairo_move_to(cr, cx + half, cy);
+    cairo_line_to(cr, cx - half * 0.6, cy - half);
+    cairo_line_to(cr, cx - half * 0.6, cy + half);
+  }
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// The listening room: a disc with the two rings the speakers are held between.
+void Room(cairo_t* cr, const Skin& skin) {
+  const double c = skin.width / 2.0, outer = (skin.width - 2 * kRoomMargin) / 2.0;
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  SetSource(cr, skin.colour);
+  cairo_arc(cr, c, c, c - 1, 0, kTurn);
+  cairo_fill(cr);
+  SetSource(cr, skin.colour, 1.6);
+  cairo_set_line_width(cr, 1.5);
+  for (double r : {outer, outer * kInnerRing}) {
+    cairo_arc(cr, c, c, r, 0, kTurn);
+    cairo_stroke(cr);
+  }
+}
+
 bool Draw(const Skin& skin, const std::string& folder) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, skin.width, skin.height);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   Plate(cr, 0, 0, skin.width, skin.height, skin.colour);
-  if (skin.kind == Kind::Slice) {
+  if (skin.kind == Kind::Room) {
+    Room(cr, skin);
+  } else if (skin.kind == Kind::Disc) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    SetSource(cr, skin.colour);
+    cairo_arc(cr, skin.width / 2.0, skin.height / 2.0, std::min(skin.width, skin.height) / 2.0, 0, kTurn);
+    cairo_fill(cr);
+  } else if (skin.kind == Kind::Pointer || skin.kind == Kind::ArrowRight) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    Triangle(cr, skin.width, skin.height, skin.kind == Kind::Pointer);
+  } else if (skin.kind == Kind::Tick) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    SetSource(cr, kMarkColour);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, skin.width * 0.2, skin.height * 0.55);
+    cairo_line_to(cr, skin.width * 0.42, skin.height * 0.78);
+    cairo_line_to(cr, skin.width * 0.82, skin.height * 0.25);
+    cairo_stroke(cr);
+  } else if (skin.kind == Kind::Slice) {
     Plate(cr, 0, 0, kCap, skin.height, skin.left);
     Plate(cr, skin.width - kCap, 0, kCap, skin.height, skin.right);
   } else if (skin.kind == Kind::Mark) {
