@@ -7,13 +7,13 @@
 
 #include "app/PanorelApp.h"
 #include "markup/SkinNames.h"
-#include "markup/XmlReader.h"
 #include "markup/ZmlController.h"
 #include "markup/ZmlElements.h"
 #include "markup/ZmlParser.h"
 #include "panel/Texts.h"
 #include "win32/file.h"
 #include "win32/text.h"
+#include "xml/XmlReader.h"
 
 namespace fs = std::filesystem;
 
