@@ -97,6 +97,14 @@ void CxSkinDialog::SetFocusLayer(CLayerWnd* layer) {
   m_pFocusLayer = layer;
 }
 
+void CxSkinDialog::ForgetLayer(CLayerWnd* layer) {
+  // Directly: the layer is going away or cut off from the window, it is not told it lost the focus.
+  if (m_pFocusLayer == layer) m_pFocusLayer = nullptr;
+  if (m_pCaptureLayer == layer) m_pCaptureLayer = nullptr;
+  CLayerDialog::ForgetLayer(layer);
+  if (m_pToolTip != nullptr) m_pToolTip->RemoveTools(layer);
+}
+
 void CxSkinDialog::EnableToolTips(BOOL enable) {
   m_bToolTipsEnabled = enable;
   if (!enable && m_pToolTip != nullptr) m_pToolTip->Hide();
