@@ -54,8 +54,10 @@ CxSkinDialog::~CxSkinDialog() {
 
 BOOL CxSkinDialog::Create() {
   std::unique_ptr<Gdiplus::GraphicsPath> frame;
+  // The outline runs along the window's edges: half of the 2-pixel pen falls outside, so the frame is
+  // one pixel wide on every side (an outline through the last row and column would be two there).
   if (m_nCornerRadius > 0 && m_nWidth > 0 && m_nHeight > 0)
-    frame.reset(RoundRectPath(POINT{0, 0}, POINT{m_nWidth - 1, m_nHeight - 1}, kFrameCornerSize));
+    frame.reset(RoundRectPath(POINT{0, 0}, POINT{m_nWidth, m_nHeight}, kFrameCornerSize));
   BuildBackground(m_nWidth, m_nHeight, frame.get(), kFrameWidth, kFrameColour);
   return TRUE;
 }

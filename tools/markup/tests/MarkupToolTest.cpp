@@ -1,5 +1,5 @@
-// The sample windows rendered from markup against their references, and the skin checker over the
-// build's skin and over small broken ones.
+// The sample windows rendered from markup against their references and shown on a small X display,
+// and the skin checker over the build's skin and over small broken ones.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,15 @@
 #include "MarkupWindow.h"
 #include "SkinLint.h"
 #include "Stage.h"
+#include "Xvfb.h"
 #include "clock/clock.h"
 #include "markup/ZmlObject.h"
 #include "uitest/Pictures.h"
+#include "uitest/Pump.h"
+#include "x11/presenter.h"
+
+// Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +61,44 @@ TEST(SampleWindows, TheEmbeddedCardIsPlacedAndEveryNamedPanelHasItsHandler) {
   EXPECT_NE(dump.find("handler SampleMain: SetPanel\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("handler VolumeCard: SetPanel Refresh\n"), std::string::npos) << dump;  // an embedded file's root
   EXPECT_NE(dump.find("handler SurroundCard: SetPanel\n"), std::string::npos) << dump;
+}
+
+// What `lumet-markup --x11` does, on a display smaller than the window layer's default screen.
+TEST(SampleWindows, CentreOnTheScreenOfTheXDisplay) {
+  constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+  constexpr int kWidth = 480, kHeight = 300;  // SampleMain's size
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(kScreenWidth, kScreenHeight, &error)) << error;
+  Display* client = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(client, nullptr);
+  {
+    auto presenter = wx11::Presenter::Open(server.Display().c_str());
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kScreenWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kScreenHeight);
+    wwin::SetPresenter(presenter.get());
+    {
+      sysclock::SetMode(sysclock::Mode::Manual);
+      Stage stage(CORVANE_PROGRAM_IMAGE);
+      ASSERT_TRUE(stage.Ready(&error)) << error;
+      MarkupWindow window;
+      ASSERT_TRUE(window.Load(u"SampleMain", &error)) << error;
+      window.Show();
+      XSync(client, False);
+      const Window shown = presenter->XWindowOf(window.Dialog()->m_hWnd);
+      ASSERT_NE(shown, 0u);
+      XWindowAttributes a{};
+      ASSERT_NE(XGetWindowAttributes(client, shown, &a), 0);
+      EXPECT_EQ(a.x, (kScreenWidth - kWidth) / 2);
+      EXPECT_EQ(a.y, (kScreenHeight - kHeight) / 2);
+      EXPECT_EQ(a.width, kWidth);
+      EXPECT_EQ(a.height, kHeight);
+    }
+    uitest::Pump();
+    wwin::SetPresenter(nullptr);
+  }
+  XCloseDisplay(client);
 }
 
 TEST(SkinLint, TheBuildsSkinIsWhole) {
