@@ -4,7 +4,7 @@
 cv_fuzz_target(ini_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_import_fuzzer.cpp LIBS drvcore)
 cv_fuzz_target(topology_property SOURCES ${CMAKE_CURRENT_LIST_DIR}/topology_property_fuzzer.cpp LIBS ks_testing)
 cv_fuzz_target(wave_format SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_format_fuzzer.cpp LIBS ks_testing)
-cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cpp LIBS markup)
+cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cpp LIBS panelxml)
 cv_fuzz_target(settings_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_ini_fuzzer.cpp LIBS panelapp)
 cv_fuzz_target(markup_values SOURCES ${CMAKE_CURRENT_LIST_DIR}/markup_values_fuzzer.cpp LIBS panelcommon)
 # A picture within the caps needs at most 128 MiB of raw rows (the decoder may double that): a
