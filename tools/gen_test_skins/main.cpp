@@ -1,7 +1,9 @@
 // Draws the test skins: every image a flat fill in a colour of its own with a darker one-pixel
 // border, so that the colour at a point names the image. Three-slice images have caps in colours of
 // their own, "mark" images carry an asymmetric mark (rotation and stretch modes show), one image has
-// partial alpha. Writes the PNGs and a header naming every colour and file. Deterministic.
+// partial alpha; the speaker room is a disc with its two rings, speaker icons carry an up arrow, menu
+// arrows point right, the check image a tick. Writes the PNGs and a header naming every colour and
+// file. Deterministic.
 //
 //   gen_test_skins OUTPUT_FOLDER HEADER
 
