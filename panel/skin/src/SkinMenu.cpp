@@ -500,6 +500,12 @@ void CxSkinMenu::HideWithParents() {
     parent->HideWithParents();
 }
 
+bool CxSkinMenu::IsAncestorMenu(HWND window) const {
+  for (const CxSkinMenu* menu = m_pParentMenu; menu != nullptr; menu = menu->m_pParentMenu)
+    if (window != nullptr && menu->m_hWnd == window) return true;
+  return false;
+}
+
 void CxSkinMenu::OnClick(POINT point) {
   RECT client{0, 0, m_size.cx, m_size.cy};
   if (!::PtInRect(&client, point)) {
@@ -563,7 +569,10 @@ LRESULT CxSkinMenu::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE && IsWindowVisible() && !m_bOpeningSubMenu) {
         if (m_pOpenSubMenu != nullptr && m_pOpenSubMenu->m_hWnd != nullptr && m_pOpenSubMenu->IsWindowVisible()) return 0;
-        HideWithParents();
+        // Focus going back to a menu this one opened from (a press on it) closes this one only, so
+        // that the press can still choose there.
+        if (IsAncestorMenu(reinterpret_cast<HWND>(lParam))) CWnd::ShowWindow(SW_HIDE);
+        else HideWithParents();
       }
       return 0;
     case WM_TIMER:

@@ -207,6 +207,14 @@ TEST_F(MenuTest, ASubMenuReportsToItsParentsHandlerFirstThenTheParent) {
   ASSERT_TRUE(menu->TrackPopup(60, 60));
   menu->CWnd::ShowWindow(SW_HIDE);
   EXPECT_EQ(MenuCalls(), (std::vector<std::string>{"OnShow Main 1", "OnShow Main 0", "OnSelect Main 0 "}));
+  // A click on the item that holds the sub-menu chooses that item.
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  input.Click(ItemPoint(menu, 4));
+  const std::vector<std::string> calls = MenuCalls();
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnShow Main 1", "OnShow Sub 1", "OnShow Sub 0", "OnSelect Sub 0 ",
+                                             "OnShow Main 0", "OnSelect Main 14 More"}))
+      << "the press closes the sub-menu only; the release chooses";
+  EXPECT_FALSE(menu->IsWindowVisible());
   delete menu;  // the handler is released once, by the menu that holds it
 }
 

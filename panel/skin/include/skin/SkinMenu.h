@@ -264,6 +264,7 @@ class CxSkinMenu : public CxSkinDialog, public IxSkinMenu {
   void OnShown(BOOL shown);
   void OnGlowTick();
   void HideWithParents();
+  bool IsAncestorMenu(HWND window) const;
   void SetHovered(int index);
 
   std::u16string m_strMenuName;
