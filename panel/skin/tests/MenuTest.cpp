@@ -3,6 +3,7 @@
 // windows or drawing objects behind.
 
 #include "ControlFixture.h"
+#include "Strips.h"
 #include "gdiplus/control.h"
 #include "skin/SkinMenu.h"
 #include "win32/desktop.h"
@@ -64,6 +65,7 @@ class MenuTest : public ControlTest {
       sub->SetMaxWidth(120);
       sub->SetItemMargin(8, 4, 4, 4);
       sub->SetBackgroundMargin(6, 0, 0, 0);
+      sub->SetBackgroundImage(Skin(testskin::kMenuBackgroundFile));
       AddItem(sub, u"Inner", 21, 0);
       AddItem(sub, u"Other", 22, 0);
       EXPECT_TRUE(static_cast<IxSkinObject*>(sub)->Create());
@@ -292,6 +294,32 @@ TEST_F(MenuTest, OpenCloseCyclesLeaveNoWindowsOrDrawingObjects) {
   EXPECT_EQ(wwin::LiveWindows(), windows);
   for (int k = 0; k < static_cast<int>(wgdi::Kind::Count); ++k)
     EXPECT_EQ(wgdi::Live(wgdi::Kind(k)), objects[static_cast<std::size_t>(k)]) << wgdi::KindName(wgdi::Kind(k));
+  delete menu;
+}
+
+TEST_F(MenuTest, ReferenceStrip) {
+  Show();
+  CxSkinMenu* menu = MakeMenu();
+  auto* item = static_cast<CxSkinMenuItem*>(menu->GetItem(0));
+  item->SetContentImage(0, Skin(testskin::kMenuContentFile));
+  item->SetContentImage(1, Skin(testskin::kMenuContentOverFile));
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  std::vector<wgdi::Picture> shots{uitest::CaptureFrame(menu->m_hWnd)};
+  input.Move(ItemPoint(menu, 0));
+  uitest::Advance(500, 50);  // the glow at its full ten steps
+  shots.push_back(uitest::CaptureFrame(menu->m_hWnd));
+  input.Move(ItemPoint(menu, 4));
+  ASSERT_NE(menu->OpenSubMenu(), nullptr);
+  shots.push_back(uitest::CaptureFrame(menu->m_hWnd));
+  shots.push_back(uitest::CaptureFrame(menu->OpenSubMenu()->m_hWnd));
+  menu->CWnd::ShowWindow(SW_HIDE);
+  for (int align : {kMenuAlignAbove, kMenuAlignBelow}) {
+    menu->SetTrackingAlign(align);
+    ASSERT_TRUE(menu->TrackPopup(200, 200));
+    shots.push_back(uitest::CaptureFrame(menu->m_hWnd));
+    menu->CWnd::ShowWindow(SW_HIDE);
+  }
+  strips::Expect(shots, "menu");
   delete menu;
 }
 

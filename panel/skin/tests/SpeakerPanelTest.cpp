@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ControlFixture.h"
+#include "Strips.h"
 #include "skin/PanelVirtualSpeaker.h"
 #include "clock/clock.h"
 #include "win32/desktop.h"
@@ -256,6 +257,30 @@ TEST_F(SpeakerPanelTest, IconsTurnWithTheirAngleBeyondASmallTolerance) {
   const RECT tb = panel->Speaker(0)->GetBounds();
   EXPECT_TRUE(Near(ColourAt(panel, POINT{turned.x, tb.bottom - 8}), testskin::kMarkColour, 40));
   EXPECT_FALSE(Near(ColourAt(panel, POINT{turned.x, tb.top + 4}), testskin::kMarkColour, 40));
+}
+
+TEST_F(SpeakerPanelTest, ReferenceStrip) {
+  CPanelVirtualSpeaker* panel = Build();
+  Show();
+  const HWND w = window->dialog->m_hWnd;
+  std::vector<wgdi::Picture> shots{strips::Shot(w, panel)};
+  const POINT rs = panel->Speaker(6)->GetCentre();
+  Drag(panel, rs, {POINT{kSide / 2 + 40, kSide / 2 + 20}});
+  shots.push_back(strips::Shot(w, panel));
+  panel->SetSpeakerPos(6, speaker::kDefaultAngles[6], 1);
+  panel->SetMode(speaker::kRotateAll);
+  const POINT l = panel->Speaker(1)->GetCentre();
+  Drag(panel, l, {POINT{kSide / 2, 40}});  // L from -45 degrees to straight ahead: every speaker turns by 45
+  shots.push_back(strips::Shot(w, panel));
+  panel->SetMode(speaker::kDrag);
+  panel->Enable(FALSE, TRUE);
+  shots.push_back(strips::Shot(w, panel));
+  window->dialog->RemoveChild(panel);
+  delete panel;
+  panel = Build(false);
+  panel->Enable(FALSE, TRUE);
+  shots.push_back(strips::Shot(w, panel));
+  strips::Expect(shots, "speakers");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ControlFixture.h"
+#include "Strips.h"
 #include "skin/SkinTextBox.h"
 #include "win32/clipboard.h"
 #include "win32/sync.h"
@@ -492,6 +493,42 @@ TEST_F(TextBoxTest, PaintsTheSelectionAndTheCaret) {
   const auto caret = static_cast<LONG>(std::floor(box->CharToX(3)));
   EXPECT_TRUE(Near(ColourAt(box, POINT{caret, 12}), 0xFFE03030));
   EXPECT_FALSE(Near(ColourAt(box, POINT{100, 12}), 0xFF20C060)) << "nothing selected beyond the third";
+}
+
+TEST_F(TextBoxTest, ReferenceStrip) {
+  const auto styled = [&](int align, int top) {
+    CxSkinTextBox* box = MakeBox(kPlain, 200, u"", align, 150, top);
+    box->SetBackgroundImage(Skin(testskin::kTextBoxBackgroundFile));
+    box->SetForeground(0xFF20262C);
+    box->SetDisabledForeground(0xFF8A9096);
+    return box;
+  };
+  CxSkinTextBox* hint = MakeBox(kPlain, 100, u"Enter value", 0, 150, 4);
+  hint->SetBackgroundImage(Skin(testskin::kTextBoxBackgroundFile));
+  hint->SetForeground(0xFF707880);
+  CxSkinTextBox* selected = styled(0, 34);
+  CxSkinTextBox* scrolled = styled(0, 64);
+  CxSkinTextBox* disabled = styled(0, 94);
+  CxSkinTextBox* centre = styled(1, 124);
+  CxSkinTextBox* far = styled(2, 154);
+  selected->SetText(u"Volume 42", FALSE);
+  scrolled->SetText(u"A long line that runs past the edge of its box", FALSE);
+  disabled->SetText(u"Disabled", FALSE);
+  disabled->Enable(FALSE, FALSE);
+  centre->SetText(u"Centre", FALSE);
+  far->SetText(u"Far", FALSE);
+  Show();
+  const HWND w = window->dialog->m_hWnd;
+  input.Click(window->ScreenPoint(selected));
+  input.Key(VK_END);
+  input.Key(VK_LEFT, uitest::kShift);
+  input.Key(VK_LEFT, uitest::kShift);
+  const wgdi::Picture selection = strips::Shot(w, selected);
+  input.Click(window->ScreenPoint(scrolled));
+  input.Key(VK_END);
+  strips::Expect({strips::Shot(w, hint), selection, strips::Shot(w, scrolled), strips::Shot(w, disabled),
+                  strips::Shot(w, centre), strips::Shot(w, far)},
+                 "textbox");
 }
 
 }  // namespace
