@@ -26,6 +26,7 @@ struct ScreenVertex {
   double invW = 0;
   double uw = 0, vw = 0;
   Colour diffuseW;
+  Colour diffuse;
 };
 
 struct Rgba {
@@ -53,25 +54,35 @@ double Reduced(double t, DWORD mode) {
   return mode == D3DTADDRESS_WRAP ? t - std::floor(t) : std::clamp(t, -1.0, 2.0);
 }
 
+// Rounds a value that is not negative to the nearest whole number, halves up.
+int RoundUp(double v) { return static_cast<int>(v + 0.5); }
+
+// The largest whole number not above v (a texel position, well within range).
+std::int64_t Floor(double v) {
+  const auto i = static_cast<std::int64_t>(v);
+  return v < static_cast<double>(i) ? i - 1 : i;
+}
+
+// A texel index after addressing; `i` lies within one texture size of the texture (Reduced).
 int Address(std::int64_t i, int size, DWORD mode) {
-  if (mode == D3DTADDRESS_WRAP) return static_cast<int>(((i % size) + size) % size);
+  if (mode == D3DTADDRESS_WRAP) return static_cast<int>(i < 0 ? i + size : i >= size ? i - size : i);
   return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
 }
 
-std::uint32_t Texel(const TextureView& t, std::int64_t x, std::int64_t y, const PixelState& s) {
-  return t.pixels[static_cast<std::size_t>(Address(y, t.height, s.addressV)) * t.pitch +
-                  static_cast<std::size_t>(Address(x, t.width, s.addressU))];
-}
+// The two texels a bilinear sample mixes along one axis and the second one's weight in 1/256.
+struct Taps {
+  int first = 0, second = 0;
+  int weight = 0;
+};
 
-// The texel position of a coordinate along one axis: the integer part and the fraction in 1/256.
-void Split(double texel, std::int64_t* whole, int* fraction) {
-  const double base = std::floor(texel);
-  *whole = static_cast<std::int64_t>(base);
-  *fraction = static_cast<int>(std::lround((texel - base) * kWeightOne));
-  if (*fraction == kWeightOne) {
-    ++*whole;
-    *fraction = 0;
+Taps Bilinear(double texel, int size, DWORD mode) {
+  std::int64_t whole = Floor(texel);
+  int weight = RoundUp((texel - static_cast<double>(whole)) * kWeightOne);
+  if (weight == kWeightOne) {
+    ++whole;
+    weight = 0;
   }
+  return Taps{Address(whole, size, mode), Address(whole + 1, size, mode), weight};
 }
 
 Rgba Sample(const PixelState& s, double u, double v, bool minify) {
@@ -81,22 +92,22 @@ Rgba Sample(const PixelState& s, double u, double v, bool minify) {
   v = Reduced(v, s.addressV);
   const DWORD filter = minify ? s.minFilter : s.magFilter;
   if (filter != D3DTEXF_LINEAR) {
-    const auto x = static_cast<std::int64_t>(std::floor(u * t.width));
-    const auto y = static_cast<std::int64_t>(std::floor(v * t.height));
-    return Unpack(Texel(t, x, y, s));
+    const int x = Address(Floor(u * t.width), t.width, s.addressU);
+    const int y = Address(Floor(v * t.height), t.height, s.addressV);
+    return Unpack(t.pixels[static_cast<std::size_t>(y) * t.pitch + static_cast<std::size_t>(x)]);
   }
-  std::int64_t x0, y0;
-  int fx, fy;
-  Split(u * t.width - 0.5, &x0, &fx);
-  Split(v * t.height - 0.5, &y0, &fy);
-  const Rgba c00 = Unpack(Texel(t, x0, y0, s));
-  const Rgba c10 = Unpack(Texel(t, x0 + 1, y0, s));
-  const Rgba c01 = Unpack(Texel(t, x0, y0 + 1, s));
-  const Rgba c11 = Unpack(Texel(t, x0 + 1, y0 + 1, s));
-  const int w00 = (kWeightOne - fx) * (kWeightOne - fy);
-  const int w10 = fx * (kWeightOne - fy);
-  const int w01 = (kWeightOne - fx) * fy;
-  const int w11 = fx * fy;
+  const Taps tx = Bilinear(u * t.width - 0.5, t.width, s.addressU);
+  const Taps ty = Bilinear(v * t.height - 0.5, t.height, s.addressV);
+  const std::uint32_t* row0 = t.pixels + static_cast<std::size_t>(ty.first) * t.pitch;
+  const std::uint32_t* row1 = t.pixels + static_cast<std::size_t>(ty.second) * t.pitch;
+  const Rgba c00 = Unpack(row0[tx.first]);
+  const Rgba c10 = Unpack(row0[tx.second]);
+  const Rgba c01 = Unpack(row1[tx.first]);
+  const Rgba c11 = Unpack(row1[tx.second]);
+  const int w00 = (kWeightOne - tx.weight) * (kWeightOne - ty.weight);
+  const int w10 = tx.weight * (kWeightOne - ty.weight);
+  const int w01 = (kWeightOne - tx.weight) * ty.weight;
+  const int w11 = tx.weight * ty.weight;
   const auto mix = [&](int Rgba::*channel) {
     return (c00.*channel * w00 + c10.*channel * w10 + c01.*channel * w01 + c11.*channel * w11 +
             (1 << (2 * kWeightBits - 1))) >>
@@ -179,7 +190,7 @@ bool DepthPasses(DWORD func, std::uint16_t value, std::uint16_t stored) {
   }
 }
 
-int ToChannel(double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * kChannelMax)); }
+int ToChannel(double c) { return RoundUp(std::clamp(c, 0.0, 1.0) * kChannelMax); }
 
 // ---- rasterisation -----------------------------------------------------------------------------------
 
@@ -226,7 +237,12 @@ void Rasterise(const ScreenVertex (&v)[3], std::int64_t area2, const D3DVIEWPORT
                               FloorDiv(std::max({v[0].y, v[1].y, v[2].y}), kSubpixel) + 1});
   if (left >= right || top >= bottom) return;
   const bool minify = Minified(v, area2, s);
-  const double area = static_cast<double>(area2);
+  // One colour at every corner (a light that saturates, or none) is that colour everywhere.
+  const auto same = [](const Colour& a, const Colour& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  const bool flatDiffuse = same(v[0].diffuse, v[1].diffuse) && same(v[0].diffuse, v[2].diffuse);
+  const Rgba corners{ToChannel(v[0].diffuse.b), ToChannel(v[0].diffuse.g), ToChannel(v[0].diffuse.r),
+                     ToChannel(v[0].diffuse.a)};
+  const double perArea = 1.0 / static_cast<double>(area2);
   // Edge k lies opposite vertex k, so its value over the area is that vertex's weight.
   Edge rows[3] = {MakeEdge(v[1], v[2], left, top), MakeEdge(v[2], v[0], left, top), MakeEdge(v[0], v[1], left, top)};
   for (std::int64_t py = top; py < bottom; ++py) {
@@ -235,7 +251,7 @@ void Rasterise(const ScreenVertex (&v)[3], std::int64_t area2, const D3DVIEWPORT
     std::uint16_t* depthRow = t.depth != nullptr ? t.depth + static_cast<std::size_t>(py) * t.width : nullptr;
     for (std::int64_t px = left; px < right; ++px, e[0] += rows[0].stepX, e[1] += rows[1].stepX, e[2] += rows[2].stepX) {
       if (!rows[0].Inside(e[0]) || !rows[1].Inside(e[1]) || !rows[2].Inside(e[2])) continue;
-      const double b[3] = {e[0] / area, e[1] / area, e[2] / area};
+      const double b[3] = {e[0] * perArea, e[1] * perArea, e[2] * perArea};
       const double z = b[0] * v[0].z + b[1] * v[1].z + b[2] * v[2].z;
       const bool depthTest = s.zEnable && depthRow != nullptr;
       const std::uint16_t zq = DepthValue(z);
@@ -246,10 +262,12 @@ void Rasterise(const ScreenVertex (&v)[3], std::int64_t area2, const D3DVIEWPORT
       };
       const double u = attribute([](const ScreenVertex& x) { return x.uw; });
       const double tv = attribute([](const ScreenVertex& x) { return x.vw; });
-      const Rgba diffuse{ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.b; })),
-                         ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.g; })),
-                         ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.r; })),
-                         ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.a; }))};
+      const Rgba diffuse =
+          flatDiffuse ? corners
+                      : Rgba{ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.b; })),
+                             ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.g; })),
+                             ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.r; })),
+                             ToChannel(attribute([](const ScreenVertex& x) { return x.diffuseW.a; }))};
       const Rgba texel = Sample(s, u, tv, minify);
       Rgba out = Blend(s, Stage(s, texel, diffuse), Unpack(row[px]));
       if (t.ignoresAlpha) out.a = kChannelMax;
@@ -271,6 +289,7 @@ ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp) {
   s.uw = c.u * s.invW;
   s.vw = c.v * s.invW;
   s.diffuseW = Colour{c.diffuse.r * s.invW, c.diffuse.g * s.invW, c.diffuse.b * s.invW, c.diffuse.a * s.invW};
+  s.diffuse = c.diffuse;
   return s;
 }
 
@@ -281,7 +300,7 @@ bool Finite(const ClipVertex& v) {
 }  // namespace
 
 std::uint16_t DepthValue(double z) {
-  return static_cast<std::uint16_t>(std::lround(std::clamp(std::isnan(z) ? 0.0 : z, 0.0, 1.0) * kDepthMax));
+  return static_cast<std::uint16_t>(RoundUp(std::clamp(std::isnan(z) ? 0.0 : z, 0.0, 1.0) * kDepthMax));
 }
 
 void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const D3DVIEWPORT9& viewport,
