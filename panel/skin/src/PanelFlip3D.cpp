@@ -82,6 +82,7 @@ void CPanelFlip3D::SetPanels(CLayerWnd* flat, CLayerWnd* turning) {
 
 BOOL CPanelFlip3D::Init() {
   if (m_bInitialised) return TRUE;
+  Release();  // what an earlier, failed Init left
   if (m_pTurning == nullptr) return FALSE;
   CWnd* owner = m_pTurning->GetOwnerWnd();
   if (owner == nullptr || owner->m_hWnd == nullptr) return FALSE;

@@ -51,7 +51,6 @@ class DeviceImpl final : public RefCounted<IDirect3DDevice9> {
 
   SurfaceImpl* backBuffer_ = nullptr;  // counted on the device
   std::vector<std::uint16_t> depth_;   // D16, one value per back-buffer pixel; empty without one
-  bool renderTargetSet_ = true;
   bool inScene_ = false;
   D3DVIEWPORT9 viewport_{};
   VertexState vertex_;

@@ -190,7 +190,7 @@ bool DepthPasses(DWORD func, std::uint16_t value, std::uint16_t stored) {
   }
 }
 
-int ToChannel(double c) { return RoundUp(std::clamp(c, 0.0, 1.0) * kChannelMax); }
+int ToChannel(double c) { return c > 0 ? RoundUp(std::min(c, 1.0) * kChannelMax) : 0; }
 
 // ---- rasterisation -----------------------------------------------------------------------------------
 
@@ -278,6 +278,10 @@ void Rasterise(const ScreenVertex (&v)[3], std::int64_t area2, const D3DVIEWPORT
   }
 }
 
+bool Finite(const ClipVertex& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
 ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp) {
   ScreenVertex s;
   s.invW = 1.0 / c.w;
@@ -293,10 +297,6 @@ ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp) {
   return s;
 }
 
-bool Finite(const ClipVertex& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
-}
-
 }  // namespace
 
 std::uint16_t DepthValue(double z) {
@@ -307,8 +307,9 @@ void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                   const PixelState& state, TargetView& target) {
   if (!Finite(a) || !Finite(b) || !Finite(c)) return;
   const std::vector<ClipVertex> polygon = ClipTriangle(a, b, c);
+  // What clipping leaves lies in the view volume (w > 0), so its screen positions lie in the viewport.
   for (const ClipVertex& v : polygon)
-    if (!(v.w > 0)) return;
+    if (!Finite(v) || !(v.w > 0)) return;
   std::vector<ScreenVertex> screen;
   screen.reserve(polygon.size());
   for (const ClipVertex& v : polygon) screen.push_back(ToScreen(v, viewport));
