@@ -1,5 +1,5 @@
 #pragma once
-// Our stand-in for the part of Direct3D 9 the panel flip calls, drawn by a deterministic software
+// Our stand-in for the subset of Direct3D 9 the panel flip calls, drawn by a deterministic software
 // rasteriser: the Direct3D object (adapter display mode, device type and format checks, capabilities,
 // device creation), the device (vertex buffers, off-screen surfaces, textures, surface copies, the
 // render target and its read-back, clears, scenes, fixed-function transforms, one directional light,
