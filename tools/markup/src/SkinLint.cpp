@@ -36,7 +36,9 @@ class Linter {
   explicit Linter(const CPanorelApp& app) : app_(app), skin_(CurrentSkinFolder()) {}
 
   void LoadDictionaries();
-  void CheckMarkup(const std::u16string& relative);
+  void CheckMarkup(const std::u16string& relative) { CheckFile(relative, skin_ + relative); }
+  // A markup file outside the skin folder (a profile item), named `label` in problems.
+  void CheckFile(const std::u16string& label, const std::u16string& path);
   std::vector<std::string> problems;
   std::set<std::u16string> dictionaryFiles;
 
@@ -166,11 +168,26 @@ void Linter::CheckElement(const std::u16string& file, const CXmlReader& reader, 
     CheckElement(file, reader, child, false);
 }
 
-void Linter::CheckMarkup(const std::u16string& relative) {
+void Linter::CheckFile(const std::u16string& label, const std::u16string& path) {
   CXmlReader reader;
   std::u16string error;
-  if (!LoadMarkupFile(reader, skin_ + relative, &error)) return Problem(relative, U8(error));
-  CheckElement(relative, reader, 1, true);
+  if (!LoadMarkupFile(reader, path, &error)) return Problem(label, U8(error));
+  CheckElement(label, reader, 1, true);
+}
+
+// The ".zml" files below a host folder, relative, with backslashes, sorted.
+std::vector<std::u16string> MarkupFiles(const std::string& hostFolder) {
+  std::vector<std::u16string> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(hostFolder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->path().extension() != ".zml") continue;
+    std::u16string relative = wtext::FromUtf8(fs::relative(it->path(), hostFolder).generic_string());
+    std::replace(relative.begin(), relative.end(), u'/', u'\\');
+    files.push_back(relative);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace
@@ -178,18 +195,17 @@ void Linter::CheckMarkup(const std::u16string& relative) {
 std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app) {
   Linter linter(app);
   linter.LoadDictionaries();
-  std::vector<std::u16string> files;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(hostSkin, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    if (it->path().extension() != ".zml") continue;
-    std::u16string relative = wtext::FromUtf8(fs::relative(it->path(), hostSkin).generic_string());
-    std::replace(relative.begin(), relative.end(), u'/', u'\\');
-    files.push_back(relative);
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::u16string> files = MarkupFiles(hostSkin);
   for (const std::u16string& file : files)
     if (file != kDesignDictionary && linter.dictionaryFiles.count(file) == 0) linter.CheckMarkup(file);
   if (files.empty()) linter.problems.push_back(hostSkin + ": no markup files");
+  return linter.problems;
+}
+
+std::vector<std::string> LintProfileItems(const std::string& hostProfile, const CPanorelApp& app) {
+  Linter linter(app);
+  linter.LoadDictionaries();
+  const std::u16string folder = app.GetFactoryProfileFolder();
+  for (const std::u16string& file : MarkupFiles(hostProfile)) linter.CheckFile(u"profile\\" + file, folder + file);
   return linter.problems;
 }

@@ -12,3 +12,6 @@ class CPanorelApp;
 // One line per problem ("<file>: <problem>"), none for a whole skin. `hostSkin` is the skin folder on
 // the host; the same folder is the skin folder of `app` (the markup tools' stage).
 std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app);
+// The same checks over the profile item files below `hostProfile`, the program folder's "profile"
+// folder of `app` (markup made of the skin's styles and images).
+std::vector<std::string> LintProfileItems(const std::string& hostProfile, const CPanorelApp& app);
