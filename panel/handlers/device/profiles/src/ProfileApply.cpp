@@ -172,7 +172,8 @@ bool CProfileEngine::WriteFormatRecord(std::int32_t kind) {
   // A value the profile did not name is the device's own, never a 0 in the record.
   for (std::size_t slot = 0; slot < kFormatSlots; ++slot) {
     PendingFormat& format = m_PendingFormat[slot];
-    if (!format.named && !ReadValue(m_Driver, kind, std::u16string(kFormatKeys[slot]), kPropertyInt0, 0, &format.value, 1))
+    if (!format.named &&
+        !ReadValue(m_Driver, kind, std::u16string(kFormatKeys[slot]), kPropertyInt0, 0, &format.value, 1))
       return false;
   }
   const quenlink::DeviceFormatRecord record{m_PendingFormat[kSampleRate].value, m_PendingFormat[kBitDepth].value,

@@ -70,7 +70,8 @@ void CProfileEngine::AddProfileItems(const std::u16string& pattern, IProfileItem
   for (std::size_t i = EnumProfileFiles(paths, exclusions, pattern, loadSettings); i < paths.size(); ++i) {
     const std::u16string& path = paths[i];
     if (items != nullptr)
-      items->AddProfileItem(path, loadSettings != 0 ? ProfileKeyFromPath(path, isDefault) : std::u16string(kUserDefineItemKey));
+      items->AddProfileItem(
+          path, loadSettings != 0 ? ProfileKeyFromPath(path, isDefault) : std::u16string(kUserDefineItemKey));
     if (loadSettings == 0) continue;
     const std::u16string settings = ProfileDataPath(path);
     if (!settings.empty()) LoadProfileRecord(settings, isDefault);
@@ -83,7 +84,7 @@ void CProfileEngine::LoadProfileRecord(const std::u16string& settingsPath, int i
   controller->SetListener(this);
   m_KeyBeingLoaded = ProfileKeyFromPath(settingsPath, isDefault);
   m_PathBeingLoaded = settingsPath;
-  controller->Load(settingsPath);  // OnLoaded or OnError runs before Load returns
+  controller->Load(settingsPath);    // OnLoaded or OnError runs before Load returns
   controller->SetListener(nullptr);  // the controller must not call an engine that may go away
   m_KeyBeingLoaded.clear();
 }
@@ -129,8 +130,10 @@ void CProfileEngine::OnEndpointName(const std::u16string& value) {
 }
 
 void CProfileEngine::OnProperty(const ProfileWalkState&) {
-  if (m_WalkMode == ProfileWalkMode::Applying) ApplyProperty();
-  else if (m_WalkRecord != nullptr) AddRecordEntry(*m_WalkRecord);
+  if (m_WalkMode == ProfileWalkMode::Applying)
+    ApplyProperty();
+  else if (m_WalkRecord != nullptr)
+    AddRecordEntry(*m_WalkRecord);
 }
 
 const ProfilePropertyInfo* CProfileEngine::FirstRow(const std::u16string& key) const {

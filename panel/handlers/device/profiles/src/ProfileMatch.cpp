@@ -38,7 +38,8 @@ bool CProfileEngine::EntryEquals(const ProfileEntry& entry, float level, std::in
                                                : ToInt32(entry.value) == number;
 }
 
-bool CProfileEngine::EntryMatchesDevice(std::int32_t kind, const std::u16string& propertyKey, const ProfileEntry& entry) {
+bool CProfileEngine::EntryMatchesDevice(std::int32_t kind, const std::u16string& propertyKey,
+                                        const ProfileEntry& entry) {
   if (entry.valueType == kProfileValueFloat) {
     float level = 0;
     // A value the device cannot report does not decide.
@@ -83,8 +84,10 @@ BOOL CProfileEngine::OnPropertyChanged(const std::u16string& cacheKey) {
   const bool isFloat = GetCatalogueValueType(propertyKey) == kProfileValueFloat;
   float level = 0;
   std::int32_t number = 0;
-  if (isFloat) ReadValue(m_Driver, kind, propertyKey, kPropertyFloat, 0, &level, 0);
-  else ReadValue(m_Driver, kind, propertyKey, kPropertyInt0, 0, &number, 0);
+  if (isFloat)
+    ReadValue(m_Driver, kind, propertyKey, kPropertyFloat, 0, &level, 0);
+  else
+    ReadValue(m_Driver, kind, propertyKey, kPropertyInt0, 0, &number, 0);
   const std::u16string previous = m_CurrentProfileKey;
   if (const ProfileRecord* current = FindRecord(previous); previous != kNoMatchingProfileKey && current != nullptr) {
     const auto entry = current->entries.find(cacheKey);
@@ -104,8 +107,10 @@ BOOL CProfileEngine::OnPropertyChanged(const std::u16string& cacheKey) {
     }
   }
   // Once more into the value cache, so the change check does not report this value again.
-  if (isFloat) ReadValue(m_Driver, kind, propertyKey, kPropertyFloat, 0, &level, 1);
-  else ReadValue(m_Driver, kind, propertyKey, kPropertyInt, 0, &number, 1);
+  if (isFloat)
+    ReadValue(m_Driver, kind, propertyKey, kPropertyFloat, 0, &level, 1);
+  else
+    ReadValue(m_Driver, kind, propertyKey, kPropertyInt, 0, &number, 1);
   if (found) return 1;
   const bool wasUnmatched = m_CurrentProfileKey == kNoMatchingProfileKey;
   m_CurrentProfileKey = kNoMatchingProfileKey;

@@ -19,9 +19,9 @@ constexpr std::u16string_view kRootProfileName = u"UserDefine";
 constexpr std::int32_t kActive = 1;
 
 // Volumes, mutes and balances are not kept in profiles.
-constexpr std::array<std::u16string_view, 9> kUnsavedKeys = {
-    u"VolumeControl", u"AAVolumeControl", u"MuteControl",   u"AAMuteControl", u"__Balance",
-    u"__FrontBalance", u"__RearBalance",  u"__CWBalance", u"__SideBalance"};
+constexpr std::array<std::u16string_view, 9> kUnsavedKeys = {u"VolumeControl", u"AAVolumeControl", u"MuteControl",
+                                                             u"AAMuteControl", u"__Balance",       u"__FrontBalance",
+                                                             u"__RearBalance", u"__CWBalance",     u"__SideBalance"};
 
 template <std::size_t N>
 int IndexOf(const std::array<std::u16string_view, N>& names, const std::u16string& name) {
@@ -111,7 +111,8 @@ bool ReadValueText(IDriverInstance& driver, std::int32_t kind, const ProfileProp
     void* pointer = &level;
     std::int32_t channel = 0;
     void* args = &channel;
-    if (driver.GetPropertyOfKind(kind, key, &pointer, kPropertyFloat, 0, &args, kPropertyInt, 0, 1, 0) != 0) return false;
+    if (driver.GetPropertyOfKind(kind, key, &pointer, kPropertyFloat, 0, &args, kPropertyInt, 0, 1, 0) != 0)
+      return false;
     FormatString(*text, u"%f", static_cast<double>(level));
     return true;
   }

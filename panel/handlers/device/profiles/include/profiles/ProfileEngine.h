@@ -64,7 +64,7 @@ struct ProfileRecord {
   struct TreeRelease {
     void operator()(IXmlObject* root) const { root->Release(); }
   };
-  std::unique_ptr<IXmlObject, TreeRelease> root;  // kept for applying and the applicability test
+  std::unique_ptr<IXmlObject, TreeRelease> root;   // kept for applying and the applicability test
   std::map<std::u16string, ProfileEntry> entries;  // key: endpoint kind name + "." + property key
   std::int32_t applicable = 1;
   std::int32_t endpointBits = 0;
@@ -110,7 +110,8 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
   // ---- records ------------------------------------------------------------------------------------
   int WalkProfileTree(IXmlObject* node, ProfileWalkMode mode, ProfileRecord* record);
   void AddRecordEntry(ProfileRecord& record);
-  int IsPropertyActive(const ProfileRecord& record, const std::u16string& endpointName, const std::u16string& key) const;
+  int IsPropertyActive(const ProfileRecord& record, const std::u16string& endpointName,
+                       const std::u16string& key) const;
   void AddDefaultSwitchEntries(ProfileRecord& record);
 
   // ---- applying -----------------------------------------------------------------------------------
@@ -150,9 +151,9 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
 
  private:
   struct PendingFormat {
-    std::int32_t flag = 0;   // the value differed from the device and was written
+    std::int32_t flag = 0;  // the value differed from the device and was written
     std::int32_t value = 0;
-    bool named = false;      // the profile named the value (equal or not)
+    bool named = false;  // the profile named the value (equal or not)
   };
   enum FormatSlot { kChannels, kSampleRate, kBitDepth, kFormatSlots };
 
