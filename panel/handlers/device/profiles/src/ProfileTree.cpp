@@ -197,3 +197,30 @@ int SaveProfile(const std::u16string& path, IDriverInstance& driver) {
   root->Release();
   return saved;
 }
+
+std::u16string ProfileTemplatePath(const std::u16string& profileFolder) {
+  std::u16string path;
+  return FormatString(path, u"%s/%s", profileFolder, std::u16string(kProfileTemplateName));
+}
+
+int SaveProfileItem(const std::u16string& profileFolder, const std::u16string& itemPath, const std::u16string& name,
+                    const std::u16string& description) {
+  struct Template : IProfileControllerListener {
+    void OnLoaded(IXmlObject* loaded) override { root = loaded; }
+    void OnError(const std::u16string&) override {}
+    IXmlObject* root = nullptr;
+  } item;
+  IProfileController* controller = GetProfileControl();
+  if (controller == nullptr) return 0;
+  controller->SetListener(&item);
+  controller->Load(ProfileTemplatePath(profileFolder));
+  controller->SetListener(nullptr);
+  if (item.root == nullptr) return 0;
+  const std::u16string& tooltip = description.empty() ? name : description;
+  item.root->SetAttribute(u"Name", name);
+  item.root->SetAttribute(u"Tooltip", tooltip);
+  item.root->SetAttribute(u"Tooltip.Check", tooltip);
+  const int saved = controller->Save(itemPath, item.root);
+  item.root->Release();
+  return saved;
+}

@@ -4,8 +4,6 @@ namespace {
 
 using ProfileEngine = ProfileEngineFixture;
 
-const std::u16string kUserSpeaker = u"C:\\ProgramData\\Panorel\\Profile\\Speaker\\";
-
 TEST_F(ProfileEngine, FillingListsDefaultUserAndUserDefinedItemsOnceADeviceIsPresent) {
   WriteDefault("Beta", SettingsText({{"Speakers", "Out", {{"EQ_Slider1", "1"}}}}));
   WriteDefault("Alpha", SettingsText({{"Headphone", "Out", {{"EQ_Slider1", "2"}}}}));

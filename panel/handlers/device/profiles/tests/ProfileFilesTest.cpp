@@ -135,3 +135,36 @@ TEST_F(ProfileWriter, TheDefaultRenderEndpointsValuesWithoutLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+using ProfileItemWriter = ProfileEngineFixture;
+
+TEST_F(ProfileItemWriter, ANewItemIsTheTemplateNamedAndDescribed) {
+  const std::u16string folder = std::u16string(kProgram) + u"profile\\";
+  EXPECT_EQ(ProfileTemplatePath(folder), folder + u"/UserDefineFormwork.zml");
+  const std::u16string item = kUserSpeaker + u"Quiet.zml";
+  EXPECT_EQ(SaveProfileItem(folder, item, u"Quiet", u""), 0);  // no template: nothing written
+  EXPECT_EQ(GetFileAttributesW(item.c_str()), INVALID_FILE_ATTRIBUTES);
+  Write(folder + u"UserDefineFormwork.zml", "<RadioButton Style=\"ProfileItem\" Tooltip=\"x\" />");
+  MakeSureDirectoryPathExists(WideToAnsi(kUserSpeaker.c_str()).get());
+  const struct {
+    const char16_t* description;
+    const char* text;
+  } cases[] = {
+      {u"",
+       "<RadioButton Style=\"ProfileItem\" Tooltip=\"Quiet\" Name=\"Quiet\" Tooltip.Check=\"Quiet\" "
+       ">\n</RadioButton>\n"},
+      {u"Night & \"low\"",
+       "<RadioButton Style=\"ProfileItem\" Tooltip=\"Night &amp; &quot;low&quot;\" Name=\"Quiet\" "
+       "Tooltip.Check=\"Night &amp; &quot;low&quot;\" >\n</RadioButton>\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SaveProfileItem(folder, item, u"Quiet", c.description), 1);
+    std::string text;
+    ASSERT_TRUE(wfile::ReadWholeFile(item.c_str(), 4096, &text));
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+}  // namespace

@@ -61,7 +61,7 @@ class ProfileEngineFixture : public DeviceAccess {
  protected:
   static constexpr const char16_t* kProgram = u"C:\\Program Files\\Varko\\Lumet\\";
   static constexpr const char16_t* kDefaults = u"C:\\Program Files\\Varko\\Lumet\\profile\\default\\";
-  static constexpr const char16_t* kData = u"C:\\ProgramData\\Panorel\\";
+  static inline const std::u16string kUserSpeaker = u"C:\\ProgramData\\Panorel\\Profile\\Speaker\\";
 
   void SetUp() override {
     DeviceAccess::SetUp();

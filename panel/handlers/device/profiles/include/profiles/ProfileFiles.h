@@ -107,3 +107,11 @@ int WriteProfileTree(IXmlObject* root, IProfileController& controller, IDriverIn
 // Writes the settings file of the default render endpoint to `path` through the profile controller;
 // the controller's result (0 when no tree could be made).
 int SaveProfile(const std::u16string& path, IDriverInstance& driver);
+// The item template's path in the profile folder (which ends in "\"), built "%s/%s" as the panel
+// has always built it: the file layer reads the doubled separator as one.
+std::u16string ProfileTemplatePath(const std::u16string& profileFolder);
+// Writes a new profile's item file: the template whose root gets "Name" = the name and "Tooltip" and
+// "Tooltip.Check" = the description (the name when it is empty). 1, or 0 when the template cannot be
+// read or the file cannot be written.
+int SaveProfileItem(const std::u16string& profileFolder, const std::u16string& itemPath, const std::u16string& name,
+                    const std::u16string& description);
