@@ -102,6 +102,7 @@ class Session {
   bool Save(const std::string& name) {
     const std::u16string renderName = driver_.GetDefaultRenderName();
     if (renderName.empty()) return Fail("no default render endpoint to save");
+    if (!wfile::IsValidFileName(U16(name))) return Fail(name + " is not a file name");
     std::u16string folder, path;
     FormatString(folder, u"%sProfile\\%s\\", app_.GetDataFolder(), renderName);
     FormatString(path, u"%s%s.profile", folder, U16(name));
