@@ -44,4 +44,5 @@ set(CORVANE_FOLDERS
     sim/buttons
     tools/gen_test_sounds
     panel/handlers/framework
+    panel/handlers/device/profiles
     tools/quenlink-probe)

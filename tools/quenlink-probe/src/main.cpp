@@ -5,10 +5,10 @@
 
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "LumetData.h"
 #include "Report.h"
 #include "app/PanorelApp.h"
 #include "buttons/SimButtons.h"
@@ -54,15 +54,6 @@ int ParseArguments(int argc, char** argv, Options* options) {
   return 0;
 }
 
-// The program's test sounds, from the build tree's image of the program folder.
-void InstallSounds() {
-  std::error_code ignored;
-  const std::filesystem::path target = std::filesystem::path(wfile::Root()) / "Program Files/Varko/Lumet/sound";
-  std::filesystem::create_directories(target, ignored);
-  for (const auto& entry : std::filesystem::directory_iterator(CORVANE_SOUND_DIR, ignored))
-    std::filesystem::copy_file(entry.path(), target / entry.path().filename(), ignored);
-}
-
 int Run(const Options& options) {
   std::string error;
   if (!options.state.empty()) {
@@ -75,7 +66,8 @@ int Run(const Options& options) {
   }
   if (!options.saveState.empty()) simql::SetStateFile(options.saveState);
   simbtn::Install();
-  InstallSounds();
+  std::string linkError;
+  lumetdata::LinkProgramImage(wfile::Root(), CORVANE_PROGRAM_IMAGE, &linkError);  // the test sounds among them
 
   CPanorelApp app;
   app.InitFolders();
