@@ -33,27 +33,27 @@
     </ApoEffect>
     <ApoEffect Name="SpeakerEM">
       <Property Name="Enable_RFX_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="RFX_ENVIRONMENT" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="RFX_ROOMSIZE" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="RFX_ENVIRONMENT" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="RFX_ROOMSIZE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerVirtual">
       <Property Name="Enable_SS_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LF_ANGLE" Value="330" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_RF_ANGLE" Value="30" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LB_ANGLE" Value="210" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_RB_ANGLE" Value="150" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LS_ANGLE" Value="270" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LF_ANGLE" Value="-45" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_RF_ANGLE" Value="45" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LB_ANGLE" Value="-135" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_RB_ANGLE" Value="135" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LS_ANGLE" Value="-90" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="SS_RS_ANGLE" Value="90" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="SS_C_ANGLE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LFE_ANGLE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LF_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_RF_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LB_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_RB_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LS_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_RS_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_C_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SS_LFE_DIST" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LFE_ANGLE" Value="15" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LF_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_RF_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LB_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_RB_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LS_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_RS_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_C_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SS_LFE_DIST" Value="34" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="Enable_Channel_COPY_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="" Value="0" UIName="__WiseArround" ValueType="" Args="" ArgsType="" />
       <Property Name="" Value="0" UIName="__CounterClockwise" ValueType="" Args="" ArgsType="" />
@@ -62,8 +62,8 @@
     </ApoEffect>
     <ApoEffect Name="SpeakerGravelo">
       <Property Name="Enable_BM_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="BM_Slider_Frequency" Value="80" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="BM_Slider_BassLevel" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="BM_Slider_Frequency" Value="100" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="BM_Slider_BassLevel" Value="12" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="BM_LargeSpeaker" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerPitchShifter">
@@ -86,7 +86,7 @@
       <Property Name="Enable_SURRSENS_USEHP" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="SURRSENS_CONTENTTYPE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="SURRSENS_EXPFACTOR" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="SURRSENS_SPEAKERANGLE" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SURRSENS_SPEAKERANGLE" Value="5" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="SURRSENS_MIXLFE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="ENABLE_SURRSENS_DIALOGCLARITY" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="SURRSENS_DIALOGCLARITY_GAIN" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
@@ -94,8 +94,8 @@
     <ApoEffect Name="SpeakerDTSNeoPC">
       <Property Name="Enable_NEOPC_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="NEOPC_MODE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="NEOPC_SLIDER_DIMENSION" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="NEOPC_SLIDER_CENTERGAIN" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="NEOPC_SLIDER_DIMENSION" Value="7" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="NEOPC_SLIDER_CENTERGAIN" Value="5" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerDolbyHPVS">
       <Property Name="Enable_DHDVS_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
@@ -106,28 +106,28 @@
     <ApoEffect Name="SpeakerDolbyPLIIx">
       <Property Name="Enable_PLIIX_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="PLIIX_MODE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="PLIIX_SLIDER_DIMENSION" Value="3" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="PLIIX_SLIDER_CENTERWIDTH" Value="3" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="PLIIX_SLIDER_DIMENSION" Value="7" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="PLIIX_SLIDER_CENTERWIDTH" Value="4" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="PLIIX_PANORAMA" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerQuavSmartVolume">
       <Property Name="Enable_ADAPTIVEVOLUME_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="ADAPTIVEVOLUME_LEVEL" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="ADAPTIVEVOLUME_LEVEL" Value="70" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="ADAPTIVEVOLUME_MODE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerQuavDynamicBass">
       <Property Name="Enable_VIRTUALBASS_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_Mode" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_Level" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_CutOffFrequency" Value="100" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_Mode" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_Level" Value="5" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_CutOffFrequency" Value="200" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerQuavAudioSheenor">
       <Property Name="Enable_AUDIOSHEENOR_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="AUDIOSHEENOR_LEVEL" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="AUDIOSHEENOR_LEVEL" Value="7" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerVirtualDolbyHPVS">
       <Property Name="EnableVirtualSurroundEffect" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VirtualSurroundRoomSize" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VirtualSurroundRoomSize" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
   </Endpoint>
 </Profile>

@@ -30,8 +30,8 @@
     </ApoEffect>
     <ApoEffect Name="HeadPhoneEM">
       <Property Name="Enable_RFX_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="RFX_ENVIRONMENT" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="RFX_ROOMSIZE" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="RFX_ENVIRONMENT" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="RFX_ROOMSIZE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="HeadPhoneQuavSurroundHeadPhone">
       <Property Name="Enable_VELDAN_HPSPK_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
@@ -45,19 +45,19 @@
     </ApoEffect>
     <ApoEffect Name="HeadPhoneQuavSmartVolume">
       <Property Name="Enable_ADAPTIVEVOLUME_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="ADAPTIVEVOLUME_LEVEL" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="ADAPTIVEVOLUME_LEVEL" Value="70" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="ADAPTIVEVOLUME_MODE" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="HeadPhoneQuavDynamicBass">
       <Property Name="Enable_VIRTUALBASS_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_Mode" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_Level" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_CutOffFrequency" Value="100" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_Mode" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_Level" Value="5" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_CutOffFrequency" Value="200" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="HeadPhoneQuavVoiceClarity">
       <Property Name="Enable_VOICECLARITY_LFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VOICECLARITY_LEVEL" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VOICECLARITY_NOISESUPP_LEVEL" Value="50" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VOICECLARITY_LEVEL" Value="7" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VOICECLARITY_NOISESUPP_LEVEL" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
   </Endpoint>
 </Profile>

@@ -11,7 +11,7 @@
 #include "app/PanorelApp.h"
 #include "buttons/SimButtons.h"
 #include "framework/DriverInstance.h"
-#include "markup/ProfileParser.h"
+#include "xml/ProfileParser.h"
 #include "panel/Format.h"
 #include "panel/Strings.h"
 #include "profiles/ProfileChecks.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "markup/SkinNames.h"
-#include "markup/XmlReader.h"
+#include "xml/XmlReader.h"
 #include "markup/ZmlElements.h"
 #include "markup/ZmlParser.h"
 #include "panel/Format.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "framework/DriverInstance.h"
-#include "markup/ProfileParser.h"
+#include "xml/ProfileParser.h"
 #include "panel/Format.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileFiles.h"

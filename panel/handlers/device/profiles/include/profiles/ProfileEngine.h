@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "markup/ProfileParser.h"
+#include "xml/ProfileParser.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileFiles.h"
 #include "win32/types.h"
