@@ -168,22 +168,25 @@ TEST_F(HidButtons, ButtonListsAreReadWithinTheirAllocation) {
   }
 }
 
-TEST_F(HidButtons, AMissingLibraryOrExportOrAFailingStartPushesNothing) {
+TEST_F(HidButtons, AMissingLibraryOrExportOrDeviceOrAFailingStartPushesNothing) {
   const struct {
     const char* name;
+    simql::Fixture fixture;
+    bool noLibrary;
     const char* missing;
     const char* failing;
     bool opened;
   } cases[] = {
-      {"no library", nullptr, nullptr, false},
-      {"StartDevice fails", nullptr, dvhid::kStartDevice, false},
-      {"GetCallBack missing", dvhid::kGetCallBack, nullptr, true},
-      {"GetButtonDescription fails", nullptr, dvhid::kGetButtonDescription, true},
+      {"no library", simql::Fixture::Headset, true, nullptr, nullptr, false},
+      {"no current device", simql::Fixture::Empty, false, nullptr, nullptr, false},
+      {"StartDevice fails", simql::Fixture::Headset, false, nullptr, dvhid::kStartDevice, false},
+      {"GetCallBack missing", simql::Fixture::Headset, false, dvhid::kGetCallBack, nullptr, true},
+      {"GetButtonDescription fails", simql::Fixture::Headset, false, nullptr, dvhid::kGetButtonDescription, true},
   };
   for (const auto& c : cases) {
-    simql::Install(simql::Fixture::Headset);
+    simql::Install(c.fixture);
     simbtn::Install();
-    if (c.missing == nullptr && c.failing == nullptr) simbtn::MissingLibrary();
+    if (c.noLibrary) simbtn::MissingLibrary();
     if (c.missing != nullptr) simbtn::MissingExport(c.missing);
     if (c.failing != nullptr) simbtn::FailExport(c.failing, 0x55);
     CDriverInstance* driver = GetDriverInstance();
