@@ -41,6 +41,11 @@ void EndTestSoundIfDue(State& s, std::int64_t now) {
   if (s.playing && now >= s.soundEnds) EndTestSound(s);
 }
 
+void EchoWrite(State& s, const Endpoint& endpoint, std::u16string_view key, std::int32_t slot) {
+  const bool level = key == u"VolumeScalarControl" || key == u"VolumeControl" || key == u"MuteControl";
+  if (s.echoWrites && level) QueueEvent(s, {IdentityOf(endpoint), true, EventOfKey(key, slot), endpoint.spec.kind});
+}
+
 namespace {
 
 // In real time the event thread notices the end of a sound this late at most.
@@ -193,6 +198,21 @@ void SetStopReportsEnd(bool reports) {
   State& s = detail::Lib();
   std::lock_guard<std::mutex> guard(s.lock);
   s.stopReportsEnd = reports;
+}
+
+void RaiseEvent(std::int32_t type, std::int32_t value, std::int32_t number) {
+  State& s = detail::Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const Endpoint* endpoint = detail::FindEndpoint(s, number);
+  Event event{{}, endpoint != nullptr, type, value};
+  if (endpoint != nullptr) event.device = detail::IdentityOf(*endpoint);
+  detail::QueueEvent(s, event);
+}
+
+void EchoOwnWrites(bool on) {
+  State& s = detail::Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.echoWrites = on;
 }
 
 void WaitForEvents() {
