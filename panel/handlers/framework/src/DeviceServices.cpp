@@ -83,9 +83,18 @@ std::int32_t CDriverInstance::StopListen(DeviceRecord* device) {
 bool CDriverInstance::ListenRole(std::int32_t kind, DeviceRecord** device, std::int32_t** idle) {
   switch (kind) {
     case kEndpointMicIn:
-    case kEndpointDesktopMic: *device = m_pMicInDevice, *idle = &m_MicListenIdle; return true;
-    case kEndpointLineIn: *device = m_pLineInDevice, *idle = &m_LineListenIdle; return true;
-    case kEndpointAuxIn: *device = m_pAuxInDevice, *idle = &m_AuxListenIdle; return true;
+    case kEndpointDesktopMic:
+      *device = m_pMicInDevice;
+      *idle = &m_MicListenIdle;
+      return true;
+    case kEndpointLineIn:
+      *device = m_pLineInDevice;
+      *idle = &m_LineListenIdle;
+      return true;
+    case kEndpointAuxIn:
+      *device = m_pAuxInDevice;
+      *idle = &m_AuxListenIdle;
+      return true;
     default: return false;
   }
 }

@@ -243,6 +243,8 @@ class CDriverInstance : public IDriverInstance {
   std::int32_t CountActiveDevices() override;
   std::int32_t GetDeviceListSize() override;
   std::int32_t CountListedActiveDevices() override;
+  // Waits for a running DirectX worker, shuts the library down and deletes the object (the button
+  // device is the caller's to close first).
   void Release() override;
 
   // The two property cores; the enumeration, the start-up restore and the button path call them with
