@@ -8,7 +8,15 @@
 
 #include "win32/types.h"
 
+class CSettingFile;
+
 namespace framework_detail {
+
+// The program folder of the application object (the executable's folder without one), with its
+// trailing backslash.
+std::u16string ProgramFolder();
+// The application's settings record, null without one.
+CSettingFile* Settings();
 
 // The write time source (CDriverInstance::SetTickSource).
 DWORD CurrentTicks();
