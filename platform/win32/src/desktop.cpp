@@ -7,6 +7,10 @@
 #include "desktop_internal.h"
 #include "handles.h"
 #include "win32/clipboard.h"
+#include "win32/devices.h"
+#include "win32/icon.h"
+#include "win32/oleacc.h"
+#include "win32/shell.h"
 #include "win32/sync.h"
 
 namespace {
@@ -133,10 +137,18 @@ std::string LiveReport() {
   Count(&report, winternal::LiveCriticalSections(), "critical section(s)");
   Count(&report, winternal::LiveGlobalBlocks(), "global memory block(s)");
   Count(&report, winternal::LiveHandles(winternal::HandleKind::Cursor), "cursor(s)");
+  Count(&report, wicon::LiveIcons(), "icon(s)");
+  Count(&report, wdevices::LiveNotifications(), "device notification(s)");
+  Count(&report, woleacc::LiveObjects(), "accessible object(s)");
+  Count(&report, woleacc::LiveStrings(), "accessible string(s)");
   return report;
 }
 
 void Reset() {
+  winternal::ResetPeers();
+  wshell::Reset();
+  wdevices::Reset();
+  wicon::Reset();
   winternal::ResetMultimediaTimers();
   winternal::ResetWindows();
   winternal::ResetSync();
