@@ -21,6 +21,8 @@ using winternal::TheDesktop;
 constexpr int kDefaultScreenWidth = 1920;
 constexpr int kDefaultScreenHeight = 1080;
 constexpr int kTaskBarHeight = 40;
+constexpr int kIconSize = 32;
+constexpr int kSmallIconSize = 16;
 
 struct Settings {
   int screenWidth = kDefaultScreenWidth;
@@ -84,6 +86,10 @@ int GetSystemMetrics(int index) {
     case SM_CYDOUBLECLK: return s.parameters.doubleClickHeight;
     case SM_CXDRAG:
     case SM_CYDRAG: return 4;
+    case SM_CXICON:
+    case SM_CYICON: return kIconSize;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return kSmallIconSize;
     default: return 0;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "win32/icon.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,26 @@ bool ImageOf(HICON icon, Image* out) {
   if (object == nullptr) return false;
   *out = object->image;
   return true;
+}
+
+Image Scale(const Image& source, int width, int height) {
+  if (source.width == width && source.height == height) return source;
+  Image out{width, height, std::vector<std::uint32_t>(static_cast<size_t>(width) * height)};
+  for (int y = 0; y < height; ++y) {
+    const int y0 = y * source.height / height, y1 = std::max(y0 + 1, (y + 1) * source.height / height);
+    for (int x = 0; x < width; ++x) {
+      const int x0 = x * source.width / width, x1 = std::max(x0 + 1, (x + 1) * source.width / width);
+      std::uint64_t sum[4] = {};
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx)
+          for (int c = 0; c < 4; ++c) sum[c] += (source.pixels[static_cast<size_t>(sy) * source.width + sx] >> (8 * c)) & 0xFF;
+      const std::uint64_t n = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
+      std::uint32_t pixel = 0;
+      for (int c = 0; c < 4; ++c) pixel |= static_cast<std::uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+      out.pixels[static_cast<size_t>(y) * width + x] = pixel;
+    }
+  }
+  return out;
 }
 
 bool SetResource(UINT id, Image image) {

@@ -90,26 +90,6 @@ RECT ButtonRect(const Shell& s, size_t index) {
   return RECT{left, s.area.top + offset, left + size, s.area.top + offset + size};
 }
 
-// An icon scaled to `side` x `side` by averaging (premultiplied pixels average correctly).
-wicon::Image Scaled(const wicon::Image& source, int side) {
-  wicon::Image out{side, side, std::vector<std::uint32_t>(static_cast<size_t>(side) * side)};
-  for (int y = 0; y < side; ++y) {
-    const int y0 = y * source.height / side, y1 = std::max(y0 + 1, (y + 1) * source.height / side);
-    for (int x = 0; x < side; ++x) {
-      const int x0 = x * source.width / side, x1 = std::max(x0 + 1, (x + 1) * source.width / side);
-      std::uint64_t sum[4] = {};
-      for (int sy = y0; sy < y1; ++sy)
-        for (int sx = x0; sx < x1; ++sx)
-          for (int c = 0; c < 4; ++c) sum[c] += (source.pixels[static_cast<size_t>(sy) * source.width + sx] >> (8 * c)) & 0xFF;
-      const std::uint64_t n = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
-      std::uint32_t pixel = 0;
-      for (int c = 0; c < 4; ++c) pixel |= static_cast<std::uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-      out.pixels[static_cast<size_t>(y) * side + x] = pixel;
-    }
-  }
-  return out;
-}
-
 std::uint32_t Over(std::uint32_t top, std::uint32_t bottom) {
   const unsigned alpha = top >> 24;
   std::uint32_t out = 0;
@@ -187,7 +167,7 @@ void Apply(TrayIcon* icon, const NOTIFYICONDATAW& data) {
   if (data.uFlags & NIF_MESSAGE) icon->callback = data.uCallbackMessage;
   if (data.uFlags & NIF_TIP) icon->tip = TipOf(data);
   wicon::Image image;
-  if ((data.uFlags & NIF_ICON) && wicon::ImageOf(data.hIcon, &image)) icon->image = Scaled(image, wshell::kIconSize);
+  if ((data.uFlags & NIF_ICON) && wicon::ImageOf(data.hIcon, &image)) icon->image = wicon::Scale(image, wshell::kIconSize, wshell::kIconSize);
 }
 
 // Lock held.

@@ -35,6 +35,9 @@ constexpr int kMaxIconSide = 256;
 HICON Create(Image image);
 // The picture of a live icon (its own or shared).
 bool ImageOf(HICON icon, Image* out);
+// The picture at `width` x `height`: a smaller one averages the pixels each target pixel covers (the
+// premultiplied pixels average correctly), a larger one repeats them.
+Image Scale(const Image& image, int width, int height);
 // Registers the program's icon resource `id` (replacing one registered before).
 bool SetResource(UINT id, Image image);
 bool Resource(UINT id, Image* out);
