@@ -166,6 +166,7 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
   cairo_surface_t* source = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(scaled.pixels.data()), CAIRO_FORMAT_ARGB32, width, height,
       width * static_cast<int>(sizeof(std::uint32_t)));
+  cairo_surface_mark_dirty(target.surface->surface);  // the DIB's bits may have been written directly
   cairo_t* cr = cairo_create(target.surface->surface);
   if (target.hasClip) {
     cairo_rectangle(cr, target.clip.left, target.clip.top, target.clip.right - target.clip.left,
