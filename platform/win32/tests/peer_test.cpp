@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "hung_peer.h"
 #include "win32/desktop.h"
 #include "win32/peer.h"
 #include "win32/sync.h"
@@ -35,62 +36,6 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= 0xC000) g_messages.emplace_back(message, wParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
-
-// A peer process as far as its socket goes: it answers "find" with `found` and keeps every other
-// request unanswered (a process whose window thread hangs).
-class HungPeer {
- public:
-  HungPeer(long pid, std::string found) : found_(std::move(found)) {
-    const std::string path = wpeer::SocketPathOf(pid);
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_, 4), 0);
-    EXPECT_EQ(::pipe(stop_), 0);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~HungPeer() {
-    [[maybe_unused]] const ssize_t ignored = ::write(stop_[1], "x", 1);
-    thread_.join();
-    for (int fd : open_) ::close(fd);
-    for (int fd : {listener_, stop_[0], stop_[1]}) ::close(fd);
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return requests_;
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      ::poll(fds, 2, -1);
-      if (fds[1].revents != 0) return;
-      const int client = ::accept(listener_, nullptr, nullptr);
-      std::string line;
-      char c;
-      while (::read(client, &c, 1) == 1 && c != '\n') line += c;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        requests_.push_back(line);
-      }
-      if (line.rfind("find ", 0) == 0) {
-        const std::string answer = found_ + "\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(client, answer.data(), answer.size());
-      }
-      open_.push_back(client);
-    }
-  }
-  std::string found_;
-  int listener_ = -1;
-  int stop_[2] = {-1, -1};
-  std::thread thread_;
-  std::mutex lock_;
-  std::vector<std::string> requests_;
-  std::vector<int> open_;
-};
 
 class Session : public testing::Test {
  protected:
@@ -187,7 +132,7 @@ TEST_F(Session, TheListenerFindsRaisesAndDeliversOnTheWindowsThread) {
 }
 
 TEST_F(Session, APeerThatHangsIsGivenUpAfterFiveSecondsAndNotAskedAgain) {
-  HungPeer peer(99999, "4242");
+  wtesting::HungPeer peer(99999, "4242");
   HWND found = nullptr;
   BOOL raised = TRUE;
   std::thread second([&] {
