@@ -318,7 +318,9 @@ void CDialog::OnCancel() { EndDialog(2); }
 void CDialog::EndDialog(int result) {
   modalResult_ = result;
   continueModal_ = false;
-  if (m_hWnd != nullptr) ::EndDialog(m_hWnd, result);
+  if (m_hWnd == nullptr) return;
+  ::EndDialog(m_hWnd, result);
+  if (modal_) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);  // wakes the modal loop if it waits
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* message) {
