@@ -231,6 +231,16 @@ TEST_F(MarkupDialogs, SystemCloseClosesTheLastDialogThenTheNextThenReachesTheMai
   });
 }
 
+// A modeless dialog that deletes itself once its window is gone.
+class SelfDeleting : public CUIDialog {
+ public:
+  explicit SelfDeleting(CWnd* parent) : CUIDialog(IDD_SKIN_DIALOG, parent) {}
+  void PostNcDestroy() override {
+    CUIDialog::PostNcDestroy();
+    delete this;
+  }
+};
+
 // A dialog whose cancel also destroys another open dialog.
 class ClosingOthers : public CUIDialog {
  public:
@@ -246,19 +256,18 @@ class ClosingOthers : public CUIDialog {
 
 TEST_F(MarkupDialogs, ClosingTheOpenDialogsSkipsOneThatWentWithAnother) {
   InShell([&] {
-    CUIDialog first(IDD_SKIN_DIALOG, &main);
-    ClosingOthers second(&main, &first);
-    first.m_strMarkupPath = SkinFile(u"First");
+    auto* first = new SelfDeleting(&main);
+    ClosingOthers second(&main, first);
+    first->m_strMarkupPath = SkinFile(u"First");
     second.m_strMarkupPath = SkinFile(u"Second");
-    ASSERT_TRUE(first.Create(IDD_SKIN_DIALOG, &main));
+    ASSERT_TRUE(first->Create(IDD_SKIN_DIALOG, &main));
     ASSERT_TRUE(second.Create(IDD_SKIN_DIALOG, &main));
     uitest::Pump();
     ASSERT_EQ(main.OpenDialogs().size(), 2u);
-    main.CloseOpenDialogs();  // the second's cancel destroys the first: its handler is gone then
+    main.CloseOpenDialogs();  // the second's cancel destroys (and deletes) the first before its turn
     EXPECT_TRUE(main.OpenDialogs().empty());
     EXPECT_EQ(stopped, Lines{"Second"});
     EXPECT_EQ(released, (Lines{"First", "Second"}));
-    EXPECT_FALSE(::IsWindow(first.m_hWnd));
   });
 }
 
