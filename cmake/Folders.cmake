@@ -28,6 +28,7 @@ set(CORVANE_FOLDERS
     platform/x11
     platform/mfc
     panel/common
+    panel/xml
     tools/gen_test_skins
     panel/skin
     panel/uitest
@@ -43,4 +44,5 @@ set(CORVANE_FOLDERS
     sim/buttons
     tools/gen_test_sounds
     panel/handlers/framework
+    panel/handlers/device/profiles
     tools/quenlink-probe)

@@ -1,5 +1,7 @@
 // lumet-skin-lint --root DIR: checks the skin of a program folder's image (DIR holds Skin/Panorel and
-// lang): one line per problem on standard error and status 1, or "skin is whole" and status 0.
+// lang) and the profile item files of its "profile" folder: one line per problem on standard error and
+// status 1, or "skin is whole" and status 0. Each warning ("warning: ..." on standard error) leaves the
+// status as it is.
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumet-skin-lint: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<std::string> problems = LintSkin(stage.HostSkinFolder(), stage.App());
+  std::vector<std::string> warnings;
+  std::vector<std::string> problems = LintSkin(stage.HostSkinFolder(), stage.App(), &warnings);
+  for (std::string& problem : LintProfileItems(std::string(argv[2]) + "/profile", stage.App()))
+    problems.push_back(std::move(problem));
+  for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
   for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
   if (!problems.empty()) return 1;
   std::printf("skin is whole: %s\n", stage.HostSkinFolder().c_str());
