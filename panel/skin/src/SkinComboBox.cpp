@@ -25,6 +25,7 @@ CxSkinComboBox::CxSkinComboBox()
 }
 
 CxSkinComboBox::~CxSkinComboBox() {
+  m_pDropList->SetOwnerListener(nullptr);  // a list destroyed while open reports to no one
   m_pDropList.reset();
   DestroyChildren();  // the drop button, also when the combo box is deleted on its own
 }

@@ -403,14 +403,14 @@ void CxSkinDropList::StepScroll(BOOL up) {
   if (CxSkinSlider* bar = ScrollBar()) bar->SetPos(static_cast<float>(most - m_nScrollOffset), TRUE);
 }
 
-void CxSkinDropList::InvalidateList() { CLayerWnd::InvalidateRect(&m_rcList, FALSE); }
+void CxSkinDropList::InvalidateList() { CLayerDialog::InvalidateRect(&m_rcList, FALSE); }
 
 void CxSkinDropList::InvalidateItem(int index) {
   const CDropListItem* item = Item(index);
   if (item == nullptr || item->size.cy <= 0) return;
   RECT r = item->Rect();
   ::IntersectRect(&r, &r, &m_rcList);
-  CLayerWnd::InvalidateRect(&r, FALSE);
+  CLayerDialog::InvalidateRect(&r, FALSE);
 }
 
 BOOL CxSkinDropList::OnValueChanged(const std::u16string&, float value, BOOL) {
@@ -484,14 +484,16 @@ void CxSkinDropList::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CxSkinDropList::OnLButtonDown(UINT flags, CPoint point) {
+  const CLayerWnd* root = this;
   m_bLeftButtonDown = TRUE;
   CLayerWnd::OnLButtonDown(flags, point);
-  if (!RootAlive()) return;
+  if (!IsLive(root)) return;
   ::SetCapture(m_hWnd);
   Default();
 }
 
 void CxSkinDropList::OnLButtonUp(UINT flags, CPoint point) {
+  const CLayerWnd* root = this;  // hiding tells the combo box, whose handler may delete the list
   if (::PtInRect(&m_rcList, point)) {
     for (int i = 0; i < GetCount(); ++i) {
       const CDropListItem& item = *m_items[static_cast<size_t>(i)];
@@ -502,7 +504,7 @@ void CxSkinDropList::OnLButtonUp(UINT flags, CPoint point) {
       }
     }
     CWnd::ShowWindow(SW_HIDE);
-    if (!RootAlive()) return;
+    if (!IsLive(root)) return;
   }
   OnLeftUp(flags, MAKELPARAM(point.x, point.y));
 }
@@ -524,6 +526,7 @@ BOOL CxSkinDropList::OnMouseWheel(UINT flags, short delta, CPoint point) {
 }
 
 void CxSkinDropList::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  const CLayerWnd* root = this;  // hiding tells the combo box, whose handler may delete the list
   switch (key) {
     case VK_UP:
       if (m_nFocus > 0) --m_nFocus;
@@ -551,7 +554,7 @@ void CxSkinDropList::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       CWnd::ShowWindow(SW_HIDE);
       break;
   }
-  if (!RootAlive()) return;
+  if (!IsLive(root)) return;
   OnKey(key, MAKELPARAM(repeat, flags));
 }
 
