@@ -28,6 +28,7 @@ set(CORVANE_FOLDERS
     platform/x11
     platform/mfc
     panel/common
+    panel/xml
     tools/gen_test_skins
     panel/skin
     panel/uitest

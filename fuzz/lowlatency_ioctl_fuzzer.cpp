@@ -5,7 +5,8 @@
 // input; a start or notify event with a real event handle; frames of streaming; a scribble of four
 // bytes on a word of a shared block's header (byte 0 of the input: block and word); a power change
 // to D3 or back to D0. After every input the open is closed: no pool block, mapping or pending
-// request is left, and no reply claimed more than a non-zero output length.
+// request is left, and no reply claimed more than a non-zero output length; the headset's and the
+// debugger's logs are emptied.
 
 #include <cstdint>
 #include <cstdio>
@@ -161,5 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   session.End();
   if (kmdl::LiveMappings() != 0) Fail("mappings left behind");
   if (kpool::LiveBlocksAll() != host.liveBlocks) Fail("pool blocks left behind");
+  // Empty what the input logged (the headset's requests, the debugger lines), so that the fuzzer's
+  // per-input leak check sees a balanced input and stays on.
+  host.rig->headset->ClearRecords();
+  kdbg::Clear();
   return 0;
 }

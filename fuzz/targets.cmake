@@ -1,13 +1,16 @@
-# The fuzz targets, each `cv_fuzz_target(<name> SOURCES <files...> LIBS <libraries...>)`. The sources
-# define LLVMFuzzerTestOneInput; the saved corpus of <name> is corpus/<name>/, its dictionary
-# <name>.dict when there is one.
+# The fuzz targets, each `cv_fuzz_target(<name> SOURCES <files...> LIBS <libraries...>
+# [RUN_FLAGS <libFuzzer flags...>])`. The sources define LLVMFuzzerTestOneInput; the saved corpus of
+# <name> is corpus/<name>/, its dictionary <name>.dict when there is one.
 cv_fuzz_target(ini_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_import_fuzzer.cpp LIBS drvcore)
 cv_fuzz_target(topology_property SOURCES ${CMAKE_CURRENT_LIST_DIR}/topology_property_fuzzer.cpp LIBS ks_testing)
 cv_fuzz_target(wave_format SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_format_fuzzer.cpp LIBS ks_testing)
-cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cpp LIBS markup)
+cv_fuzz_target(xml_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/xml_reader_fuzzer.cpp LIBS panelxml)
 cv_fuzz_target(settings_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_ini_fuzzer.cpp LIBS panelapp)
 cv_fuzz_target(markup_values SOURCES ${CMAKE_CURRENT_LIST_DIR}/markup_values_fuzzer.cpp LIBS panelcommon)
-cv_fuzz_target(image_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_decode_fuzzer.cpp LIBS skin)
+# A picture within the caps needs at most 128 MiB of raw rows (the decoder may double that): a
+# larger block or a process beyond 1 GiB is a fault.
+cv_fuzz_target(image_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_decode_fuzzer.cpp LIBS skin
+               RUN_FLAGS -malloc_limit_mb=300 -rss_limit_mb=1024)
 cv_fuzz_target(device_profile SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_profile_fuzzer.cpp LIBS panelframework)
 cv_fuzz_target(quenlink_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/quenlink_state_fuzzer.cpp LIBS simquenlink)
 cv_fuzz_target(uac1_descriptors SOURCES ${CMAKE_CURRENT_LIST_DIR}/uac1_descriptors_fuzzer.cpp LIBS usb_testing)

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "markup/ProfileParser.h"
-#include "markup/XmlReader.h"
 #include "win32/file.h"
 #include "win32/text.h"
+#include "xml/ProfileParser.h"
+#include "xml/XmlReader.h"
 
 namespace {
 

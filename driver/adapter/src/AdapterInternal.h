@@ -14,10 +14,4 @@ inline LARGE_INTEGER RelativeMs(LONGLONG ms) {
   return due;
 }
 
-// Completion routine of an IRP the adapter waits for: sets the event and keeps the IRP.
-inline NTSTATUS SignalEvent(PDEVICE_OBJECT, PIRP, PVOID context) {
-  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
-
 }  // namespace adapter_internal

@@ -13,7 +13,6 @@
 #include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
 
-using adapter_internal::SignalEvent;
 using asio_internal::kLowLatencyDevices;
 using asio_internal::LowLatencyDevice;
 
@@ -185,30 +184,9 @@ NTSTATUS CAdapterCommon::CopyInterfaces(PURB urb) {
 // ---- bus interface ---------------------------------------------------------------------------------------
 
 NTSTATUS CAdapterCommon::QueryBusInterface() {
-  KEVENT done;
-  KeInitializeEvent(&done, NotificationEvent, FALSE);
-  PIRP irp = AllocateIrp();
-  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  std::memset(&m_Bus, 0, sizeof m_Bus);
-  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_PNP;
-  next->MinorFunction = IRP_MN_QUERY_INTERFACE;
-  next->Parameters.QueryInterface.InterfaceType = &USB_BUS_INTERFACE_USBDI_GUID;
-  next->Parameters.QueryInterface.Size = sizeof(m_Bus);
-  next->Parameters.QueryInterface.Version = USB_BUSIF_USBDI_VERSION_1;
-  next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&m_Bus);
-  IoSetCompletionRoutine(irp, SignalEvent, &done, TRUE, TRUE, TRUE);
-  if (CallLowerDriver(irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-  const NTSTATUS status = irp->IoStatus.Status;
-  IoFreeIrp(irp);
-  if (!NT_SUCCESS(status) || m_Bus.BusContext == nullptr) {
-    m_Bus.BusContext = nullptr;
-    return STATUS_UNSUCCESSFUL;
-  }
-  // A bus without the speed query counts as full speed.
-  m_HighSpeed = m_Bus.IsDeviceHighSpeed != nullptr ? m_Bus.IsDeviceHighSpeed(m_Bus.BusContext) : FALSE;
-  return STATUS_SUCCESS;
+  const NTSTATUS status = QueryUsbBusInterface(*this, &m_Bus);
+  if (NT_SUCCESS(status)) m_HighSpeed = BusIsHighSpeed(m_Bus);
+  return status;
 }
 
 // ---- device factory --------------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "AdapterInternal.h"
 
 using adapter_internal::RelativeMs;
-using adapter_internal::SignalEvent;
 
 namespace {
 
@@ -18,28 +17,10 @@ NTSTATUS CAdapterCommon::SetDevicePresent(UCHAR present) {
   return STATUS_SUCCESS;
 }
 
+// Selective suspend waits while a request is out.
 NTSTATUS CAdapterCommon::SubmitUrbSync(PURB urb) {
-  if (!DevicePresent()) return STATUS_UNSUCCESSFUL;
-  PIRP irp = AllocateIrp();
-  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  KEVENT done;
-  KeInitializeEvent(&done, NotificationEvent, FALSE);
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-  next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-  next->Parameters.Others.Argument1 = urb;
-  IoSetCompletionRoutine(irp, SignalEvent, &done, TRUE, TRUE, TRUE);
   InterlockedIncrement(&m_IdleHold);
-  if (IoCallDriver(m_LowerDevice, irp) == STATUS_PENDING) {
-    LARGE_INTEGER timeout = RelativeMs(kSyncTimeoutMs);
-    if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-      IoCancelIrp(irp);
-      KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-    }
-  }
-  const NTSTATUS status = irp->IoStatus.Status;
-  if (status == STATUS_DEVICE_NOT_CONNECTED) SetDevicePresent(0);
-  IoFreeIrp(irp);
+  const NTSTATUS status = SubmitUrbAndWait(*this, urb);
   InterlockedDecrement(&m_IdleHold);
   return status;
 }

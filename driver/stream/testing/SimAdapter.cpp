@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+#include "common/UsbSyncRequests.h"
 #include "usb/usbaudio.h"
 #include "usb/usbdlib.h"
 
 namespace {
 
 constexpr ULONG kConfigurationTag = MakeTag("USBd");
-constexpr LONGLONG kSyncTimeout = -5'000'000;  // 500 ms
-
-NTSTATUS SignalEvent(PDEVICE_OBJECT, PIRP, PVOID context) {
-  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
 
 }  // namespace
 
@@ -99,25 +94,9 @@ NTSTATUS CSimAdapter::SelectConfiguration() {
 }
 
 NTSTATUS CSimAdapter::QueryBusInterface() {
-  KEVENT done;
-  KeInitializeEvent(&done, NotificationEvent, FALSE);
-  PIRP irp = AllocateIrp();
-  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_PNP;
-  next->MinorFunction = IRP_MN_QUERY_INTERFACE;
-  next->Parameters.QueryInterface.InterfaceType = &USB_BUS_INTERFACE_USBDI_GUID;
-  next->Parameters.QueryInterface.Size = sizeof(m_Bus);
-  next->Parameters.QueryInterface.Version = USB_BUSIF_USBDI_VERSION_1;
-  next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&m_Bus);
-  IoSetCompletionRoutine(irp, SignalEvent, &done, TRUE, TRUE, TRUE);
-  if (IoCallDriver(m_Lower, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-  const NTSTATUS status = irp->IoStatus.Status;
-  IoFreeIrp(irp);
-  if (!NT_SUCCESS(status) || m_Bus.BusContext == nullptr) return STATUS_UNSUCCESSFUL;
-  m_HighSpeed = m_Bus.IsDeviceHighSpeed(m_Bus.BusContext);
-  return STATUS_SUCCESS;
+  const NTSTATUS status = QueryUsbBusInterface(*this, &m_Bus);
+  if (NT_SUCCESS(status)) m_HighSpeed = BusIsHighSpeed(m_Bus);
+  return status;
 }
 
 NTSTATUS CSimAdapter::SetDevicePresent(UCHAR present) {
@@ -125,30 +104,7 @@ NTSTATUS CSimAdapter::SetDevicePresent(UCHAR present) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CSimAdapter::SubmitUrbSync(PURB urb) {
-  if (!m_Present) return STATUS_UNSUCCESSFUL;
-  PIRP irp = AllocateIrp();
-  if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  KEVENT done;
-  KeInitializeEvent(&done, NotificationEvent, FALSE);
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-  next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-  next->Parameters.Others.Argument1 = urb;
-  IoSetCompletionRoutine(irp, SignalEvent, &done, TRUE, TRUE, TRUE);
-  if (IoCallDriver(m_Lower, irp) == STATUS_PENDING) {
-    LARGE_INTEGER timeout;
-    timeout.QuadPart = kSyncTimeout;
-    if (KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
-      IoCancelIrp(irp);
-      KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-    }
-  }
-  const NTSTATUS status = irp->IoStatus.Status;
-  if (status == STATUS_DEVICE_NOT_CONNECTED) m_Present = FALSE;
-  IoFreeIrp(irp);
-  return status;
-}
+NTSTATUS CSimAdapter::SubmitUrbSync(PURB urb) { return SubmitUrbAndWait(*this, urb); }
 
 NTSTATUS CSimAdapter::QueryCurrentFrame(ULONG* frame) {
   *frame = 0;

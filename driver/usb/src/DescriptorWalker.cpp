@@ -39,7 +39,14 @@ NTSTATUS CDescriptorWalker::Next(const UCHAR** descriptor) {
   const auto remaining = static_cast<ULONG>(m_End - m_Position);
   // The length byte is inside the buffer; the type byte only when bLength says it is.
   const ULONG length = m_Position[0];
-  if (length < kCommonBytes || length > remaining || !DescriptorFits(m_Position, m_Rules)) {
+  if (length < kCommonBytes || length > remaining) {
+    DbgPrint("descriptor walk: a bLength of %u with %u bytes left\n", length, remaining);
+    m_Failed = true;
+    return STATUS_UNSUCCESSFUL;
+  }
+  if (!DescriptorFits(m_Position, m_Rules)) {
+    DbgPrint("descriptor walk: type 0x%02X subtype 0x%02X of %u bytes is shorter than its fields\n", m_Position[1],
+             length > kCommonBytes ? m_Position[2] : 0, length);
     m_Failed = true;
     return STATUS_UNSUCCESSFUL;
   }

@@ -421,7 +421,10 @@ void CUac1DeviceA::PollThread() {
   UCHAR history[kPollHistory] = {};
   if (NT_SUCCESS(ReadStatusReport(urb, &history[0]))) {
     ULONG position = 1;
-    m_PollState = kPollPass;
+    {
+      CMutexGuard guard(m_ClientLock);
+      m_PollState = kPollPass;
+    }
     LARGE_INTEGER due;
     due.QuadPart = -LONGLONG{kPollPeriodMs} * 10000;
     KeSetTimerEx(&m_PollTimer, due, kPollPeriodMs, nullptr);
@@ -454,6 +457,11 @@ void CUac1DeviceA::Decide(const UCHAR* history) {
   SetForcedMute(next == kPollPass);
   m_AttenuateClient->SetMode(next == kPollPass ? CAttenuateClient::kPass
                              : next == kPollSilent ? CAttenuateClient::kSilence : CAttenuateClient::kAttenuate);
+}
+
+ULONG CUac1DeviceA::PollStateForTest() {
+  CMutexGuard guard(m_ClientLock);
+  return m_PollState;
 }
 
 // Unit 11, found by its id; nothing when the device has none of the forced-mute kind.

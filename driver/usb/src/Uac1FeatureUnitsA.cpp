@@ -259,7 +259,7 @@ NTSTATUS CProcessingClientA::NonDelegatingQueryInterface(REFIID iid, PVOID* obje
 }
 
 NTSTATUS CAttenuateClient::Process(const WAVEFORMATEXTENSIBLE* format, PVOID data, ULONG frames) {
-  const ULONG mode = m_Mode;
+  const ULONG mode = Mode();
   if (mode == kPass || WaveFormatKind(format->Format) != WAVE_FORMAT_PCM) return STATUS_SUCCESS;
   if (mode == kSilence) {
     SilenceChunk(format, data, frames);

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr ULONG kMaxChannels = 8;
+constexpr ULONG kFormatTypeOffset = 3;  // a FORMAT_TYPE's own bFormatType
 constexpr WORD kExtensibleExtraBytes = 22;
 constexpr ULONG kFormatPcm = 1u << 0;
 constexpr ULONG kFormatRawData = (1u << 15) | (1u << 31);
@@ -80,11 +81,24 @@ NTSTATUS CUac2Device::NewStream(bool capture, UCHAR interfaceNumber, CUacEntity*
 
 // The formats of a FORMAT_TYPE descriptor under the last AS_GENERAL, one per rate of the stream's
 // clock. A format the driver cannot carry is left out, the rest of the device stays usable.
+// The AS_GENERAL's format type decides what is read, the descriptor walk measured the FORMAT_TYPE by
+// its own: one too short for the fields read here is cut short, one of another type than its
+// AS_GENERAL is refused.
 NTSTATUS CUac2Device::AddFormats(StreamingState& state, const UCHAR* descriptor) {
   const UCHAR* general = state.general;
   if (general == nullptr || state.engine == nullptr) return STATUS_INVALID_PARAMETER;
   const UCHAR formatType = general[AUDIO2_AS_FORMAT_TYPE_OFFSET];
   if (formatType != FORMAT_TYPE_I && formatType != FORMAT_TYPE_III) return STATUS_INVALID_PARAMETER;
+  if (descriptor[0] < AUDIO2_FORMAT_TYPE_BYTES) {
+    DbgPrint("%s FORMAT_TYPE of %u bytes under a Type %u AS_GENERAL: its fields need %u\n", __func__, descriptor[0],
+             formatType, AUDIO2_FORMAT_TYPE_BYTES);
+    return STATUS_UNSUCCESSFUL;
+  }
+  if (descriptor[kFormatTypeOffset] != formatType) {
+    DbgPrint("%s FORMAT_TYPE of Type %u under a Type %u AS_GENERAL\n", __func__, descriptor[kFormatTypeOffset],
+             formatType);
+    return STATUS_INVALID_PARAMETER;
+  }
   const UCHAR channels = general[AUDIO2_AS_CHANNELS_OFFSET];
   const UCHAR subslot = descriptor[AUDIO2_FORMAT_SUBSLOT_OFFSET];
   const UCHAR resolution = descriptor[AUDIO2_FORMAT_RESOLUTION_OFFSET];

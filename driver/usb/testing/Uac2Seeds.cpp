@@ -81,6 +81,20 @@ sim::DescriptorBuilder ClockSelector() {
   return b;
 }
 
+// A speaker whose one alternate setting is malformed: an AS_GENERAL cut short, a FORMAT_TYPE too
+// short for the fields its AS_GENERAL's type reads, or one of another type.
+sim::DescriptorBuilder MalformedSpeaker(UCHAR generalLength, std::vector<UCHAR> formatType) {
+  auto b = Builder();
+  b.ClockSource(kClock)
+      .InputTerminal2(1, AUDIO_TERMINAL_USB_STREAMING, kClock)
+      .OutputTerminal2(3, AUDIO_TERMINAL_SPEAKER, 1, kClock);
+  auto alt = sim::LinkedAlternate(1, 0x01, 2, {48000});
+  alt.generalLength = generalLength;
+  alt.rawFormatType = std::move(formatType);
+  b.AddStreamingInterface({alt});
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +109,9 @@ int main(int argc, char** argv) {
       {"headset", {none, Headset()}},         {"headset_faults", {faults, Headset()}},
       {"formats", {none, Formats()}},         {"direct_paths", {none, Direct()}},
       {"clock_selector", {none, ClockSelector()}},
+      {"truncated_general", {none, MalformedSpeaker(10, {})}},
+      {"short_format_type", {none, MalformedSpeaker(0, {4, CS_INTERFACE, AS_FORMAT_TYPE, 2})}},
+      {"format_type_mismatch", {none, MalformedSpeaker(0, {6, CS_INTERFACE, AS_FORMAT_TYPE, FORMAT_TYPE_III, 2, 16})}},
   };
   for (const auto& [name, seed] : seeds) {
     const std::vector<UCHAR> configuration = seed.second.Configuration();

@@ -1,6 +1,7 @@
 // Class 2 headsets made with the descriptor builder, parsed by the Class 2 device into its entity
 // graph, stream engines and formats, and through the topology miniport into the filter descriptor.
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -206,6 +207,25 @@ Bytes Refused(UCHAR subtype) {
   return b.Configuration();
 }
 
+// The speaker streaming one two-channel alternate setting, changed by `edit`.
+Bytes SpeakerWith(const std::function<void(sim::AltSetting&)>& edit) {
+  sim::AltSetting alt = Alternate(2, 2, 16);
+  edit(alt);
+  return Speaker({alt}).Configuration();
+}
+
+// `configuration` ending with the first descriptor that is `last` (its wTotalLength to match).
+Bytes EndingWith(Bytes configuration, const Bytes& last) {
+  const auto at = std::search(configuration.begin(), configuration.end(), last.begin(), last.end());
+  configuration.erase(at + static_cast<std::ptrdiff_t>(last.size()), configuration.end());
+  configuration[2] = static_cast<UCHAR>(configuration.size());
+  configuration[3] = static_cast<UCHAR>(configuration.size() >> 8);
+  return configuration;
+}
+
+// A FORMAT_TYPE as long as a Type II one without its fields would be, read as Type I by its AS_GENERAL.
+const Bytes kShortFormatType = {4, CS_INTERFACE, AS_FORMAT_TYPE, 2};
+
 struct MalformedCase {
   const char* name;
   std::function<Bytes()> configuration;
@@ -251,6 +271,26 @@ std::vector<MalformedCase> MalformedCases() {
          return b.Configuration();
        },
        STATUS_UNSUCCESSFUL},
+      // Streaming: an AS_GENERAL without its channel fields; a FORMAT_TYPE without the subslot and
+      // resolution its AS_GENERAL's type reads, followed by another descriptor or by the end of the
+      // configuration; a FORMAT_TYPE of another type than its AS_GENERAL.
+      {"TruncatedStreamGeneral", [] { return SpeakerWith([](sim::AltSetting& alt) { alt.generalLength = 10; }); },
+       STATUS_UNSUCCESSFUL},
+      {"ShortFormatType", [] { return SpeakerWith([](sim::AltSetting& alt) { alt.rawFormatType = kShortFormatType; }); },
+       STATUS_UNSUCCESSFUL},
+      {"ShortFormatTypeAtTheEnd",
+       [] {
+         return EndingWith(SpeakerWith([](sim::AltSetting& alt) { alt.rawFormatType = kShortFormatType; }),
+                           kShortFormatType);
+       },
+       STATUS_UNSUCCESSFUL},
+      {"FormatTypeOfAnotherType",
+       [] {
+         return SpeakerWith([](sim::AltSetting& alt) {
+           alt.rawFormatType = {6, CS_INTERFACE, AS_FORMAT_TYPE, FORMAT_TYPE_III, 2, 16};
+         });
+       },
+       STATUS_INVALID_PARAMETER},
       {"StreamLinkedToAUnit",
        [] {
          sim::DescriptorBuilder b(AUDIO_PROTOCOL_CLASS_2, true);

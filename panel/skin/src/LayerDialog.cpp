@@ -166,7 +166,8 @@ void CLayerDialog::RepaintLayer(CLayerWnd* layer) {
   Push(windowRect);
 }
 
-void CLayerDialog::ForgetHoverLayer(CLayerWnd* layer) {
+void CLayerDialog::ForgetLayer(CLayerWnd* layer) {
+  CLayerWnd::ForgetLayer(layer);
   if (m_pHoverLayer == layer) m_pHoverLayer = nullptr;
 }
 

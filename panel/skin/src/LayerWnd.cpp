@@ -22,6 +22,12 @@ Registry& Layers() {
 
 POINT Relative(POINT p, const RECT& r) { return POINT{p.x - r.left, p.y - r.top}; }
 
+// The root forgets the layer and every layer listed below it.
+void ForgetSubtree(CLayerWnd* root, CLayerWnd* layer) {
+  root->ForgetLayer(layer);
+  for (int i = 0; i < layer->GetChildCount(); ++i) ForgetSubtree(root, layer->GetChild(i));
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CLayerWnd, CObject)
@@ -36,11 +42,7 @@ CLayerWnd::~CLayerWnd() {
     std::lock_guard<std::mutex> guard(Layers().lock);
     Layers().live.erase(this);
   }
-  if (CLayerWnd* root = GetRoot(); root != nullptr && root != this) {
-    root->ForgetHoverLayer(this);
-    if (root->GetCaptureLayer() == this) root->SetCaptureLayer(nullptr);
-    if (root->GetFocusLayer() == this) root->SetFocusLayer(nullptr);
-  }
+  if (CLayerWnd* root = GetRoot(); root != nullptr && root != this) ForgetSubtree(root, this);
   if (m_pParent != nullptr && IsLive(m_pParent)) m_pParent->RemoveChild(this);
   for (CLayerWnd* child : m_children)
     if (child->m_pParent == this) child->m_pParent = nullptr;
@@ -91,8 +93,7 @@ void CLayerWnd::DestroyChildren() {
   children.swap(m_children);
   for (CLayerWnd* child : children) {
     child->DestroyChildren();
-    child->m_pParent = nullptr;  // no need to take itself out of a list that is gone
-    delete child;
+    delete child;  // still linked to this layer (whose list no longer holds it): it reaches the root
   }
 }
 
@@ -243,7 +244,10 @@ void CLayerWnd::StopBackgroundWorkBelow() {
   }
 }
 void CLayerWnd::RepaintLayer(CLayerWnd*) {}
-void CLayerWnd::ForgetHoverLayer(CLayerWnd*) {}
+void CLayerWnd::ForgetLayer(CLayerWnd* layer) {
+  if (GetCaptureLayer() == layer) SetCaptureLayer(nullptr);
+  if (GetFocusLayer() == layer) SetFocusLayer(nullptr);
+}
 CxSkinObject* CLayerWnd::GetSkinObject() { return nullptr; }
 
 CLayerWnd* CLayerWnd::GetRoot() {

@@ -87,12 +87,12 @@ CxSkinCtrl::CxSkinCtrl() : m_hCursor(::LoadCursorW(nullptr, IDC_ARROW)), m_strFo
   m_pLayer = this;
 }
 
+// The layer's destructor makes the window forget this control and whatever still lies below it (its
+// tooltip tools, and the focus and capture when one of them holds them); the focus and capture of any
+// other control stay where they are.
 CxSkinCtrl::~CxSkinCtrl() {
-  if (CxSkinToolTip* tip = WindowToolTip()) tip->RemoveTools(this);
   m_backgroundBuffer.Release();
   ReleaseCursor();
-  KillFocus();
-  ReleaseCapture();
 }
 
 void CxSkinCtrl::ReleaseCursor() {

@@ -54,8 +54,10 @@ CxSkinDialog::~CxSkinDialog() {
 
 BOOL CxSkinDialog::Create() {
   std::unique_ptr<Gdiplus::GraphicsPath> frame;
+  // The outline runs along the window's edges: half of the 2-pixel pen falls outside, so the frame is
+  // one pixel wide on every side (an outline through the last row and column would be two there).
   if (m_nCornerRadius > 0 && m_nWidth > 0 && m_nHeight > 0)
-    frame.reset(RoundRectPath(POINT{0, 0}, POINT{m_nWidth - 1, m_nHeight - 1}, kFrameCornerSize));
+    frame.reset(RoundRectPath(POINT{0, 0}, POINT{m_nWidth, m_nHeight}, kFrameCornerSize));
   BuildBackground(m_nWidth, m_nHeight, frame.get(), kFrameWidth, kFrameColour);
   return TRUE;
 }
@@ -95,6 +97,14 @@ void CxSkinDialog::SetFocusLayer(CLayerWnd* layer) {
     if (!RootAlive()) return;
   }
   m_pFocusLayer = layer;
+}
+
+void CxSkinDialog::ForgetLayer(CLayerWnd* layer) {
+  // Directly: the layer is going away or cut off from the window, it is not told it lost the focus.
+  if (m_pFocusLayer == layer) m_pFocusLayer = nullptr;
+  if (m_pCaptureLayer == layer) m_pCaptureLayer = nullptr;
+  CLayerDialog::ForgetLayer(layer);
+  if (m_pToolTip != nullptr) m_pToolTip->RemoveTools(layer);
 }
 
 void CxSkinDialog::EnableToolTips(BOOL enable) {

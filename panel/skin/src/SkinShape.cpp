@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kShapeInset = 2.0f;
 constexpr float kOutlineWidth = 2.0f;
 constexpr double kCentreSpread = 0.4;
 constexpr int kVerticalTolerance = 2;
@@ -39,6 +38,12 @@ void CxSkinShape::SetGradientCenter(double position) {
   m_stops[2]->m_dOffset = std::min(1.0, centre + kCentreSpread);
 }
 
+ShapeBlank CxSkinShape::WhyBlank() const {
+  if (m_nWidth <= kInset || m_nHeight <= kInset) return ShapeBlank::NoArea;
+  if (m_nFillType == kFillGradient) return m_stops.size() < 2 ? ShapeBlank::TooFewStops : ShapeBlank::None;
+  return (m_crColour >> 24) == 0 ? ShapeBlank::Transparent : ShapeBlank::None;
+}
+
 bool CxSkinShape::IsVerticalGradient() const { return std::abs(m_ptStart.x - m_ptEnd.x) < kVerticalTolerance; }
 
 void CxSkinShape::Fill(Gdiplus::Graphics* graphics, const Gdiplus::Brush* brush, float w, float h) const {
@@ -56,7 +61,6 @@ void CxSkinShape::Fill(Gdiplus::Graphics* graphics, const Gdiplus::Brush* brush,
 }
 
 void CxSkinShape::FillGradient(Gdiplus::Graphics* graphics, float w, float h) const {
-  if (m_stops.size() < 2) return;
   Gdiplus::Region saved;
   graphics->GetClip(&saved);
   const bool vertical = IsVerticalGradient();
@@ -91,9 +95,9 @@ void CxSkinShape::Outline(Gdiplus::Graphics* graphics, float w, float h) const {
 }
 
 void CxSkinShape::Paint(CDC* dc, const RECT*) {
-  const float w = static_cast<float>(m_nWidth) - kShapeInset;
-  const float h = static_cast<float>(m_nHeight) - kShapeInset;
-  if (!(w > 0) || !(h > 0)) return;  // nothing to draw in a degenerate shape
+  if (WhyBlank() != ShapeBlank::None) return;
+  const auto w = static_cast<float>(m_nWidth - kInset);
+  const auto h = static_cast<float>(m_nHeight - kInset);
   Gdiplus::Graphics graphics(dc->GetSafeHdc());
   TransformScope scope(&graphics);
   ApplyGraphicsState(&graphics);

@@ -285,7 +285,7 @@ TEST_F(ControlTest, DefaultFontIsTheRegistrySubstituteReadInsideItsBuffer) {
   wreg::Reset();
 }
 
-TEST_F(ControlTest, DestroyingAControlClearsFocusCaptureAndEveryToolOfIt) {
+TEST_F(ControlTest, DestroyingAControlClearsEveryToolOfItAndKeepsAnotherControlsFocusAndCapture) {
   auto* a = window->Add<CxSkinButton>(nullptr, 1, {[](CxSkinButton& b) { b.SetWidth(40); }, [](CxSkinButton& b) { b.SetHeight(20); },
                                                    [](CxSkinButton& b) { b.SetTooltip(u"first"); }});
   auto* b = window->Add<CxSkinButton>(nullptr, 2, {[](CxSkinButton& x) { x.SetLeft(50); }, [](CxSkinButton& x) { x.SetWidth(40); },
@@ -302,8 +302,8 @@ TEST_F(ControlTest, DestroyingAControlClearsFocusCaptureAndEveryToolOfIt) {
   window->dialog->RemoveChild(a);
   delete a;
   EXPECT_TRUE(tip->Tools().empty());
-  EXPECT_EQ(window->dialog->GetFocusLayer(), nullptr);
-  EXPECT_EQ(window->dialog->GetCaptureLayer(), nullptr);
+  EXPECT_EQ(window->dialog->GetFocusLayer(), b);
+  EXPECT_EQ(window->dialog->GetCaptureLayer(), b);
 }
 
 TEST_F(ControlTest, ControlTransformNeverReachesWhatIsDrawnAfterItOnTheSameGraphics) {

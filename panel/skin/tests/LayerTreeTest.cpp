@@ -28,7 +28,8 @@ class RecordingRoot : public CLayerWnd {
   CLayerWnd* GetFocusLayer() override { return focus; }
   void SetCaptureLayer(CLayerWnd* layer) override { capture = layer; }
   CLayerWnd* GetCaptureLayer() override { return capture; }
-  void ForgetHoverLayer(CLayerWnd* layer) override {
+  void ForgetLayer(CLayerWnd* layer) override {
+    CLayerWnd::ForgetLayer(layer);
     if (hover == layer) hover = nullptr;
   }
   CLayerWnd* focus = nullptr;

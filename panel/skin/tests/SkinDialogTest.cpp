@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "ProbeLayer.h"
-#include "uitest/RecordingHandler.h"
 #include "clock/clock.h"
 #include "gdiplus/layered.h"
 #include "skin/SkinDialog.h"
 #include "skin/SkinToolTip.h"
+#include "test_skin_colours.h"
+#include "uitest/Builder.h"
+#include "uitest/Pictures.h"
+#include "uitest/RecordingHandler.h"
 #include "win32/desktop.h"
 
 namespace {
@@ -91,6 +94,28 @@ TEST_F(SkinDialog, WindowIsCentredAtTheBackgroundSizeCappedAndEmptyAtZero) {
   dialog->GetWindowRect(&r);
   EXPECT_TRUE(IsRectEmpty(&r));
   EXPECT_EQ(wgdi::CaptureWindow(dialog->m_hWnd).width, 0);
+}
+
+TEST(SkinDialogFrame, RoundedFrameIsOnePixelWideOnEverySide) {
+  constexpr int kWidth = 64, kHeight = 64;  // the background image's own size: no edge is resampled
+  ASSERT_TRUE(uitest::InstallTestSkins());
+  uitest::SkinWindow window(kWidth, kHeight, uitest::SkinPath(testskin::kDialogBackgroundFile));
+  window.dialog->m_nCornerRadius = 10;
+  window.Show();
+  const wgdi::Picture frame = uitest::CaptureFrame(window.dialog->m_hWnd);
+  const std::uint32_t background = testskin::kDialogBackground;
+  struct Side {
+    const char* name;
+    POINT edge, inside;  // the outermost pixel and the one next to it, half way along the side
+  };
+  const Side sides[] = {{"left", {0, kHeight / 2}, {1, kHeight / 2}},
+                        {"right", {kWidth - 1, kHeight / 2}, {kWidth - 2, kHeight / 2}},
+                        {"top", {kWidth / 2, 0}, {kWidth / 2, 1}},
+                        {"bottom", {kWidth / 2, kHeight - 1}, {kWidth / 2, kHeight - 2}}};
+  for (const Side& s : sides) {
+    EXPECT_NE(uitest::Straight(frame.At(s.edge.x, s.edge.y)), background) << s.name;
+    EXPECT_EQ(uitest::Straight(frame.At(s.inside.x, s.inside.y)), background) << s.name;
+  }
 }
 
 TEST_F(SkinDialog, PressCapturesTheLayerAndReleaseOutsideEndsItsHover) {

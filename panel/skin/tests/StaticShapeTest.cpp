@@ -200,6 +200,34 @@ TEST_F(ShapeTest, FillsOutlinesAndTheDefaultShape) {
   EXPECT_EQ(ColourAt(solidTriangle, {3, 3}), testskin::kDialogBackground);
 }
 
+TEST(ShapeBlank, ShapesThatCanDrawNothingSayWhy) {
+  struct Case {
+    int width, height, fill;
+    Gdiplus::ARGB colour;
+    int stops;
+    ShapeBlank expected;
+  };
+  const Case cases[] = {
+      {440, 2, kFillGradient, 0, 3, ShapeBlank::NoArea},  // a 2-pixel line: nothing inside the border
+      {1, 108, kFillSolid, 0xFF34424F, 0, ShapeBlank::NoArea},
+      {3, 3, kFillSolid, 0xFF34424F, 0, ShapeBlank::None},  // one pixel
+      {442, 4, kFillGradient, 0, 3, ShapeBlank::None},
+      {40, 40, kFillGradient, 0xFF34424F, 1, ShapeBlank::TooFewStops},
+      {40, 40, kFillSolid, 0, 0, ShapeBlank::Transparent},  // the default colour
+      {40, 40, kFillOutline, 0x00FFFFFF, 0, ShapeBlank::Transparent},
+      {40, 40, kFillOutline, 0x01FFFFFF, 0, ShapeBlank::None},
+  };
+  for (const Case& c : cases) {
+    CxSkinShape shape;
+    shape.SetWidth(c.width);
+    shape.SetHeight(c.height);
+    shape.SetFillType(c.fill);
+    shape.SetSolidColor(c.colour);
+    for (int i = 0; i < c.stops; ++i) shape.AddGradientStop(i, 0xFF1FA393);
+    EXPECT_EQ(shape.WhyBlank(), c.expected) << c.width << "x" << c.height << " fill " << c.fill;
+  }
+}
+
 TEST_F(ShapeTest, DegenerateSizesAndCollapsedStopsDrawNothing) {
   std::vector<CxSkinShape*> shapes;
   const SIZE sizes[] = {{0, 0}, {1, 1}, {2, 2}, {2, 30}, {30, 2}, {-5, 10}};

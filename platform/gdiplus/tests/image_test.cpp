@@ -64,6 +64,11 @@ TEST(GdiplusDecode, BadFilesAreStatusErrors) {
   const unsigned char huge[8] = {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10};
   forged.replace(16, 8, reinterpret_cast<const char*>(huge), 8);
   wtesting::HostWrite("forged.png", forged);
+  // A data chunk whose length (the four bytes before its type) claims 1.29 GB, far past the file's end.
+  std::string overlong = Encode("png");
+  const unsigned char claim[4] = {0x4D, 0x00, 0xC5, 0x00};
+  overlong.replace(overlong.find("IDAT") - 4, 4, reinterpret_cast<const char*>(claim), 4);
+  wtesting::HostWrite("overlong.png", overlong);
   wtesting::HostWrite("corrupt.png", Encode("png").substr(0, 40));
   wtesting::HostWrite("text.png", "not a picture at all");
   wtesting::HostWrite("big.png", std::string(kMaxImageFileBytes + 1, 'x'));
@@ -71,7 +76,8 @@ TEST(GdiplusDecode, BadFilesAreStatusErrors) {
     const char16_t* path;
     Status expected;
   };
-  for (const Case& c : {Case{u"C:\\forged.png", OutOfMemory}, Case{u"C:\\corrupt.png", UnknownImageFormat},
+  for (const Case& c : {Case{u"C:\\forged.png", OutOfMemory}, Case{u"C:\\overlong.png", UnknownImageFormat},
+                        Case{u"C:\\corrupt.png", UnknownImageFormat},
                         Case{u"C:\\text.png", UnknownImageFormat}, Case{u"C:\\big.png", OutOfMemory},
                         Case{u"C:\\missing.png", FileNotFound}, Case{u"", InvalidParameter}}) {
     GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(1);

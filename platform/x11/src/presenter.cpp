@@ -182,7 +182,14 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   auto state = std::make_unique<State>();
   state->display = XOpenDisplay(display);
   if (state->display == nullptr) return nullptr;
-  if (!XMatchVisualInfo(state->display, DefaultScreen(state->display), 32, TrueColor, &state->visual)) return nullptr;
+  const int screen = DefaultScreen(state->display);
+  if (!XMatchVisualInfo(state->display, screen, 32, TrueColor, &state->visual)) return nullptr;
+  // The window layer places windows on this display's screen (a dialog centres itself on it). An X
+  // display has no task bar of its own: the work area is the whole screen.
+  const int width = DisplayWidth(state->display, screen);
+  const int height = DisplayHeight(state->display, screen);
+  wwin::SetScreenSize(width, height);
+  wwin::SetWorkArea(RECT{0, 0, width, height});
   state->colormap = XCreateColormap(state->display, DefaultRootWindow(state->display), state->visual.visual, AllocNone);
   if (pipe(state->wake) != 0) return nullptr;
   State* s = state.get();

@@ -180,6 +180,10 @@ std::vector<UCHAR> DescriptorBuilder::DeviceDescriptor() const {
 
 void DescriptorBuilder::AppendFormat(std::vector<UCHAR>& out, const AltSetting& alt) const {
   const StreamFormat& f = alt.format;
+  if (m_Protocol == AUDIO_PROTOCOL_CLASS_2 && !alt.rawFormatType.empty()) {
+    out.insert(out.end(), alt.rawFormatType.begin(), alt.rawFormatType.end());
+    return;
+  }
   if (m_Protocol == AUDIO_PROTOCOL_CLASS_2) {
     out.insert(out.end(), {6, CS_INTERFACE, AS_FORMAT_TYPE, f.formatType, f.subframeBytes, f.bitResolution});
     return;

@@ -128,11 +128,15 @@ DescriptorBuilder& DescriptorBuilder::BulkEndpoint(UCHAR address) {
 
 void DescriptorBuilder::AppendClass2General(std::vector<UCHAR>& out, UCHAR terminal, const AltSetting& alt) const {
   const StreamFormat& f = alt.format;
+  const size_t start = out.size();
   out.insert(out.end(), {16, CS_INTERFACE, AS_GENERAL, terminal, 0, f.formatType});
   Put32(out, alt.formats != 0 ? alt.formats : alt.formatTag == AUDIO_FORMAT_PCM ? 1u : kRawData);
   out.push_back(f.channels);
   Put32(out, ChannelConfig(f.channels));
   out.push_back(0);
+  if (alt.generalLength == 0) return;
+  out.resize(start + alt.generalLength);
+  out[start] = alt.generalLength;
 }
 
 }  // namespace sim

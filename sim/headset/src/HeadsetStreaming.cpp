@@ -374,6 +374,7 @@ void Headset::ClearRecords() {
   m_OutCount = 0;
   m_OutNext = 0;
   m_Control.clear();
+  m_Descriptors.clear();
   for (auto& [address, ep] : m_Endpoints) ep->outPackets = ep->outBytes = ep->completed = ep->missedFrames = 0;
 }
 

@@ -379,6 +379,9 @@ TEST_F(HeadsetTest, DescriptorsBusInterfaceAndPortRequests) {
   EXPECT_EQ(Sync(&urb), STATUS_SUCCESS);
   EXPECT_EQ(buffer[0], 2 + 2 * 11);
   EXPECT_EQ(buffer[2], 'S');
+  EXPECT_EQ(headset->DescriptorRequests().size(), 2u);
+  headset->ClearRecords();
+  EXPECT_TRUE(headset->DescriptorRequests().empty()) << "emptied with the other records";
 
   USB_BUS_INTERFACE_USBDI_V1 bus{};
   KEVENT event;

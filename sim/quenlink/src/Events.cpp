@@ -26,6 +26,11 @@ std::int32_t EventOfKey(std::u16string_view key, std::int32_t slot) {
   return quenlink::kEventPropertyChange;
 }
 
+void EchoWrite(State& s, const Endpoint& endpoint, std::u16string_view key, std::int32_t slot) {
+  const bool level = key == u"VolumeScalarControl" || key == u"VolumeControl" || key == u"MuteControl";
+  if (s.echoWrites && level) QueueEvent(s, {IdentityOf(endpoint), true, EventOfKey(key, slot), endpoint.spec.kind});
+}
+
 namespace {
 
 void EventLoop() {
@@ -161,6 +166,21 @@ void FinishTestSound() {
     detail::QueueEvent(s, {detail::IdentityOf(*endpoint), true, quenlink::kEventTestSoundEnd, endpoint->spec.kind});
     return 0;
   });
+}
+
+void RaiseEvent(std::int32_t type, std::int32_t value, std::int32_t number) {
+  State& s = detail::Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const Endpoint* endpoint = detail::FindEndpoint(s, number);
+  Event event{{}, endpoint != nullptr, type, value};
+  if (endpoint != nullptr) event.device = detail::IdentityOf(*endpoint);
+  detail::QueueEvent(s, event);
+}
+
+void EchoOwnWrites(bool on) {
+  State& s = detail::Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.echoWrites = on;
 }
 
 void WaitForEvents() {

@@ -76,7 +76,7 @@ void WriteAnswer(void* buffer, std::u16string_view text, Answer fault) {
 }
 
 std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, const char16_t* name, void** value,
-                      void** args, bool set) {
+                      void** args, bool set, bool older) {
   if (!s.initialised) return kErrNotInitialised;
   if (device == nullptr || name == nullptr) return kErrBadArguments;
   entry.device = device->deviceNumber;
@@ -84,9 +84,9 @@ std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, c
   if (entry.key.starts_with(u"__")) ++s.localKeyCalls;
   Endpoint* endpoint = FindEndpoint(s, device->deviceNumber);
   if (endpoint == nullptr) return kErrNoDevice;
-  const PropertyRow* row = FindRow(entry.key);
+  const PropertyRow* row = FindRow(entry.key, older);
   if (row == nullptr || !Available(*row, *endpoint)) return kErrUnknownKey;
-  if (const auto failed = s.failedKeys.find(entry.key); failed != s.failedKeys.end()) return failed->second;
+  if (const std::int32_t code = KeyFaultCode(s, entry.key, endpoint->number, set); code != 0) return code;
   if ((row->flags & kInfo) == 0 && endpoint->spec.state != quenlink::kStateActive) return kErrInactive;
   Call call;
   call.args = args != nullptr ? *args : nullptr;
@@ -94,6 +94,7 @@ std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, c
   if (set) {
     result = WriteProperty(s, *endpoint, *row, value != nullptr ? *value : nullptr, call);
     if (result == 0) SaveState(s);
+    if (result == 0) EchoWrite(s, *endpoint, row->key, call.slot);
   } else if (value == nullptr || *value == nullptr) {
     result = kErrBadArguments;
   } else {
@@ -176,18 +177,29 @@ std::int32_t GetDeviceById(std::int32_t flow, std::uint32_t index, DeviceIdentit
         index >= s.listed[flow].size())
       return kErrBadArguments;
     const Endpoint* endpoint = FindEndpoint(s, s.listed[flow][index]);
-    *identity = endpoint != nullptr ? IdentityOf(*endpoint) : DeviceIdentity{};
+    *identity = endpoint != nullptr ? ReportedIdentity(s, *endpoint) : DeviceIdentity{};
     entry.device = identity->deviceNumber;
     return endpoint != nullptr ? 0 : kErrNoDevice;
   });
 }
 
-std::int32_t PropertyControl(const DeviceIdentity* device, const char16_t* name, void** value, void** args,
-                             std::uint8_t set) {
+std::int32_t PropertyCall(const DeviceIdentity* device, const char16_t* name, void** value, void** args,
+                          std::uint8_t set, bool older) {
   return Export(quenlink::kPropertyControl, [&](State& s, LogEntry& entry) {
     entry.set = set != 0 ? 1 : 0;
-    return Property(s, entry, device, name, value, args, set != 0);
+    return Property(s, entry, device, name, value, args, set != 0, older);
   });
+}
+
+// The newer library, and the one of older Windows (the XP path), which knows some keys in their
+// older form.
+std::int32_t PropertyControl(const DeviceIdentity* device, const char16_t* name, void** value, void** args,
+                             std::uint8_t set) {
+  return PropertyCall(device, name, value, args, set, false);
+}
+std::int32_t PropertyControlOlder(const DeviceIdentity* device, const char16_t* name, void** value, void** args,
+                                  std::uint8_t set) {
+  return PropertyCall(device, name, value, args, set, true);
 }
 
 std::int32_t RegisterCallbackFunction(quenlink::EventCallback callback, void* context) {
@@ -270,6 +282,7 @@ static_assert(std::is_same_v<decltype(&CreateDeviceList), quenlink::CreateDevice
 static_assert(std::is_same_v<decltype(&GetDeviceCount), quenlink::GetDeviceCountFn>);
 static_assert(std::is_same_v<decltype(&GetDeviceById), quenlink::GetDeviceByIdFn>);
 static_assert(std::is_same_v<decltype(&PropertyControl), quenlink::PropertyControlFn>);
+static_assert(std::is_same_v<decltype(&PropertyControlOlder), quenlink::PropertyControlFn>);
 static_assert(std::is_same_v<decltype(&RegisterCallbackFunction), quenlink::RegisterCallbackFunctionFn>);
 static_assert(std::is_same_v<decltype(&PlayTestSound), quenlink::PlayTestSoundFn>);
 static_assert(std::is_same_v<decltype(&StopTestSound), quenlink::StopTestSoundFn>);
@@ -286,7 +299,7 @@ FARPROC Proc(Fn fn) {
 }  // namespace
 
 void RegisterExports() {
-  const wmod::Exports exports = {
+  wmod::Exports exports = {
       {quenlink::kVantrelInit, Proc(&VantrelInit)},
       {quenlink::kVantrelInitWithGUID, Proc(&VantrelInitWithGUID)},
       {quenlink::kGetDeviceById, Proc(&GetDeviceById)},
@@ -302,7 +315,9 @@ void RegisterExports() {
       {quenlink::kRunListen2Device, Proc(&RunListen2Device)},
       {quenlink::kVantrelUnInit, Proc(&VantrelUnInit)},
   };
-  for (bool vista : {true, false}) wmod::Register(LibraryPath(vista).c_str(), exports);
+  wmod::Register(LibraryPath(true).c_str(), exports);
+  exports[quenlink::kPropertyControl] = Proc(&PropertyControlOlder);
+  wmod::Register(LibraryPath(false).c_str(), exports);
 }
 
 }  // namespace simql::detail

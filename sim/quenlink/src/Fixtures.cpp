@@ -2,7 +2,8 @@
 //
 // The fixtures: the product headset (headphone and microphone), a machine with every endpoint kind,
 // no device, one inactive device, a fresh headset that cannot report its effects yet, and a headset
-// that remembers settings from an earlier run.
+// that remembers settings from an earlier run. The card's speakers also play 32-bit samples; its
+// desktop microphone has a boost of one step.
 
 #include <array>
 
@@ -69,6 +70,7 @@ std::vector<EndpointSpec> RenderOfFull() {
   speaker.caps = cap::kHardwareTone | cap::kOutputTerminal | cap::kQuavSurround71 | cap::kVirtualSurround;
   speaker.channelCounts = {2, 4, 6, 8};
   speaker.sampleRates = {44100, 48000, 96000, 192000};
+  speaker.bitDepths = {16, 24, 32};
   speaker.terminals = 0x3;
   speaker.surroundGuid = kDolbySurroundGuid;
   speaker.defaultRoles = kConsoleRoles;
@@ -89,6 +91,7 @@ std::vector<EndpointSpec> RenderOfFull() {
   quarter.words[0] = f::kVirtual | f::kEqualizer | f::kBassManagement;
   quarter.caps = cap::kDeviceSpecific;
   quarter.channelCounts = {2, 4};
+  quarter.bitDepths = {16, 24, 32};
   return {speaker, headphone, digital, display, quarter};
 }
 
@@ -101,6 +104,7 @@ std::vector<EndpointSpec> CaptureOfFull() {
   EndpointSpec desktop = Make(10, kFlowCapture, u"Desktop Microphone (Varko HD Audio)", kCardId);
   desktop.words[0] = f::kNoiseReduction | f::kNoiseCancellation | f::kMorphel;
   desktop.caps = cap::kBoost;
+  desktop.limits = {{u"BoostControl", 0, 20, 20}};  // one step: boost on or off
   EndpointSpec coaxial = Make(4, kFlowCapture, u"Digital Input (Varko HD Audio)", kCardId);
   EndpointSpec rca = Make(11, kFlowCapture, u"Digital Input RCA (Varko HD Audio)", kCardId);
   rca.state = quenlink::kStateNotPresent;

@@ -38,13 +38,33 @@ void SaveState(State& s) {
   const std::filesystem::path target(s.stateFile);
   std::filesystem::path temporary = target;
   temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << Serialise(s);
-    if (!out) return;
-  }
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  out << Serialise(s);
+  // The last bytes reach the file at the close: only a file closed whole replaces the good one.
+  out.close();
   std::error_code ignored;
+  if (out.fail()) {
+    std::filesystem::remove(temporary, ignored);
+    return;
+  }
   std::filesystem::rename(temporary, target, ignored);
+}
+
+std::int32_t KeyFaultCode(State& s, std::u16string_view key, std::int32_t device, bool write) {
+  for (State::FailedKey& failed : s.failedKeys) {
+    const KeyFault& fault = failed.fault;
+    const bool access = fault.access == Access::ReadsAndWrites || (fault.access == Access::Writes) == write;
+    if (failed.key != key || !access || (fault.device != 0 && fault.device != device)) continue;
+    ++failed.calls;
+    if (fault.nthCall == 0 || failed.calls == fault.nthCall) return fault.code;
+  }
+  return 0;
+}
+
+quenlink::DeviceIdentity ReportedIdentity(const State& s, const Endpoint& endpoint) {
+  quenlink::DeviceIdentity identity = IdentityOf(endpoint);
+  if (const auto flow = s.reportedFlows.find(endpoint.number); flow != s.reportedFlows.end()) identity.flow = flow->second;
+  return identity;
 }
 
 namespace {
@@ -164,6 +184,7 @@ void Reset() {
   s.playingDevice = 0;
   s.asioPanels.clear();
   s.stateFile.clear();
+  s.echoWrites = false;
 }
 
 std::vector<EndpointInfo> Endpoints() {
@@ -205,10 +226,21 @@ void FailExport(std::string_view exportName, std::int32_t code) {
   s.failedExports[std::string(exportName)] = code;
 }
 
-void FailKey(std::u16string_view key, std::int32_t code) {
+void FailKey(std::u16string_view key, std::int32_t code) { FailKey(key, KeyFault{.code = code}); }
+
+void FailKey(std::u16string_view key, const KeyFault& fault) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.failedKeys[std::u16string(key)] = code;
+  std::erase_if(s.failedKeys, [&](const State::FailedKey& failed) {
+    return failed.key == key && failed.fault.access == fault.access && failed.fault.device == fault.device;
+  });
+  s.failedKeys.push_back({std::u16string(key), fault});
+}
+
+void ReportFlow(std::int32_t number, std::int32_t flow) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.reportedFlows[number] = flow;
 }
 
 void SetCallHook(std::string_view exportName, std::function<void()> hook) {
@@ -240,6 +272,7 @@ void ClearFaults() {
   std::lock_guard<std::mutex> guard(s.lock);
   s.failedExports.clear();
   s.failedKeys.clear();
+  s.reportedFlows.clear();
   s.hooks.clear();
   s.answers.clear();
   s.answerTexts.clear();

@@ -23,13 +23,20 @@ namespace simql::detail {
 // ---- the property schema -----------------------------------------------------------------------------
 enum class ValueKind { Int, Float, Text, Format };
 // How the argument block selects the value: none, a channel (-1 master), a selector (role,
-// terminal), a format query, a virtual-surround block, a speaker-shift query.
-enum class ArgKind { None, Channel, Selector, Format, Surround, Shift };
+// terminal), a format query, a virtual-surround block (the row of its index), a speaker-shift query
+// (answered by the row's linear map), a limits selector (0 the value, 1 its maximum, 2 its minimum,
+// 3 its step).
+enum class ArgKind { None, Channel, Selector, Format, Surround, Shift, Limits };
+// A list of the endpoint's that a value must also be in.
+enum class Offered { Any, ChannelCounts, SampleRates, BitDepths };
 
 inline constexpr std::uint32_t kReadOnly = 0x1;
-inline constexpr std::uint32_t kInfo = 0x2;      // readable on a device that is not active
-inline constexpr std::uint32_t kEffect = 0x4;    // absent on a fresh device until written
-inline constexpr std::uint32_t kComputed = 0x8;  // answered from the model, not from a stored value
+inline constexpr std::uint32_t kInfo = 0x2;        // readable on a device that is not active
+inline constexpr std::uint32_t kEffect = 0x4;      // absent on a fresh device until written
+inline constexpr std::uint32_t kComputed = 0x8;    // answered from the model, not from a stored value
+inline constexpr std::uint32_t kMask = 0x10;       // a value is any OR of the bits of the maximum
+inline constexpr std::uint32_t kOlderForm = 0x20;  // the key's form in the library of older Windows
+                                                   // (the key's other row serves the newer library)
 
 // Which endpoints have the key: kinds (bit per kind, 0 any), flow (-1 any), a feature word's bits
 // (any of them), capability bits (all of them).
@@ -41,6 +48,11 @@ struct Availability {
   std::uint32_t caps = 0;
 };
 
+// A speaker-shift answer: to + round((argument - from) * num / den), clamped to the row's range.
+struct LinearMap {
+  std::int32_t from = 0, to = 0, num = 0, den = 1;
+};
+
 struct PropertyRow {
   std::u16string_view key;
   ValueKind value;
@@ -48,10 +60,25 @@ struct PropertyRow {
   double min, max, initial;
   std::uint32_t flags;
   Availability needs;
+  double step = 1;                 // what a limits selector answers as the step
+  std::int32_t slot = 0;           // a virtual-surround row: the block index it stands for
+  Offered offered = Offered::Any;  // a value must also be one the endpoint offers
+  LinearMap map{};                 // a speaker-shift row's answer
 };
 
 std::span<const PropertyRow> Rows();
-const PropertyRow* FindRow(std::u16string_view key);
+// The key's row as the newer library (or, with `older`, the library of older Windows) knows it.
+const PropertyRow* FindRow(std::u16string_view key, bool older = false);
+// The row whose range a value of the slot has: the virtual-surround row of that block index (null
+// when there is none), else the row itself.
+const PropertyRow* RangeRow(const PropertyRow& row, std::int32_t slot);
+struct Range {
+  double min, max, step;
+};
+// The row's range on the endpoint (the endpoint's own limits for the key, else the row's).
+Range RangeOf(const PropertyRow& row, const EndpointSpec& spec);
+// The answer of a speaker-shift row for the argument.
+std::int32_t ShiftAnswer(const PropertyRow& row, std::int32_t argument);
 
 // ---- the model -------------------------------------------------------------------------------------
 struct Endpoint {
@@ -102,7 +129,13 @@ struct State {
   bool delivering = false;
   // Faults.
   std::map<std::string, std::int32_t, std::less<>> failedExports;
-  std::map<std::u16string, std::int32_t, std::less<>> failedKeys;
+  struct FailedKey {
+    std::u16string key;
+    KeyFault fault;
+    int calls = 0;  // the calls the fault matched so far
+  };
+  std::vector<FailedKey> failedKeys;
+  std::map<std::int32_t, std::int32_t> reportedFlows;  // device number -> the flow GetDeviceById reports
   std::map<std::string, std::function<void()>, std::less<>> hooks;
   std::map<std::u16string, Answer, std::less<>> answers;
   std::map<std::u16string, std::u16string, std::less<>> answerTexts;
@@ -118,6 +151,7 @@ struct State {
   std::int32_t playingDevice = 0;
   std::vector<quenlink::Guid> asioPanels;
   std::string stateFile;
+  bool echoWrites = false;  // the panel's own volume and mute writes raise change events
 };
 
 State& Lib();
@@ -140,6 +174,7 @@ bool Deserialise(std::string_view text, State& s, std::string* error);
 // ---- property calls --------------------------------------------------------------------------------
 struct Call {
   const void* args = nullptr;  // the caller's argument buffer, null when none
+  std::int32_t slot = 0;       // the slot the argument block named (channel, selector, index)
   std::u16string argText;      // the decoded block for the log
   std::u16string valueText;    // value written or answer read
 };
@@ -147,6 +182,11 @@ std::int32_t ReadProperty(State& s, Endpoint& endpoint, const PropertyRow& row, 
 std::int32_t WriteProperty(State& s, Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call);
 // Stores a value given as text (the state file, presets and outside changes); false when refused.
 bool StoreText(State& s, Endpoint& endpoint, const PropertyRow& row, std::int32_t slot, std::u16string_view text);
+
+// The code a key fault gives this call of the key on the device (counted), 0 when none.
+std::int32_t KeyFaultCode(State& s, std::u16string_view key, std::int32_t device, bool write);
+// The identity GetDeviceById reports for the endpoint (its flow as a fault may have it).
+quenlink::DeviceIdentity ReportedIdentity(const State& s, const Endpoint& endpoint);
 
 // ---- records ---------------------------------------------------------------------------------------
 std::string ThreadLabel(State& s);
@@ -170,6 +210,9 @@ void StopEventThread();
 // The change mask of a new state, and the event another program's change of a key raises.
 std::int32_t ChangeOfState(std::int32_t state);
 std::int32_t EventOfKey(std::u16string_view key, std::int32_t slot);
+// After the panel's own successful write: the change event a real library sends for a volume or
+// mute write, when echoing is on.
+void EchoWrite(State& s, const Endpoint& endpoint, std::u16string_view key, std::int32_t slot);
 
 // Texts. The parsers take the whole text (a decimal number, nothing else; ASCII only).
 bool ParseIntText(std::u16string_view text, std::int64_t* value);

@@ -16,18 +16,11 @@ using quenlink::kFlowRender;
 using quenlink::kStateActive;
 
 constexpr std::int32_t kCaptureChannels = 2;
-constexpr std::int32_t kPreferredRate = 48000;
 constexpr std::int32_t kMaxRoles = 3;
 
 std::int32_t MaxChannels(const EndpointSpec& spec) {
   if (spec.flow == kFlowCapture || spec.channelCounts.empty()) return kCaptureChannels;
   return *std::max_element(spec.channelCounts.begin(), spec.channelCounts.end());
-}
-
-std::int32_t FirstRate(const EndpointSpec& spec) {
-  const auto& rates = spec.sampleRates;
-  if (std::find(rates.begin(), rates.end(), kPreferredRate) != rates.end() || rates.empty()) return kPreferredRate;
-  return rates.front();
 }
 
 std::int32_t LowestTerminal(std::int32_t mask) {
@@ -36,39 +29,62 @@ std::int32_t LowestTerminal(std::int32_t mask) {
   return 1;
 }
 
-// The first value of a stored key on the endpoint, by slot.
-std::map<std::int32_t, std::u16string> InitialSlots(const PropertyRow& row, const EndpointSpec& spec) {
-  const auto number = [&](double value) {
-    return row.value == ValueKind::Float ? FormatFloat(value) : FormatInt(static_cast<std::int64_t>(value));
-  };
-  std::map<std::int32_t, std::u16string> slots;
-  if (!IsStored(row)) return slots;
-  if (row.arg == ArgKind::Channel) {
-    for (std::int32_t channel = -1; channel < MaxChannels(spec); ++channel) slots[channel] = number(row.initial);
-  } else if (row.key == u"VirtualSurroundEffectControl") {
-    slots = {{-1, u"0"}, {0, u"50"}, {1, u"0"}};
-  } else if (row.key == u"OutputTerminalTypeControl") {
-    slots[0] = FormatInt(LowestTerminal(spec.terminals));
-  } else if (row.key == u"DevChannelNumControl") {
-    slots[0] = FormatInt(MaxChannels(spec));
-  } else if (row.key == u"DevSampleRateControl") {
-    slots[0] = FormatInt(FirstRate(spec));
-  } else {
-    slots[0] = number(row.initial);
+const std::vector<std::int32_t>* OfferedList(const PropertyRow& row, const EndpointSpec& spec) {
+  switch (row.offered) {
+    case Offered::ChannelCounts: return &spec.channelCounts;
+    case Offered::SampleRates: return &spec.sampleRates;
+    case Offered::BitDepths: return &spec.bitDepths;
+    case Offered::Any: break;
   }
-  return slots;
+  return nullptr;
 }
 
 bool Contains(const std::vector<std::int32_t>& values, std::int64_t value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// Checks that go beyond the row's range: channel counts and rates the endpoint offers.
-bool AcceptedByEndpoint(const PropertyRow& row, const Endpoint& endpoint, std::int64_t value) {
-  if (row.key == u"DevChannelNumControl") return Contains(endpoint.spec.channelCounts, value);
-  if (row.key == u"DevSampleRateControl") return Contains(endpoint.spec.sampleRates, value);
-  if (row.key == u"DevBitDepthControl") return value == 16 || value == 24;
-  return true;
+// The first value of a format control: all the channels the endpoint plays, else the row's value
+// when the endpoint offers it, else the first value it offers.
+double FirstOffered(const PropertyRow& row, const EndpointSpec& spec) {
+  if (row.offered == Offered::ChannelCounts) return MaxChannels(spec);
+  const std::vector<std::int32_t>& offered = *OfferedList(row, spec);
+  return offered.empty() || Contains(offered, static_cast<std::int64_t>(row.initial)) ? row.initial : offered.front();
+}
+
+// The first value of a stored key on the endpoint, by slot (within the endpoint's own range).
+std::map<std::int32_t, std::u16string> InitialSlots(const PropertyRow& row, const EndpointSpec& spec) {
+  const Range range = RangeOf(row, spec);
+  const auto number = [&](double value) {
+    if ((row.flags & kMask) == 0) value = std::clamp(value, range.min, range.max);
+    return row.value == ValueKind::Float ? FormatFloat(value) : FormatInt(static_cast<std::int64_t>(value));
+  };
+  std::map<std::int32_t, std::u16string> slots;
+  if (!IsStored(row) || (row.flags & kOlderForm) != 0) return slots;
+  if (row.arg == ArgKind::Channel) {
+    for (std::int32_t channel = -1; channel < MaxChannels(spec); ++channel) slots[channel] = number(row.initial);
+  } else if (row.arg == ArgKind::Surround) {
+    slots[row.slot] = number(row.initial);
+  } else if (row.key == u"OutputTerminalTypeControl") {
+    slots[0] = FormatInt(LowestTerminal(spec.terminals));
+  } else if (row.offered != Offered::Any) {
+    slots[0] = number(FirstOffered(row, spec));
+  } else {
+    slots[0] = number(row.initial);
+  }
+  return slots;
+}
+
+bool InRange(const PropertyRow& row, const Range& range, double value) {
+  if ((row.flags & kMask) == 0) return value >= range.min && value <= range.max;
+  const auto bits = static_cast<std::int64_t>(value);
+  return value >= 0 && (bits & ~static_cast<std::int64_t>(range.max)) == 0;
+}
+
+// A value the endpoint can hold: in the range, and one the endpoint offers where the row says so.
+bool Accepted(const PropertyRow& row, const Endpoint& endpoint, double value) {
+  if (!InRange(row, RangeOf(row, endpoint.spec), value)) return false;
+  const std::vector<std::int32_t>* offered = OfferedList(row, endpoint.spec);
+  return offered == nullptr || Contains(*offered, static_cast<std::int64_t>(value));
 }
 
 // After a channel-count change the level slots follow: extra channels go, new ones take the master.
@@ -138,7 +154,7 @@ void FillInitialValues(Endpoint& endpoint) {
   for (const PropertyRow& row : Rows()) {
     if (!Available(row, endpoint) || ((row.flags & kEffect) != 0 && !endpoint.spec.effectValues)) continue;
     auto slots = InitialSlots(row, endpoint.spec);
-    if (!slots.empty()) endpoint.values[std::u16string(row.key)] = std::move(slots);
+    if (!slots.empty()) endpoint.values[std::u16string(row.key)].merge(slots);
   }
 }
 
@@ -197,16 +213,16 @@ bool IsStored(const PropertyRow& row) {
 }
 
 bool StoreText(State&, Endpoint& endpoint, const PropertyRow& row, std::int32_t slot, std::u16string_view text) {
-  if (!IsStored(row)) return false;
+  const PropertyRow* ranged = RangeRow(row, slot);
+  if (!IsStored(row) || ranged == nullptr) return false;
   std::u16string canonical;
   if (row.value == ValueKind::Int) {
     std::int64_t value = 0;
-    if (!ParseIntText(text, &value) || value < row.min || value > row.max) return false;
-    if (!AcceptedByEndpoint(row, endpoint, value)) return false;
+    if (!ParseIntText(text, &value) || !Accepted(*ranged, endpoint, static_cast<double>(value))) return false;
     canonical = FormatInt(value);
   } else if (row.value == ValueKind::Float) {
     double value = 0;
-    if (!ParseFloatText(text, &value) || value < row.min || value > row.max) return false;
+    if (!ParseFloatText(text, &value) || !Accepted(*ranged, endpoint, value)) return false;
     canonical = FormatFloat(value);
   } else {
     return false;

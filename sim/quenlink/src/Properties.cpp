@@ -18,8 +18,8 @@ using quenlink::VirtualSurroundArgs;
 constexpr std::int32_t kSurroundGuidSelector = 1;
 constexpr std::int32_t kSurroundValueSelector = 4;
 constexpr std::int32_t kTerminalMaskSelector = 2;
-constexpr std::int32_t kShiftReference = 100;  // distance (cm) at which the shift level is 0 dB
-constexpr std::int32_t kShiftStep = 10;        // cm per dB
+// The selectors of a limits argument.
+constexpr std::int32_t kLimitValue = 0, kLimitMax = 1, kLimitMin = 2, kLimitStep = 3;
 
 template <typename T>
 T Block(const void* args) {
@@ -58,7 +58,7 @@ std::int32_t DecodeArgs(const Endpoint& endpoint, const PropertyRow& row, Call& 
       call.argText = u"{" + FormatInt(block.selector) + u"," + FormatInt(block.index) + u"," +
                      FormatInt(block.reserved) + u"}";
       *slot = block.index;
-      const bool value = block.selector == kSurroundValueSelector && block.index >= -1 && block.index <= 1;
+      const bool value = block.selector == kSurroundValueSelector && RangeRow(row, block.index) != nullptr;
       return value || (block.selector == kSurroundGuidSelector && block.index == -1) ? 0 : kErrBadArguments;
     }
     case ArgKind::Shift: {
@@ -67,9 +67,29 @@ std::int32_t DecodeArgs(const Endpoint& endpoint, const PropertyRow& row, Call& 
       *slot = block.value;
       return block.selector == quenlink::kSpeakerShiftSelector ? 0 : kErrBadArguments;
     }
+    case ArgKind::Limits:
+      *slot = Block<std::int32_t>(call.args);
+      call.argText = u"limit=" + FormatInt(*slot);
+      return *slot >= kLimitValue && *slot <= kLimitStep ? 0 : kErrBadArguments;
     case ArgKind::None: break;
   }
   return 0;
+}
+
+// The maximum, minimum or step of a limits key on the endpoint, in the key's value kind.
+std::u16string LimitText(const PropertyRow& row, const Endpoint& endpoint, std::int32_t selector) {
+  const Range range = RangeOf(row, endpoint.spec);
+  const double limit = selector == kLimitMax ? range.max : selector == kLimitMin ? range.min : range.step;
+  return row.value == ValueKind::Float ? FormatFloat(limit) : FormatInt(static_cast<std::int64_t>(limit));
+}
+
+// A stored text as the row's kind answers it: an integer row answers the whole part of a real
+// (the library of older Windows reads the boost the newer one keeps in dB).
+std::u16string InKind(const PropertyRow& row, const std::u16string& text) {
+  std::int64_t whole = 0;
+  double real = 0;
+  if (row.value != ValueKind::Int || ParseIntText(text, &whole) || !ParseFloatText(text, &real)) return text;
+  return FormatInt(static_cast<std::int64_t>(real));
 }
 
 std::int32_t Stored(const Endpoint& endpoint, std::u16string_view key, std::int32_t slot, std::u16string* text) {
@@ -95,7 +115,7 @@ bool SupportsFormat(const EndpointSpec& spec, const FormatQueryArgs& query) {
     return std::find(values.begin(), values.end(), value) != values.end();
   };
   const bool channels = spec.flow == quenlink::kFlowCapture ? query.channels <= 2 : has(spec.channelCounts, query.channels);
-  return channels && (query.bitsPerSample == 16 || query.bitsPerSample == 24) && has(spec.sampleRates, query.sampleRate);
+  return channels && has(spec.bitDepths, query.bitsPerSample) && has(spec.sampleRates, query.sampleRate);
 }
 
 std::u16string InfoText(const Endpoint& endpoint, std::u16string_view key) {
@@ -133,10 +153,6 @@ std::int32_t ReadComputed(const State& s, const Endpoint& endpoint, const Proper
   } else if (key == u"VirtualSurroundEffectControl") {
     if (Block<VirtualSurroundArgs>(call.args).selector == kSurroundGuidSelector) *text = endpoint.spec.surroundGuid;
     else return Stored(endpoint, key, slot, text);
-  } else if (key == u"GetSpeakerShiftVolumeLevel") {
-    *text = FormatInt((kShiftReference - slot) / kShiftStep);
-  } else if (key == u"GetSpeakerShiftDistanceByDB") {
-    *text = FormatInt(kShiftReference - slot * kShiftStep);
   } else {  // DevFormatControl
     std::u16string rate, bits;
     Stored(endpoint, u"DevSampleRateControl", 0, &rate);
@@ -199,9 +215,7 @@ std::int32_t WriteComputed(State& s, Endpoint& endpoint, const PropertyRow& row,
   }
   if (key == u"VirtualSurroundEffectControl") {
     if (Block<VirtualSurroundArgs>(call.args).selector == kSurroundGuidSelector) return kErrReadOnly;
-    const std::int32_t setting = Block<std::int32_t>(value);
-    const std::int32_t limit = slot == -1 ? 1 : slot == 1 ? 2 : 100;
-    return setting >= 0 && setting <= limit ? Store(s, endpoint, key, slot, call.valueText) : kErrOutOfRange;
+    return StoreText(s, endpoint, row, slot, call.valueText) ? 0 : kErrOutOfRange;
   }
   return key == u"DevFormatControl" ? WriteFormat(s, endpoint, value) : kErrReadOnly;
 }
@@ -211,14 +225,27 @@ std::int32_t WriteComputed(State& s, Endpoint& endpoint, const PropertyRow& row,
 std::int32_t ReadProperty(State& s, Endpoint& endpoint, const PropertyRow& row, Call& call) {
   std::int32_t slot = 0;
   if (const std::int32_t result = DecodeArgs(endpoint, row, call, &slot); result != 0) return result;
+  call.slot = slot;
+  if (row.arg == ArgKind::Shift) {
+    call.valueText = FormatInt(ShiftAnswer(row, slot));
+    return 0;
+  }
+  if (row.arg == ArgKind::Limits && slot != kLimitValue) {
+    call.valueText = LimitText(row, endpoint, slot);
+    return 0;
+  }
   if ((row.flags & kComputed) != 0) return ReadComputed(s, endpoint, row, call, slot, &call.valueText);
-  return Stored(endpoint, row.key, slot, &call.valueText);
+  const std::int32_t result = Stored(endpoint, row.key, slot, &call.valueText);
+  if (result == 0) call.valueText = InKind(row, call.valueText);
+  return result;
 }
 
 std::int32_t WriteProperty(State& s, Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call) {
   std::int32_t slot = 0;
   if (const std::int32_t result = DecodeArgs(endpoint, row, call, &slot); result != 0) return result;
+  call.slot = slot;
   if ((row.flags & kReadOnly) != 0 || row.value == ValueKind::Text) return kErrReadOnly;
+  if (row.arg == ArgKind::Limits && slot != kLimitValue) return kErrReadOnly;
   if (value == nullptr) {
     call.valueText = u"-";
     return kErrBadArguments;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <sstream>
 
 #include "Library.h"
@@ -27,6 +28,7 @@ constexpr size_t kMaxTextUnits = quenlink::kPropertyBufferBytes / sizeof(char16_
 constexpr size_t kMaxListItems = 16;
 constexpr std::int64_t kMaxListValue = 384000;
 constexpr std::int64_t kMaxSlot = 7;  // channels 0 to 7 (-1 is the master)
+constexpr double kMaxLimit = 1e9;
 
 std::string Escape(std::u16string_view text) {
   std::string out;
@@ -66,8 +68,12 @@ void WriteEndpoint(std::ostringstream& out, const State& s, const Endpoint& e) {
   out << "endpoint " << e.number << "\nkind " << spec.kind << "\nflow " << spec.flow << "\nstate " << spec.state
       << "\nname " << Escape(spec.name) << "\nid " << Escape(spec.deviceId) << "\nwords " << spec.words[0] << " "
       << spec.words[1] << " " << spec.words[2] << "\ncaps " << spec.caps << "\nchannels " << List(spec.channelCounts)
-      << "\nrates " << List(spec.sampleRates) << "\nterminals " << spec.terminals << "\nsurround-guid "
+      << "\nrates " << List(spec.sampleRates) << "\nbits " << List(spec.bitDepths) << "\nterminals " << spec.terminals
+      << "\nsurround-guid "
       << Escape(spec.surroundGuid) << "\nlistening " << (e.listening ? 1 : 0) << "\ndefault-roles " << roles << "\n";
+  for (const EndpointSpec::Limits& limits : spec.limits)
+    out << "limits " << Escape(limits.key) << " " << wtext::ToUtf8(FormatFloat(limits.min)) << " "
+        << wtext::ToUtf8(FormatFloat(limits.max)) << " " << wtext::ToUtf8(FormatFloat(limits.step)) << "\n";
   for (const auto& [key, slots] : e.values)
     for (const auto& [slot, value] : slots) out << "value " << Escape(key) << " " << slot << " " << Escape(value) << "\n";
   out << "end\n";
@@ -118,6 +124,25 @@ struct Reader {
     return true;
   }
 
+  bool Real(const std::string& text, double* value) {
+    return ParseFloatText(std::u16string(text.begin(), text.end()), value) && std::fabs(*value) <= kMaxLimit;
+  }
+
+  // "limits KEY MIN MAX STEP": a known key once, min <= max, a step of 0 or more.
+  bool LimitsLine(std::string_view text, std::vector<EndpointSpec::Limits>* list) {
+    std::istringstream items{std::string(text)};
+    std::string key, min, max, step, extra;
+    items >> key >> min >> max >> step;
+    EndpointSpec::Limits limits{Unescape(key), 0, 0, 0};
+    if (!(items >> extra).fail() || FindRow(limits.key) == nullptr || list->size() == kMaxListItems) return false;
+    if (!Real(min, &limits.min) || !Real(max, &limits.max) || !Real(step, &limits.step)) return false;
+    if (limits.min > limits.max || limits.step < 0) return false;
+    for (const EndpointSpec::Limits& other : *list)
+      if (other.key == limits.key) return false;
+    list->push_back(std::move(limits));
+    return true;
+  }
+
   bool EndpointField(const std::string& word, std::string_view rest) {
     EndpointSpec& spec = endpoint.spec;
     if (word == "kind") return Field(rest, 1, 31, &spec.kind);
@@ -132,6 +157,8 @@ struct Reader {
     if (word == "default-roles") return Field(rest, 0, 7, &roles);
     if (word == "channels") return NumberList(rest, &spec.channelCounts);
     if (word == "rates") return NumberList(rest, &spec.sampleRates);
+    if (word == "bits") return NumberList(rest, &spec.bitDepths);
+    if (word == "limits") return LimitsLine(rest, &spec.limits);
     if (word == "words") {
       std::istringstream items{std::string(rest)};
       std::string w[3];
@@ -194,6 +221,7 @@ struct Reader {
     endpoint.spec = EndpointSpec();
     endpoint.spec.channelCounts.clear();
     endpoint.spec.sampleRates.clear();
+    endpoint.spec.bitDepths.clear();
     return Field(rest, 1, INT32_MAX - 1, &endpoint.number) || Fail("bad endpoint number");
   }
 };

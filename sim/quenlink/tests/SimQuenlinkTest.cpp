@@ -170,7 +170,7 @@ TEST_F(SimQuenlink, PropertiesAnswerTextAndRefuseWhatTheDeviceCannotDo) {
   const std::int32_t master = -1, role0 = 0, role2 = 2, terminals = 2, badChannel = 8;
   const quenlink::FormatQueryArgs eight{8, 16, 44100}, stereo96{2, 24, 96000}, odd{8, 16, 22050};
   const quenlink::VirtualSurroundArgs guid{1, -1, 0}, room{4, 0, 0}, bad{3, 0, 0};
-  const quenlink::SpeakerShiftArgs shift{28, 70}, wrongShift{27, 70};
+  const quenlink::SpeakerShiftArgs distance34{28, 34}, minus4dB{28, -4}, wrongShift{27, 34};
   const struct {
     DeviceIdentity device;
     const char16_t* key;
@@ -195,10 +195,10 @@ TEST_F(SimQuenlink, PropertiesAnswerTextAndRefuseWhatTheDeviceCannotDo) {
       {speaker, u"OutputTerminalTypeControl", &terminals, 4, 0, u"3"},
       {headphone, u"OutputTerminalTypeControl", &role0, 4, simql::kErrUnknownKey, u""},
       {speaker, u"VirtualSurroundEffectControl", &guid, 12, 0, u"{D0456018-89C4-4D6E-8134-D45F4A711CC1}"},
-      {speaker, u"VirtualSurroundEffectControl", &room, 12, 0, u"50"},
+      {speaker, u"VirtualSurroundEffectControl", &room, 12, 0, u"0"},
       {speaker, u"VirtualSurroundEffectControl", &bad, 12, simql::kErrBadArguments, u""},
-      {speaker, u"GetSpeakerShiftVolumeLevel", &shift, 8, 0, u"3"},
-      {speaker, u"GetSpeakerShiftDistanceByDB", &shift, 8, 0, u"-600"},
+      {speaker, u"GetSpeakerShiftVolumeLevel", &distance34, 8, 0, u"-4"},
+      {speaker, u"GetSpeakerShiftDistanceByDB", &minus4dB, 8, 0, u"34"},
       {speaker, u"GetSpeakerShiftVolumeLevel", &wrongShift, 8, simql::kErrBadArguments, u""},
       {speaker, u"DevFormatControl", nullptr, 0, 0, u"48000,16,8"},
       {display, u"MuteControl", nullptr, 0, simql::kErrInactive, u""},
@@ -403,6 +403,16 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
       {head + "end\nendpoint 1\nkind 2\nend\n", "line 12: endpoint number used twice or not below next-number"},
       {head, "line 8: the last endpoint has no end"},
       {"quenlink-state 1\nreboot\n", "line 2: unknown line: reboot"},
+      {head + "bits 16 24\nvalue DevBitDepthControl 0 32\nend\n", "line 11: value refused: DevBitDepthControl 0 32"},
+      {head + "limits MuteControl 0 0 1\nvalue MuteControl 0 1\nend\n", "line 11: value refused: MuteControl 0 1"},
+      {head + "limits Nowhere 0 1 1\nend\n", "line 9: bad endpoint line: limits Nowhere 0 1 1"},
+      {head + "limits HPAmplifierControl 6 2 1\nend\n", "line 9: bad endpoint line: limits HPAmplifierControl 6 2 1"},
+      {head + "limits HPAmplifierControl 0 6 -1\nend\n", "line 9: bad endpoint line: limits HPAmplifierControl 0 6 -1"},
+      {head + "limits HPAmplifierControl 0 6\nend\n", "line 9: bad endpoint line: limits HPAmplifierControl 0 6"},
+      {head + "limits HPAmplifierControl 0 1e300 1\nend\n",
+       "line 9: bad endpoint line: limits HPAmplifierControl 0 1e300 1"},
+      {head + "limits HPAmplifierControl 0 6 1\nlimits HPAmplifierControl 0 8 2\nend\n",
+       "line 10: bad endpoint line: limits HPAmplifierControl 0 8 2"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -410,6 +420,241 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(simql::Endpoints().empty());
   }
+}
+
+TEST_F(SimQuenlink, StateFilesKeepTheEndpointsOwnDepthsAndLimits) {
+  simql::Install(simql::Fixture::Full);
+  const std::string full = simql::StateText();
+  EXPECT_NE(full.find("bits 16 24 32\n"), std::string::npos);
+  EXPECT_NE(full.find("limits BoostControl 0.000000 20.000000 20.000000\n"), std::string::npos);
+  std::string error;
+  ASSERT_TRUE(simql::InstallFromStateText(full, &error)) << error;
+  EXPECT_EQ(simql::StateText(), full);
+}
+
+TEST_F(SimQuenlink, AStateFileIsReplacedOnlyByOneClosedWhole) {
+  simql::Install(simql::Fixture::Empty);
+  const auto file = std::filesystem::path(testing::TempDir()) / ("quenlink_close_" + std::to_string(::getpid()));
+  const auto temporary = std::filesystem::path(file.string() + ".tmp");
+  simql::SetStateFile(file.string());
+  const auto contents = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string good = contents();
+  ASSERT_EQ(good, simql::StateText());
+  // A disk that is full when the close writes the buffered text (a short text stays in the stream's
+  // buffer until then): the good file stays.
+  std::filesystem::create_symlink("/dev/full", temporary);
+  simql::EndpointSpec aux;
+  aux.kind = 5;
+  aux.flow = quenlink::kFlowCapture;
+  simql::Arrive(aux);
+  ASSERT_LT(simql::StateText().size(), 1024u);
+  ASSERT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(contents(), good);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+  simql::Arrive(aux);
+  EXPECT_EQ(contents(), simql::StateText());
+  simql::SetStateFile("");
+  std::filesystem::remove(file);
+}
+
+// The answer of a speaker-shift query.
+std::int32_t Shift(const Bound& bound, const DeviceIdentity& device, const char16_t* key, std::int32_t value) {
+  const quenlink::SpeakerShiftArgs args{quenlink::kSpeakerShiftSelector, value};
+  const auto answer = bound.Read(device, key, &args, sizeof args);
+  EXPECT_EQ(answer.result, 0);
+  return std::stoi(Narrow(answer.text));
+}
+
+TEST_F(SimQuenlink, SpeakerShiftIsOneMonotoneModelOfLevelsAndDistances) {
+  Start(simql::Fixture::Full);
+  const DeviceIdentity speaker = First(*bound_, 0, 1);
+  const auto level = [&](std::int32_t distance) { return Shift(*bound_, speaker, u"GetSpeakerShiftVolumeLevel", distance); };
+  const auto distance = [&](std::int32_t dB) { return Shift(*bound_, speaker, u"GetSpeakerShiftDistanceByDB", dB); };
+  for (std::int32_t dB = -13; dB <= 4; ++dB) {
+    const std::int32_t units = distance(dB);
+    EXPECT_GE(units, 19) << dB;
+    EXPECT_LE(units, 50) << dB;
+    EXPECT_EQ(level(units), dB) << dB;
+  }
+  for (std::int32_t units = 20; units <= 50; ++units) EXPECT_LE(level(units), level(units - 1)) << units;
+  const struct {
+    const char16_t* key;
+    std::int32_t value, answer;
+  } ends[] = {
+      {u"GetSpeakerShiftDistanceByDB", 4, 19},  {u"GetSpeakerShiftDistanceByDB", -4, 34},
+      {u"GetSpeakerShiftDistanceByDB", -13, 50}, {u"GetSpeakerShiftDistanceByDB", 9, 19},
+      {u"GetSpeakerShiftDistanceByDB", -40, 50}, {u"GetSpeakerShiftVolumeLevel", 0, 4},  // a failed read's 0
+      {u"GetSpeakerShiftVolumeLevel", 19, 4},   {u"GetSpeakerShiftVolumeLevel", 50, -13},
+      {u"GetSpeakerShiftVolumeLevel", 90, -13},
+  };
+  for (const auto& c : ends) EXPECT_EQ(Shift(*bound_, speaker, c.key, c.value), c.answer) << Narrow(c.key) << c.value;
+}
+
+// The headset's microphone boost (0..30 step 1), the desktop microphone's (one step of 20), the
+// headphone amplifier (0..12 step 2), and an amplifier that answers a step of 0.
+TEST_F(SimQuenlink, LimitsAnswerByArgumentAndOlderWindowsKnowsBoostAsAnInteger) {
+  Start(simql::Fixture::Full);
+  simql::EndpointSpec odd = simql::FixtureEndpoints(simql::Fixture::Headset)[0];
+  odd.limits = {{u"HPAmplifierControl", 2, 8, 0}};
+  const std::int32_t oddNumber = simql::Arrive(odd);
+  ASSERT_EQ(bound_->createList(), 0);
+  const DeviceIdentity mic = First(*bound_, 1, 2), desktop = First(*bound_, 1, 10), headphone = First(*bound_, 0, 7);
+  DeviceIdentity oddHeadphone{};
+  for (const DeviceIdentity& identity : bound_->List(0))
+    if (identity.deviceNumber == oddNumber) oddHeadphone = identity;
+  const struct {
+    DeviceIdentity device;
+    const char16_t* key;
+    std::int32_t selector;
+    std::int32_t result;
+    std::u16string answer;
+  } reads[] = {
+      {mic, u"BoostControl", 0, 0, u"0.000000"},           {mic, u"BoostControl", 1, 0, u"30.000000"},
+      {mic, u"BoostControl", 2, 0, u"0.000000"},           {mic, u"BoostControl", 3, 0, u"1.000000"},
+      {desktop, u"BoostControl", 1, 0, u"20.000000"},      {desktop, u"BoostControl", 3, 0, u"20.000000"},
+      {headphone, u"HPAmplifierControl", 0, 0, u"0"},       {headphone, u"HPAmplifierControl", 1, 0, u"12"},
+      {headphone, u"HPAmplifierControl", 3, 0, u"2"},       {oddHeadphone, u"HPAmplifierControl", 0, 0, u"2"},
+      {oddHeadphone, u"HPAmplifierControl", 2, 0, u"2"},   {oddHeadphone, u"HPAmplifierControl", 3, 0, u"0"},
+      {mic, u"BoostControl", 4, simql::kErrBadArguments, u""},
+      {mic, u"BoostControl", -1, simql::kErrBadArguments, u""},
+  };
+  for (const auto& c : reads) {
+    const auto answer = bound_->Read(c.device, c.key, &c.selector, sizeof c.selector);
+    EXPECT_EQ(answer.result, c.result) << Narrow(c.key) << " " << c.selector;
+    EXPECT_EQ(answer.text, c.answer) << Narrow(c.key) << " " << c.selector;
+  }
+  const std::int32_t value = 0, maximum = 1;
+  EXPECT_EQ(bound_->Write(desktop, u"BoostControl", 20.0f, &value, 4), 0);
+  EXPECT_EQ(bound_->Write(desktop, u"BoostControl", 21.0f, &value, 4), simql::kErrOutOfRange);
+  EXPECT_EQ(bound_->Write(desktop, u"BoostControl", 10.0f, &maximum, 4), simql::kErrReadOnly);
+  EXPECT_EQ(bound_->Write(desktop, u"BoostControl", 10.0f), simql::kErrBadArguments);  // no argument
+  EXPECT_EQ(bound_->Write(headphone, u"HPAmplifierControl", std::int32_t{12}, &value, 4), 0);
+  EXPECT_EQ(bound_->Write(headphone, u"HPAmplifierControl", std::int32_t{14}, &value, 4), simql::kErrOutOfRange);
+  EXPECT_EQ(bound_->Read(headphone, u"HPAmplifierControl", &value, 4).text, u"12");
+
+  // The library of older Windows: an integer without argument, over the same value.
+  Bound older(false);
+  ASSERT_NE(older.property, nullptr);
+  EXPECT_EQ(older.Read(mic, u"BoostControl").text, u"0");
+  EXPECT_EQ(older.Write(mic, u"BoostControl", std::int32_t{1}), 0);
+  EXPECT_EQ(older.Read(mic, u"BoostControl").text, u"1");
+  EXPECT_EQ(bound_->Read(mic, u"BoostControl", &value, 4).text, u"1");
+  EXPECT_TRUE(simql::ExternalChange(mic.deviceNumber, u"BoostControl", 0, u"5.5"));
+  EXPECT_EQ(older.Read(mic, u"BoostControl").text, u"5");
+  EXPECT_EQ(older.Write(mic, u"BoostControl", std::int32_t{31}), simql::kErrOutOfRange);
+  EXPECT_EQ(older.Read(headphone, u"HPAmplifierControl", &maximum, 4).text, u"12");
+}
+
+TEST_F(SimQuenlink, WritesBeyondTheDevicesRangesAreRefused) {
+  Start(simql::Fixture::Full);
+  const DeviceIdentity speaker = First(*bound_, 0, 1), headphone = First(*bound_, 0, 7);
+  const quenlink::VirtualSurroundArgs room{4, 0, 0}, noSuchIndex{4, 2, 0};
+  const struct {
+    DeviceIdentity device;
+    const char16_t* key;
+    std::int32_t value;
+    const void* args;
+    std::int32_t result;
+  } cases[] = {
+      {speaker, u"SS_LF_ANGLE", -180, nullptr, 0},
+      {speaker, u"SS_LF_ANGLE", 179, nullptr, 0},
+      {speaker, u"SS_LF_ANGLE", -181, nullptr, simql::kErrOutOfRange},  // a rotation carried past -180
+      {speaker, u"SS_LF_ANGLE", 180, nullptr, simql::kErrOutOfRange},
+      {speaker, u"SS_C_DIST", 18, nullptr, simql::kErrOutOfRange},
+      {speaker, u"SS_C_DIST", 51, nullptr, simql::kErrOutOfRange},
+      {speaker, u"BM_LargeSpeaker", 0x637, nullptr, 0},
+      {speaker, u"BM_LargeSpeaker", 0x208, nullptr, simql::kErrOutOfRange},  // 0x8 is the woofer
+      {speaker, u"BM_LargeSpeaker", -1, nullptr, simql::kErrOutOfRange},
+      {speaker, u"RFX_ENVIRONMENT", 0, nullptr, simql::kErrOutOfRange},
+      {speaker, u"RFX_ENVIRONMENT", 27, nullptr, simql::kErrOutOfRange},
+      {speaker, u"DevBitDepthControl", 32, nullptr, 0},
+      {headphone, u"DevBitDepthControl", 32, nullptr, simql::kErrOutOfRange},  // the headset plays 16 and 24
+      {speaker, u"VirtualSurroundEffectControl", 3, &room, simql::kErrOutOfRange},
+      {speaker, u"VirtualSurroundEffectControl", 1, &noSuchIndex, simql::kErrBadArguments},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bound_->Write(c.device, c.key, c.value, c.args, 12), c.result) << Narrow(c.key) << " " << c.value;
+  const quenlink::FormatQueryArgs speaker32{8, 32, 48000}, headphone32{2, 32, 48000};
+  EXPECT_EQ(bound_->Read(speaker, u"IsSupportFormat", &speaker32, 8).text, u"1");
+  EXPECT_EQ(bound_->Read(headphone, u"IsSupportFormat", &headphone32, 8).text, u"0");
+}
+
+TEST_F(SimQuenlink, KeyFaultsByAccessEndpointAndCall) {
+  Start(simql::Fixture::Full);
+  const DeviceIdentity speaker = First(*bound_, 0, 1), headphone = First(*bound_, 0, 7);
+  const auto write = [&](const DeviceIdentity& device) { return bound_->Write(device, u"EQ_Slider1", std::int32_t{3}); };
+  const auto read = [&](const DeviceIdentity& device) { return bound_->Read(device, u"EQ_Slider1").result; };
+  simql::FailKey(u"EQ_Slider1", {.code = 0x4801, .access = simql::Access::Writes});
+  EXPECT_EQ(write(speaker), 0x4801);
+  EXPECT_EQ(read(speaker), 0);
+  simql::FailKey(u"EQ_Slider1", {.code = 0x4802, .access = simql::Access::Reads, .device = headphone.deviceNumber});
+  EXPECT_EQ(read(headphone), 0x4802);
+  EXPECT_EQ(read(speaker), 0);
+  simql::ClearFaults();
+  simql::FailKey(u"EQ_Slider1", {.code = 0x4803, .nthCall = 2});
+  EXPECT_EQ(write(speaker), 0);
+  EXPECT_EQ(read(speaker), 0x4803);
+  EXPECT_EQ(write(speaker), 0);
+  EXPECT_EQ(read(speaker), 0);
+  // The same access and device again replaces the fault: it counts from the start.
+  simql::FailKey(u"EQ_Slider1", {.code = 0x4804, .nthCall = 1});
+  EXPECT_EQ(read(headphone), 0x4804);
+  EXPECT_EQ(read(headphone), 0);
+  simql::FailKey(u"EQ_Slider1", 0x4805);
+  EXPECT_EQ(write(headphone), 0x4805);
+  EXPECT_EQ(read(speaker), 0x4805);
+}
+
+TEST_F(SimQuenlink, ReportedFlowsAndRaisedEventsAreTheTestsOwn) {
+  Start(simql::Fixture::Headset);
+  g_events.clear();
+  g_bound = bound_.get();
+  ASSERT_EQ(bound_->registerCallback(&Record, &g_events), 0);
+  const DeviceIdentity mic = First(*bound_, 1, 2);
+  simql::ReportFlow(mic.deviceNumber, quenlink::kFlowRender);
+  DeviceIdentity reported{};
+  ASSERT_EQ(bound_->byId(quenlink::kFlowCapture, 0, &reported), 0);
+  EXPECT_EQ(reported.flow, quenlink::kFlowRender);
+  EXPECT_EQ(reported.deviceNumber, mic.deviceNumber);
+
+  for (std::int32_t value : {0, 128, 256, 512, 1024}) simql::RaiseEvent(quenlink::kEventDeviceChange, value);
+  simql::RaiseEvent(99, 7, mic.deviceNumber);
+  simql::WaitForEvents();
+  const std::vector<std::pair<std::int32_t, std::int32_t>> raised = {{3, 0},   {3, 128},  {3, 256},
+                                                                     {3, 512}, {3, 1024}, {99, 7}};
+  ASSERT_EQ(g_events.size(), raised.size());
+  for (size_t i = 0; i < raised.size(); ++i) {
+    EXPECT_EQ(std::pair(g_events[i].type, g_events[i].value), raised[i]) << i;
+    EXPECT_EQ(g_events[i].device, i + 1 == raised.size() ? mic.deviceNumber : 0) << i;
+  }
+}
+
+TEST_F(SimQuenlink, ThePanelsOwnLevelWritesComeBackOnlyWhenEchoIsOn) {
+  Start(simql::Fixture::Headset);
+  g_events.clear();
+  g_bound = bound_.get();
+  ASSERT_EQ(bound_->registerCallback(&Record, &g_events), 0);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const std::int32_t master = -1, right = 1;
+  const auto writeAll = [&] {
+    bound_->Write(headphone, u"VolumeScalarControl", 0.5f, &master, 4);
+    bound_->Write(headphone, u"VolumeControl", -6.0f, &right, 4);
+    bound_->Write(headphone, u"MuteControl", std::int32_t{1});
+    bound_->Write(headphone, u"MuteControl", std::int32_t{7});  // refused: no event
+    bound_->Write(headphone, u"Enable_EQ_GFX", std::int32_t{1});
+  };
+  writeAll();
+  simql::WaitForEvents();
+  EXPECT_TRUE(g_events.empty());
+  simql::EchoOwnWrites(true);
+  writeAll();
+  simql::WaitForEvents();
+  const std::vector<std::pair<std::int32_t, std::int32_t>> echoed = {{0, 7}, {2, 7}, {1, 7}};
+  ASSERT_EQ(g_events.size(), echoed.size());
+  for (size_t i = 0; i < echoed.size(); ++i) EXPECT_EQ(std::pair(g_events[i].type, g_events[i].value), echoed[i]) << i;
 }
 
 std::string Wave(std::uint16_t channels, std::uint32_t frames, std::uint32_t claimedData) {

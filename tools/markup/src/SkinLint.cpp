@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <set>
+#include <utility>
 
 #include "app/PanorelApp.h"
 #include "markup/SkinNames.h"
-#include "markup/XmlReader.h"
 #include "markup/ZmlController.h"
 #include "markup/ZmlElements.h"
 #include "markup/ZmlParser.h"
 #include "panel/Texts.h"
+#include "skin/SkinShape.h"
 #include "win32/file.h"
 #include "win32/text.h"
+#include "xml/XmlReader.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +34,80 @@ struct Dictionary {
   std::set<std::u16string> styles;
 };
 
+// Stands for every element of a file but its shapes: takes attributes and children, makes nothing.
+class Placeholder : public CZmlObject {};
+
+// Builds the shapes of markup files as the panel does (the parser with the skin's dictionaries applies
+// the styles, the shape element its attributes), without a window, to find shapes that draw nothing.
+class ShapeProbe : public IZmlParserListener {
+ public:
+  explicit ShapeProbe(const std::u16string& skin) : parser_(CreateZmlParser(this)) {
+    if (parser_ == nullptr) return;
+    parser_->SetBaseFolder(skin);
+    parser_->LoadDictionary(skin + kDesignDictionary);
+  }
+  ~ShapeProbe() {
+    if (parser_ != nullptr) parser_->Release();
+  }
+  ShapeProbe(const ShapeProbe&) = delete;
+  ShapeProbe& operator=(const ShapeProbe&) = delete;
+
+  // "<Shape> at x,y (w x h) draws nothing: why" for each such shape of the file.
+  std::vector<std::string> BlankShapes(const std::u16string& path);
+
+ private:
+  struct Shape {
+    IZmlObject* element;
+    std::map<std::u16string, std::u16string> geometry;  // Name, Left, Top, Width, Height as last set
+  };
+
+  IZmlObject* CreateObject(const std::u16string& tag, IZmlObject*) override;
+  void SetAttribute(IZmlObject* element, const std::u16string& name, const std::u16string& value) override;
+  void OnAttributesComplete(IZmlObject*) override {}
+  void OnLoadComplete(IZmlObject*) override {}
+  IXmlObject* CreateXmlObject(const std::u16string&) override { return new (std::nothrow) CXmlObject(); }
+
+  IZmlParser* parser_;
+  Placeholder placeholder_;
+  std::vector<Shape> shapes_;
+};
+
+IZmlObject* ShapeProbe::CreateObject(const std::u16string& tag, IZmlObject*) {
+  if (tag != u"Shape") return &placeholder_;
+  IZmlObject* element = CreateZmlElement(tag, nullptr);
+  if (element == nullptr) return &placeholder_;
+  shapes_.push_back(Shape{element, {}});
+  return element;
+}
+
+void ShapeProbe::SetAttribute(IZmlObject* element, const std::u16string& name, const std::u16string& value) {
+  if (element == &placeholder_) return;
+  element->SetAttribute(name, value);
+  if (name == u"Name" || name == u"Left" || name == u"Top" || name == u"Width" || name == u"Height")
+    shapes_.back().geometry[name] = value;
+}
+
+std::vector<std::string> ShapeProbe::BlankShapes(const std::u16string& path) {
+  std::vector<std::string> found;
+  if (parser_ != nullptr) parser_->Parse(path, &placeholder_, nullptr);
+  for (Shape& shape : std::exchange(shapes_, {})) {
+    const auto* control = dynamic_cast<const CxSkinShape*>(shape.element->GetControl());
+    const ShapeBlank why = control != nullptr ? control->WhyBlank() : ShapeBlank::None;
+    if (why != ShapeBlank::None) {
+      auto& g = shape.geometry;
+      std::string line = "<Shape" + (g[u"Name"].empty() ? std::string() : " " + U8(g[u"Name"])) + "> at " +
+                         U8(g[u"Left"]) + "," + U8(g[u"Top"]) + " (" + U8(g[u"Width"]) + " x " + U8(g[u"Height"]) +
+                         ") draws nothing: ";
+      if (why == ShapeBlank::NoArea) line += "a shape draws inside its size less 2 pixels";
+      else if (why == ShapeBlank::TooFewStops) line += "a gradient needs two stops";
+      else line += "its colour is transparent";
+      found.push_back(line);
+    }
+    shape.element->Destroy();  // with the control it still owns
+  }
+  return found;
+}
+
 class Linter {
  public:
   explicit Linter(const CPanorelApp& app) : app_(app), skin_(CurrentSkinFolder()) {}
@@ -38,6 +115,7 @@ class Linter {
   void LoadDictionaries();
   void CheckMarkup(const std::u16string& relative);
   std::vector<std::string> problems;
+  std::vector<std::string> warnings;
   std::set<std::u16string> dictionaryFiles;
 
  private:
@@ -53,6 +131,7 @@ class Linter {
 
   const CPanorelApp& app_;
   std::u16string skin_;
+  ShapeProbe shapes_{skin_};
   std::vector<Dictionary> dictionaries_;
   mutable std::map<std::u16string, std::vector<ZmlAttributeInfo>> attributes_;  // per tag, filled on first use
 };
@@ -171,11 +250,12 @@ void Linter::CheckMarkup(const std::u16string& relative) {
   std::u16string error;
   if (!LoadMarkupFile(reader, skin_ + relative, &error)) return Problem(relative, U8(error));
   CheckElement(relative, reader, 1, true);
+  for (const std::string& shape : shapes_.BlankShapes(skin_ + relative)) warnings.push_back(U8(relative) + ": " + shape);
 }
 
 }  // namespace
 
-std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app) {
+std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app, std::vector<std::string>* warnings) {
   Linter linter(app);
   linter.LoadDictionaries();
   std::vector<std::u16string> files;
@@ -191,5 +271,6 @@ std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp
   for (const std::u16string& file : files)
     if (file != kDesignDictionary && linter.dictionaryFiles.count(file) == 0) linter.CheckMarkup(file);
   if (files.empty()) linter.problems.push_back(hostSkin + ": no markup files");
+  if (warnings != nullptr) *warnings = std::move(linter.warnings);
   return linter.problems;
 }

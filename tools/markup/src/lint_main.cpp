@@ -1,5 +1,6 @@
 // lumet-skin-lint --root DIR: checks the skin of a program folder's image (DIR holds Skin/Panorel and
-// lang): one line per problem on standard error and status 1, or "skin is whole" and status 0.
+// lang): one line per problem on standard error and status 1, or "skin is whole" and status 0. Each
+// warning ("warning: ..." on standard error) leaves the status as it is.
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumet-skin-lint: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<std::string> problems = LintSkin(stage.HostSkinFolder(), stage.App());
+  std::vector<std::string> warnings;
+  const std::vector<std::string> problems = LintSkin(stage.HostSkinFolder(), stage.App(), &warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
   for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
   if (!problems.empty()) return 1;
   std::printf("skin is whole: %s\n", stage.HostSkinFolder().c_str());

@@ -1,5 +1,5 @@
-// The sample windows rendered from markup against their references, and the skin checker over the
-// build's skin and over small broken ones.
+// The sample windows rendered from markup against their references and shown on a small X display,
+// and the skin checker over the build's skin and over small broken ones.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,15 @@
 #include "MarkupWindow.h"
 #include "SkinLint.h"
 #include "Stage.h"
+#include "Xvfb.h"
 #include "clock/clock.h"
 #include "markup/ZmlObject.h"
 #include "uitest/Pictures.h"
+#include "uitest/Pump.h"
+#include "x11/presenter.h"
+
+// Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -57,11 +63,51 @@ TEST(SampleWindows, TheEmbeddedCardIsPlacedAndEveryNamedPanelHasItsHandler) {
   EXPECT_NE(dump.find("handler SurroundCard: SetPanel\n"), std::string::npos) << dump;
 }
 
+// What `lumet-markup --x11` does, on a display smaller than the window layer's default screen.
+TEST(SampleWindows, CentreOnTheScreenOfTheXDisplay) {
+  constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+  constexpr int kWidth = 480, kHeight = 300;  // SampleMain's size
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(kScreenWidth, kScreenHeight, &error)) << error;
+  Display* client = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(client, nullptr);
+  {
+    auto presenter = wx11::Presenter::Open(server.Display().c_str());
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kScreenWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kScreenHeight);
+    wwin::SetPresenter(presenter.get());
+    {
+      sysclock::SetMode(sysclock::Mode::Manual);
+      Stage stage(CORVANE_PROGRAM_IMAGE);
+      ASSERT_TRUE(stage.Ready(&error)) << error;
+      MarkupWindow window;
+      ASSERT_TRUE(window.Load(u"SampleMain", &error)) << error;
+      window.Show();
+      XSync(client, False);
+      const Window shown = presenter->XWindowOf(window.Dialog()->m_hWnd);
+      ASSERT_NE(shown, 0u);
+      XWindowAttributes a{};
+      ASSERT_NE(XGetWindowAttributes(client, shown, &a), 0);
+      EXPECT_EQ(a.x, (kScreenWidth - kWidth) / 2);
+      EXPECT_EQ(a.y, (kScreenHeight - kHeight) / 2);
+      EXPECT_EQ(a.width, kWidth);
+      EXPECT_EQ(a.height, kHeight);
+    }
+    uitest::Pump();
+    wwin::SetPresenter(nullptr);
+  }
+  XCloseDisplay(client);
+}
+
 TEST(SkinLint, TheBuildsSkinIsWhole) {
   Stage stage(CORVANE_PROGRAM_IMAGE);
   std::string error;
   ASSERT_TRUE(stage.Ready(&error)) << error;
-  EXPECT_EQ(LintSkin(stage.HostSkinFolder(), stage.App()), std::vector<std::string>{});
+  std::vector<std::string> warnings;
+  EXPECT_EQ(LintSkin(stage.HostSkinFolder(), stage.App(), &warnings), std::vector<std::string>{});
+  EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 // A skin root of its own: the given files over one good dictionary and one image.
@@ -85,11 +131,11 @@ class BrokenSkin {
     fs::remove_all(root_, ignored);
   }
   void Write(const std::string& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
-  std::vector<std::string> Lint() {
+  std::vector<std::string> Lint(std::vector<std::string>* warnings = nullptr) {
     Stage stage(root_.string());
     std::string error;
     EXPECT_TRUE(stage.Ready(&error)) << error;
-    return LintSkin(stage.HostSkinFolder(), stage.App());
+    return LintSkin(stage.HostSkinFolder(), stage.App(), warnings);
   }
 
  private:
@@ -145,6 +191,43 @@ TEST(SkinLint, ChecksTheDictionariesToo) {
       "DesignDictResource.zml: dictionary ..\\Panorel\\Styles.zml cannot be read",
   };
   EXPECT_EQ(problems, expected);
+}
+
+TEST(SkinLint, WarnsOfShapesThatDrawNothing) {
+  struct Case {
+    const char* markup;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"<Window><Shape Left=\"20\" Top=\"68\" Width=\"440\" Height=\"2\" Fill=\"Gradient\" "
+       "Gradient.Stops=\"0,#FF1FA393;1,#002C3845\" /></Window>",
+       "Test.zml: <Shape> at 20,68 (440 x 2) draws nothing: a shape draws inside its size less 2 pixels"},
+      {"<Canvas><Canvas><Shape Name=\"Line\" Width=\"1\" Height=\"108\" Fill=\"Solid\" Solid.Color=\"#FF34424F\" />"
+       "</Canvas></Canvas>",
+       "<Shape Line> at , (1 x 108) draws nothing"},
+      {"<Window><Shape Width=\"40\" Height=\"40\" Fill=\"Gradient\" Gradient.Stops=\"0,#FF000000\" /></Window>",
+       "draws nothing: a gradient needs two stops"},
+      {"<Window><Shape Width=\"40\" Height=\"40\" /></Window>", "draws nothing: its colour is transparent"},
+      {"<Window><Shape Width=\"3\" Height=\"3\" Fill=\"Solid\" Solid.Color=\"#FF000000\" /></Window>", ""},
+      // The size a keyed style gives counts.
+      {"<Window><Shape Style=\"Thin\" Width=\"40\" Fill=\"Solid\" Solid.Color=\"#FF000000\" /></Window>",
+       "(40 x 2) draws nothing"},
+  };
+  for (const Case& c : cases) {
+    BrokenSkin skin;
+    skin.Write("Skin/Panorel/Styles.zml",
+               "<ShapeStyles><Style Key=\"Thin\"><Setter Property=\"Height\" Value=\"2\" /></Style></ShapeStyles>");
+    skin.Write("Skin/Panorel/Test.zml", c.markup);
+    std::vector<std::string> warnings;
+    EXPECT_EQ(skin.Lint(&warnings), std::vector<std::string>{}) << c.markup;  // a warning is no problem
+    if (*c.warning == 0) {
+      EXPECT_TRUE(warnings.empty()) << c.markup << "\n" << (warnings.empty() ? "" : warnings[0]);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << c.markup;
+    EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
 }
 
 }  // namespace

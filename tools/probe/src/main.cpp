@@ -14,6 +14,7 @@
 #include "ProbeActions.h"
 #include "ProbeWriters.h"
 #include "headset/Models.h"
+#include "kernel/debug.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ const char kUsage[] =
     "\n"
     "Actions run in the order given, after the start; each shows the control-change events of the\n"
     "topology filter and the wave filters registered afterwards. Exit status: 0 when the driver\n"
-    "started, 1 when it refused the headset (its status on stderr), 2 for a usage error.\n";
+    "started, 1 when it refused the headset (its status and the driver's debugger lines on stderr),\n"
+    "2 for a usage error.\n";
 
 struct Options {
   std::string model, descriptors, writeDescriptors;
@@ -155,8 +157,12 @@ bool MissingProductString(CAdapterRig& rig) {
   return unanswered >= 2;
 }
 
+// The status, the driver's debugger lines of the start (which say what it refused: a descriptor cut
+// short, a format it cannot read), and a hint for a missing product string.
 int Refused(CAdapterRig& rig, NTSTATUS status, bool productGiven) {
   std::fprintf(stderr, "corvane-probe: the driver refused the headset: status 0x%08X\n", static_cast<ULONG>(status));
+  for (const std::string& line : kdbg::Log())
+    std::fprintf(stderr, "corvane-probe: driver: %s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
   if (!productGiven && MissingProductString(rig))
     std::fprintf(stderr,
                  "corvane-probe: the headset has no product string (string descriptors 0x50 and 0x32); "
@@ -169,6 +175,7 @@ int Run(const Options& o, sim::HeadsetModel& model) {
   CAdapterRig rig(model.config);
   if (model.setUp) model.setUp(*rig.headset);
   // In manual time: a start that waits (a chip's reset pulse) moves the clock.
+  kdbg::Clear();
   const NTSTATUS status = clocksteps::WhileClockRuns([&rig] { return rig.Start(); });
   if (!NT_SUCCESS(status)) return Refused(rig, status, o.hasProduct);
   const probe::Report report = probe::Collect(rig);

@@ -23,6 +23,7 @@
 #include "adapter/DeviceClasses.h"
 #include "common/MutexLock.h"
 #include "common/UsbDeviceAccess.h"
+#include "common/UsbSyncRequests.h"
 #include "core/AudioHal.h"
 #include "usb/usbbusif.h"
 
@@ -37,7 +38,7 @@ class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public Audi
   static constexpr ULONG kObjectTag = MakeTag("PcCr");
   static constexpr ULONG kUsbTag = MakeTag("USBd");
   static constexpr LONG kIdlePeriodMs = 5000;
-  static constexpr ULONG kSyncTimeoutMs = 500;
+  static constexpr ULONG kSyncTimeoutMs = kUsbSyncTimeoutMs;
   static constexpr ULONG kFriendlyNameMaxChars = 49;
 
   DECLARE_STD_UNKNOWN()

@@ -57,8 +57,8 @@ class CUac1DeviceA : public IChipRegisters, public CUac1Device {
 
   const VariantAFlags& Flags() const { return m_Flags; }
   bool PollingRunning() const { return m_PollThread != nullptr; }
-  // What the polling thread decided last (for the device's tests).
-  ULONG PollStateForTest() const { return m_PollState; }
+  // What the polling thread decided last (for the device's tests), read under the client lock.
+  ULONG PollStateForTest();
   // Stores the client (one reference) as the one the polling thread drives, releasing the previous.
   void SetAttenuateClient(CAttenuateClient* client);
 
@@ -101,7 +101,7 @@ class CUac1DeviceA : public IChipRegisters, public CUac1Device {
   KTIMER m_PollTimer;
   KEVENT m_PollStop;
   KEVENT m_PollDone;
-  volatile ULONG m_PollState = kPollPass;
+  ULONG m_PollState = kPollPass;                  // the polling thread's; written under m_ClientLock
   CAttenuateClient* m_AttenuateClient = nullptr;  // one reference
   CMutexLock m_ClientLock;                        // the client pointer, between start and the thread
 };

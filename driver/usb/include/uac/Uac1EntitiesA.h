@@ -325,22 +325,24 @@ class CProcessingClientA : public IProcessingClient, public CUnknown {
   NTSTATUS Stop() override { return STATUS_SUCCESS; }
 };
 
-// PCM only: mode 1 scales every channel by 0.25, mode 2 silences them, mode 0 passes.
+// PCM only: mode 1 scales every channel by 0.25, mode 2 silences them, mode 0 passes. The mode is
+// set by the polling thread and read by the stream's processing without a lock: one word, stored and
+// loaded whole, that orders nothing else (a chunk takes the mode it finds).
 class CAttenuateClient : public CProcessingClientA {
  public:
   enum Mode : ULONG { kPass = 0, kAttenuate = 1, kSilence = 2 };
   static constexpr float kAttenuation = 0.25f;
   using CProcessingClientA::CProcessingClientA;
   NTSTATUS Reset() override {
-    m_Mode = kPass;
+    SetMode(kPass);
     return STATUS_SUCCESS;
   }
-  void SetMode(ULONG mode) { m_Mode = mode; }
-  ULONG Mode() const { return m_Mode; }
+  void SetMode(ULONG mode) { WriteNoFence(&m_Mode, static_cast<LONG>(mode)); }
+  ULONG Mode() const { return static_cast<ULONG>(ReadNoFence(&m_Mode)); }
   NTSTATUS Process(const WAVEFORMATEXTENSIBLE* format, PVOID data, ULONG frames) override;
 
  private:
-  volatile ULONG m_Mode = kPass;
+  volatile LONG m_Mode = kPass;
 };
 
 // PCM of exactly eight channels: back and side pairs trade places for the rest of the chunk.

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/SettingFile.h"
-#include "markup/ProfileParser.h"
 #include "panel/Texts.h"
 #include "win32/file.h"
 #include "win32/types.h"
+#include "xml/ProfileParser.h"
 
 // The culture codes of the language folders, in their fixed order (the fallback and loading order).
 inline constexpr std::array<const char16_t*, 17> kCultureCodes = {

@@ -162,12 +162,13 @@ void CDriverInstance::ProbeCapabilities(DeviceRecord& record, std::int32_t flow)
 std::unique_ptr<DeviceRecord> CDriverInstance::ListDevice(std::int32_t flow, std::uint32_t index) {
   auto record = std::make_unique<DeviceRecord>();
   m_Config.getDeviceById(flow, index, &record->identity);
+  record->reportedFlow = record->identity.flow;
   if (!ReadDeviceInfo(*record, true)) return nullptr;
   AssignRoles(record.get());
   std::int32_t isDefault = 0;
   if (ReadValue(record.get(), u"DefaultDeviceControl", kPropertyInt, &kRoleArgument, 1, true, &isDefault) &&
       isDefault != 0)
-    (record->identity.flow == quenlink::kFlowRender ? m_pDefaultRender : m_pDefaultCapture) = record.get();
+    (record->reportedFlow == quenlink::kFlowRender ? m_pDefaultRender : m_pDefaultCapture) = record.get();
   DeviceIdentity& identity = record->identity;
   if ((identity.endpointKind == kEndpointSPDIFOut || identity.endpointKind == kEndpointSPDIFInRCA) &&
       flow == quenlink::kFlowCapture)
@@ -274,7 +275,7 @@ int CDriverInstance::RefreshDefaultDevices() {
     if (!ReadValue(record.get(), u"DefaultDeviceControl", kPropertyInt, &kRoleArgument, 1, true, &isDefault) ||
         isDefault == 0)
       continue;
-    const bool render = record->identity.flow == quenlink::kFlowRender;
+    const bool render = record->reportedFlow == quenlink::kFlowRender;
     DeviceRecord*& role = render ? m_pDefaultRender : m_pDefaultCapture;
     changed = changed || role != record.get();
     role = record.get();

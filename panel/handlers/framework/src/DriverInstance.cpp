@@ -4,7 +4,7 @@
 #include "framework/DriverInstance.h"
 
 #include <chrono>
-#include <new>
+#include <exception>
 #include <type_traits>
 
 #include "Internal.h"
@@ -65,15 +65,22 @@ CDriverInstance::CDriverInstance()
                             {u"VirtualSurroundRoomSize", {4, 0, 0}}},
       m_ProgramFolder(ProgramFolder()),
       m_Vista(IsVista()) {
-  BindConfigLibrary();
-  if (m_Config.initWithGuid != nullptr) {
-    quenlink::Guid caller = kCallerGuid;
-    m_Config.initWithGuid(&caller);
-  } else if (m_Config.init != nullptr) {
-    m_Config.init();
+  // A step that throws (memory running out) must not leave the libraries loaded and initialised: the
+  // destructor does not run for an object whose construction failed.
+  try {
+    BindConfigLibrary();
+    if (m_Config.initWithGuid != nullptr) {
+      quenlink::Guid caller = kCallerGuid;
+      m_Config.initWithGuid(&caller);
+    } else if (m_Config.init != nullptr) {
+      m_Config.init();
+    }
+    BindHidLibrary();
+    if (m_DeviceInfoSetting.Load() == 0) m_DeviceInfoSetting.Save();  // a missing or broken file gets the defaults
+  } catch (...) {
+    UnbindLibraries();
+    throw;
   }
-  BindHidLibrary();
-  if (m_DeviceInfoSetting.Load() == 0) m_DeviceInfoSetting.Save();  // a missing or broken file gets the defaults
   m_LastSetTime = 0;
 }
 
@@ -82,11 +89,18 @@ CDriverInstance::~CDriverInstance() {
     std::lock_guard<std::recursive_mutex> guard(m_DeviceListLock);
     ClearDeviceList();
   }
+  UnbindLibraries();
+}
+
+void CDriverInstance::UnbindLibraries() {
   // Shut-down joins the library's event thread: no callback runs after it returned. No lock is held
   // here, so a callback still running can finish.
   if (m_Config.uninit != nullptr) m_Config.uninit();
   if (m_hConfigLibrary != nullptr) FreeLibrary(m_hConfigLibrary);
   if (m_hHidLibrary != nullptr) FreeLibrary(m_hHidLibrary);
+  m_Config = {};
+  m_Hid = {};
+  m_hConfigLibrary = m_hHidLibrary = nullptr;
 }
 
 void CDriverInstance::BindConfigLibrary() {
@@ -145,7 +159,11 @@ void CDriverInstance::Release() {
 CDriverInstance* GetDriverInstance() {
   CDriverInstance* instance = g_instance.load();
   if (instance == nullptr) {
-    instance = new (std::nothrow) CDriverInstance();
+    try {
+      instance = new CDriverInstance();
+    } catch (const std::exception&) {
+      return nullptr;  // not made: the next call tries again
+    }
     g_instance = instance;
   }
   return instance;

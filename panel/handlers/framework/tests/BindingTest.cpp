@@ -1,7 +1,9 @@
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "DeviceAccessFixture.h"
+#include "win32/module.h"
 #include "win32/system.h"
 
 namespace {
@@ -80,6 +82,19 @@ TEST_F(Binding, TheVistaOrTheXpPathByTheReportedWindowsVersion) {
     EXPECT_EQ(driver->IsReady(), c.ready) << c.major << "." << c.minor << (c.vistaMissing ? " without vista" : "");
     driver->Release();
   }
+}
+
+TEST_F(Binding, AConstructionThatThrowsMakesNoObjectAndLeavesNoLibraryLoaded) {
+  simql::Install(simql::Fixture::Headset);
+  simbtn::Install();
+  simql::SetCallHook(quenlink::kVantrelInitWithGUID, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(GetDriverInstance(), nullptr);
+  EXPECT_EQ(PeekDriverInstance(), nullptr);
+  EXPECT_EQ(wmod::LiveReferences(), 0);
+  simql::ClearFaults();
+  CDriverInstance* driver = GetDriverInstance();  // the next call makes it
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->IsReady(), 1);
 }
 
 TEST_F(Binding, TheButtonLibraryIsBoundWhenPresent) {

@@ -93,6 +93,40 @@ TEST_F(DeviceEvents, LibraryEventsReachTheSinkUntilShutDown) {
   EXPECT_TRUE(sink_.Take().empty());
 }
 
+// The change values only the library raises, and the panel's own volume and mute writes when the
+// library echoes them.
+TEST_F(DeviceEvents, RaisedChangesAndEchoedWritesReachTheSink) {
+  CDriverInstance* driver = Enumerated(simql::Fixture::Headset);
+  SetDeviceEventSink(&sink_);
+  ASSERT_EQ(driver->RegisterEventCallback(&DriverEventCallback), 0);
+  const struct {
+    std::int32_t value;
+    std::vector<std::string> actions;
+  } changes[] = {{0, {"unique 1140"}},
+                 {128, {"unique 1130", "check"}},
+                 {256, {"unique 1139"}},
+                 {512, {"unique 1137"}},
+                 {1024, {"unique 1138"}}};
+  for (const auto& c : changes) simql::RaiseEvent(quenlink::kEventDeviceChange, c.value);
+  simql::WaitForEvents();
+  std::vector<std::string> expected;
+  for (const auto& c : changes) expected.insert(expected.end(), c.actions.begin(), c.actions.end());
+  EXPECT_EQ(sink_.Take(), expected);
+
+  const float half = 0.5f;
+  const std::int32_t master = -1, on = 1;
+  const auto writeLevels = [&] {
+    EXPECT_EQ(driver->SetProperty(u"VolumeScalarControl", &half, kPropertyFloat, 0, &master, 1, 0), 0);
+    EXPECT_EQ(driver->SetProperty(u"MuteControl", &on, kPropertyInt, 0, nullptr, 0, 0), 0);
+    simql::WaitForEvents();
+  };
+  writeLevels();
+  EXPECT_TRUE(sink_.Take().empty());
+  simql::EchoOwnWrites(true);
+  writeLevels();
+  EXPECT_EQ(sink_.Take(), (std::vector<std::string>{"post 1074 1131", "post 1074 1131"}));
+}
+
 TEST_F(DeviceEvents, DetachingTheSinkWaitsForACallbackInFlight) {
   CDriverInstance* driver = Enumerated(simql::Fixture::Headset);
   std::atomic<bool> inside{false}, release{false};

@@ -189,6 +189,21 @@ TEST_F(DeviceList, DefaultDevicesAreWrittenAndRefreshed) {
   EXPECT_EQ(driver->AppendDefaultRenderKind({}), std::vector<std::int32_t>{1});
 }
 
+// A library that reports the microphone with the render flow: the refresh sorts the defaults by
+// that flow, as the enumeration did, and does not move the microphone to the capture role.
+TEST_F(DeviceList, DefaultsFollowTheFlowTheLibraryReported) {
+  simql::Install(simql::Fixture::Headset);
+  simql::ReportFlow(simql::Endpoints()[1].number, quenlink::kFlowRender);
+  CDriverInstance* driver = GetDriverInstance();
+  driver->EnumerateDevices();
+  ASSERT_EQ(driver->GetDeviceList()[1].identity.flow, quenlink::kFlowCapture);  // listed under capture
+  EXPECT_EQ(driver->GetDefaultRenderName(), u"MicIn");
+  EXPECT_EQ(driver->GetDefaultCaptureName(), u"");
+  driver->RefreshDefaultDevices();
+  EXPECT_EQ(driver->GetDefaultRenderName(), u"MicIn");
+  EXPECT_EQ(driver->GetDefaultCaptureName(), u"");
+}
+
 TEST_F(DeviceList, MaxChannelsAreProbedOnceAndKept) {
   CDriverInstance* driver = Enumerated(simql::Fixture::Full);
   ASSERT_EQ(driver->SelectCurrentDevice(u"SPDIFOutVol"), 1);

@@ -1,7 +1,9 @@
 // The user-interface thread writes while the library's event thread refreshes a panel by reading,
-// and the button thread toggles a switch, all through one device-access object.
+// and the button thread toggles a switch, all through one device-access object; and the device list
+// is rebuilt while the event thread and another thread read.
 
 #include <atomic>
+#include <thread>
 
 #include "DeviceAccessFixture.h"
 #include "win32/module.h"
@@ -77,6 +79,57 @@ TEST_F(DeviceAccess, WritesRefreshesAndButtonTogglesAtOnce) {
   EXPECT_EQ(simbtn::Pushes().size(), static_cast<size_t>(kIterations));
   EXPECT_EQ(close(), 0);
   FreeLibrary(buttons);
+}
+
+constexpr int kEnumerations = 100;
+constexpr int kListReads = 300;
+
+// Every kind of look at the list and its roles that a panel makes.
+void ReadTheList(CDriverInstance* driver) {
+  std::int32_t value = 0;
+  void* pointer = &value;
+  driver->GetProperty(u"EQ_Slider1", &pointer, 1, 0, nullptr, 0, 0, 1, 0);
+  driver->GetPropertyOfKind(kEndpointMicIn, u"MuteControl", &pointer, 1, 0, nullptr, 0, 0, 1, 0);
+  driver->GetPropertyOfDefaultRender(u"DevChannelNumControl", &pointer, 1, 2, nullptr, 0, 0, 1, 0);
+  driver->GetPropertyOfPrimaryRender(u"MuteControl", &pointer, 1, 0, nullptr, 0, 0, 0, 1);
+  driver->IsFeatureSupported(u"SpeakerGravelo");
+  driver->IsFeatureSupported(u"AGC");
+  driver->GetMaxChannels(0);
+  driver->GetEndpointState(u"HDMI");
+  driver->GetVolumePanelName(u"HeadPhone");
+  driver->GetCurrentDeviceName();
+  driver->GetPrimarySpeakerName();
+  driver->CountListedActiveDevices();
+  DeviceIdentity identity{};
+  driver->GetDeviceIdentity(identity, kEndpointHeadPhone);
+}
+
+std::atomic<int> g_eventReads{0};
+
+void ReadTheListOnEvent(void*, const quenlink::DeviceIdentity*, std::int32_t type, std::int32_t) {
+  if (type != quenlink::kEventPropertyChange) return;
+  ReadTheList(PeekDriverInstance());
+  ++g_eventReads;
+}
+
+// Each read looks at the list under its lock, so none meets a record the rebuild has freed.
+TEST_F(DeviceAccess, TheListIsRebuiltWhileTheEventThreadAndAnotherThreadRead) {
+  CDriverInstance* driver = Enumerated(simql::Fixture::Full);
+  ASSERT_EQ(driver->RegisterEventCallback(&ReadTheListOnEvent), 0);
+  const std::int32_t speaker = simql::Endpoints()[0].number;
+  g_eventReads = 0;
+  std::thread reader([driver] {
+    for (int i = 0; i < kListReads; ++i) ReadTheList(driver);
+  });
+  for (int i = 0; i < kEnumerations; ++i) {
+    simql::ExternalChange(speaker, u"EQ_Slider1", 0, i % 2 == 0 ? u"1" : u"2");
+    driver->EnumerateDevices();
+  }
+  reader.join();
+  simql::WaitForEvents();
+  EXPECT_EQ(g_eventReads.load(), kEnumerations);
+  EXPECT_EQ(driver->GetDeviceListSize(), 13);
+  EXPECT_EQ(driver->GetCurrentDeviceName(), u"Speaker");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "markup/XmlObject.h"
 #include "markup/ZmlObject.h"
+#include "xml/XmlObject.h"
 
 class IZmlParserListener {
  public:

@@ -7,7 +7,9 @@
 // Safety: every live layer is in a registry, so that a posted message naming a deleted layer can be
 // dropped (IsLive), and input routing that calls into a layer checks afterwards that the layers it
 // still touches are alive (handlers may destroy panels or end dialogs from a click). A layer deleted
-// without RemoveChild takes itself out of its parent; a deleted parent detaches its children.
+// without RemoveChild takes itself out of its parent; a deleted parent detaches its children. However
+// a layer is deleted, its root forgets it and every layer still below it (those can no longer reach
+// the root): no focus, capture, hover or tooltip tool is left pointing at them.
 
 #include <cstddef>
 #include <vector>
@@ -37,7 +39,8 @@ class CLayerWnd : public CObject {
   virtual void UpdateWindow();
   // Copies the rectangle, stores id and parent, appends itself on top of the parent's children.
   virtual BOOL Create(const RECT* rect, CLayerWnd* parent, int id);
-  // Each child's children, then the child itself, are deleted; the list is emptied.
+  // Each child's children, then the child itself, are deleted; the list is emptied. Each child keeps
+  // its parent link until it is deleted, so that it still reaches the root to be forgotten.
   virtual void DestroyChildren();
   // Paints the visible children (bottom first) whose rectangle in the root meets `clip` (root
   // coordinates; null for all), each with the DC's viewport origin at its bound rectangle's top-left.
@@ -91,8 +94,9 @@ class CLayerWnd : public CObject {
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
   // Repaints one layer now (the root's UpdateWindow of that layer).
   virtual void RepaintLayer(CLayerWnd* layer);
-  // Forgets a layer that is going away as the pointer's hovered layer.
-  virtual void ForgetHoverLayer(CLayerWnd* layer);
+  // Forgets a layer that is being deleted or cut off from the root: as focus and capture layer and, in
+  // a window, as hovered layer and tooltip tool.
+  virtual void ForgetLayer(CLayerWnd* layer);
   // The skin object that stands for this layer (a panel or dialog), or null.
   virtual CxSkinObject* GetSkinObject();
 

@@ -56,7 +56,7 @@ class CLayerDialog : public CLayerWnd {
   void OnMouseMove(UINT flags, POINT point) override;  // pointer tracking
   void InvalidateRect(const RECT* rect, BOOL whole) override;
   void RepaintLayer(CLayerWnd* layer) override;
-  void ForgetHoverLayer(CLayerWnd* layer) override;
+  void ForgetLayer(CLayerWnd* layer) override;
 
   virtual void SetTransparency(int percent) { m_nTransparency = percent; }
   // An empty path keeps the image; one that cannot be loaded leaves none.
@@ -129,6 +129,7 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   CLayerWnd* GetCaptureLayer() override { return m_pCaptureLayer; }
   void SetAutoHide(BOOL autoHide) override { m_bAutoHide = autoHide; }
   void SetMouseLocked(BOOL locked) override { m_bInputLocked = locked; }
+  void ForgetLayer(CLayerWnd* layer) override;
 
   void EnableToolTips(BOOL enable);
   // Destroys the layer tree and the tooltip; safe to run again.

@@ -1,7 +1,8 @@
 #pragma once
 // A passive drawing control: a rectangle, ellipse or upward triangle, filled with one colour, filled
-// with a banded linear gradient (one band per pair of stops), or only outlined. Degenerate sizes draw
-// nothing and gradient centres out of range are held to 0..1.
+// with a banded linear gradient (one band per pair of stops), or only outlined. It draws inside its
+// size less a 2-pixel border, so a side of 2 pixels or less draws nothing; gradient centres out of
+// range are held to 0..1.
 
 #include <memory>
 #include <vector>
@@ -30,9 +31,14 @@ class CGradientStop : public CObject {
 
 enum ShapeType { kShapeRectangle = 0, kShapeEllipse = 1, kShapeTriangle = 2 };
 enum ShapeFill { kFillOutline = 0, kFillSolid = 1, kFillGradient = 2 };
+// Why a shape draws nothing at all (the skin checker warns of such shapes).
+enum class ShapeBlank { None, NoArea, TooFewStops, Transparent };
 
 class CxSkinShape : public CxSkinCtrl, public virtual IxSkinShape {
  public:
+  // The border a shape leaves free on the right and at the bottom of its size.
+  static constexpr int kInset = 2;
+
   CxSkinShape() = default;
   ~CxSkinShape() override = default;
 
@@ -51,6 +57,9 @@ class CxSkinShape : public CxSkinCtrl, public virtual IxSkinShape {
 
   const std::vector<std::unique_ptr<CGradientStop>>& Stops() const { return m_stops; }
   bool IsVerticalGradient() const;
+  // ShapeBlank::None when the shape can draw something: its size less the border is not empty, a
+  // gradient has two stops, a fill or outline colour is not fully transparent.
+  ShapeBlank WhyBlank() const;
 
  private:
   POINT Scaled(double fx, double fy) const;

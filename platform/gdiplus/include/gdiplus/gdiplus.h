@@ -551,8 +551,8 @@ class Image : public GdiplusBase {
   Image& operator=(const Image&) = delete;
   // Decodes a PNG, BMP, JPEG or GIF file read through the Windows-path file layer. Files over
   // kMaxImageFileBytes and pictures over kMaxImageSide on a side or kMaxImagePixels in all fail before
-  // decoding (OutOfMemory); unreadable files give FileNotFound or Win32Error, corrupt ones
-  // UnknownImageFormat.
+  // decoding (OutOfMemory); unreadable files give FileNotFound or Win32Error, corrupt ones (a PNG
+  // chunk running past the end of the file among them) UnknownImageFormat.
   static Image* FromFile(const WCHAR* path, BOOL useIcm = FALSE);
   virtual Image* Clone() const;
   UINT GetWidth() const;

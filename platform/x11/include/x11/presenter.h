@@ -13,6 +13,7 @@ namespace wx11 {
 class Presenter : public wwin::Presenter {
  public:
   // Connects to the display (null: $DISPLAY); null when it cannot be opened or has no 32-bit visual.
+  // The window layer's screen (and work area) becomes the size of the display's screen.
   static std::unique_ptr<Presenter> Open(const char* display);
   // The presenter the environment asks for: LUMET_PRESENTER=x11 opens $DISPLAY; otherwise null.
   static std::unique_ptr<Presenter> FromEnvironment();

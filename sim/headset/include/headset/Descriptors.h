@@ -37,6 +37,10 @@ struct AltSetting {
   WORD formatTag = 0x0001;  // Class 1 wFormatTag; Class 2 without `formats`: bit 0 (PCM) or raw data
   ULONG formats = 0;        // Class 2 bmFormats (0: from formatTag)
   UCHAR terminalLink = 0;   // bTerminalLink; 0: a number of the interface's own (no terminal)
+  // Class 2 malformed sets: the AS_GENERAL cut to this bLength (0: whole), and a FORMAT_TYPE exactly
+  // as given in place of the one of `format` (empty: that one).
+  UCHAR generalLength = 0;
+  std::vector<UCHAR> rawFormatType;
 };
 
 // An alternate setting whose stream is linked to `terminal`, on `endpoint`, of these channels and rates.

@@ -86,6 +86,7 @@ class Headset {
   // Frames left without a transfer between consecutive transfers of the endpoint.
   ULONGLONG MissedFrames(UCHAR endpoint);
   std::vector<OutPacket> OutPackets(UCHAR endpoint);
+  // Empties every record: the OUT packets and counts, the control and the descriptor requests.
   void ClearRecords();
   void SetOutSink(OutSink sink);
   std::vector<ControlRequest> ControlRequests();

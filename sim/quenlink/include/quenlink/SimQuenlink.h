@@ -73,6 +73,7 @@ struct EndpointSpec {
   std::uint32_t caps = 0;
   std::vector<std::int32_t> channelCounts = {2};
   std::vector<std::int32_t> sampleRates = {44100, 48000};
+  std::vector<std::int32_t> bitDepths = {16, 24};
   std::int32_t terminals = 0;           // mask of output terminals offered (cap::kOutputTerminal)
   std::u16string surroundGuid;          // GUID text of the virtual-surround effect (cap::kVirtualSurround)
   bool effectValues = true;             // false: the effect keys start absent (a fresh device)
@@ -85,6 +86,13 @@ struct EndpointSpec {
     std::u16string value;
   };
   std::vector<Preset> presets;
+  // Ranges the device has for keys instead of the library's usual ones; a key read with a limits
+  // selector ("BoostControl", "HPAmplifierControl") answers them, the step included (0 allowed).
+  struct Limits {
+    std::u16string key;
+    double min, max, step;
+  };
+  std::vector<Limits> limits;
 };
 
 enum class Fixture { Headset, Full, Empty, OneInactive, Fresh, Remembered };
@@ -147,6 +155,13 @@ void SetDefault(std::int32_t number, std::int32_t role);
 bool ExternalChange(std::int32_t number, std::u16string_view key, std::int32_t slot, std::u16string_view value);
 // The test sound playing ends by itself.
 void FinishTestSound();
+// Any change event, as the library would send it: its type and value (an endpoint kind or a change
+// mask, 0, 128, 256, 512 and 1024 included), for the endpoint (0: no endpoint).
+void RaiseEvent(std::int32_t type, std::int32_t value, std::int32_t number = 0);
+// On: every volume or mute write of the panel that succeeds comes back as the change event a real
+// library sends for it (type 0 master, 2 one channel, 1 mute; the value the endpoint's kind). Off
+// at installation.
+void EchoOwnWrites(bool on);
 // Returns when every queued event has been delivered and no callback runs.
 void WaitForEvents();
 std::thread::id EventThread();
@@ -156,6 +171,18 @@ std::thread::id EventThread();
 void FailExport(std::string_view exportName, std::int32_t code);
 // Reads and writes of the key answer `code`.
 void FailKey(std::u16string_view key, std::int32_t code);
+enum class Access { ReadsAndWrites, Reads, Writes };
+struct KeyFault {
+  std::int32_t code = kErrInjected;
+  Access access = Access::ReadsAndWrites;
+  std::int32_t device = 0;  // the number of the one endpoint it concerns; 0 every endpoint
+  int nthCall = 0;          // N > 0: only the Nth call it concerns fails, the key works again after it
+};
+// The calls of the key the fault concerns answer its code. It replaces an earlier fault of the key
+// with the same access and device; faults of other accesses or devices stay.
+void FailKey(std::u16string_view key, const KeyFault& fault);
+// GetDeviceById reports the endpoint with this flow, whichever list it is in.
+void ReportFlow(std::int32_t number, std::int32_t flow);
 // Runs at the start of every call of the export (without the library's lock): a slow call waits here.
 void SetCallHook(std::string_view exportName, std::function<void()> hook);
 enum class Answer { Normal, Unterminated, Garbage };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "markup/ProfileParser.h"
+#include "xml/ProfileParser.h"
 
 struct LocalPropertyInfo {
   std::u16string Name, Value, UIName, ValueType, Args, ArgsType;

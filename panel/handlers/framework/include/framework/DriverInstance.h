@@ -32,7 +32,8 @@ using quenlink::DeviceIdentity;
 
 // One listed endpoint device. Created zeroed; owned by the device list.
 struct DeviceRecord {
-  DeviceIdentity identity{};
+  DeviceIdentity identity{};  // its flow rewritten to the flow it was listed under
+  std::int32_t reportedFlow = 0;  // the flow the library reported, which decides its default role
   std::u16string deviceId;
   std::int32_t featureWord0 = 0;
   std::int32_t featureWord1 = 0;
@@ -241,6 +242,8 @@ class CDriverInstance : public IDriverInstance {
 
   void BindConfigLibrary();
   void BindHidLibrary();
+  // Shuts the configuration library down and frees both libraries.
+  void UnbindLibraries();
   bool CanEnumerate() const;
   std::uint32_t DeviceCount(std::int32_t flow);
   bool ReadDeviceInfo(DeviceRecord& record, bool lenient);
@@ -306,7 +309,8 @@ bool FindHardwareIdCodes(std::u16string_view id, std::u16string* vendor, std::u1
 // form; false for any other text.
 bool ParseGuidText(std::u16string_view text, bool braces, quenlink::Guid* guid);
 
-// The process-wide instance, made on the first call; null when it cannot be made.
+// The process-wide instance, made on the first call; null when it cannot be made (its allocation or
+// construction failed).
 CDriverInstance* GetDriverInstance();
 // The instance when one exists (without making one).
 CDriverInstance* PeekDriverInstance();

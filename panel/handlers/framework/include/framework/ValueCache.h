@@ -5,9 +5,10 @@
 //   "Render.DefaultDeviceControl"    a name holding "DefaultDeviceControl": one entry per flow
 //   "Speaker.VolumeControl.-1"       "VolumeControl" and "VolumeScalarControl" exactly: the channel
 //                                    (the argument block's first int32, 0 without a block) when >= -1
-// Values are "%d" for types 0 and 1, "%f" for type 2 and empty for raw types, so a raw value read
-// from the cache always fails. The cache has its own lock, always taken last and never held while
-// the configuration library is called.
+// Values are "%d" for types 0 and 1, "%f" for type 2 and empty for raw types: a raw value once read
+// or written is answered from the cache with success and the empty text (only a key never stored
+// fails). The cache has its own lock, always taken last and never held while the configuration
+// library is called.
 
 #include <cstdint>
 #include <map>

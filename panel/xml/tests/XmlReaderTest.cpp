@@ -3,9 +3,9 @@
 #include <string>
 
 #include "host_files.h"
-#include "markup/XmlReader.h"
 #include "win32/file.h"
 #include "win32/text.h"
+#include "xml/XmlReader.h"
 
 namespace {
 

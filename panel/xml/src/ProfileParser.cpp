@@ -1,4 +1,4 @@
-#include "markup/ProfileParser.h"
+#include "xml/ProfileParser.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "markup/XmlReader.h"
+#include "xml/XmlReader.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "markup/XmlReader.h"
+#include "xml/XmlReader.h"
 
 constexpr int kMaxTreeDepth = static_cast<int>(CXmlReader::kMaxDepth);
 

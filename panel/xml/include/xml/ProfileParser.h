@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "markup/XmlObject.h"
+#include "xml/XmlObject.h"
 
 class IProfileParserListener {
  public:

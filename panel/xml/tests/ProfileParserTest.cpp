@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "host_files.h"
-#include "markup/ProfileParser.h"
 #include "win32/file.h"
 #include "win32/text.h"
+#include "xml/ProfileParser.h"
 
 namespace {
 

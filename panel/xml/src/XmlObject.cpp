@@ -1,4 +1,4 @@
-#include "markup/XmlObject.h"
+#include "xml/XmlObject.h"
 
 int CXmlObject::Init(const std::u16string& name, IXmlObject* parent) {
   m_Name = name;
