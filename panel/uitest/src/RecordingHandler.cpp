@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "clock/clock.h"
 #include "win32/window.h"
 
 namespace {
@@ -15,6 +16,7 @@ BOOL RecordingHandler::Record(std::string line) {
   std::lock_guard<std::mutex> guard(lock_);
   calls.push_back(std::move(line));
   onUiThread.push_back(GetCurrentThreadId() == uiThread_);
+  times.push_back(sysclock::Now());
   return answer;
 }
 

@@ -137,6 +137,8 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   BOOL IsDragging() const { return m_bDragging; }
   int ThumbState() const { return m_nThumbState; }
   int RepeatPhase() const { return m_repeat.Phase(); }
+  // What is added to the pointer during a drag (set by the press that starts it).
+  POINT DragOffset() const { return m_dragOffset; }
   CIntelliTip* Tip() const { return m_pTip.get(); }
   Gdiplus::Bitmap* Image(SliderImage which) const { return m_images[which].get(); }
 
