@@ -14,6 +14,7 @@ RecordingHandler::RecordingHandler(std::u16string name, std::vector<std::string>
 
 BOOL RecordingHandler::Record(std::string line) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (echo) echo(line);
   calls.push_back(std::move(line));
   onUiThread.push_back(GetCurrentThreadId() == uiThread_);
   times.push_back(sysclock::Now());

@@ -1,8 +1,8 @@
-// lumet-skin-gallery: one skinned window with every control of the first set in each of its states.
-//   --png FILE       the headless desktop composite, with the "Play" tip shown
-//   --script FILE    replays an input script headless and prints what the handler heard
-//                    (with --png FILE, the composite after the script)
-//   --x11            the window on $DISPLAY, taking real input; closing it ends the program
+// lumet-skin-gallery: skinned windows with every control in each of its states, side by side.
+//   --png FILE       the headless desktop composite, with the "Hover" tip, a value tip and an open list
+//   --script FILE    replays an input script headless and prints what the handlers heard, each call
+//                    after its time in ms (with --png FILE, the composite after the script)
+//   --x11            the windows on $DISPLAY, taking real input; closing the first ends the program
 
 #include <cstdio>
 #include <fstream>
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumet-skin-gallery --png FILE             write the gallery (tip shown) as a PNG\n"
+    "usage: lumet-skin-gallery --png FILE             write the gallery (tips, an open list) as a PNG\n"
     "       lumet-skin-gallery --script FILE [--png FILE]  replay an input script headless\n"
     "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n";
 
@@ -93,15 +93,19 @@ int CGalleryApp::RunHeadless(const Options& options) {
     std::ifstream file(options.script);
     std::stringstream text;
     text << file.rdbuf();
-    std::string error;
-    if (!file || !RunScript(*gallery_, input, text.str(), &error)) {
-      std::fprintf(stderr, "lumet-skin-gallery: %s: %s\n", options.script.c_str(),
-                   file ? ("cannot read the line \"" + error + "\"").c_str() : "cannot be read");
+    if (!file) {
+      std::fprintf(stderr, "lumet-skin-gallery: %s: cannot be read\n", options.script.c_str());
       return 1;
     }
-    for (const std::string& call : gallery_->Calls()) std::printf("%s\n", call.c_str());
+    std::string error;
+    const bool done = gallery_->MakeScript(input)->Run(text.str(), &error);
+    for (const std::string& call : gallery_->Log()) std::printf("%s\n", call.c_str());
+    if (!done) {
+      std::fprintf(stderr, "lumet-skin-gallery: %s:%s\n", options.script.c_str(), error.c_str());
+      return 1;
+    }
   } else {
-    gallery_->ShowTooltip(input);
+    gallery_->ShowStates(input);
   }
   if (!options.png.empty() && !wgdi::WritePng(options.png, uitest::CaptureDesktop(gallery_->Area()))) {
     std::fprintf(stderr, "lumet-skin-gallery: cannot write %s\n", options.png.c_str());

@@ -5,6 +5,7 @@
 // Every answer is `answer`.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class RecordingHandler : public IHandler {
   std::vector<long long> times;   // one per call: the clock (100 ns units)
   BOOL answer = 1;
   CLayerWnd* panel = nullptr;
+  // Also gets each line as it is recorded (a tool that logs several handlers in one order).
+  std::function<void(const std::string& line)> echo;
 
   void OnScroll(int vertical, int position) override;
   BOOL OnClick(const std::u16string& name) override;
