@@ -337,7 +337,11 @@ TEST_F(ComboBoxTest, BadCloseReportsDeletedItemsAndOddGeometryChangeNothingUnsaf
   plain->SetItemHeight(-5);  // held to 0
   EXPECT_EQ(plain->GetDropList()->GetItemHeight(), 0);
   plain->SetDropListHeight(40);
+  plain->SetItemFontName(0, u"");  // no face: the items take the controls' default one
+  plain->SetItemFontSize(1, 0);    // no size: the selected look takes the default size
   plain->AddString(u"Only");
+  EXPECT_EQ(plain->GetDropList()->Item(0)->looks[0].font->FamilyName(), DefaultFontName());
+  EXPECT_EQ(plain->GetDropList()->Item(0)->looks[1].font->GetSize(), 10.0f);
   object->Create();  // width 0 and no images at all
   Show();
   static_cast<IxSkinButtonListener*>(plain)->OnClick(u"");  // as its drop button reports a click

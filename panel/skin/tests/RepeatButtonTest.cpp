@@ -115,6 +115,19 @@ TEST_F(RepeatButtonTest, DisabledOrDestroyedWhileRepeatingItReportsNothing) {
   EXPECT_EQ(wwin::LiveTimers(), 0);
   EXPECT_EQ(Hold(100), std::vector<std::string>{});
   input.Release();
+  // The window goes while a repeat runs: its timer stops before the handler is released.
+  auto* again = window->Add<CxSkinRepeatButton>(nullptr, 9, {[](CxSkinRepeatButton& b) { b.SetName(u"Again"); },
+                                                             [](CxSkinRepeatButton& b) { b.SetLeft(40); },
+                                                             [](CxSkinRepeatButton& b) { b.SetTop(40); },
+                                                             [](CxSkinRepeatButton& b) { b.SetNormalSkin(Skin(testskin::kArrowUpNormalFile)); }});
+  button = again;
+  window->dialog->CLayerWnd::Invalidate(TRUE);
+  Press();
+  for (int t = 0; t < 540; ++t) uitest::Advance(1, 1);
+  window.reset();
+  EXPECT_EQ(wwin::LiveTimers(), 0);
+  uitest::Advance(200);
+  input.Release();
 }
 
 }  // namespace

@@ -444,21 +444,29 @@ TEST_F(SliderTest, BadValuesThrowTheirMessagesAndASliderThatCannotBeLaidOutLeave
 }
 
 TEST_F(SliderTest, DestroyedWhileDraggingOrRepeatingItReachesNoHandlerAndLeavesNoTimer) {
-  for (bool viaWindow : {false, true}) {
-    CxSkinSlider* s = Make({[](CxSkinSlider& x) { x.ShowValueTip(TRUE); }});
-    Show();
-    input.Move(At(s, 100, 10));  // on the bar: the page repeat runs
-    input.Press();
-    EXPECT_EQ(s->RepeatPhase(), kRepeatWaiting);
-    if (viaWindow) {
-      window.reset();  // the dialog's destruction stops the background work before the handler goes
-    } else {
-      Drop(s);
+  for (bool dragging : {false, true}) {
+    for (bool viaWindow : {false, true}) {
+      SetUp();  // a fresh window each time
+      CxSkinSlider* s = Make({[](CxSkinSlider& x) { x.ShowValueTip(TRUE); }});
+      Show();
+      input.Move(At(s, dragging ? 6 : 100, 10));  // on the thumb a drag starts, on the bar the page repeat
+      input.Press();
+      if (dragging) input.Move(At(s, 40, 10));
+      const POINT later = At(s, 60, 10);
+      EXPECT_EQ(dragging ? s->IsDragging() != FALSE : s->RepeatPhase() == kRepeatWaiting, true);
+      if (viaWindow) {
+        window.reset();  // the dialog's destruction stops the background work before the handler goes
+      } else {
+        Drop(s);
+        Calls();
+      }
+      EXPECT_EQ(wwin::LiveTimers(), 0);
+      uitest::Advance(700);
+      input.Move(later);
+      input.Release();
+      if (!viaWindow) EXPECT_EQ(Calls(), std::vector<std::string>{});
+      window.reset();
     }
-    EXPECT_EQ(wwin::LiveTimers(), 0);
-    uitest::Advance(700);
-    input.Release();
-    if (!viaWindow) Calls();
   }
 }
 
