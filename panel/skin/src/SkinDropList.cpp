@@ -71,16 +71,16 @@ void CDropListItem::Draw(Gdiplus::Graphics* graphics, BOOL highlight) {
 BEGIN_MESSAGE_MAP(CxSkinDropList, CxSkinDialog)
 ON_WM_CREATE()
 ON_WM_DESTROY()
-ON_WM_MOUSEMOVE()
-ON_WM_LBUTTONDOWN()
-ON_WM_LBUTTONUP()
-ON_WM_KILLFOCUS()
+ON_MESSAGE(WM_MOUSEMOVE, OnListMove)
+ON_MESSAGE(WM_LBUTTONDOWN, OnListPress)
+ON_MESSAGE(WM_LBUTTONUP, OnListRelease)
+ON_MESSAGE(WM_KILLFOCUS, OnListFocusLost)
 ON_COMMAND(kScrollUpId, OnScrollUp)
 ON_COMMAND(kScrollDownId, OnScrollDown)
 ON_WM_SHOWWINDOW()
 ON_WM_CLOSE()
-ON_WM_MOUSEWHEEL()
-ON_WM_KEYDOWN()
+ON_MESSAGE(WM_MOUSEWHEEL, OnListWheel)
+ON_MESSAGE(WM_KEYDOWN, OnListKey)
 END_MESSAGE_MAP()
 
 CxSkinDropList::CxSkinDropList()
@@ -455,12 +455,14 @@ void CxSkinDropList::Close() {
   if (m_pOwnerListener != nullptr) m_pOwnerListener->OnSelChange(u"", chosen);  // last: it may delete the list
 }
 
-void CxSkinDropList::OnKillFocus(CWnd*) {
+LRESULT CxSkinDropList::OnListFocusLost(WPARAM, LPARAM) {
   Default();
   if (IsWindowVisible()) CWnd::ShowWindow(SW_HIDE);
+  return 0;
 }
 
-void CxSkinDropList::OnMouseMove(UINT flags, CPoint point) {
+LRESULT CxSkinDropList::OnListMove(WPARAM wParam, LPARAM lParam) {
+  const POINT point = ClientPoint(lParam);
   if (::PtInRect(&m_rcList, point)) {
     int entered = -1;
     for (int i = 0; i < GetCount(); ++i) {
@@ -480,20 +482,21 @@ void CxSkinDropList::OnMouseMove(UINT flags, CPoint point) {
       InvalidateItem(previous);
     }
   }
-  OnMove(flags, MAKELPARAM(point.x, point.y));
+  return OnMove(wParam, lParam);
 }
 
-void CxSkinDropList::OnLButtonDown(UINT flags, CPoint point) {
+LRESULT CxSkinDropList::OnListPress(WPARAM wParam, LPARAM lParam) {
   const CLayerWnd* root = this;
   m_bLeftButtonDown = TRUE;
-  CLayerWnd::OnLButtonDown(flags, point);
-  if (!IsLive(root)) return;
+  CLayerWnd::OnLButtonDown(static_cast<UINT>(wParam), ClientPoint(lParam));
+  if (!IsLive(root)) return 0;
   ::SetCapture(m_hWnd);
-  Default();
+  return Default();
 }
 
-void CxSkinDropList::OnLButtonUp(UINT flags, CPoint point) {
+LRESULT CxSkinDropList::OnListRelease(WPARAM wParam, LPARAM lParam) {
   const CLayerWnd* root = this;  // hiding tells the combo box, whose handler may delete the list
+  const POINT point = ClientPoint(lParam);
   if (::PtInRect(&m_rcList, point)) {
     for (int i = 0; i < GetCount(); ++i) {
       const CDropListItem& item = *m_items[static_cast<size_t>(i)];
@@ -504,12 +507,13 @@ void CxSkinDropList::OnLButtonUp(UINT flags, CPoint point) {
       }
     }
     CWnd::ShowWindow(SW_HIDE);
-    if (!IsLive(root)) return;
+    if (!IsLive(root)) return 0;
   }
-  OnLeftUp(flags, MAKELPARAM(point.x, point.y));
+  return OnLeftUp(wParam, lParam);
 }
 
-BOOL CxSkinDropList::OnMouseWheel(UINT flags, short delta, CPoint point) {
+LRESULT CxSkinDropList::OnListWheel(WPARAM wParam, LPARAM lParam) {
+  const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
   CxSkinSlider* bar = ScrollBar();
   if (bar != nullptr && bar->IsVisible() && delta != 0) {
     const int before = m_nScrollOffset;
@@ -521,13 +525,12 @@ BOOL CxSkinDropList::OnMouseWheel(UINT flags, short delta, CPoint point) {
       CLayerWnd::Invalidate(TRUE);
     }
   }
-  OnWheel(MAKEWPARAM(flags, delta), MAKELPARAM(point.x, point.y));
-  return TRUE;
+  return OnWheel(wParam, lParam);
 }
 
-void CxSkinDropList::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+LRESULT CxSkinDropList::OnListKey(WPARAM wParam, LPARAM lParam) {
   const CLayerWnd* root = this;  // hiding tells the combo box, whose handler may delete the list
-  switch (key) {
+  switch (wParam) {
     case VK_UP:
       if (m_nFocus > 0) --m_nFocus;
       if (m_nFocus >= 0 && m_nFocus * m_nItemHeight < m_nScrollOffset) {
@@ -554,8 +557,8 @@ void CxSkinDropList::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       CWnd::ShowWindow(SW_HIDE);
       break;
   }
-  if (!IsLive(root)) return;
-  OnKey(key, MAKELPARAM(repeat, flags));
+  if (!IsLive(root)) return 0;
+  return OnKey(wParam, lParam);
 }
 
 // ---- painting -----------------------------------------------------------------------------------------

@@ -464,7 +464,9 @@ TEST_F(SliderTest, DestroyedWhileDraggingOrRepeatingItReachesNoHandlerAndLeavesN
       uitest::Advance(700);
       input.Move(later);
       input.Release();
-      if (!viaWindow) EXPECT_EQ(Calls(), std::vector<std::string>{});
+      if (!viaWindow) {
+        EXPECT_EQ(Calls(), std::vector<std::string>{});
+      }
       window.reset();
     }
   }

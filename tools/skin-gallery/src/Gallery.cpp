@@ -89,7 +89,7 @@ Setters<C> CheckSkins() {
 }  // namespace
 
 void Gallery::Logged(const std::string& line) {
-  char time[16];
+  char time[32];
   std::snprintf(time, sizeof time, "%5lld ", static_cast<long long>((sysclock::Now() - start_) / sysclock::kTicksPerMs));
   log_.push_back(time + line);
 }

@@ -126,16 +126,17 @@ class CxSkinDropList : public CxSkinDialog, public IxSkinSliderListener, public 
   static constexpr int kEmptyListItems = 3;
 
  protected:
+  // The window's messages (named apart from the root layer's operations of the same events).
   int OnCreate(CREATESTRUCTW* create);
   void OnDestroy();
-  void OnMouseMove(UINT flags, CPoint point);
-  void OnLButtonDown(UINT flags, CPoint point);
-  void OnLButtonUp(UINT flags, CPoint point);
-  void OnKillFocus(CWnd* newFocus);
+  LRESULT OnListMove(WPARAM wParam, LPARAM lParam);
+  LRESULT OnListPress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnListRelease(WPARAM wParam, LPARAM lParam);
+  LRESULT OnListFocusLost(WPARAM wParam, LPARAM lParam);
   void OnShowWindow(BOOL show, UINT status);
   void OnClose() {}
-  BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
-  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  LRESULT OnListWheel(WPARAM wParam, LPARAM lParam);
+  LRESULT OnListKey(WPARAM wParam, LPARAM lParam);
   void OnScrollUp() { StepScroll(TRUE); }
   void OnScrollDown() { StepScroll(FALSE); }
   DECLARE_MESSAGE_MAP()

@@ -23,6 +23,7 @@
 
 class IxSkinSlider : public virtual IxSkinCtrl {
  public:
+  using IxSkinCtrl::Enable;
   virtual void SetOrientation(int orientation) = 0;
   virtual void SetType(int type) = 0;
   virtual void SetBarImage(std::u16string path) = 0;
