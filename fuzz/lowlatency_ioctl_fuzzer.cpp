@@ -4,9 +4,9 @@
 // (at most 64), then the input bytes. Operations: one per control code, with the record's bytes as its
 // input; a start or notify event with a real event handle; frames of streaming; a scribble of four
 // bytes on a word of a shared block's header (byte 0 of the input: block and word); a power change
-// to D3 or back to D0. After every input the open is closed: no pool block, mapping or pending
-// request is left, and no reply claimed more than a non-zero output length; the headset's and the
-// debugger's logs are emptied.
+// to D3 or back to D0. A create's reply carries one address per block mapped into the peer. After
+// every input the open is closed: no pool block, mapping or pending request is left, and no reply
+// claimed more than a non-zero output length; the headset's and the debugger's logs are emptied.
 
 #include <cstdint>
 #include <cstdio>
@@ -84,10 +84,15 @@ struct Session {
     }
     if (request && outLength != 0 && request->Information() > outLength && status != STATUS_BUFFER_OVERFLOW)
       Fail("a reply that claims more than the output");
-    if (code == asio::kCreateBuffers && NT_SUCCESS(status)) {
-      // A reply without room for an address leaves nothing to scribble on.
-      blocks.assign(outLength / sizeof(PVOID), nullptr);
-      if (!blocks.empty()) std::memcpy(blocks.data(), out.data(), blocks.size() * sizeof(PVOID));
+    const ULONG_PTR replied = request ? request->Information() : 0;
+    // Only the bytes the reply reports are addresses: a request that fails its length check succeeds
+    // with no reply, and leaves the blocks (if any) as they were.
+    if (code == asio::kCreateBuffers && NT_SUCCESS(status) && replied != 0) {
+      if (replied % sizeof(PVOID) != 0 ||
+          static_cast<long long>(replied / sizeof(PVOID)) != kmdl::LiveMappings(host.process))
+        Fail("a create reply that is not one address per block mapped into the peer");
+      blocks.assign(replied / sizeof(PVOID), nullptr);
+      std::memcpy(blocks.data(), out.data(), replied);
     }
     if (code == asio::kDisposeBuffers && NT_SUCCESS(status)) blocks.clear();
     return status;

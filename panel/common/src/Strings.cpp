@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "win32/text.h"
@@ -95,6 +97,20 @@ std::int32_t ToInt32(std::u16string_view text) {
   std::int32_t value = 0;
   ParseInt32(text, &value);
   return value;
+}
+
+double ParseDecimal(std::u16string_view text) {
+  constexpr std::size_t kMaxChars = 64;
+  std::size_t at = text.find_first_not_of(u" \t\n\v\f\r");
+  if (at == std::u16string_view::npos) return 0;
+  char narrow[kMaxChars + 1] = {};
+  std::size_t length = 0;
+  if (text[at] == u'+') ++at;
+  for (; at < text.size() && length < kMaxChars && text[at] < 0x80; ++at) narrow[length++] = static_cast<char>(text[at]);
+  double value = 0;
+  const auto [end, error] = std::from_chars(narrow, narrow + length, value);
+  if (error == std::errc::result_out_of_range) return narrow[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  return end == narrow ? 0 : value;
 }
 
 std::uint32_t ParseColor(std::u16string_view text) {

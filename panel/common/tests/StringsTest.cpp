@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,21 @@ TEST(Integers, OneReaderSaturatingAtTheLimits) {
   std::int32_t value = 0;
   ParseInt32(u" -12px", &value, &consumed);
   EXPECT_EQ(consumed, 4u);
+}
+
+TEST(Decimals, ReadAsTheCLibraryReadsThem) {
+  const struct {
+    std::u16string text;
+    double value;
+  } cases[] = {
+      {u"0.500000", 0.5}, {u"  -1.25e2x", -125}, {u"+3", 3},   {u"12ab", 12},
+      {u"abc", 0},        {u"", 0},              {u"-", 0},    {u"1e400", HUGE_VAL},
+      {u"-1e400", -HUGE_VAL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << wtext::ToUtf8(c.text);
+  // Not-a-number and infinities read as the C library reads them: callers that need a finite value check.
+  EXPECT_TRUE(std::isnan(ParseDecimal(u"nan")));
+  EXPECT_TRUE(std::isinf(ParseDecimal(u"inf")));
 }
 
 TEST(Colors, HexFormsAndNames) {

@@ -27,6 +27,8 @@ Stage::Stage(const std::string& root) {
   std::error_code ignored;
   fs::create_directory_symlink(base / "Skin", fs::path(scratch_->Path()) / "Skin", ignored);
   fs::create_directory_symlink(base / "lang", fs::path(scratch_->Path()) / "lang", ignored);
+  if (fs::is_directory(base / "profile"))
+    fs::create_directory_symlink(base / "profile", fs::path(scratch_->Path()) / "profile", ignored);
   wsys::SetModuleFileName(kProgram);
   app_ = std::make_unique<CPanorelApp>();
   app_->InitFolders();

@@ -6,6 +6,7 @@
 
 #include "clock/clock.h"
 #include "win32/desktop.h"
+#include "win32/sleepwaker.h"
 #include "win32/sync.h"
 #include "win32/window.h"
 
@@ -44,6 +45,19 @@ TEST_F(Sync, TimedWaitEndsExactlyWhenTheClockPassesItsDeadlineAndAdvanceReturnsA
   EXPECT_EQ(code, 7u);
   CloseHandle(thread);
   CloseHandle(event);
+}
+
+TEST_F(Sync, ASleepWakerEndsSleepsOnTheCallingThreadExactlyAtTheirDeadlines) {
+  const std::int64_t start = sysclock::Now();
+  {
+    wwin::SleepWaker waker;
+    Sleep(100);
+    EXPECT_EQ(sysclock::Now() - start, 100 * sysclock::kTicksPerMs);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event, 30), WAIT_TIMEOUT);
+    CloseHandle(event);
+  }
+  EXPECT_EQ(sysclock::Now() - start, 130 * sysclock::kTicksPerMs);
 }
 
 TEST_F(Sync, EventsMutexesAndWaitAllOrAny) {

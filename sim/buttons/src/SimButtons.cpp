@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include "win32/module.h"
@@ -36,6 +37,8 @@ struct State {
   std::vector<Push> pushes;
   std::u16string vendor, product;
   std::map<std::string, std::int32_t, std::less<>> failures;
+  std::optional<std::vector<ButtonRecord>> described;
+  std::optional<std::uint32_t> sizingBytes;
 };
 
 State& Lib() {
@@ -54,8 +57,16 @@ ButtonRecord Record(std::int32_t code, std::int32_t kind, std::int32_t flow, std
   return record;
 }
 
-std::vector<ButtonRecord> Described() {
-  return {Record(dvhid::kButtonHeadphoneSurround, 7, 0, 0xB5), Record(dvhid::kButtonNoiseCancellation, 2, 1, 0xB6)};
+// The lock is held.
+std::vector<ButtonRecord> Described(const State& s) {
+  if (s.described) return *s.described;
+  return {Record(dvhid::kButtonHeadphoneSurround, 7, 0, 0xB5), Record(dvhid::kButtonNoiseCancellation, 2, 1, 0xB6),
+          Record(kButtonLighting, 7, 0, 0xE9)};
+}
+
+bool Describes(const State& s, std::int32_t code) {
+  const auto buttons = Described(s);
+  return std::any_of(buttons.begin(), buttons.end(), [&](const ButtonRecord& b) { return b.code == code; });
 }
 
 std::u16string Bounded(const char16_t* text) {
@@ -83,9 +94,9 @@ void ButtonLoop() {
     const std::int32_t code = s.presses.front();
     s.presses.pop_front();
     const dvhid::ButtonCallback callback = s.callback;
+    std::vector<ButtonRecord> buttons = Described(s);
     s.delivering = true;
     lock.unlock();
-    std::vector<ButtonRecord> buttons = Described();
     const auto it = std::find_if(buttons.begin(), buttons.end(), [&](const ButtonRecord& b) { return b.code == code; });
     if (callback != nullptr && it != buttons.end()) callback(&*it);
     lock.lock();
@@ -113,9 +124,7 @@ void StopThread(std::unique_lock<std::mutex>& lock) {
 std::int32_t PushState(ButtonRecord* record, std::int32_t) {
   return Export("Push", [&](State& s, std::unique_lock<std::mutex>&) {
     if (record == nullptr) return kErrBadArguments;
-    const auto buttons = Described();
-    if (std::none_of(buttons.begin(), buttons.end(), [&](const ButtonRecord& b) { return b.code == record->code; }))
-      return kErrUnknownButton;
+    if (!Describes(s, record->code)) return kErrUnknownButton;
     s.pushes.push_back({record->code, record->state});
     return 0;
   });
@@ -147,17 +156,18 @@ std::int32_t CloseDevice() {
 }
 
 std::int32_t GetButtonDescription(ButtonRecord* buffer, std::uint32_t* bytes) {
-  return Export(dvhid::kGetButtonDescription, [&](State&, std::unique_lock<std::mutex>&) {
+  return Export(dvhid::kGetButtonDescription, [&](State& s, std::unique_lock<std::mutex>&) {
     if (bytes == nullptr) return dvhid::kInvalidArg;
-    const std::vector<ButtonRecord> buttons = Described();
+    const std::vector<ButtonRecord> buttons = Described(s);
     const auto needed = static_cast<std::uint32_t>(buttons.size() * sizeof(ButtonRecord));
-    if (buffer == nullptr || *bytes < needed) {
-      *bytes = needed;
+    if (buffer == nullptr) {
+      *bytes = s.sizingBytes.value_or(needed);
       return dvhid::kInvalidArg;
     }
-    std::memcpy(buffer, buttons.data(), needed);
+    const size_t fitting = std::min<size_t>(buttons.size(), *bytes / sizeof(ButtonRecord));
+    std::memcpy(buffer, buttons.data(), fitting * sizeof(ButtonRecord));
     *bytes = needed;
-    return 0;
+    return fitting == buttons.size() ? 0 : dvhid::kInvalidArg;
   });
 }
 
@@ -223,6 +233,20 @@ void Reset() {
   s.vendor.clear();
   s.product.clear();
   s.failures.clear();
+  s.described.reset();
+  s.sizingBytes.reset();
+}
+
+void DescribeButtons(std::vector<dvhid::ButtonRecord> records) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.described = std::move(records);
+}
+
+void AnswerSizing(std::uint32_t bytes) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.sizingBytes = bytes;
 }
 
 bool IsOpen() {
@@ -243,14 +267,16 @@ std::u16string OpenedProduct() {
   return s.product;
 }
 
-std::vector<dvhid::ButtonRecord> Buttons() { return Described(); }
+std::vector<dvhid::ButtonRecord> Buttons() {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return Described(s);
+}
 
 bool Press(std::int32_t code) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
-  const auto buttons = Described();
-  if (!s.open || std::none_of(buttons.begin(), buttons.end(), [&](const ButtonRecord& b) { return b.code == code; }))
-    return false;
+  if (!s.open || !Describes(s, code)) return false;
   s.presses.push_back(code);
   s.wake.notify_one();
   return true;

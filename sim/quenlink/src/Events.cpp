@@ -1,8 +1,12 @@
 // The library's event thread and the events tests drive. Events are queued under the library's lock
 // and delivered by the one event thread after it let the lock go, so a callback may call back into
-// the library.
+// the library. A test sound ends by itself on the shared clock: a manual advance ends it at once (the
+// clock's tick hook), in real time the event thread looks at the clock while a sound plays.
+
+#include <chrono>
 
 #include "Library.h"
+#include "clock/clock.h"
 
 namespace simql::detail {
 
@@ -26,6 +30,17 @@ std::int32_t EventOfKey(std::u16string_view key, std::int32_t slot) {
   return quenlink::kEventPropertyChange;
 }
 
+void EndTestSound(State& s) {
+  const Endpoint* endpoint = FindEndpoint(s, s.playingDevice);
+  s.playing = false;
+  if (endpoint != nullptr)
+    QueueEvent(s, {IdentityOf(*endpoint), true, quenlink::kEventTestSoundEnd, endpoint->spec.kind});
+}
+
+void EndTestSoundIfDue(State& s, std::int64_t now) {
+  if (s.playing && now >= s.soundEnds) EndTestSound(s);
+}
+
 void EchoWrite(State& s, const Endpoint& endpoint, std::u16string_view key, std::int32_t slot) {
   const bool level = key == u"VolumeScalarControl" || key == u"VolumeControl" || key == u"MuteControl";
   if (s.echoWrites && level) QueueEvent(s, {IdentityOf(endpoint), true, EventOfKey(key, slot), endpoint.spec.kind});
@@ -33,12 +48,25 @@ void EchoWrite(State& s, const Endpoint& endpoint, std::u16string_view key, std:
 
 namespace {
 
+// In real time the event thread notices the end of a sound this late at most.
+constexpr auto kSoundPoll = std::chrono::milliseconds(5);
+
+void OnClockTick(std::int64_t now) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  EndTestSoundIfDue(s, now);
+}
+
 void EventLoop() {
   State& s = Lib();
   std::unique_lock<std::mutex> lock(s.lock);
+  const auto ready = [&] { return s.stopping || !s.queue.empty(); };
   for (;;) {
-    s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+    if (s.playing) s.wake.wait_for(lock, kSoundPoll, ready);
+    else s.wake.wait(lock, ready);
     if (s.stopping) break;
+    EndTestSoundIfDue(s, sysclock::Now());
+    if (s.queue.empty()) continue;
     Event event = s.queue.front();
     s.queue.pop_front();
     const quenlink::EventCallback callback = s.callback;
@@ -65,6 +93,7 @@ auto Changed(Change change) {
 }  // namespace
 
 void StartEventThread(State& s) {
+  sysclock::AddTickHook(&OnClockTick);
   if (s.eventThread.joinable()) return;
   s.stopping = false;
   s.eventThread = std::thread(EventLoop);
@@ -160,12 +189,15 @@ bool ExternalChange(std::int32_t number, std::u16string_view key, std::int32_t s
 
 void FinishTestSound() {
   detail::Changed([](State& s) {
-    const Endpoint* endpoint = detail::FindEndpoint(s, s.playingDevice);
-    if (!s.playing || endpoint == nullptr) return 0;
-    s.playing = false;
-    detail::QueueEvent(s, {detail::IdentityOf(*endpoint), true, quenlink::kEventTestSoundEnd, endpoint->spec.kind});
+    if (s.playing) detail::EndTestSound(s);
     return 0;
   });
+}
+
+void SetStopReportsEnd(bool reports) {
+  State& s = detail::Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.stopReportsEnd = reports;
 }
 
 void RaiseEvent(std::int32_t type, std::int32_t value, std::int32_t number) {

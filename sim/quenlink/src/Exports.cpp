@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Library.h"
+#include "clock/clock.h"
 #include "win32/file.h"
 #include "win32/module.h"
 #include "win32/system.h"
@@ -227,6 +228,8 @@ std::int32_t PlayTestSound(const char16_t* path, std::uint32_t mask, const Devic
     s.sounds.push_back({entry.key, mask, endpoint->number, wave.channels, wave.sampleRate, wave.frames});
     s.playing = true;
     s.playingDevice = endpoint->number;
+    s.soundEnds = sysclock::Now() + WaveDuration(wave);
+    s.wake.notify_all();  // the event thread watches the time from now on
     return 0;
   });
 }
@@ -234,7 +237,9 @@ std::int32_t PlayTestSound(const char16_t* path, std::uint32_t mask, const Devic
 std::int32_t StopTestSound() {
   return Export(quenlink::kStopTestSound, [](State& s, LogEntry&) {
     if (!s.playing) return kErrNotPlaying;
-    s.playing = false;
+    // The library reports the end of a stopped sound as of one that ended by itself.
+    if (s.stopReportsEnd) EndTestSound(s);
+    else s.playing = false;
     return 0;
   });
 }

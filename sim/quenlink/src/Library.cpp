@@ -182,6 +182,8 @@ void Reset() {
   s.sounds.clear();
   s.playing = false;
   s.playingDevice = 0;
+  s.soundEnds = 0;
+  s.stopReportsEnd = true;
   s.asioPanels.clear();
   s.stateFile.clear();
   s.echoWrites = false;

@@ -149,6 +149,8 @@ struct State {
   std::vector<TestSound> sounds;
   bool playing = false;
   std::int32_t playingDevice = 0;
+  std::int64_t soundEnds = 0;   // when the playing sound ends by itself, on the shared clock
+  bool stopReportsEnd = true;   // StopTestSound of a playing sound reports its end too
   std::vector<quenlink::Guid> asioPanels;
   std::string stateFile;
   bool echoWrites = false;  // the panel's own volume and mute writes raise change events
@@ -201,6 +203,12 @@ struct WaveInfo {
 };
 // A PCM WAV file (plain or extensible format), every chunk length checked against the bytes.
 bool ParseWave(std::string_view bytes, WaveInfo* wave);
+// How long the sound plays, in the shared clock's units.
+std::int64_t WaveDuration(const WaveInfo& wave);
+// The playing sound ends: not playing any more, and its end event queued for the event thread.
+void EndTestSound(State& s);
+// Ends the playing sound when its time has come by `now`.
+void EndTestSoundIfDue(State& s, std::int64_t now);
 void RegisterExports();
 
 // ---- events ----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Library.h"
+#include "clock/clock.h"
 
 namespace simql::detail {
 namespace {
@@ -58,6 +59,10 @@ bool ParseWave(std::string_view bytes, WaveInfo* wave) {
     if (at > bytes.size()) return false;
   }
   return false;
+}
+
+std::int64_t WaveDuration(const WaveInfo& wave) {
+  return static_cast<std::int64_t>(wave.frames) * sysclock::kTicksPerSecond / wave.sampleRate;
 }
 
 }  // namespace simql::detail

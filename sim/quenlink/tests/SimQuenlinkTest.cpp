@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "clock/clock.h"
 #include "quenlink/SimQuenlink.h"
 #include "host_files.h"
 #include "win32/module.h"
@@ -32,6 +33,8 @@ struct Bound {
   quenlink::PropertyControlFn property = nullptr;
   quenlink::RegisterCallbackFunctionFn registerCallback = nullptr;
   quenlink::PlayTestSoundFn play = nullptr;
+  quenlink::StopTestSoundFn stop = nullptr;
+  quenlink::CloseTestSoundFn close = nullptr;
 
   explicit Bound(bool vista = true) {
     module = LoadLibraryW(simql::LibraryPath(vista).c_str());
@@ -45,6 +48,8 @@ struct Bound {
     registerCallback =
         wmod::As<quenlink::RegisterCallbackFunctionFn>(GetProcAddress(module, quenlink::kRegisterCallbackFunction));
     play = wmod::As<quenlink::PlayTestSoundFn>(GetProcAddress(module, quenlink::kPlayTestSound));
+    stop = wmod::As<quenlink::StopTestSoundFn>(GetProcAddress(module, quenlink::kStopTestSound));
+    close = wmod::As<quenlink::CloseTestSoundFn>(GetProcAddress(module, quenlink::kCloseTestSound));
   }
   ~Bound() {
     if (module != nullptr) FreeLibrary(module);
@@ -674,6 +679,7 @@ std::string Wave(std::uint16_t channels, std::uint32_t frames, std::uint32_t cla
 }
 
 TEST_F(SimQuenlink, TestSoundsPlayCheckedWaveFilesAndReportTheirEnd) {
+  sysclock::SetMode(sysclock::Mode::Manual);  // the 10 ms sound must not end by itself meanwhile
   Start(simql::Fixture::Full);
   g_events.clear();
   g_bound = bound_.get();
@@ -697,6 +703,51 @@ TEST_F(SimQuenlink, TestSoundsPlayCheckedWaveFilesAndReportTheirEnd) {
   EXPECT_EQ(g_events[0].type, quenlink::kEventTestSoundEnd);
   EXPECT_EQ(g_events[0].value, 1);
   EXPECT_FALSE(simql::IsTestSoundPlaying());
+}
+
+TEST_F(SimQuenlink, ASoundEndsAfterItsDurationOnTheClockAndAStopReportsItsEndUnlessTurnedOff) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  Start(simql::Fixture::Headset);
+  g_events.clear();
+  g_bound = bound_.get();
+  bound_->registerCallback(&Record, &g_events);
+  wtesting::HostWrite("Program Files/Varko/Lumet/sound/Center.wav", Wave(1, 480, 960));  // 10 ms at 48 kHz
+  const char16_t* path = u"C:\\Program Files\\Varko\\Lumet\\sound\\Center.wav";
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const auto ends = [] {
+    simql::WaitForEvents();
+    return std::count_if(g_events.begin(), g_events.end(),
+                         [](const Recorded& e) { return e.type == quenlink::kEventTestSoundEnd; });
+  };
+
+  ASSERT_EQ(bound_->play(path, 4, &headphone, -1), 0);
+  sysclock::AdvanceMs(9);
+  EXPECT_EQ(ends(), 0);
+  EXPECT_TRUE(simql::IsTestSoundPlaying());
+  sysclock::AdvanceMs(1);
+  EXPECT_EQ(ends(), 1);
+  EXPECT_FALSE(simql::IsTestSoundPlaying());
+  EXPECT_EQ(g_events.back().device, headphone.deviceNumber);
+  EXPECT_EQ(bound_->stop(), simql::kErrNotPlaying);  // an ended sound has nothing left to stop
+
+  ASSERT_EQ(bound_->play(path, 4, &headphone, -1), 0);
+  EXPECT_EQ(bound_->stop(), 0);
+  EXPECT_EQ(ends(), 2);  // the stopped sound's end
+  sysclock::AdvanceMs(20);
+  EXPECT_EQ(ends(), 2);
+
+  const struct {
+    bool stopReports;
+    bool close;
+  } quiet[] = {{false, false}, {true, true}};  // a stop with the report turned off; a close
+  for (const auto& c : quiet) {
+    simql::SetStopReportsEnd(c.stopReports);
+    ASSERT_EQ(bound_->play(path, 4, &headphone, -1), 0);
+    EXPECT_EQ(c.close ? bound_->close() : bound_->stop(), 0);
+    sysclock::AdvanceMs(20);
+    EXPECT_EQ(ends(), 2) << c.stopReports << c.close;
+    EXPECT_FALSE(simql::IsTestSoundPlaying());
+  }
 }
 
 TEST_F(SimQuenlink, ALibraryLeftInitialisedIsReportedAndReset) {

@@ -114,7 +114,9 @@ class Linter {
   explicit Linter(const CPanorelApp& app) : app_(app), skin_(CurrentSkinFolder()) {}
 
   void LoadDictionaries();
-  void CheckMarkup(const std::u16string& relative);
+  void CheckMarkup(const std::u16string& relative) { CheckFile(relative, skin_ + relative); }
+  // A markup file outside the skin folder (a profile item), named `label` in problems.
+  void CheckFile(const std::u16string& label, const std::u16string& path);
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
   std::set<std::u16string> dictionaryFiles;
@@ -246,12 +248,27 @@ void Linter::CheckElement(const std::u16string& file, const CXmlReader& reader, 
     CheckElement(file, reader, child, false);
 }
 
-void Linter::CheckMarkup(const std::u16string& relative) {
+void Linter::CheckFile(const std::u16string& label, const std::u16string& path) {
   CXmlReader reader;
   std::u16string error;
-  if (!LoadMarkupFile(reader, skin_ + relative, &error)) return Problem(relative, U8(error));
-  CheckElement(relative, reader, 1, true);
-  for (const std::string& shape : shapes_.BlankShapes(skin_ + relative)) warnings.push_back(U8(relative) + ": " + shape);
+  if (!LoadMarkupFile(reader, path, &error)) return Problem(label, U8(error));
+  CheckElement(label, reader, 1, true);
+  for (const std::string& shape : shapes_.BlankShapes(path)) warnings.push_back(U8(label) + ": " + shape);
+}
+
+// The ".zml" files below a host folder, relative, with backslashes, sorted.
+std::vector<std::u16string> MarkupFiles(const std::string& hostFolder) {
+  std::vector<std::u16string> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(hostFolder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->path().extension() != ".zml") continue;
+    std::u16string relative = wtext::FromUtf8(fs::relative(it->path(), hostFolder).generic_string());
+    std::replace(relative.begin(), relative.end(), u'/', u'\\');
+    files.push_back(relative);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace
@@ -259,19 +276,18 @@ void Linter::CheckMarkup(const std::u16string& relative) {
 std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app, std::vector<std::string>* warnings) {
   Linter linter(app);
   linter.LoadDictionaries();
-  std::vector<std::u16string> files;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(hostSkin, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    if (it->path().extension() != ".zml") continue;
-    std::u16string relative = wtext::FromUtf8(fs::relative(it->path(), hostSkin).generic_string());
-    std::replace(relative.begin(), relative.end(), u'/', u'\\');
-    files.push_back(relative);
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::u16string> files = MarkupFiles(hostSkin);
   for (const std::u16string& file : files)
     if (file != kDesignDictionary && linter.dictionaryFiles.count(file) == 0) linter.CheckMarkup(file);
   if (files.empty()) linter.problems.push_back(hostSkin + ": no markup files");
   if (warnings != nullptr) *warnings = std::move(linter.warnings);
+  return linter.problems;
+}
+
+std::vector<std::string> LintProfileItems(const std::string& hostProfile, const CPanorelApp& app) {
+  Linter linter(app);
+  linter.LoadDictionaries();
+  const std::u16string folder = app.GetFactoryProfileFolder();
+  for (const std::u16string& file : MarkupFiles(hostProfile)) linter.CheckFile(u"profile\\" + file, folder + file);
   return linter.problems;
 }

@@ -16,3 +16,6 @@ class CPanorelApp;
 // (the markup tools' stage).
 std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app,
                                   std::vector<std::string>* warnings = nullptr);
+// The same checks over the profile item files below `hostProfile`, the program folder's "profile"
+// folder of `app` (markup made of the skin's styles and images).
+std::vector<std::string> LintProfileItems(const std::string& hostProfile, const CPanorelApp& app);

@@ -108,6 +108,7 @@ TEST(SkinLint, TheBuildsSkinIsWhole) {
   std::vector<std::string> warnings;
   EXPECT_EQ(LintSkin(stage.HostSkinFolder(), stage.App(), &warnings), std::vector<std::string>{});
   EXPECT_EQ(warnings, std::vector<std::string>{});
+  EXPECT_EQ(LintProfileItems(std::string(CORVANE_PROGRAM_IMAGE) + "/profile", stage.App()), std::vector<std::string>{});
 }
 
 // A skin root of its own: the given files over one good dictionary and one image.
@@ -131,11 +132,18 @@ class BrokenSkin {
     fs::remove_all(root_, ignored);
   }
   void Write(const std::string& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
+  std::string Root() const { return root_.string(); }
   std::vector<std::string> Lint(std::vector<std::string>* warnings = nullptr) {
     Stage stage(root_.string());
     std::string error;
     EXPECT_TRUE(stage.Ready(&error)) << error;
     return LintSkin(stage.HostSkinFolder(), stage.App(), warnings);
+  }
+  std::vector<std::string> LintProfiles() {
+    Stage stage(root_.string());
+    std::string error;
+    EXPECT_TRUE(stage.Ready(&error)) << error;
+    return LintProfileItems((root_ / "profile").string(), stage.App());
   }
 
  private:
@@ -172,6 +180,14 @@ TEST(SkinLint, ReportsWhatWouldGoWrongInThePanel) {
     ASSERT_EQ(problems.size(), 1u) << c.markup << "\n" << (problems.empty() ? "" : problems[0]);
     EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
   }
+}
+
+TEST(SkinLint, ChecksProfileItemsWithTheSkinsStylesAndImages) {
+  BrokenSkin skin;
+  fs::create_directories(fs::path(skin.Root()) / "profile" / "default");
+  skin.Write("profile/default/Good.zml", "<RadioButton Image.Content=\"Images\\play.png\" Tooltip=\"ml_Known\" />");
+  skin.Write("profile/default/Bad.zml", "<RadioButton Style=\"Big\" />");
+  EXPECT_EQ(skin.LintProfiles(), std::vector<std::string>{"profile\\default\\Bad.zml: <RadioButton> no style Big for this kind"});
 }
 
 TEST(SkinLint, ChecksTheDictionariesToo) {

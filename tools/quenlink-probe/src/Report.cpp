@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <algorithm>
 
-#include "HandlerKeys.h"
 #include "framework/DriverInstance.h"
+#include "profiles/ProfileCatalogue.h"
 #include "win32/file.h"
 #include "win32/text.h"
 
@@ -107,19 +107,30 @@ std::string FeatureTable(CDriverInstance& driver) {
   return text;
 }
 
-std::string ReadKey(CDriverInstance& driver, std::int32_t kind, const HandlerKey& key) {
+std::string ReadKey(CDriverInstance& driver, std::int32_t kind, const ProfilePropertyInfo& key) {
   union {
     std::int32_t number;
     std::int16_t shortNumber;
     float level;
   } value{};
   void* pointer = &value;
-  const std::int32_t type = key.valueType == 2 ? kPropertyFloat : key.valueType == 5 ? kPropertyInt : kPropertyInt0;
-  const std::int32_t size = key.valueType == 5 ? 2 : 0;
-  const std::int32_t result = driver.GetPropertyOfKind(kind, key.key, &pointer, type, size, nullptr, 0, 0, 1, 0);
+  const std::int32_t type = key.valueType == kProfileValueFloat   ? kPropertyFloat
+                            : key.valueType == kProfileValueShort ? kPropertyInt
+                                                                  : kPropertyInt0;
+  const std::int32_t size = key.valueType == kProfileValueShort ? 2 : 0;
+  const std::int32_t result = driver.GetPropertyOfKind(kind, std::u16string(key.key), &pointer, type, size, nullptr, 0, 0, 1, 0);
   if (result != 0) return Line("failed %d (0x%X)", result, static_cast<unsigned>(result));
-  if (key.valueType == 2) return Line("%f", value.level);
-  return std::to_string(key.valueType == 5 ? value.shortNumber : value.number);
+  if (key.valueType == kProfileValueFloat) return Line("%f", value.level);
+  return std::to_string(key.valueType == kProfileValueShort ? value.shortNumber : value.number);
+}
+
+// The first catalogue row of every key, in catalogue order.
+std::vector<ProfilePropertyInfo> ProfileKeys() {
+  std::vector<ProfilePropertyInfo> keys;
+  for (std::size_t row = 0; row < kProfileCatalogueDefinedRows; ++row)
+    if (FindCatalogueIndex(ProfilePropertyCatalogue[row].key) == static_cast<int>(row))
+      keys.push_back(ProfilePropertyCatalogue[row]);
+  return keys;
 }
 
 std::string KeyReads(CDriverInstance& driver) {
@@ -131,8 +142,11 @@ std::string KeyReads(CDriverInstance& driver) {
       text += "  " + Utf8(endpoint) + ": not active, nothing read\n";
       continue;
     }
-    for (const HandlerKey& key : HandlerKeys())
-      if ((key.endpoints & EndpointBit(kind)) != 0)
+    // A kind without a bit of its own (HDMI) has no profile keys.
+    const std::int32_t bit = ProfileBitOfKind(kind);
+    if (ProfileKindOfBit(bit) != kind) continue;
+    for (const ProfilePropertyInfo& key : ProfileKeys())
+      if ((key.endpointMask & bit) != 0)
         text += Line("  %-16s %-32s ", Utf8(endpoint).c_str(), Utf8(key.key).c_str()) + ReadKey(driver, kind, key) + "\n";
   }
   return text;

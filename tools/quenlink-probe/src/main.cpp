@@ -1,14 +1,16 @@
 // lumet-devices: installs the simulated configuration library with a fixture (or a state file), binds
 // it through the panel's real device-access object, enumerates, and prints what the panel sees:
 // the device list, the feature support of every endpoint, the handlers' keys read through the
-// device-access object, the test sounds, and the library's property log.
+// device-access object, the test sounds, and the library's property log. With actions it prints their
+// sections instead (Actions.h).
 
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "Actions.h"
+#include "LumetData.h"
 #include "Report.h"
 #include "app/PanorelApp.h"
 #include "buttons/SimButtons.h"
@@ -24,10 +26,13 @@ constexpr const char* kUsage =
     "  --state FILE       start the library from a state file written by --save-state\n"
     "  --save-state FILE  write the library's state to FILE after every change the panel makes\n";
 
+void PrintUsage(FILE* out) { std::fprintf(out, "%s%s", kUsage, kActionUsage); }
+
 struct Options {
   std::string fixture = "headset";
   std::string state;
   std::string saveState;
+  std::vector<Action> actions;
 };
 
 // 0 when the arguments are read, else the exit status.
@@ -35,12 +40,24 @@ int ParseArguments(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
+      PrintUsage(stdout);
       return -1;
+    }
+    if (const int values = ActionValues(argument); values >= 0) {
+      Action action;
+      const char* value = values > 0 && i + 1 < argc ? argv[++i] : nullptr;
+      if ((values > 0 && value == nullptr) || !ParseAction(argument, value, &action)) {
+        std::fprintf(stderr, "lumet-devices: bad or missing value of %s\n", argument.c_str());
+        PrintUsage(stderr);
+        return 2;
+      }
+      options->actions.push_back(std::move(action));
+      continue;
     }
     const bool takesValue = argument == "--fixture" || argument == "--state" || argument == "--save-state";
     if (!takesValue || i + 1 == argc) {
-      std::fprintf(stderr, "lumet-devices: unknown or incomplete argument %s\n%s", argument.c_str(), kUsage);
+      std::fprintf(stderr, "lumet-devices: unknown or incomplete argument %s\n", argument.c_str());
+      PrintUsage(stderr);
       return 2;
     }
     std::string& field = argument == "--fixture" ? options->fixture : argument == "--state" ? options->state
@@ -48,19 +65,11 @@ int ParseArguments(int argc, char** argv, Options* options) {
     field = argv[++i];
   }
   if (options->state.empty() && !simql::FixtureFromName(options->fixture)) {
-    std::fprintf(stderr, "lumet-devices: no fixture %s\n%s", options->fixture.c_str(), kUsage);
+    std::fprintf(stderr, "lumet-devices: no fixture %s\n", options->fixture.c_str());
+    PrintUsage(stderr);
     return 2;
   }
   return 0;
-}
-
-// The program's test sounds, from the build tree's image of the program folder.
-void InstallSounds() {
-  std::error_code ignored;
-  const std::filesystem::path target = std::filesystem::path(wfile::Root()) / "Program Files/Varko/Lumet/sound";
-  std::filesystem::create_directories(target, ignored);
-  for (const auto& entry : std::filesystem::directory_iterator(CORVANE_SOUND_DIR, ignored))
-    std::filesystem::copy_file(entry.path(), target / entry.path().filename(), ignored);
 }
 
 int Run(const Options& options) {
@@ -75,7 +84,9 @@ int Run(const Options& options) {
   }
   if (!options.saveState.empty()) simql::SetStateFile(options.saveState);
   simbtn::Install();
-  InstallSounds();
+  std::string linkError;
+  lumetdata::LinkProgramImage(wfile::Root(), CORVANE_PROGRAM_IMAGE, &linkError);  // the test sounds among them
+  if (!options.actions.empty()) PrepareActions(options.actions);
 
   CPanorelApp app;
   app.InitFolders();
@@ -86,9 +97,13 @@ int Run(const Options& options) {
   // One section after the other: the log comes last, so that it holds every call the report made.
   std::string report = "Lumet device access on the simulated library (";
   report += options.state.empty() ? "fixture " + options.fixture + ")\n\n" : std::string("state file)\n\n");
-  report += DeviceReport(*driver) + "\n";
-  report += SoundReport() + "\n";
-  report += "Property log of the library\n" + simql::FormatLog();
+  if (!options.actions.empty()) {
+    report += RunActions(*driver, options.actions);
+  } else {
+    report += DeviceReport(*driver) + "\n";
+    report += SoundReport() + "\n";
+    report += "Property log of the library\n" + simql::FormatLog();
+  }
   std::fputs(report.c_str(), stdout);
   driver->Release();
   simbtn::Reset();

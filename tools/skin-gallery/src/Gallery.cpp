@@ -116,7 +116,9 @@ bool Gallery::Build() {
   AddStatics();
   AddShapes();
   const bool lists = lists_.Build([this](const std::string& line) { Logged(line); });
-  return window_->errors.empty() && lists;
+  flip_ = std::make_unique<FlipWindow>();
+  const bool flip = flip_->Build();
+  return window_->errors.empty() && lists && flip;
 }
 
 void Gallery::AddCaption(int left, int top, const std::u16string& text, int size) {
@@ -266,12 +268,14 @@ void Gallery::AddShapes() {
 void Gallery::Show() {
   window_->Show();
   lists_.Show();
-  // Side by side, the two together centred on the screen.
+  // Side by side, "Flip" below the first, all together centred on the screen.
   const int width = kGalleryWidth + kGalleryGap + kListsWidth;
+  const int height = kGalleryHeight + kGalleryGap + kFlipWindowHeight;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int top = (::GetSystemMetrics(SM_CYSCREEN) - kGalleryHeight) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   window_->dialog->CWnd::SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   lists_.MoveTo(left + kGalleryWidth + kGalleryGap, top);
+  flip_->Show(POINT{left, top + kGalleryHeight + kGalleryGap});
 }
 
 void Gallery::ShowStates(uitest::Input& input) {

@@ -3,13 +3,15 @@
 // of its states. The first window holds the first set: buttons (normal, hover, pressed, selected,
 // disabled, with an icon), check boxes, a radio group in a panel, a scrolled panel, statics (stretch
 // modes, a wedge, border lines, text) and shapes (fills, outlines, gradients); the second the sliders,
-// repeat buttons and combo boxes (ListsWindow.h). Calls are recorded by the windows' handlers.
+// repeat buttons and combo boxes (ListsWindow.h). The window "Flip" (FlipWindow.h) lies below the
+// first. Calls are recorded by the windows' handlers.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FlipWindow.h"
 #include "ListsWindow.h"
 #include "uitest/Builder.h"
 #include "uitest/Input.h"
@@ -23,12 +25,13 @@ constexpr int kGalleryGap = 20;  // between the gallery's windows, side by side
 class CxSkinButton;
 
 // The gallery: one window per set of controls, side by side ("Headset control", then "Sliders and
-// lists"), every call their handlers hear logged in one order with its time.
+// lists"), every call their handlers hear logged in one order with its time; the window "Flip" below.
 class Gallery {
  public:
   // Builds the windows (hidden); false when the test skins cannot be installed under "C:\Skin\".
   bool Build();
-  // Shows the windows side by side, centred on the screen together, and presents them.
+  // Shows the windows side by side and "Flip" below the first, centred on the screen together, and
+  // presents them.
   void Show();
   // What the picture shows: the value tip, the open list, and the pointer resting on "Hover" until
   // its tip shows (the manual clock moves 600 ms).
@@ -47,6 +50,7 @@ class Gallery {
   // coordinates): move X Y | click X Y | rclick X Y | dblclick X Y | press | release |
   // wheel X Y DELTA | key VK.
   std::unique_ptr<uitest::Script> MakeScript(uitest::Input& input);
+  FlipWindow& Flip() { return *flip_; }
 
  private:
   void AddButtons();
@@ -60,6 +64,7 @@ class Gallery {
 
   std::unique_ptr<uitest::SkinWindow> window_;
   ListsWindow lists_;
+  std::unique_ptr<FlipWindow> flip_;  // a window of its own, below the first one
   RecordingHandler* handler_ = nullptr;  // owned by the dialog
   CxSkinButton* play_ = nullptr;
   CxSkinButton* hover_ = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // Small string and value helpers of the control panel: narrow conversions, ASCII upper-casing, the
-// one integer reader, and the readers of colour, pair, margin and token-list attribute values.
+// one integer and the one decimal reader, and the readers of colour, pair, margin and token-list attribute values.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,10 @@ void MakeUpperAscii(std::u16string& text);
 bool ParseInt32(std::u16string_view text, std::int32_t* value, std::size_t* consumed = nullptr);
 // The value, 0 when there are no digits.
 std::int32_t ToInt32(std::u16string_view text);
+// A decimal real as the C library reads one: leading white space, a sign, digits, a fraction and an
+// exponent, up to the first other character ("nan" and "inf" included); 0 when there are no digits, an
+// infinity of the sign when the value is beyond the range of a double.
+double ParseDecimal(std::u16string_view text);
 
 // A markup colour as 0xAARRGGBB: "#RRGGBB", "#AARRGGBB" or a colour name; opaque white otherwise.
 std::uint32_t ParseColor(std::u16string_view text);

@@ -3,34 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "contract/QuenlinkApi.h"
+#include "framework/ProfileEndpoints.h"
 #include "panel/Format.h"
 
 namespace {
 
 constexpr std::size_t kBufferBytes = quenlink::kPropertyBufferBytes;
-
-struct EndpointRow {
-  std::int32_t kind;
-  const char16_t* name;
-  const char16_t* dataFlow;
-};
-
-constexpr std::array<EndpointRow, 12> kEndpointRows = {{
-    {12, u"SpeakersQuarter", u"Out"},
-    {1, u"Speakers", u"Out"},
-    {4, u"SPDIF", u"Out"},
-    {2, u"Mic", u"In"},
-    {10, u"DesktopMic", u"In"},
-    {3, u"Line", u"In"},
-    {104, u"SPDIF", u"In"},
-    {7, u"Headphone", u"Out"},
-    {8, u"StereoMix", u"In"},
-    {5, u"Aux", u"Out"},
-    {6, u"CDPlayer", u"Out"},
-    {9, u"HDMI", u"Out"},
-}};
 
 // The kinds of property table.
 enum class TableKind { SpeakerBalance, Rotation, CaptureBalance, Balance };
@@ -137,8 +118,8 @@ std::u16string CDeviceInfoSetting::ProfilePath() const {
 void CDeviceInfoSetting::BuildBackup() {
   m_ProfileName = u"Backup";
   m_Endpoints.clear();
-  for (const EndpointRow& endpoint : kEndpointRows) {
-    EndpointEntry entry{endpoint.name, endpoint.dataFlow, {}};
+  for (const ProfileEndpointInfo& endpoint : ProfileEndpointTable) {
+    EndpointEntry entry{std::u16string(endpoint.Name), std::u16string(endpoint.DataFlow), {}};
     for (const EffectRow& effect : kEffectRows)
       if (effect.kind == endpoint.kind) entry.Effects.push_back({effect.name, m_Tables[effect.table]});
     m_Endpoints.push_back(std::move(entry));
@@ -191,26 +172,29 @@ IXmlObject* CDeviceInfoSetting::BuildTree(IProfileController& controller) const 
   if (root == nullptr) return nullptr;
   root->Init(u"Profile", nullptr);
   root->SetAttribute(u"Name", m_ProfileName);
-  // Appends a new element under `parent` with its attributes; false when it cannot be made.
-  const auto add = [&](IXmlObject* parent, const char16_t* name,
-                       std::initializer_list<std::pair<const char16_t*, std::u16string>> attributes) -> IXmlObject* {
+  // Appends a new element under `parent` with its attributes (names and values in order); null when
+  // it cannot be made.
+  const auto add = [&](IXmlObject* parent, const char16_t* name, std::span<const std::u16string_view> names,
+                       std::initializer_list<std::u16string> values) -> IXmlObject* {
     IXmlObject* element = controller.CreateObject();
     if (element == nullptr) return nullptr;
     element->Init(name, parent);
-    for (const auto& [attribute, value] : attributes) element->SetAttribute(attribute, value);
+    auto value = values.begin();
+    for (std::u16string_view attribute : names) element->SetAttribute(std::u16string(attribute), *value++);
     if (parent->AddChild(element) != 0) return element;
     element->Release();
     return nullptr;
   };
+  static constexpr std::array<std::u16string_view, 1> kEffectAttributes = {u"Name"};
   bool complete = true;
   for (const EndpointEntry& endpoint : m_Endpoints) {
-    IXmlObject* e = add(root, u"Endpoint", {{u"Name", endpoint.Name}, {u"DataFlow", endpoint.DataFlow}});
+    IXmlObject* e = add(root, u"Endpoint", ProfileEndpointAttributes, {endpoint.Name, endpoint.DataFlow});
     for (const EffectEntry& effect : endpoint.Effects) {
-      IXmlObject* a = e != nullptr ? add(e, u"ApoEffect", {{u"Name", effect.Name}}) : nullptr;
+      IXmlObject* a = e != nullptr ? add(e, u"ApoEffect", kEffectAttributes, {effect.Name}) : nullptr;
       for (const LocalPropertyInfo& p : effect.Properties) {
         complete = complete && a != nullptr &&
-                   add(a, u"Property", {{u"Name", p.Name}, {u"Value", p.Value}, {u"UIName", p.UIName},
-                                        {u"ValueType", p.ValueType}, {u"Args", p.Args}, {u"ArgsType", p.ArgsType}});
+                   add(a, u"Property", ProfilePropertyAttributes,
+                       {p.Name, p.Value, p.UIName, p.ValueType, p.Args, p.ArgsType});
       }
       complete = complete && a != nullptr;
     }

@@ -29,10 +29,7 @@ bool OneOf(std::int32_t kind, std::initializer_list<std::int32_t> kinds) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-CSettingFile* Settings() {
-  CPanorelApp* app = GetPanorelApp();
-  return app != nullptr ? app->GetSettings() : nullptr;
-}
+using framework_detail::Settings;
 
 }  // namespace
 

@@ -33,12 +33,8 @@ std::u16string ModuleFolder() {
   return folder;
 }
 
-// The program and data folders and the Vista flag of the application object (the program folder
-// and Vista without one).
-std::u16string ProgramFolder() {
-  const CPanorelApp* app = GetPanorelApp();
-  return app != nullptr && !app->GetProgramFolder().empty() ? app->GetProgramFolder() : ModuleFolder();
-}
+// The data folder and the Vista flag of the application object (the program folder and Vista
+// without one).
 std::u16string DataFolder() {
   const CPanorelApp* app = GetPanorelApp();
   return app != nullptr && !app->GetDataFolder().empty() ? app->GetDataFolder() : ModuleFolder();
@@ -63,7 +59,7 @@ CDriverInstance::CDriverInstance()
                             {u"EnableVirtualSurroundEffect", {4, -1, 0}},
                             {u"VirtualSurroundMode", {4, 1, 0}},
                             {u"VirtualSurroundRoomSize", {4, 0, 0}}},
-      m_ProgramFolder(ProgramFolder()),
+      m_ProgramFolder(framework_detail::ProgramFolder()),
       m_Vista(IsVista()) {
   // A step that throws (memory running out) must not leave the libraries loaded and initialised: the
   // destructor does not run for an object whose construction failed.
@@ -85,6 +81,7 @@ CDriverInstance::CDriverInstance()
 }
 
 CDriverInstance::~CDriverInstance() {
+  WaitForDirectXWorker();  // the worker reads through this object and the library
   {
     std::lock_guard<std::recursive_mutex> guard(m_DeviceListLock);
     ClearDeviceList();
@@ -172,3 +169,13 @@ CDriverInstance* GetDriverInstance() {
 CDriverInstance* PeekDriverInstance() { return g_instance.load(); }
 
 DWORD framework_detail::CurrentTicks() { return g_tickSource.load()(); }
+
+std::u16string framework_detail::ProgramFolder() {
+  const CPanorelApp* app = GetPanorelApp();
+  return app != nullptr && !app->GetProgramFolder().empty() ? app->GetProgramFolder() : ModuleFolder();
+}
+
+CSettingFile* framework_detail::Settings() {
+  CPanorelApp* app = GetPanorelApp();
+  return app != nullptr ? app->GetSettings() : nullptr;
+}

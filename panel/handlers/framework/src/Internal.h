@@ -8,7 +8,15 @@
 
 #include "win32/types.h"
 
+class CSettingFile;
+
 namespace framework_detail {
+
+// The program folder of the application object (the executable's folder without one), with its
+// trailing backslash.
+std::u16string ProgramFolder();
+// The application's settings record, null without one.
+CSettingFile* Settings();
 
 // The write time source (CDriverInstance::SetTickSource).
 DWORD CurrentTicks();
@@ -19,9 +27,5 @@ std::size_t BlockBytes(std::int32_t type, std::int32_t size);
 
 // The text in a buffer of `bytes` bytes: up to its first NUL, or the whole buffer when there is none.
 std::u16string_view BufferText(const void* buffer, std::size_t bytes);
-
-// A decimal real as the C library reads one: leading blanks, a sign, digits, a fraction and an
-// exponent, up to the first other character; 0 when there are no digits.
-double ParseDecimal(std::u16string_view text);
 
 }  // namespace framework_detail

@@ -2,10 +2,7 @@
 // value cache, and the interface variants that choose the device.
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "Internal.h"
 #include "framework/DriverInstance.h"
@@ -22,20 +19,6 @@ std::u16string_view BufferText(const void* buffer, std::size_t bytes) {
   const auto* units = static_cast<const char16_t*>(buffer);
   const std::size_t limit = bytes / sizeof(char16_t);
   return std::u16string_view(units, std::find(units, units + limit, u'\0') - units);
-}
-
-double ParseDecimal(std::u16string_view text) {
-  constexpr std::size_t kMaxChars = 64;
-  std::size_t at = text.find_first_not_of(u" \t\n\v\f\r");
-  if (at == std::u16string_view::npos) return 0;
-  char narrow[kMaxChars + 1] = {};
-  std::size_t length = 0;
-  if (text[at] == u'+') ++at;
-  for (; at < text.size() && length < kMaxChars && text[at] < 0x80; ++at) narrow[length++] = static_cast<char>(text[at]);
-  double value = 0;
-  const auto [end, error] = std::from_chars(narrow, narrow + length, value);
-  if (error == std::errc::result_out_of_range) return narrow[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-  return end == narrow ? 0 : value;
 }
 
 }  // namespace framework_detail
@@ -57,7 +40,7 @@ void ConvertAnswer(const void* answer, std::int32_t type, std::size_t size, void
     const std::int32_t number = ToInt32(text);
     std::memcpy(out, &number, std::min(size, sizeof number));
   } else if (type == 2) {
-    const auto number = static_cast<float>(framework_detail::ParseDecimal(text));
+    const auto number = static_cast<float>(ParseDecimal(text));
     std::memcpy(out, &number, std::min(size, sizeof number));
   } else {
     std::memcpy(out, answer, size);

@@ -11,7 +11,9 @@
 #include "app/PanorelApp.h"
 #include "buttons/SimButtons.h"
 #include "framework/DriverInstance.h"
+#include "framework/EffectRestore.h"
 #include "quenlink/SimQuenlink.h"
+#include "host_files.h"
 #include "win32/text.h"
 
 class DeviceAccess : public testing::Test {
@@ -28,8 +30,14 @@ class DeviceAccess : public testing::Test {
   }
 
   void TearDown() override {
-    if (CDriverInstance* driver = PeekDriverInstance()) driver->Release();
+    // As the main dialog does: the button device is closed before the device-access object goes.
+    if (CDriverInstance* driver = PeekDriverInstance()) {
+      driver->CloseHidDevice();
+      driver->Release();
+    }
     CDriverInstance::SetTickSource(nullptr);
+    g_HidPushFunction = nullptr;
+    ClearRestoreFamilies();
     app_.reset();
   }
 
@@ -60,6 +68,27 @@ class DeviceAccess : public testing::Test {
     long calls = 0;
     for (const simql::LogEntry& entry : simql::Log()) calls += entry.key == key ? 1 : 0;
     return calls;
+  }
+
+  // A mono 16-bit 48 kHz test sound of `ms` milliseconds in the program's "sound\" folder.
+  static void WriteTestSound(const std::string& name, std::uint32_t ms) {
+    constexpr std::uint32_t kRate = 48000;
+    const std::uint32_t dataBytes = kRate / 1000 * ms * 2;
+    std::string bytes = "RIFF";
+    const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(std::uint32_t{36 + dataBytes});
+    bytes += "WAVEfmt ";
+    put(std::uint32_t{16});
+    put(std::uint16_t{1});
+    put(std::uint16_t{1});
+    put(kRate);
+    put(std::uint32_t{kRate * 2});
+    put(std::uint16_t{2});
+    put(std::uint16_t{16});
+    bytes += "data";
+    put(dataBytes);
+    bytes.append(dataBytes, '\0');
+    wtesting::HostWrite("Program Files/Varko/Lumet/sound/" + name, bytes);
   }
 
   std::unique_ptr<CPanorelApp> app_;

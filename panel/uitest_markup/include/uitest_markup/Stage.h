@@ -1,8 +1,8 @@
 #pragma once
 // The program's folders over a skin root, for the markup tools: "C:\" becomes a fresh scratch folder
-// whose "Skin" and "lang" are links to those of the root (a program folder's image, such as
-// <build>/lumet), and the application object runs there with the en-US texts, so markup finds its
-// skin folder, images and language texts as the panel does.
+// whose "Skin", "lang" and (when the root has one) "profile" are links to those of the root (a program
+// folder's image, such as <build>/lumet), and the application object runs there with the en-US texts,
+// so markup finds its skin folder, images and language texts as the panel does.
 
 #include <memory>
 #include <string>

@@ -153,8 +153,12 @@ void SetDefault(std::int32_t number, std::int32_t role);
 // Another program changes a property (text as a write would give it); false when the key does not
 // exist there or the value is refused.
 bool ExternalChange(std::int32_t number, std::u16string_view key, std::int32_t slot, std::u16string_view value);
-// The test sound playing ends by itself.
+// The test sound playing ends now, before its time. (A sound ends by itself once the shared clock
+// has moved on by its file's duration; either way its end is reported as an event of type 8.)
 void FinishTestSound();
+// Whether StopTestSound of a playing sound reports its end with an event of type 8, as the library
+// does (the default), or stops it silently.
+void SetStopReportsEnd(bool reports);
 // Any change event, as the library would send it: its type and value (an endpoint kind or a change
 // mask, 0, 128, 256, 512 and 1024 included), for the endpoint (0: no endpoint).
 void RaiseEvent(std::int32_t type, std::int32_t value, std::int32_t number = 0);

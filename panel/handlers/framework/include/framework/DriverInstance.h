@@ -12,6 +12,11 @@
 // Locks, always in this order: the device-list lock (re-entrant; every operation that looks at the
 // list or a role takes it), then the write lock or the read lock (never both), then the value cache's
 // and the local store's own locks. A read and a write may run at once on different threads.
+//
+// Threads besides the user-interface thread: the button library's thread (HidButtonPress), the
+// configuration library's event thread (property reads of a refreshed panel) and the worker that
+// reads the DirectX version after the start-up restore (the read core only). No lock is held while
+// the button library is opened or closed, so a press in flight can finish.
 
 #include <array>
 #include <atomic>
@@ -29,6 +34,13 @@
 #include "win32/types.h"
 
 using quenlink::DeviceIdentity;
+
+// Where the button library's push function is kept: written on the user-interface thread by
+// StartHidDevice, read once per push on the button thread.
+using HidPushSlot = std::atomic<dvhid::PushFunction>;
+// The main dialog's push slot: it passes its address to StartHidDevice and clears it when it is
+// destroyed; RefreshHidButtons pushes through it.
+extern HidPushSlot g_HidPushFunction;
 
 // One listed endpoint device. Created zeroed; owned by the device list.
 struct DeviceRecord {
@@ -64,6 +76,13 @@ class IDriverInstance {
   virtual void EnumerateDevices() = 0;
   virtual int RefreshDefaultDevices() = 0;
   virtual std::int32_t RegisterEventCallback(quenlink::EventCallback callback) = 0;
+  virtual void StartHidDevice(dvhid::ButtonCallback callback, HidPushSlot* pushSlot) = 0;
+  virtual void ReadHidButtonState(std::int32_t kind, std::int32_t flow, std::u16string key, std::int32_t& state,
+                                  std::int32_t toggle) = 0;
+  virtual void MapHidButton(const dvhid::ButtonRecord& record, std::int32_t& kind, std::int32_t& flow,
+                            std::u16string& key) = 0;
+  virtual void RefreshHidButtons() = 0;
+  virtual std::int32_t CloseHidDevice() = 0;
   virtual std::int32_t SetProperty(const std::u16string& key, const void* value, std::int32_t type, std::int32_t size,
                                    const void* args, std::int32_t argType, std::int32_t argSize) = 0;
   virtual std::int32_t SetPropertyOfKind(std::int32_t kind, const std::u16string& key, const void* value,
@@ -99,6 +118,9 @@ class IDriverInstance {
   virtual int SelectCurrentDevice(const std::u16string& panelName) = 0;
   virtual int HasPrimaryRender() = 0;
   virtual int HasPrimarySpeaker() = 0;
+  virtual int PlayChannelSound(const std::u16string& path, std::int32_t channel) = 0;
+  virtual int StopChannelSound() = 0;
+  virtual int CloseChannelSound() = 0;
   virtual std::u16string GetDefaultRenderName() = 0;
   virtual std::u16string GetDefaultCaptureName() = 0;
   virtual std::u16string GetCurrentDeviceName() = 0;
@@ -106,11 +128,18 @@ class IDriverInstance {
   virtual std::u16string GetPrimarySpeakerName() = 0;
   virtual std::int32_t GetMaxChannels(std::int32_t useCurrent) = 0;
   virtual std::u16string GetVolumePanelName(const std::u16string& endpointName) = 0;
+  virtual void OpenAsioPanel() = 0;
+  virtual std::int32_t StartListen(DeviceRecord* device) = 0;
+  virtual std::int32_t StopListen(DeviceRecord* device) = 0;
+  virtual void RestoreListenStates() = 0;
+  virtual void StopAllListen(std::int32_t force) = 0;
+  virtual int SetListen(std::int32_t kind, std::int32_t on) = 0;
   virtual void GetDeviceIdentity(DeviceIdentity& identity, std::int32_t kind) = 0;
   virtual std::int32_t EndpointKindFromName(const std::u16string& name) = 0;
   virtual std::int32_t EndpointKindFromPrefix(const std::u16string& name) = 0;
   virtual std::u16string EndpointKindName(std::int32_t kind) = 0;
   virtual DWORD GetLastSetTime() = 0;
+  virtual int RestoreAllEffects() = 0;
   virtual std::int32_t CountActiveDevices() = 0;
   virtual std::int32_t GetDeviceListSize() = 0;
   virtual std::int32_t CountListedActiveDevices() = 0;
@@ -136,6 +165,19 @@ class CDriverInstance : public IDriverInstance {
   void EnumerateDevices() override;
   int RefreshDefaultDevices() override;
   std::int32_t RegisterEventCallback(quenlink::EventCallback callback) override;
+  // Opens the headset's button device (closing it first), publishes the library's push function into
+  // the slot and pushes every button's state.
+  void StartHidDevice(dvhid::ButtonCallback callback, HidPushSlot* pushSlot) override;
+  // The switch `key` of the first listed device of the kind and flow, when that device is active:
+  // read into `state`, with `toggle` flipped and written first (a button without a property, whose
+  // key is empty, flips nothing).
+  void ReadHidButtonState(std::int32_t kind, std::int32_t flow, std::u16string key, std::int32_t& state,
+                          std::int32_t toggle) override;
+  // The endpoint and the property a button stands for; `key` is left as it is for a button without one.
+  void MapHidButton(const dvhid::ButtonRecord& record, std::int32_t& kind, std::int32_t& flow,
+                    std::u16string& key) override;
+  void RefreshHidButtons() override;
+  std::int32_t CloseHidDevice() override;
   std::int32_t SetProperty(const std::u16string& key, const void* value, std::int32_t type, std::int32_t size,
                            const void* args, std::int32_t argType, std::int32_t argSize) override;
   std::int32_t SetPropertyOfKind(std::int32_t kind, const std::u16string& key, const void* value, std::int32_t type,
@@ -167,6 +209,10 @@ class CDriverInstance : public IDriverInstance {
   int SelectCurrentDevice(const std::u16string& panelName) override;
   int HasPrimaryRender() override;
   int HasPrimarySpeaker() override;
+  // The wave file on one speaker of the current device: 1 when the library started it.
+  int PlayChannelSound(const std::u16string& path, std::int32_t channel) override;
+  int StopChannelSound() override;
+  int CloseChannelSound() override;
   std::u16string GetDefaultRenderName() override;
   std::u16string GetDefaultCaptureName() override;
   std::u16string GetCurrentDeviceName() override;
@@ -174,14 +220,31 @@ class CDriverInstance : public IDriverInstance {
   std::u16string GetPrimarySpeakerName() override;
   std::int32_t GetMaxChannels(std::int32_t useCurrent) override;
   std::u16string GetVolumePanelName(const std::u16string& endpointName) override;
+  // The device's ASIO panel, by the GUID "ASIO.ini" holds for it (nothing without one).
+  void OpenAsioPanel() override;
+  // Monitoring of a listed capture device: the library's answer, 0 without the export.
+  std::int32_t StartListen(DeviceRecord* device) override;
+  std::int32_t StopListen(DeviceRecord* device) override;
+  // Monitoring of each capture input whose listen setting is 1 is started again.
+  void RestoreListenStates() override;
+  void StopAllListen(std::int32_t force) override;
+  // Monitoring of the capture input of the kind (2 and 10 the microphone, 3 the line input, 5 the
+  // aux input) restarted (on non-zero) or stopped: 1 on success, 0 for another kind or no device.
+  int SetListen(std::int32_t kind, std::int32_t on) override;
   void GetDeviceIdentity(DeviceIdentity& identity, std::int32_t kind) override;
   std::int32_t EndpointKindFromName(const std::u16string& name) override;
   std::int32_t EndpointKindFromPrefix(const std::u16string& name) override;
   std::u16string EndpointKindName(std::int32_t kind) override;
   DWORD GetLastSetTime() override { return m_LastSetTime.load(); }
+  // Every registered effect family writes its defaults to each listed device that supports it, then a
+  // worker reads the DirectX version: 1 when that worker was started, 0 when one still runs or it
+  // could not be started.
+  int RestoreAllEffects() override;
   std::int32_t CountActiveDevices() override;
   std::int32_t GetDeviceListSize() override;
   std::int32_t CountListedActiveDevices() override;
+  // Waits for a running DirectX worker, shuts the library down and deletes the object (the button
+  // device is the caller's to close first).
   void Release() override;
 
   // The two property cores; the enumeration, the start-up restore and the button path call them with
@@ -200,13 +263,24 @@ class CDriverInstance : public IDriverInstance {
   const CValueCache& GetValueCache() const { return m_ValueCache; }
   std::u16string GetAsioGuid();
   bool IsHidLibraryBound() const { return m_hHidLibrary != nullptr; }
+  // The listen flag of the capture input of the kind (1 stopped, 0 monitoring), -1 for another kind.
+  std::int32_t GetListenIdle(std::int32_t kind);
+
+  // The button callback's work with the device for one press: the button's switch flipped and, when
+  // the record asks for it, its new state pushed to the headset through the slot. Runs on the button
+  // library's thread; answers the property key (empty for a button without one).
+  std::u16string HidButtonPress(dvhid::ButtonRecord* record, HidPushSlot* pushSlot);
+
+  // The DirectX version the restore's worker read ("" until it has); any thread.
+  std::u16string GetDirectXVersion();
+  // Returns once no DirectX worker runs.
+  void WaitForDirectXWorker();
 
   // Until the shared clock exists the write time comes from this source (default: a steady
   // millisecond count); the window layer will set GetTickCount.
   using TickSource = DWORD (*)();
   static void SetTickSource(TickSource source);
 
-  std::u16string m_DirectXVersion;
   std::atomic<std::int32_t> m_HPAmplifierPresent{0};
 
  private:
@@ -268,6 +342,11 @@ class CDriverInstance : public IDriverInstance {
   std::int32_t IsSettingSupported(DeviceRecord& device);
   std::int32_t IsVirtualSurroundGuid(DeviceRecord& device, const char16_t* guid);
   const VirtualSurroundKey* FindVirtualSurroundKey(const std::u16string& key) const;
+  void PushButtonStates(HidPushSlot* pushSlot);
+  bool ListenRole(std::int32_t kind, DeviceRecord** device, std::int32_t** idle);
+  void RestoreDevice(std::int32_t kind, std::int32_t flow);
+  static DWORD ReadDirectXVersionThread(LPVOID driver);
+  void ReadDirectXVersion();
 
   HMODULE m_hConfigLibrary = nullptr;
   HMODULE m_hHidLibrary = nullptr;
@@ -291,7 +370,17 @@ class CDriverInstance : public IDriverInstance {
   std::recursive_mutex m_DeviceListLock;
   std::int32_t m_PresentButInactive = 0;
   std::u16string m_AsioGuid;
+  std::int32_t m_MicListenIdle = 1;
+  std::int32_t m_LineListenIdle = 1;
+  std::int32_t m_AuxListenIdle = 1;
   std::vector<VirtualSurroundKey> m_VirtualSurroundKeys;
+  // Written by the DirectX worker, read by the information dialog.
+  std::mutex m_DirectXLock;
+  std::u16string m_DirectXVersion;
+  // The worker (null when none was started since the last wait) and the device it reads from, a copy
+  // of the current device's record taken when it was started (none without a current device).
+  HANDLE m_hDirectXWorker = nullptr;
+  std::unique_ptr<DeviceRecord> m_DirectXDevice;
 
   std::u16string m_ProgramFolder;
   bool m_Vista = true;

@@ -1,0 +1,23 @@
+#pragma once
+// Checks of profile files before the panel trusts them. User profiles sit in a folder every local user
+// can write, their settings are applied to the device and their item files become controls of the
+// panel, so a file either passes whole or is not used at all.
+
+#include <cstddef>
+#include <string>
+
+class IXmlObject;
+
+inline constexpr std::size_t kMaxProfileProperties = 4096;
+
+// A settings tree is accepted when every "Property" the readers act on names ("Name", else "UIName")
+// a catalogue key or "DefaultDeviceControl", every "Value" of a float-typed key is a finite 32-bit
+// number, and the tree holds at most kMaxProfileProperties "Property" elements. Unknown element and
+// attribute names, empty "ValueType"/"ArgsType" and integer values with trailing text stay accepted.
+// False with the reason otherwise.
+bool CheckProfileTree(IXmlObject* root, std::u16string* reason);
+
+// An item file is accepted when its root is a "RadioButton" without child elements whose attributes
+// are ones that element knows ("Style" included), with image names and style names inside the skin
+// folder. False with the reason otherwise (also when the file cannot be read).
+bool CheckProfileItemFile(const std::u16string& path, const std::u16string& skinFolder, std::u16string* reason);

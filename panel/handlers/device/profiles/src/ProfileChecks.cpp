@@ -1,0 +1,107 @@
+#include "profiles/ProfileChecks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "markup/SkinNames.h"
+#include "xml/XmlReader.h"
+#include "markup/ZmlElements.h"
+#include "markup/ZmlParser.h"
+#include "panel/Format.h"
+#include "panel/Strings.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/ProfileFiles.h"
+
+namespace {
+
+constexpr std::u16string_view kDefaultDeviceKey = u"DefaultDeviceControl";
+constexpr std::u16string_view kItemTag = u"RadioButton";
+constexpr std::u16string_view kStyle = u"Style";
+constexpr std::uint32_t kRootRecord = 1;
+
+class TreeChecker : public IProfileTreeVisitor {
+ public:
+  void OnElement(const std::u16string& name) override {
+    if (name == u"Property") ++properties_;
+  }
+
+  void OnProperty(const ProfileWalkState& state) override {
+    if (!reason_.empty()) return;
+    const std::u16string& key = state.Key();
+    if (key != kDefaultDeviceKey && !IsCatalogueKey(key)) {
+      FormatString(reason_, u"unknown property key \"%s\"", key);
+    } else if (GetCatalogueValueType(key) == kProfileValueFloat &&
+               !std::isfinite(static_cast<float>(ParseDecimal(state.Value())))) {
+      FormatString(reason_, u"value \"%s\" of \"%s\" is not a finite number", state.Value(), key);
+    }
+  }
+
+  bool Verdict(std::u16string* reason) const {
+    if (properties_ > kMaxProfileProperties) {
+      FormatString(*reason, u"more than %zu properties", kMaxProfileProperties);
+      return false;
+    }
+    *reason = reason_;
+    return reason_.empty();
+  }
+
+ private:
+  std::size_t properties_ = 0;
+  std::u16string reason_;  // the first refusal
+};
+
+bool IsImageAttribute(const std::vector<ZmlAttributeInfo>& known, const std::u16string& name) {
+  return std::any_of(known.begin(), known.end(),
+                     [&](const ZmlAttributeInfo& info) { return info.name == name && info.value == ZmlValue::Image; });
+}
+
+// A style is a key of the skin's dictionaries: one plain name, never a path.
+bool IsPlainName(const std::u16string& name) {
+  return IsSkinRelativeName(name) && name.find_first_of(u"\\/") == std::u16string::npos;
+}
+
+}  // namespace
+
+bool CheckProfileTree(IXmlObject* root, std::u16string* reason) {
+  TreeChecker checker;
+  ProfileWalkState state;
+  VisitProfileTree(root, state, checker);
+  return checker.Verdict(reason);
+}
+
+bool CheckProfileItemFile(const std::u16string& path, const std::u16string& skinFolder, std::u16string* reason) {
+  CXmlReader reader;
+  if (!LoadMarkupFile(reader, path, reason)) return false;
+  const XmlElementRecord& root = reader.GetElements()[kRootRecord];
+  const std::u16string tag = reader.StringAt(root.name);
+  if (tag != kItemTag) {
+    FormatString(*reason, u"the root element is <%s>, not <RadioButton>", tag);
+    return false;
+  }
+  if (root.firstChild != 0) {
+    *reason = u"the item holds child elements";
+    return false;
+  }
+  const std::vector<ZmlAttributeInfo> known = ZmlAttributesOf(tag);
+  XmlAttributeList attributes;
+  attributes.Fill(reader, static_cast<std::int32_t>(kRootRecord));
+  for (std::int32_t i = 0; i < attributes.count; ++i) {
+    const std::u16string name = attributes.Name(i);
+    const std::u16string value = attributes.Value(i);
+    const bool knownName = name == kStyle || std::any_of(known.begin(), known.end(), [&](const ZmlAttributeInfo& info) {
+                             return info.name == name;
+                           });
+    if (!knownName) {
+      FormatString(*reason, u"<RadioButton> knows no attribute %s", name);
+    } else if (name == kStyle && !IsPlainName(value)) {
+      FormatString(*reason, u"style \"%s\" is not a name of the skin", value);
+    } else if (IsImageAttribute(known, name) && !IsSkinFileName(value, skinFolder)) {
+      FormatString(*reason, u"image \"%s\" lies outside the skin folder", value);
+    } else {
+      continue;
+    }
+    return false;
+  }
+  reason->clear();
+  return true;
+}
