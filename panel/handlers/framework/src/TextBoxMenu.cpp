@@ -1,0 +1,11 @@
+// The text-box menu of the handler base.
+
+#include "framework/BaseHandler.h"
+
+BOOL CBaseHandler::OnContextMenu(const std::u16string&) { return FALSE; }
+
+void CBaseHandler::OnSelect(const std::u16string&, int, const std::u16string&) { m_MenuTextBoxName.clear(); }
+
+void CBaseHandler::UpdateTextBoxMenu(BOOL, BOOL) {}
+
+void CBaseHandler::ReleaseTextBoxMenu() { m_MenuTextBoxName.clear(); }
