@@ -159,10 +159,12 @@ TEST_F(BaseHandler, TextsTranslateBothWaysAndTooltipsOnlyToTexts) {
   auto* fixed = Add<CxSkinStatic>(panel_, u"Fixed", 41);
   fixed->SetText(u"ml_Title");
   fixed->m_bTranslatable = FALSE;
-  auto* inner = static_cast<CxSkinCtrl*>(handler_->FindControl(u"Inner"));
+  CxSkinCtrl* inner = handler_->FindControl(u"Inner");
   auto* deep = handler_->FindControl(u"Deep");
   deep->SetText(u"ml_Play");
-  auto* button = static_cast<CxSkinButton*>(handler_->FindControl(u"Play"));
+  auto* button = handler_->FindControlAs<CxSkinButton>(u"Play");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(handler_->FindControlAs<CxSkinButton>(u"Deep"), nullptr);
   button->m_strContentText = u"ml_Play";
   button->SetTooltipKey(u"ml_Tip");
   auto* unknown = Add<CxSkinStatic>(panel_, u"Unknown", 42);

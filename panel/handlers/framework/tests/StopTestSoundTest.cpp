@@ -8,6 +8,7 @@
 
 #include "HandlerFixture.h"
 #include "framework/SoundPlay.h"
+#include "win32/desktop.h"
 #include "win32/sync.h"
 #include "win32/testing.h"
 
@@ -109,13 +110,14 @@ TEST_F(StopTestSound, AStopThatOutlastsTheWaitTouchesNothingOfTheReleasedHandler
   HeldStop held(6000);
   std::atomic<bool> returned{false};
   std::atomic<bool> returnedEarly{false};
-  // Moves the clock once the worker is inside the library: to 1 ms before the time-out, then onto it.
+  // Once the handler waits and the worker sleeps inside the library, moves the clock to 1 ms before
+  // the time-out, then onto it.
   std::thread clock([&] {
-    for (int i = 0; i < 1'000'000 && !held.Entered(); ++i) std::this_thread::yield();
+    while (wwin::TimedWaits() < 2 && !returned) std::this_thread::yield();
     sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs - 1);
     returnedEarly = returned.load();
     sysclock::AdvanceMs(1);
-    for (int i = 0; i < 1'000'000 && !returned; ++i) std::this_thread::yield();
+    while (!returned) std::this_thread::yield();
   });
   const std::int64_t before = sysclock::Now();
   speakerTest_->StopTestSoundAndWait(1);
