@@ -25,6 +25,7 @@ set(CORVANE_FOLDERS
     tools/lowlatency-peer
     platform/win32
     platform/gdiplus
+    platform/d3d9
     platform/x11
     platform/mfc
     panel/common

@@ -20,3 +20,5 @@ cv_fuzz_target(zml_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/zml_load_fuzzer.cpp LI
 cv_fuzz_target(uac1_variant_descriptors SOURCES ${CMAKE_CURRENT_LIST_DIR}/uac1_variant_descriptors_fuzzer.cpp LIBS usb_testing)
 cv_fuzz_target(lowlatency_ioctl SOURCES ${CMAKE_CURRENT_LIST_DIR}/lowlatency_ioctl_fuzzer.cpp LIBS adapter_testing)
 cv_fuzz_target(profile_settings SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_settings_fuzzer.cpp LIBS panelprofiles simquenlink)
+cv_fuzz_target(ico_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/ico_load_fuzzer.cpp LIBS gdiplus)
+cv_fuzz_target(peer_request SOURCES ${CMAKE_CURRENT_LIST_DIR}/peer_request_fuzzer.cpp LIBS win32)

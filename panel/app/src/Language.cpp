@@ -1,5 +1,6 @@
 #include "panel/Format.h"
 #include "app/PanorelApp.h"
+#include "app/UIDialog.h"
 #include "win32/system.h"
 
 namespace {
@@ -99,7 +100,10 @@ void CPanorelApp::SetLanguageText(const std::u16string& key, const std::u16strin
 int CPanorelApp::RunDialog(int templateId, HWND parent, const std::u16string& markupName) {
   std::u16string path;
   FormatString(path, u"%s%s.zml", m_SkinFolder, markupName);
-  return m_DialogRunner ? m_DialogRunner(templateId, parent, path) : IDCANCEL;
+  if (m_DialogRunner) return m_DialogRunner(templateId, parent, path);
+  CUIDialog dialog(static_cast<UINT>(templateId), CWnd::FromHandle(parent));
+  dialog.m_strMarkupPath = path;
+  return static_cast<int>(dialog.DoModal());
 }
 
 int CPanorelApp::ShowMessageBox(HWND parent, const std::u16string& text, const std::u16string& title, UINT type) {
@@ -126,4 +130,6 @@ void CPanorelApp::ShowDeviceJackEmptyMessage() {
 
 void CPanorelApp::ShowNahimicMissingMessage() { ShowErrorBox(&m_NahimicMissingOpen, u"Can't find Nahimic CPL."); }
 
-void CPanorelApp::ShowENCPromptDialog() { RunDialog(kDialogTemplate, nullptr, u"Dialog_ENCPromptMsg"); }
+void CPanorelApp::ShowENCPromptDialog() {
+  RunDialog(kDialogTemplate, m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : nullptr, u"Dialog_ENCPromptMsg");
+}

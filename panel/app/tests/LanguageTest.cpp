@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestKit.h"
 #include "app/PanorelApp.h"
 #include "host_files.h"
 #include "win32/file.h"
@@ -14,13 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Entry(const std::string& key, const std::string& text) {
-  return "  <sys:String x:Key=\"" + key + "\">" + text + "</sys:String>\n";
-}
-
-std::string Dictionary(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ResourceDictionary>\n" + entries + "</ResourceDictionary>\n";
-}
+using apptest::Dictionary;
+using apptest::Entry;
 
 class Languages : public testing::Test {
  protected:
@@ -30,7 +26,7 @@ class Languages : public testing::Test {
   }
   static fs::path LangFolder() { return fs::path(wfile::Root()) / "Program Files" / "Varko" / "Lumet" / "lang"; }
   static void WriteLang(const std::string& code, const std::string& file, const std::string& bytes) {
-    wtesting::HostWrite("Program Files/Varko/Lumet/lang/" + code + "/" + file, bytes);
+    apptest::WriteLang(code, file, bytes);
   }
   // A language with its common file and a second file of its own.
   static void WriteLanguage(const std::string& code, const std::string& description) {

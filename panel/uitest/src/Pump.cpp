@@ -1,6 +1,8 @@
 #include "uitest/Pump.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "clock/clock.h"
 #include "mfc/afxwnd.h"
@@ -20,6 +22,18 @@ void Advance(int ms, int step) {
     done += now;
     Pump();
   }
+}
+
+bool PumpUntil(const std::function<bool()>& done) {
+  constexpr auto kPatience = std::chrono::seconds(10);
+  constexpr auto kPoll = std::chrono::milliseconds(2);
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump();
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
 }
 
 }  // namespace uitest

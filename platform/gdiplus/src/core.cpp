@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "gdiplus/layered.h"
 #include "internal.h"
 
 namespace Gdiplus {
@@ -187,6 +188,7 @@ void Reset() {
   s.live = {};
   s.startups = 0;
   s.dpi = gdiint::kDefaultDpi;
+  SetPresentObserver(nullptr);
 }
 
 }  // namespace wgdi

@@ -40,6 +40,21 @@ void Composite(const wwin::WindowPicture& w, POINT origin, wgdi::Picture* out) {
   }
 }
 
+struct Observer {
+  std::mutex lock;
+  std::function<void(const wgdi::Presented&)> observer;
+};
+Observer& PresentObserver() {
+  static auto* observer = new Observer();
+  return *observer;
+}
+
+std::function<void(const wgdi::Presented&)> CurrentObserver() {
+  Observer& o = PresentObserver();
+  std::lock_guard<std::mutex> guard(o.lock);
+  return o.observer;
+}
+
 // The bitmaps BeginPaint made, by their DC, for EndPaint to free.
 struct PaintBitmaps {
   std::mutex lock;
@@ -75,7 +90,13 @@ BOOL UpdateLayeredWindow(HWND window, HDC, const POINT* destination, const SIZE*
     const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(from.y + y) * picture.width + from.x;
     pixels.insert(pixels.end(), row, row + width);
   }
-  return wwin::SetLayeredContent(window, &rect, width, height, std::move(pixels), blend->SourceConstantAlpha);
+  const auto observer = CurrentObserver();
+  wgdi::Presented presented{window, blend->SourceConstantAlpha, {}};
+  if (observer) presented.picture = wgdi::Picture{width, height, pixels};
+  if (!wwin::SetLayeredContent(window, &rect, width, height, std::move(pixels), blend->SourceConstantAlpha))
+    return FALSE;
+  if (observer) observer(presented);
+  return TRUE;
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
@@ -138,6 +159,12 @@ Picture CaptureWindow(HWND window) {
   out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
   Composite(w, POINT{w.rect.left, w.rect.top}, &out);
   return out;
+}
+
+void SetPresentObserver(std::function<void(const Presented&)> observer) {
+  Observer& o = PresentObserver();
+  std::lock_guard<std::mutex> guard(o.lock);
+  o.observer = std::move(observer);
 }
 
 Picture CaptureScreen(const RECT& area, std::uint32_t backdrop) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gdiplus/layered.h"
 #include "win32/desktop.h"
 
@@ -57,6 +59,25 @@ TEST_F(Layered, ContentIsCopiedWithPlaceAndComposedWithItsConstantAlpha) {
   EXPECT_EQ(screen.At(3, 0), 0xFF0000FFu);  // transparent pixel
   ShowWindow(window_, SW_HIDE);
   EXPECT_EQ(wgdi::CaptureScreen(RECT{9, 20, 13, 21}, 0xFF0000FFu).At(1, 0), 0xFF0000FFu);
+}
+
+TEST_F(Layered, TheObserverSeesEachPresentWithItsPictureAndConstantAlpha) {
+  std::vector<wgdi::Presented> seen;
+  wgdi::SetPresentObserver([&](const wgdi::Presented& p) { seen.push_back(p); });
+  const SIZE size{4, 2};
+  const POINT shifted{1, 0};
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 204, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(window_, nullptr, nullptr, &size, dc_, nullptr, 0, &blend, ULW_ALPHA));
+  EXPECT_FALSE(UpdateLayeredWindow(window_, nullptr, nullptr, &size, dc_, &shifted, 0, &blend, ULW_ALPHA));
+  wgdi::SetPresentObserver(nullptr);
+  ASSERT_TRUE(UpdateLayeredWindow(window_, nullptr, nullptr, &size, dc_, nullptr, 0, &blend, ULW_ALPHA));
+  ASSERT_EQ(seen.size(), 1u);  // the refused present and the one after the observer went are not seen
+  EXPECT_EQ(seen[0].window, window_);
+  EXPECT_EQ(seen[0].constantAlpha, 204);
+  ASSERT_EQ(seen[0].picture.width, 4);
+  ASSERT_EQ(seen[0].picture.height, 2);
+  EXPECT_EQ(seen[0].picture.At(0, 0), 0xFFFF0000u);  // the content itself, without the constant alpha
+  EXPECT_EQ(seen[0].picture.At(3, 1), 0u);
 }
 
 TEST_F(Layered, SourceOutsideTheBitmapOrAPlainWindowIsRefused) {

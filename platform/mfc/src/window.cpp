@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mfc/afxwnd.h"
+#include "win32/system.h"
 #include "win32/text.h"
 
 namespace {
@@ -50,6 +51,7 @@ struct DialogTemplateRow {
 };
 // The panel's two dialog templates: hidden frameless pop-ups that size themselves from their content.
 constexpr DialogTemplateRow kTemplates[] = {
+    {IDD_MAIN_DIALOG, {WS_POPUP | WS_VISIBLE | DS_SETFONT, WS_EX_APPWINDOW, 0, 0, 0, 0, 0}},
     {IDD_MESSAGE_BOX, {WS_POPUP | WS_SYSMENU, 0, 0, 0, 0, 0, 0}},
     {IDD_SKIN_DIALOG, {WS_POPUP | WS_SYSMENU, 0, 0, 0, 0, 0, 0}},
 };
@@ -200,6 +202,29 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int he
   return ::SetWindowPos(m_hWnd, insertAfter != nullptr ? insertAfter->m_hWnd : nullptr, x, y, width, height, flags);
 }
 
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
+  const DWORD old = GetStyle();
+  const DWORD style = (old & ~remove) | add;
+  if (style == old) return FALSE;
+  ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(style));
+  return TRUE;
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner) {
+  RECT work{}, mine{}, around{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(&mine);
+  HWND owner = alternateOwner != nullptr ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
+  if (owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &around);
+  else around = work;
+  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
+  int left = (around.left + around.right - width) / 2;
+  int top = (around.top + around.bottom - height) / 2;
+  left = std::max<int>(std::min<int>(left, work.right - width), work.left);
+  top = std::max<int>(std::min<int>(top, work.bottom - height), work.top);
+  SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add) {
   const DWORD old = GetExStyle();
   const DWORD style = (old & ~remove) | add;
@@ -293,7 +318,9 @@ void CDialog::OnCancel() { EndDialog(2); }
 void CDialog::EndDialog(int result) {
   modalResult_ = result;
   continueModal_ = false;
-  if (m_hWnd != nullptr) ::EndDialog(m_hWnd, result);
+  if (m_hWnd == nullptr) return;
+  ::EndDialog(m_hWnd, result);
+  if (modal_) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);  // wakes the modal loop if it waits
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* message) {
@@ -352,6 +379,19 @@ CWinApp::~CWinApp() {
 }
 
 CWinApp* AfxGetApp() { return g_app; }
+
+HINSTANCE AfxGetInstanceHandle() {
+  static int anchor = 0;
+  return reinterpret_cast<HINSTANCE>(&anchor);
+}
+
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(id)); }
+
+int AfxMessageBox(const std::u16string& text, UINT type) {
+  CWinApp* app = AfxGetApp();
+  HWND owner = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
+  return ::MessageBoxW(owner, text.c_str(), app != nullptr ? app->m_pszAppName.c_str() : u"", type);
+}
 
 int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();

@@ -165,4 +165,41 @@ TEST_F(Framework, LibraryMainHandsTheCommandLineOverAsUtf16) {
   EXPECT_EQ(app.m_arguments, (std::vector<std::u16string>{u"--png", u"out dir", u"été"}));
 }
 
+TEST_F(Framework, TheMainTemplateShowsItselfAndCenterWindowKeepsInsideTheWorkArea) {
+  CDialog main;
+  ASSERT_TRUE(main.Create(IDD_MAIN_DIALOG));
+  EXPECT_TRUE(main.IsWindowVisible());
+  EXPECT_TRUE(main.GetExStyle() & WS_EX_APPWINDOW);
+  main.SetWindowPos(nullptr, 100, 100, 400, 300, SWP_NOZORDER);
+  CDialog child;
+  ASSERT_TRUE(child.Create(IDD_SKIN_DIALOG, &main));
+  const struct {
+    RECT owner;
+    int width, height;
+    POINT expected;
+  } cases[] = {
+      {{100, 100, 500, 400}, 200, 100, {200, 200}},    // over the owner
+      {{0, 0, 100, 100}, 200, 100, {0, 0}},            // held inside the work area's left and top
+      {{1800, 980, 1920, 1080}, 200, 100, {1720, 940}},  // and its right and bottom (the taskbar's 40)
+  };
+  for (const auto& c : cases) {
+    main.SetWindowPos(nullptr, c.owner.left, c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                      SWP_NOZORDER);
+    child.SetWindowPos(nullptr, 0, 0, c.width, c.height, SWP_NOZORDER);
+    child.CenterWindow();
+    RECT r;
+    child.GetWindowRect(&r);
+    EXPECT_EQ(r.left, c.expected.x);
+    EXPECT_EQ(r.top, c.expected.y);
+  }
+  main.ShowWindow(SW_MINIMIZE);  // an iconic owner: centred on the work area
+  child.CenterWindow();
+  RECT r;
+  child.GetWindowRect(&r);
+  EXPECT_EQ(r.left, (1920 - 200) / 2);
+  EXPECT_EQ(r.top, (1040 - 100) / 2);
+  child.DestroyWindow();
+  main.DestroyWindow();
+}
+
 }  // namespace

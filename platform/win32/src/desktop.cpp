@@ -7,6 +7,10 @@
 #include "desktop_internal.h"
 #include "handles.h"
 #include "win32/clipboard.h"
+#include "win32/devices.h"
+#include "win32/icon.h"
+#include "win32/oleacc.h"
+#include "win32/shell.h"
 #include "win32/sync.h"
 
 namespace {
@@ -17,6 +21,8 @@ using winternal::TheDesktop;
 constexpr int kDefaultScreenWidth = 1920;
 constexpr int kDefaultScreenHeight = 1080;
 constexpr int kTaskBarHeight = 40;
+constexpr int kIconSize = 32;
+constexpr int kSmallIconSize = 16;
 
 struct Settings {
   int screenWidth = kDefaultScreenWidth;
@@ -80,6 +86,10 @@ int GetSystemMetrics(int index) {
     case SM_CYDOUBLECLK: return s.parameters.doubleClickHeight;
     case SM_CXDRAG:
     case SM_CYDRAG: return 4;
+    case SM_CXICON:
+    case SM_CYICON: return kIconSize;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return kSmallIconSize;
     default: return 0;
   }
 }
@@ -133,10 +143,18 @@ std::string LiveReport() {
   Count(&report, winternal::LiveCriticalSections(), "critical section(s)");
   Count(&report, winternal::LiveGlobalBlocks(), "global memory block(s)");
   Count(&report, winternal::LiveHandles(winternal::HandleKind::Cursor), "cursor(s)");
+  Count(&report, wicon::LiveIcons(), "icon(s)");
+  Count(&report, wdevices::LiveNotifications(), "device notification(s)");
+  Count(&report, woleacc::LiveObjects(), "accessible object(s)");
+  Count(&report, woleacc::LiveStrings(), "accessible string(s)");
   return report;
 }
 
 void Reset() {
+  winternal::ResetPeers();
+  wshell::Reset();
+  wdevices::Reset();
+  wicon::Reset();
   winternal::ResetMultimediaTimers();
   winternal::ResetWindows();
   winternal::ResetSync();

@@ -48,6 +48,22 @@ struct Window {
   bool hasUpdate = false;
   RECT update{};
   Layered layered;
+  RECT restore{};                    // where an iconic window goes back to
+  std::array<HICON, 2> icons{};      // ICON_SMALL, ICON_BIG
+  HWND parent = nullptr;             // child windows (the shell's own) only; they are not in the z-order
+};
+
+// A message sent from another thread: delivered by the receiving thread when it next looks at its
+// queue (PeekMessage, GetMessage), before its posted messages, as Windows delivers sent messages.
+struct SentState {
+  bool done = false;       // delivered, or given up because the window went away
+  bool delivered = false;
+  LRESULT result = 0;
+};
+struct SentMessage {
+  MSG message;
+  std::function<LRESULT()> action;  // run instead of the window procedure when set
+  std::shared_ptr<SentState> state;
 };
 
 struct Timer {
@@ -60,6 +76,7 @@ struct Timer {
 
 struct Queue {
   DWORD thread = 0;
+  std::deque<SentMessage> sent;
   std::deque<MSG> posted;
   std::deque<MSG> input;
   bool quit = false;
@@ -112,6 +129,47 @@ void RequireOwner(HWND window, const char* call);
 
 // Tells the presenter of a change (lock not held).
 void NotifyPresenter(HWND window);
+
+// Lock held. Whether the window is visible and not iconic (what pictures and input see).
+bool IsShown(const Window& w);
+// Lock held. The top-level windows, topmost first.
+std::vector<HWND> TopLevelWindows();
+// A child window of one of the shell's own windows (not in the z-order, never shown by itself), at
+// `rect` in screen coordinates, with DefWindowProcW as its procedure.
+HWND CreateChildWindow(HWND parent, const std::u16string& className, const std::u16string& title, const RECT& rect);
+
+// Sends a message to a window of another thread (or runs `action` there) and waits on the shared
+// clock until the receiving thread delivered it, the window went away or `deadline` (clock ticks, -1:
+// none) passed; `stop`, when given, is checked on every wake-up. False when it was not delivered.
+bool SendToThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::function<LRESULT()> action,
+                  std::int64_t deadline, LRESULT* result, const std::function<bool()>& stop = nullptr);
+// Delivers the messages sent to the calling thread (lock not held).
+void DeliverSentMessages();
+// Lock held. Sleeps on the desktop's condition until woken or `deadline` passed, registered as a
+// timed waiter so that advancing the clock returns after it woke.
+void SleepUntil(Guard& guard, std::int64_t deadline);
+// The same registration for a thread that waits on something else (a socket), lock not held.
+void AddTimedWaiter(std::int64_t deadline);
+void RemoveTimedWaiter(std::int64_t deadline);
+// Lock held. Marks every sent message of the window (or of every window: null) as not delivered.
+void CancelSentMessages(HWND window);
+
+// The peer processes (peer.cpp): the listener starts with the first window; the broadcast's and the
+// foreign windows' share.
+void StartPeerListener();
+void StopPeerListener();
+LRESULT BroadcastToPeers(UINT message, WPARAM wParam, LPARAM lParam);
+HWND FindPeerWindow(const std::u16string& title);
+bool IsForeignWindow(HWND window);
+BOOL SetForeignWindowPos(HWND window, HWND insertAfter, UINT flags);
+void ResetPeers();
+// The session folder's cross-process lock of a named mutex (session.cpp): the open lock file when
+// this process took it, -1 when another process holds it, -2 when there is no usable session folder.
+int LockNamedMutex(const std::u16string& name);
+// The name a registered message number stands for (upper-cased), or empty; and back (0 when the
+// name was never registered here).
+std::u16string RegisteredMessageName(UINT message);
+UINT FindRegisteredMessage(const std::u16string& name);
 
 // Activation and focus, on the window's thread.
 void ActivateWindow(HWND window, WPARAM how);

@@ -239,7 +239,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   winternal::ResolvedPath target;
   if (const DWORD error = winternal::ResolvePath(path, false, &target)) return Fail(error, INVALID_FILE_ATTRIBUTES);
   if (!target.exists) return Fail(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
-  return target.directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  return winternal::AttributesOf(target.directory, target.link, target.special);
 }
 
 BOOL MakeSureDirectoryPathExists(LPCSTR path) {

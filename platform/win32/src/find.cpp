@@ -46,7 +46,7 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
 
 void Fill(const winternal::HostEntry& entry, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = entry.directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  data->dwFileAttributes = winternal::AttributesOf(entry.directory, entry.link, entry.special);
   data->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFF);
   std::copy(entry.name.begin(), entry.name.end(), data->cFileName);
@@ -65,7 +65,7 @@ DWORD Search(LPCWSTR pattern, std::vector<winternal::HostEntry>* found) {
   const std::u16string& wanted = parts.back();
   if (!resolved.isRoot) {
     for (const char16_t* dot : {u".", u".."})
-      if (Matches(wanted, dot)) found->push_back({dot, resolved.host, true, 0});
+      if (Matches(wanted, dot)) found->push_back({dot, resolved.host, true, 0, false, false});
   }
   for (winternal::HostEntry& entry : winternal::ListFolder(resolved.host))
     if (entry.name.size() < MAX_PATH && Matches(wanted, entry.name)) found->push_back(std::move(entry));

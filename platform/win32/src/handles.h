@@ -9,7 +9,7 @@
 
 namespace winternal {
 
-enum class HandleKind { File, Find, Mutex, Key, Module, Event, Thread, Global, Cursor, Count };
+enum class HandleKind { File, Find, Mutex, Key, Module, Event, Thread, Global, Cursor, Icon, DeviceNotify, Count };
 
 struct HandleObject {
   virtual ~HandleObject() = default;

@@ -34,7 +34,7 @@ WPARAM MouseKeys(const Desktop& d) {
 
 // Lock held. Whether the window takes the mouse at the screen point.
 bool TakesPoint(const Window& w, POINT pt) {
-  if (!(w.style & WS_VISIBLE) || !PtInRect(&w.rect, pt)) return false;
+  if (!winternal::IsShown(w) || !PtInRect(&w.rect, pt)) return false;
   if (!(w.exStyle & WS_EX_LAYERED)) return true;
   const winternal::Layered& l = w.layered;
   const int x = pt.x - w.rect.left;
@@ -257,8 +257,24 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (wParam == static_cast<WPARAM>(HTCAPTION)) SendMessageW(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_MOVE) winternal::RunMoveLoop(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      switch (wParam & 0xFFF0) {
+        case SC_MOVE: winternal::RunMoveLoop(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); break;
+        case SC_CLOSE: SendMessageW(window, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
+        case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
+      }
       return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_SETICON:
+    case WM_GETICON: {
+      Guard guard(TheDesktop().lock);
+      Window* w = FindWindow(window);
+      if (w == nullptr || wParam > ICON_BIG) return 0;
+      HICON& slot = w->icons[wParam];
+      const HICON old = slot;
+      if (message == WM_SETICON) slot = reinterpret_cast<HICON>(lParam);
+      return reinterpret_cast<LRESULT>(old);
+    }
     default: return 0;
   }
 }

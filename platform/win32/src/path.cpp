@@ -55,6 +55,8 @@ std::vector<HostEntry> ListFolder(const std::string& hostFolder) {
     if (!IsValidName(entry.name, false)) continue;  // a name no Windows path can reach
     std::error_code statError;
     entry.directory = it->is_directory(statError);
+    entry.link = it->is_symlink(statError);
+    entry.special = !entry.directory && !it->is_regular_file(statError);
     entry.size = entry.directory ? 0 : it->file_size(statError);
     if (statError) entry.size = 0;
     entry.host = it->path().string();
@@ -65,6 +67,12 @@ std::vector<HostEntry> ListFolder(const std::string& hostFolder) {
     return upper != 0 ? upper < 0 : a.name < b.name;
   });
   return entries;
+}
+
+DWORD AttributesOf(bool directory, bool link, bool special) {
+  DWORD attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : special ? FILE_ATTRIBUTE_DEVICE : FILE_ATTRIBUTE_ARCHIVE;
+  if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes;
 }
 
 DWORD SplitPath(LPCWSTR path, bool wildcardLast, std::vector<std::u16string>* parts) {
@@ -116,6 +124,8 @@ DWORD ResolvePath(LPCWSTR path, bool wildcardLast, ResolvedPath* out) {
     out->name = entry->name;
     out->host = entry->host;
     out->directory = entry->directory;
+    out->link = entry->link;
+    out->special = entry->special;
   }
   return ERROR_SUCCESS;
 }

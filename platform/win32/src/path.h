@@ -14,6 +14,8 @@ struct HostEntry {
   std::string host;     // full host path
   bool directory;
   unsigned long long size;
+  bool link = false;     // a symbolic link (directory: what it leads to is one)
+  bool special = false;  // neither a folder nor a regular file (a pipe, socket or device)
 };
 
 struct ResolvedPath {
@@ -23,10 +25,14 @@ struct ResolvedPath {
   bool exists = false;
   bool directory = false;
   bool isRoot = false;
+  bool link = false;
+  bool special = false;
 };
 
 // The folder's valid entries in listing order (upper-cased ordinal, then ordinal).
 std::vector<HostEntry> ListFolder(const std::string& hostFolder);
+// FILE_ATTRIBUTE_* of an entry: a link is a reparse point, a special entry a device.
+DWORD AttributesOf(bool directory, bool link, bool special);
 
 // Checks and splits a path into its components below the root. 0 or an error code.
 DWORD SplitPath(LPCWSTR path, bool wildcardLast, std::vector<std::u16string>* parts);

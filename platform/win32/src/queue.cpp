@@ -140,7 +140,7 @@ void WaitForMessage(const Filter& f) {
   Queue& q = winternal::CurrentQueue();
   MSG ignored;
   q.waitingForMessages = true;
-  while (Take(q, f, false, &ignored) == Found::None) {
+  while (q.sent.empty() && Take(q, f, false, &ignored) == Found::None) {
     const std::int64_t due = NextTimerDue(q);
     if (due < 0 || sysclock::GetMode() == sysclock::Mode::Manual) {
       TheDesktop().changed.wait(guard);
@@ -210,6 +210,61 @@ void OnClockTick(std::int64_t now) {
   WaitTimedServed(now, guard);
 }
 
+void DeliverSentMessages() {
+  for (;;) {
+    SentMessage sent;
+    {
+      Guard guard(TheDesktop().lock);
+      Queue& q = CurrentQueue();
+      if (q.sent.empty()) return;
+      sent = std::move(q.sent.front());
+      q.sent.pop_front();
+    }
+    const MSG& m = sent.message;
+    const LRESULT result = sent.action ? sent.action() : (IsWindow(m.hwnd) ? SendMessageW(m.hwnd, m.message, m.wParam, m.lParam) : 0);
+    Guard guard(TheDesktop().lock);
+    sent.state->result = result;
+    sent.state->done = sent.state->delivered = true;
+    TheDesktop().changed.notify_all();
+  }
+}
+
+void CancelSentMessages(HWND window) {
+  for (auto& [thread, q] : TheDesktop().queues) {
+    auto& sent = q->sent;
+    for (auto it = sent.begin(); it != sent.end();) {
+      if (window != nullptr && it->message.hwnd != window) {
+        ++it;
+        continue;
+      }
+      it->state->done = true;  // not delivered
+      it = sent.erase(it);
+    }
+  }
+  TheDesktop().changed.notify_all();
+}
+
+bool SendToThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::function<LRESULT()> action,
+                  std::int64_t deadline, LRESULT* result, const std::function<bool()>& stop) {
+  auto state = std::make_shared<SentState>();
+  Guard guard(TheDesktop().lock);
+  const Window* w = FindWindow(window);
+  if (w == nullptr) return false;
+  Queue& q = QueueOf(w->thread);
+  q.sent.push_back(SentMessage{Synthesised(window, message, wParam, lParam), std::move(action), state});
+  TheDesktop().changed.notify_all();
+  while (!state->done && !(stop && stop()) && (deadline < 0 || TickNow() < deadline)) SleepUntil(guard, deadline);
+  if (!state->done) {  // given up: taken back, so that a late delivery answers nobody
+    for (auto& [thread, queue] : TheDesktop().queues) {
+      auto& sent = queue->sent;
+      sent.erase(std::remove_if(sent.begin(), sent.end(), [&](const SentMessage& m) { return m.state == state; }),
+                 sent.end());
+    }
+  }
+  *result = state->result;
+  return state->delivered;
+}
+
 void WakeAll() {
   Guard guard(TheDesktop().lock);
   TheDesktop().changed.notify_all();
@@ -231,6 +286,7 @@ DWORD GetCurrentThreadId() {
 
 BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
   const Filter filter{window, first, last};
+  winternal::DeliverSentMessages();
   for (;;) {
     MSG m{};
     Found found;
@@ -299,7 +355,29 @@ LRESULT DispatchMessageW(const MSG* message) {
   return SendMessageW(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
+namespace {
+
+// Every top-level window of this process, then every peer process for a registered message.
+LRESULT Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::vector<std::pair<HWND, DWORD>> targets;
+  {
+    Guard guard(TheDesktop().lock);
+    for (HWND h : winternal::TopLevelWindows()) targets.emplace_back(h, winternal::FindWindow(h)->thread);
+  }
+  for (const auto& [window, thread] : targets) {
+    if (!IsWindow(window)) continue;
+    LRESULT ignored;
+    if (thread == GetCurrentThreadId()) SendMessageW(window, message, wParam, lParam);
+    else winternal::SendToThread(window, message, wParam, lParam, nullptr, -1, &ignored);
+  }
+  winternal::BroadcastToPeers(message, wParam, lParam);
+  return 0;
+}
+
+}  // namespace
+
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window == HWND_BROADCAST) return Broadcast(message, wParam, lParam);
   WNDPROC proc;
   DWORD owner;
   {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "clock/clock.h"
 #include "desktop_internal.h"
 #include "handles.h"
@@ -35,6 +37,10 @@ struct Waitable : winternal::HandleObject {
   DWORD owner = 0;         // mutexes
   long recursion = 0;
   DWORD exitCode = STILL_ACTIVE;
+  int crossProcessLock = -1;  // named mutexes: the session folder's lock file this process holds
+  ~Waitable() override {
+    if (crossProcessLock >= 0) ::close(crossProcessLock);
+  }
 };
 
 HandleKind HandleKindOf(Kind kind) {
@@ -91,7 +97,7 @@ long Satisfiable(const std::vector<std::shared_ptr<Waitable>>& objects, bool all
 
 bool QueueHasInput(DWORD me) {
   const winternal::Queue& q = winternal::QueueOf(me);
-  return !q.posted.empty() || !q.input.empty() || q.quit;
+  return !q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit;
 }
 
 // Registers a waiter's deadline while it sleeps, so that advancing the clock returns after it woke.
@@ -120,6 +126,26 @@ void Sleep(Guard& guard, std::int64_t deadline) {
   const std::int64_t remaining = deadline - sysclock::Now();
   if (remaining > 0) TheDesktop().changed.wait_for(guard, std::chrono::nanoseconds(remaining * 100));
 }
+
+}  // namespace
+
+void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
+  TimedWaiter timed(deadline);
+  Sleep(guard, deadline);
+}
+
+void winternal::AddTimedWaiter(std::int64_t deadline) {
+  Guard guard(TheDesktop().lock);
+  TimedWaiters().insert(deadline);
+}
+
+void winternal::RemoveTimedWaiter(std::int64_t deadline) {
+  Guard guard(TheDesktop().lock);
+  TimedWaiters().erase(TimedWaiters().find(deadline));
+  TheDesktop().changed.notify_all();
+}
+
+namespace {
 
 std::int64_t DeadlineOf(DWORD milliseconds) {
   if (milliseconds == INFINITE) return -1;
@@ -170,7 +196,15 @@ HANDLE CreateNamed(Kind kind, LPCWSTR name, const std::function<void(Waitable&)>
       object = std::make_shared<Waitable>();
       object->kind = kind;
       init(*object);
-      if (name != nullptr && *name != 0) Names()[name] = object;
+      if (name != nullptr && *name != 0) {
+        Names()[name] = object;
+        // A named mutex also stands for the desktop session: another process holding it means it exists.
+        if (kind == Kind::Mutex) {
+          const int lock = winternal::LockNamedMutex(name);
+          existed = lock == -1;
+          object->crossProcessLock = lock;
+        }
+      }
     }
   }
   HANDLE handle = winternal::InsertHandle(HandleKindOf(kind), object);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "handles.h"
+#include "desktop_internal.h"
 #include "system_internal.h"
 #include "win32/text.h"
 
@@ -178,6 +179,22 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   if (messages.size() > kLastRegisteredMessage - kFirstRegisteredMessage) return Fail(ERROR_NOT_ENOUGH_MEMORY, 0u);
   messages.push_back(upper);
   return kFirstRegisteredMessage + static_cast<UINT>(messages.size() - 1);
+}
+
+std::u16string winternal::RegisteredMessageName(UINT message) {
+  State& s = System();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const std::vector<std::u16string>& messages = s.settings.messages;
+  if (message < kFirstRegisteredMessage || message - kFirstRegisteredMessage >= messages.size()) return u"";
+  return messages[message - kFirstRegisteredMessage];
+}
+
+UINT winternal::FindRegisteredMessage(const std::u16string& name) {
+  State& s = System();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const std::vector<std::u16string>& messages = s.settings.messages;
+  const auto it = std::find(messages.begin(), messages.end(), wtext::Upper(name));
+  return it == messages.end() ? 0 : kFirstRegisteredMessage + static_cast<UINT>(it - messages.begin());
 }
 
 namespace wsys {

@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "desktop_internal.h"
 #include "handles.h"
+#include "win32/text.h"
 
 namespace winternal {
 
@@ -52,6 +53,10 @@ void RequireOwner(HWND window, const char* call) {
   Abort(text);
 }
 
+bool IsShown(const Window& w) { return (w.style & WS_VISIBLE) != 0 && (w.style & WS_MINIMIZE) == 0; }
+
+std::vector<HWND> TopLevelWindows() { return TheDesktop().zorder; }
+
 void NotifyPresenter(HWND window) {
   wwin::Presenter* presenter;
   {
@@ -72,6 +77,10 @@ using winternal::TheDesktop;
 using winternal::Window;
 
 constexpr UINT kDialogClassStyle = CS_DBLCLKS | CS_SAVEBITS;
+// The desktop window: a value below every handle the layer hands out.
+const HWND kDesktopWindow = reinterpret_cast<HWND>(0x10);
+// Where Windows parks an iconic window.
+constexpr int kIconicPosition = -32000;
 
 struct WindowClass {
   UINT style;
@@ -138,6 +147,8 @@ HWND NewWindow(const WindowClass& cls, const std::u16string& className, DWORD ex
   winternal::QueueOf(w->thread);
   TheDesktop().windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(w));
   RaiseLocked(handle);
+  guard.unlock();
+  winternal::StartPeerListener();  // a process with windows answers its peers
   return handle;
 }
 
@@ -169,6 +180,7 @@ HWND CreateOfClass(const WindowClass& cls, const std::u16string& key, DWORD exSt
 }
 
 void DetachLocked(HWND handle) {
+  winternal::CancelSentMessages(handle);
   Desktop& d = TheDesktop();
   auto& z = d.zorder;
   z.erase(std::remove(z.begin(), z.end(), handle), z.end());
@@ -198,11 +210,11 @@ HWND NextActive(HWND hidden) {
   if (gone == nullptr) return nullptr;
   if (gone->owner != nullptr) {
     const Window* owner = FindWindow(gone->owner);
-    if (owner != nullptr && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED)) return gone->owner;
+    if (owner != nullptr && winternal::IsShown(*owner) && !(owner->style & WS_DISABLED)) return gone->owner;
   }
   for (HWND h : TheDesktop().zorder) {
     const Window* w = FindWindow(h);
-    if (h != hidden && w->thread == gone->thread && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) return h;
+    if (h != hidden && w->thread == gone->thread && winternal::IsShown(*w) && !(w->style & WS_DISABLED)) return h;
   }
   return nullptr;
 }
@@ -232,6 +244,46 @@ void Show(HWND window, bool activate) {
   Send(window, WM_SHOWWINDOW, TRUE, 0);
   if (SetVisible(window, true)) winternal::NotifyPresenter(window);
   if (activate) winternal::ActivateWindow(window, WA_ACTIVE);
+}
+
+// Parks the window iconic (true) or puts it back where it was; false when nothing changed.
+bool SetIconic(HWND window, bool iconic, RECT* to) {
+  Guard guard(TheDesktop().lock);
+  Window* w = FindWindow(window);
+  if (w == nullptr || ((w->style & WS_MINIMIZE) != 0) == iconic) return false;
+  if (iconic) {
+    w->restore = w->rect;
+    w->style |= WS_MINIMIZE;
+    OffsetRect(&w->rect, kIconicPosition - w->rect.left, kIconicPosition - w->rect.top);
+  } else {
+    w->style &= ~WS_MINIMIZE;
+    w->rect = w->restore;
+  }
+  *to = w->rect;
+  return true;
+}
+
+void Minimize(HWND window) {
+  RECT to;
+  const bool changed = SetIconic(window, true, &to);
+  Send(window, WM_SHOWWINDOW, TRUE, 0);
+  const bool shown = SetVisible(window, true);
+  if (changed) {
+    Send(window, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
+    Send(window, WM_SIZE, SIZE_MINIMIZED, 0);
+  }
+  if (changed || shown) winternal::NotifyPresenter(window);
+  if (GetActiveWindow() == window) {
+    HWND next = NextActive(window);
+    winternal::ActivateWindow(next, next != nullptr ? WA_ACTIVE : WA_INACTIVE);
+  }
+}
+
+void Restore(HWND window) {
+  RECT to;
+  if (!SetIconic(window, false, &to)) return;
+  Send(window, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
+  Send(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(to.right - to.left, to.bottom - to.top));
 }
 
 // Moves and sizes; sends WM_MOVE / WM_SIZE for what changed.
@@ -316,6 +368,8 @@ BOOL DestroyWindow(HWND window) {
   {
     Guard guard(TheDesktop().lock);
     owned = OwnedWindows(window);
+    for (const auto& [value, w] : TheDesktop().windows)
+      if (w->parent == window) owned.push_back(w->handle);
   }
   for (HWND h : owned) DestroyWindow(h);
   if (WasVisible(window)) ShowWindow(window, SW_HIDE);
@@ -334,6 +388,7 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) {
+  if (window == kDesktopWindow) return TRUE;
   Guard guard(TheDesktop().lock);
   return FindWindow(window) != nullptr ? TRUE : FALSE;
 }
@@ -421,16 +476,57 @@ HWND GetWindow(HWND window, UINT command) {
   return (w == nullptr || command != GW_OWNER) ? nullptr : w->owner;
 }
 
-HWND GetParent(HWND) { return nullptr; }
+HWND GetParent(HWND window) {
+  Guard guard(TheDesktop().lock);
+  const Window* w = FindWindow(window);
+  return w == nullptr ? nullptr : w->parent;
+}
 
 HWND GetAncestor(HWND window, UINT flags) {
   Guard guard(TheDesktop().lock);
   const Window* w = FindWindow(window);
-  if (w == nullptr || flags == GA_PARENT) return nullptr;
+  if (w == nullptr) return nullptr;
+  if (flags == GA_PARENT) return w->parent;
   if (flags != GA_ROOTOWNER) return window;
   while (w->owner != nullptr && FindWindow(w->owner) != nullptr) w = FindWindow(w->owner);
   return w->handle;
 }
+
+namespace {
+
+bool Matches(const Window& w, LPCWSTR className, LPCWSTR title) {
+  if (className != nullptr && wtext::Upper(w.className) != wtext::Upper(ClassKey(className))) return false;
+  return title == nullptr || w.text == title;
+}
+
+}  // namespace
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
+  if (HWND local = FindWindowExW(nullptr, nullptr, className, title)) return local;
+  if (className != nullptr || title == nullptr) return nullptr;
+  return winternal::FindPeerWindow(title);
+}
+
+HWND FindWindowExW(HWND parent, HWND after, LPCWSTR className, LPCWSTR title) {
+  Guard guard(TheDesktop().lock);
+  std::vector<HWND> candidates;
+  if (parent == nullptr) {
+    candidates = TheDesktop().zorder;
+  } else {
+    for (const auto& [value, w] : TheDesktop().windows)  // in creation order
+      if (w->parent == parent) candidates.push_back(w->handle);
+  }
+  auto it = candidates.begin();
+  if (after != nullptr) {
+    it = std::find(candidates.begin(), candidates.end(), after);
+    if (it != candidates.end()) ++it;
+  }
+  for (; it != candidates.end(); ++it)
+    if (Matches(*FindWindow(*it), className, title)) return *it;
+  return nullptr;
+}
+
+HWND GetDesktopWindow() { return kDesktopWindow; }
 
 HWND CreateDialogIndirectParamW(HINSTANCE, const DLGTEMPLATE* dialogTemplate, HWND owner, DLGPROC proc, LPARAM param) {
   if (dialogTemplate == nullptr || dialogTemplate->cdit != 0)
@@ -493,12 +589,27 @@ BOOL ShowWindow(HWND window, int command) {
   if (!IsWindow(window)) return WindowFails();
   winternal::RequireOwner(window, "ShowWindow");
   const BOOL was = WasVisible(window) ? TRUE : FALSE;
-  if (command == SW_HIDE) Hide(window);
-  else Show(window, command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE);
+  switch (command) {
+    case SW_HIDE: Hide(window); break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED: Minimize(window); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+      Restore(window);
+      Show(window, true);
+      break;
+    default: Show(window, command == SW_SHOW);
+  }
   return was;
 }
 
 BOOL IsWindowVisible(HWND window) { return WasVisible(window) ? TRUE : FALSE; }
+
+BOOL IsIconic(HWND window) {
+  Guard guard(TheDesktop().lock);
+  const Window* w = FindWindow(window);
+  return w != nullptr && (w->style & WS_MINIMIZE) != 0 ? TRUE : FALSE;
+}
 
 BOOL EnableWindow(HWND window, BOOL enable) {
   bool wasDisabled;
@@ -523,6 +634,7 @@ BOOL IsWindowEnabled(HWND window) {
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  if (winternal::IsForeignWindow(window)) return winternal::SetForeignWindowPos(window, insertAfter, flags);
   if (!IsWindow(window)) return WindowFails();
   winternal::RequireOwner(window, "SetWindowPos");
   if (flags & SWP_HIDEWINDOW) Hide(window);
@@ -537,6 +649,10 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
+  if (window == kDesktopWindow && rect != nullptr) {
+    *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TRUE;
+  }
   Guard guard(TheDesktop().lock);
   const Window* w = FindWindow(window);
   if (w == nullptr || rect == nullptr) return WindowFails();
@@ -642,8 +758,8 @@ bool PictureOf(HWND window, WindowPicture* picture) {
   const Window* w = FindWindow(window);
   if (w == nullptr) return false;
   const bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
-  *picture = {window,          (w->style & WS_VISIBLE) != 0, w->rect, layered, w->layered.alpha,
-              w->layered.width, w->layered.height,            w->layered.pixels};
+  *picture = {window,          winternal::IsShown(*w), w->rect, layered, w->layered.alpha,
+              w->layered.width, w->layered.height,      w->layered.pixels};
   return true;
 }
 
@@ -652,7 +768,7 @@ std::vector<WindowPicture> VisibleWindows() {
   {
     Guard guard(TheDesktop().lock);
     for (auto it = TheDesktop().zorder.rbegin(); it != TheDesktop().zorder.rend(); ++it)
-      if (FindWindow(*it)->style & WS_VISIBLE) visible.push_back(*it);
+      if (winternal::IsShown(*FindWindow(*it))) visible.push_back(*it);
   }
   std::vector<WindowPicture> pictures;
   for (HWND h : visible) {
@@ -676,10 +792,28 @@ long LiveWindows() {
 
 namespace winternal {
 
+HWND CreateChildWindow(HWND parent, const std::u16string& className, const std::u16string& title, const RECT& rect) {
+  const WindowClass cls{0, &DefWindowProcW, nullptr};
+  auto w = std::make_unique<Window>();
+  w->handle = reinterpret_cast<HWND>(winternal::NewHandleValue());
+  w->thread = GetCurrentThreadId();
+  w->className = className;
+  w->proc = cls.proc;
+  w->style = WS_VISIBLE;
+  w->parent = parent;
+  w->rect = rect;
+  w->text = title;
+  HWND handle = w->handle;
+  Guard guard(TheDesktop().lock);
+  TheDesktop().windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(w));
+  return handle;
+}
+
 void ResetWindows() {
   std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
   Guard guard(TheDesktop().lock);
   Desktop& d = TheDesktop();
+  CancelSentMessages(nullptr);
   windows.swap(d.windows);
   d.zorder.clear();
   d.queues.clear();

@@ -1,6 +1,7 @@
 // Main of every panel test binary: each test runs on a fresh, empty "C:\" (a temporary host folder)
 // with every setting of the desktop stand-in at its default. A test that leaves a file or search
 // handle, a registry key, a library reference, a mutex (or an object of a later layer) behind fails.
+// Each test also has its own desktop session folder (win32/peer.h).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "win32/file.h"
+#include "win32/peer.h"
 #include "win32/testing.h"
 
 namespace {
@@ -26,20 +28,28 @@ class DesktopListener : public testing::EmptyTestEventListener {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     wfile::SetRoot(root_.string());
+    // Each test has a desktop session of its own, so that test processes running side by side never
+    // meet through their named mutexes or peer sockets.
+    session_ = root_.string() + "_session";
+    std::filesystem::remove_all(session_);
+    wpeer::SetSessionFolder(session_.string());
   }
 
   void OnTestEnd(const testing::TestInfo& info) override {
     const std::string problems = wtesting::LiveReport();
     wtesting::ResetAll();
     wfile::SetRoot("");
+    wpeer::SetSessionFolder("");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(session_, ignored);
     if (problems.empty()) return;
     failed_ = true;
     std::fprintf(stderr, "[  LEAKED  ] %s.%s\n%s", info.test_suite_name(), info.name(), problems.c_str());
   }
 
   std::filesystem::path root_;
+  std::filesystem::path session_;
   long tests_ = 0;
   bool failed_ = false;
 };

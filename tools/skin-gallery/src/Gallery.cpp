@@ -18,6 +18,7 @@ constexpr Gdiplus::ARGB kCaptionColour = 0xFF8FA3B5;
 constexpr Gdiplus::ARGB kTextColour = 0xFFD6DEE6;
 constexpr int kCornerRadius = 18;
 constexpr int kTooltipWaitMs = 600;
+constexpr int kWindowGap = 20;  // between the gallery's windows
 
 std::u16string SkinFile(const char* file) { return uitest::SkinPath(file); }
 
@@ -93,7 +94,8 @@ bool Gallery::Build() {
   AddPanels();
   AddStatics();
   AddShapes();
-  return window_->errors.empty();
+  flip_ = std::make_unique<FlipWindow>();
+  return window_->errors.empty() && flip_->Build();
 }
 
 void Gallery::AddCaption(int left, int top, const std::u16string& text, int size) {
@@ -234,7 +236,11 @@ void Gallery::AddShapes() {
   shape(518, 298, 22, 40, kShapeTriangle, kFillSolid, 0xFFC0503A);
 }
 
-void Gallery::Show() { window_->Show(); }
+void Gallery::Show() {
+  window_->Show();
+  const RECT main = window_->ScreenRect();
+  flip_->Show(POINT{main.left, main.bottom + kWindowGap});
+}
 
 void Gallery::ShowTooltip(uitest::Input& input) {
   input.Move(window_->ScreenPoint(play_));
@@ -245,6 +251,9 @@ RECT Gallery::Area() const {
   RECT area = window_->ScreenRect();
   InflateRect(&area, 20, 20);
   area.bottom += 40;  // room for a tip below the window
+  RECT flip = flip_->Window().ScreenRect();
+  InflateRect(&flip, 20, 20);
+  UnionRect(&area, &area, &flip);
   return area;
 }
 

@@ -3,12 +3,13 @@
 // the first set in each of its states: buttons (normal, hover, pressed, selected, disabled, with an
 // icon), check boxes, a radio group in a panel, a scrolled panel, statics (stretch modes, a wedge,
 // border lines, text) and shapes (fills, outlines, gradients). Clicks are recorded by the window's
-// handler; `ShowTooltip` brings up the tip of the "Play" button.
+// handler; `ShowTooltip` brings up the tip of the "Play" button. The window "Flip" lies below it.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FlipWindow.h"
 #include "uitest/Builder.h"
 #include "uitest/Input.h"
 #include "uitest/RecordingHandler.h"
@@ -32,6 +33,7 @@ class Gallery {
   const std::vector<std::string>& Calls() const { return handler_->calls; }
   CxSkinButton* Play() const { return play_; }
   uitest::SkinWindow& Window() { return *window_; }
+  FlipWindow& Flip() { return *flip_; }
 
  private:
   void AddButtons();
@@ -42,6 +44,7 @@ class Gallery {
   void AddCaption(int left, int top, const std::u16string& text, int size = 9);
 
   std::unique_ptr<uitest::SkinWindow> window_;
+  std::unique_ptr<FlipWindow> flip_;  // a window of its own, below the main one
   RecordingHandler* handler_ = nullptr;  // owned by the dialog
   CxSkinButton* play_ = nullptr;
 };

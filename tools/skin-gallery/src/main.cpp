@@ -3,8 +3,12 @@
 //   --script FILE    replays an input script headless and prints what the handler heard
 //                    (with --png FILE, the composite after the script)
 //   --x11            the window on $DISPLAY, taking real input; closing it ends the program
+//   --flip DIR       switches the "Flip" window's panels forward and back headless, writing each frame
+//                    the flip presents as DIR/forward-NN.png and DIR/backward-NN.png (NN the angle)
+//   --no-d3d9        "D3D9.DLL" is missing: the panels switch by the layer animation
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,10 +16,12 @@
 
 #include "Gallery.h"
 #include "clock/clock.h"
+#include "d3d9/control.h"
 #include "gdiplus/gdiplus.h"
 #include "uitest/Pictures.h"
 #include "uitest/Pump.h"
 #include "win32/file.h"
+#include "win32/module.h"
 #include "win32/text.h"
 #include "x11/presenter.h"
 
@@ -24,12 +30,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumet-skin-gallery --png FILE             write the gallery (tip shown) as a PNG\n"
     "       lumet-skin-gallery --script FILE [--png FILE]  replay an input script headless\n"
-    "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n";
+    "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n"
+    "       lumet-skin-gallery --flip DIR             flip the panels forward and back, frames to DIR\n"
+    "       (with --no-d3d9 for any of them: no Direct3D, the panels switch by the layer animation)\n";
 
 struct Options {
   std::string png;
   std::string script;
+  std::string flip;
   bool x11 = false;
+  bool noD3d9 = false;
 };
 
 bool Parse(const std::vector<std::u16string>& args, Options* options) {
@@ -37,13 +47,18 @@ bool Parse(const std::vector<std::u16string>& args, Options* options) {
     const std::u16string& a = args[i];
     if (a == u"--x11") {
       options->x11 = true;
+    } else if (a == u"--no-d3d9") {
+      options->noD3d9 = true;
     } else if ((a == u"--png" || a == u"--script") && i + 1 < args.size()) {
       (a == u"--png" ? options->png : options->script) = wtext::ToUtf8(args[++i]);
+    } else if (a == u"--flip" && i + 1 < args.size()) {
+      options->flip = wtext::ToUtf8(args[++i]);
     } else {
       return false;
     }
   }
-  if (options->x11) return options->png.empty() && options->script.empty();
+  if (options->x11) return options->png.empty() && options->script.empty() && options->flip.empty();
+  if (!options->flip.empty()) return options->png.empty() && options->script.empty();
   return !options->png.empty() || !options->script.empty();
 }
 
@@ -55,6 +70,7 @@ class CGalleryApp : public CWinApp {
 
  private:
   int RunHeadless(const Options& options);
+  int RunFlips(const std::string& folder);
   BOOL StartX11();
   std::unique_ptr<wfile::ScratchRoot> root_;
   std::unique_ptr<Gallery> gallery_;
@@ -75,6 +91,8 @@ BOOL CGalleryApp::InitInstance() {
   root_ = std::make_unique<wfile::ScratchRoot>("lumet-skin-gallery");
   Gdiplus::GdiplusStartupInput input;
   Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
+  wd3d::RegisterLibrary();
+  if (options.noD3d9) wmod::FailLoad(u"D3D9.DLL");
   gallery_ = std::make_unique<Gallery>();
   if (options.x11) return StartX11();
   exitCode_ = RunHeadless(options);
@@ -88,6 +106,7 @@ int CGalleryApp::RunHeadless(const Options& options) {
     return 1;
   }
   gallery_->Show();
+  if (!options.flip.empty()) return RunFlips(options.flip);
   uitest::Input input;
   if (!options.script.empty()) {
     std::ifstream file(options.script);
@@ -108,6 +127,32 @@ int CGalleryApp::RunHeadless(const Options& options) {
     return 1;
   }
   if (!options.png.empty()) std::printf("gallery written to %s\n", options.png.c_str());
+  return 0;
+}
+
+int CGalleryApp::RunFlips(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  FlipWindow& flip = gallery_->Flip();
+  for (const auto& [mode, way] : {std::pair{kStatusMode, "forward"}, std::pair{kProfileMode, "backward"}}) {
+    bool written = true;
+    flip.onFrame = [&, way = way](int degrees, const wgdi::Picture& frame, int alpha) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%s-%02d.png", way, degrees);
+      written = wgdi::WritePng((std::filesystem::path(folder) / name).string(), frame) && written;
+      std::printf("%s %d alpha %d\n", way, degrees, alpha);
+    };
+    if (!flip.SwitchPanel(mode)) {
+      std::printf("%s: Init failed, the panels switched by the layer animation\n", way);
+      const std::string after = (std::filesystem::path(folder) / (std::string(way) + "-layer.png")).string();
+      written = wgdi::WritePng(after, uitest::CaptureFrame(flip.Window().dialog->m_hWnd));
+    }
+    if (!written) {
+      std::fprintf(stderr, "lumet-skin-gallery: cannot write into %s\n", folder.c_str());
+      return 1;
+    }
+  }
+  flip.onFrame = nullptr;
   return 0;
 }
 

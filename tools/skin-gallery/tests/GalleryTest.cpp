@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "Gallery.h"
 #include "Xvfb.h"
 #include "clock/clock.h"
@@ -19,8 +15,6 @@
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(10);
-
 TEST(Gallery, HeadlessCompositeMatchesItsReference) {
   sysclock::SetMode(sysclock::Mode::Manual);
   Gallery gallery;
@@ -31,17 +25,6 @@ TEST(Gallery, HeadlessCompositeMatchesItsReference) {
   const uitest::Comparison c =
       uitest::CompareWithReference(uitest::CaptureDesktop(gallery.Area()), CORVANE_GALLERY_REFERENCE, uitest::Tolerance::Text);
   EXPECT_TRUE(c.same) << c.message;
-}
-
-// Pumps until the condition holds (the presenter's thread injects what X delivers).
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    uitest::Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 TEST(GalleryOnX11, WindowShowsTheHeadlessFrameAndAClickReachesTheHandler) {
@@ -76,7 +59,7 @@ TEST(GalleryOnX11, WindowShowsTheHeadlessFrameAndAClickReachesTheHandler) {
       const RECT r = gallery.Window().ScreenRect();
       for (int type : {MotionNotify, ButtonPress, ButtonRelease})
         SendPointerEvent(client, w, type, Button1, at.x, at.y, r.left, r.top);
-      EXPECT_TRUE(PumpUntil([&] { return !gallery.Calls().empty(); }));
+      EXPECT_TRUE(uitest::PumpUntil([&] { return !gallery.Calls().empty(); }));
       EXPECT_EQ(gallery.Calls(), std::vector<std::string>{"OnClick Play"});
     }
     uitest::Pump();

@@ -1,7 +1,12 @@
 #pragma once
-// CPanorelApp: the control panel's application object. This part holds the program's folders and
-// title, the settings record, the language map with its lookups, and the skinned message boxes.
-// Exactly one object lives at a time; GetPanorelApp finds it.
+// CPanorelApp: the control panel's application object, the framework's application. It holds the
+// program's folders and title, the command line, the settings record, the language map with its
+// lookups, the skinned message boxes, and the start-up and shut-down of the program: InitInstance
+// runs the start-up (folders, command line, settings, language, title, the single instance, GDI+,
+// the markup controller) and hands over to RunShell, which the shell above fills (device access and
+// the main dialog); it always answers FALSE, so ExitInstance always follows and releases everything
+// in order (the device access through ReleaseDeviceAccess). Exactly one object lives at a time;
+// GetPanorelApp finds it.
 
 #include <array>
 #include <functional>
@@ -10,6 +15,8 @@
 #include <string>
 
 #include "app/SettingFile.h"
+#include "markup/ZmlController.h"
+#include "mfc/afxwnd.h"
 #include "panel/Texts.h"
 #include "win32/file.h"
 #include "win32/types.h"
@@ -20,19 +27,51 @@ inline constexpr std::array<const char16_t*, 17> kCultureCodes = {
     u"da-DK", u"de-DE", u"en-US", u"es-ES", u"fr-FR", u"id-ID", u"it-IT", u"ja-JP", u"ko-KR",
     u"nl-NL", u"pt-PT", u"ru-RU", u"sv-SE", u"th-TH", u"tr-TR", u"zh-CN", u"zh-TW"};
 
-class CPanorelApp : public IProfileParserListener, public ITextSource {
+// The command-line switches (one bit each) and the flag start-up adds.
+enum CommandLineFlag : int {
+  kFlagStayWithoutDevice = 0x01,  // "/d"
+  kFlagHidden = 0x02,             // "/h"
+  kFlagDeleteDataFiles = 0x04,    // "/u"
+  kFlagQuit = 0x08,               // "/q"
+  kFlagFactoryDefaults = 0x10,    // "/i"
+  kFlagWaitingForDevice = 0x20,   // "/d" given and the device access was not ready
+};
+
+class CPanorelApp : public CWinApp, public IProfileParserListener, public ITextSource {
  public:
   static constexpr const char16_t* kDefaultTitle = u"Varko Lumet";
+  // The program's file name, which the single instance's names begin with.
+  static constexpr const char16_t* kProgramName = u"Varko_Lumet.exe";
   static constexpr int kMessageBoxTemplate = 200;
   static constexpr int kDialogTemplate = 201;
+  static constexpr const char16_t* kLanguageMissing = u"Failed to find language resource!";
 
-  // Runs a modal markup dialog (template, parent, markup path) and returns its end code. Until the
-  // markup-backed dialog exists the application takes the runner from outside; without one a dialog
-  // cancels at once (IDCANCEL), as one whose markup cannot be loaded does.
+  // Runs a modal markup dialog (template, parent, markup path) and returns its end code: a CUIDialog
+  // unless a runner is set (tests and tools that answer the boxes themselves).
   using DialogRunner = std::function<int(int templateId, HWND parent, const std::u16string& markupPath)>;
 
   CPanorelApp();
   ~CPanorelApp() override;
+
+  // Start-up; always FALSE (see the header comment). Second instances and "/q" end here.
+  BOOL InitInstance() override;
+  // Saves and releases the settings, the markup controller, the profile controller, the device access,
+  // the language map; deletes the data files with "/u"; shuts GDI+ down; the framework's exit code.
+  int ExitInstance() override;
+
+  // The switches "/d", "/h", "/u", "/q", "/i" of the process arguments (exactly, case-sensitive).
+  void ParseCommandLine();
+  int GetCommandLineFlags() const { return m_Flags; }
+  void SetCommandLineFlags(int flags) { m_Flags = flags; }
+  // Deletes the plain files directly in the data folder: no folder, link or device, nothing below,
+  // nothing at all when the data folder itself is a link; a path with "\." after its first character
+  // is kept. Failures are ignored.
+  void DeleteDataFiles();
+  // The registered message of the single-instance protocol.
+  UINT GetInstanceMessage() const { return m_InstanceMessage; }
+  IZmlController* GetZmlController() const { return m_ZmlController; }
+  // Set by the channel settings after a terminal-type write; read and cleared at a device arrival.
+  int m_TerminalTypeChanged = 0;
   CPanorelApp(const CPanorelApp&) = delete;
   CPanorelApp& operator=(const CPanorelApp&) = delete;
 
@@ -70,14 +109,26 @@ class CPanorelApp : public IProfileParserListener, public ITextSource {
   std::u16string SkinFolder() const override { return m_SkinFolder; }
 
   void SetDialogRunner(DialogRunner runner) { m_DialogRunner = std::move(runner); }
+  // Runs a CUIDialog of the template on the markup "<skin folder><name>.zml"; its end code.
+  int RunDialog(int templateId, HWND parent, const std::u16string& markupName);
   int ShowMessageBox(HWND parent, const std::u16string& text, const std::u16string& title, UINT type);
   void ShowDeviceNotExistMessage();
   void ShowDeviceJackEmptyMessage();
   void ShowNahimicMissingMessage();
   void ShowENCPromptDialog();
 
+ protected:
+  // What the shell adds after the start-up: the device access and the main dialog. Nothing here.
+  virtual void RunShell() {}
+  // The device access's release at exit (its step between the profile controller and the language
+  // map). Nothing here.
+  virtual void ReleaseDeviceAccess() {}
+
  private:
-  int RunDialog(int templateId, HWND parent, const std::u16string& markupName);
+  // The start-up up to the shell; false when the program ends here.
+  bool StartUp();
+  // A second instance: brings the first one's window to the front and hands it the switches.
+  void HandOverToFirstInstance();
   void ShowErrorBox(bool* guard, const std::u16string& text);
   std::u16string FindLanguageFolder(const std::u16string& code, HANDLE* search, WIN32_FIND_DATAW* found);
 
@@ -90,6 +141,11 @@ class CPanorelApp : public IProfileParserListener, public ITextSource {
   std::unique_ptr<CSettingFile> m_Settings;
   std::u16string m_LanguageName;
   BOOL m_Vista = FALSE;
+  int m_Flags = 0;
+  UINT m_InstanceMessage = 0;
+  HANDLE m_InstanceMutex = nullptr;
+  ULONG_PTR m_GdiplusToken = 0;
+  IZmlController* m_ZmlController = nullptr;
   DialogRunner m_DialogRunner;
   bool m_DeviceNotExistOpen = false;
   bool m_DeviceJackEmptyOpen = false;

@@ -76,6 +76,8 @@ class CLayerDialog : public CLayerWnd {
   SIZE WindowSize() const { return m_size; }
   CLayerWnd* HoverLayer() const { return m_pHoverLayer; }
   CDC* MemoryDC() { return &m_memDC; }
+  // Held around every repaint and present of the window (the flip composes its frames under it too).
+  CLock& PresentLock() { return m_lock; }
   // Posted to the window by an invalidation from another thread: the window repaints itself.
   static UINT RepaintMessage();
 

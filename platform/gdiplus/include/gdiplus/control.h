@@ -47,7 +47,8 @@ void ClearFailures();
 void SetDpi(int dpi);
 int Dpi();
 
-// Back to the defaults: failures cleared, 96 DPI, every GDI handle dropped, counters zero.
+// Back to the defaults: failures cleared, 96 DPI, every GDI handle dropped, counters zero, no present
+// observer.
 void Reset();
 
 }  // namespace wgdi

@@ -4,6 +4,7 @@
 // the screen (visible windows back to front, OVER with their constant alpha) as a picture.
 
 #include <cstdint>
+#include <functional>
 
 #include "gdiplus/gdi.h"
 #include "gdiplus/png.h"
@@ -35,5 +36,16 @@ namespace wgdi {
 Picture CaptureWindow(HWND window);
 // The screen area (screen coordinates) over a backdrop colour (premultiplied 0xAARRGGBB).
 Picture CaptureScreen(const RECT& area, std::uint32_t backdrop);
+
+// What one UpdateLayeredWindow presented: the window, its constant alpha and a copy of the picture
+// (without the constant alpha applied).
+struct Presented {
+  HWND window = nullptr;
+  BYTE constantAlpha = 255;
+  Picture picture;
+};
+// Called on the presenting thread after every successful UpdateLayeredWindow, for tests and tools
+// that follow what a window shows frame by frame; null removes it, and so does the reset.
+void SetPresentObserver(std::function<void(const Presented&)> observer);
 
 }  // namespace wgdi

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mfc/afxwin.h"
+#include "win32/icon.h"
 #include "win32/window.h"
 
 class CCmdTarget;
@@ -160,6 +161,13 @@ class CWnd : public CCmdTarget {
 
   BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+  // Centres the window over its owner when that is visible and not iconic, else over the work area;
+  // kept inside the work area.
+  void CenterWindow(CWnd* alternateOwner = nullptr);
+  HICON SetIcon(HICON icon, BOOL big) {
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  }
   BOOL EnableWindow(BOOL enable) { return ::EnableWindow(m_hWnd, enable); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
@@ -188,6 +196,7 @@ class CWnd : public CCmdTarget {
   CWnd* GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOTOWNER)); }
   DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
   DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE)); }
+  BOOL ModifyStyle(DWORD remove, DWORD add);
   BOOL ModifyStyleEx(DWORD remove, DWORD add);
   void SetWindowText(const std::u16string& text) { ::SetWindowTextW(m_hWnd, text.c_str()); }
   std::u16string GetWindowText() const;
@@ -208,6 +217,7 @@ class CWnd : public CCmdTarget {
 LRESULT AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG_PTR AfxDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+constexpr UINT IDD_MAIN_DIALOG = 102;  // the main window's template
 constexpr UINT IDD_MESSAGE_BOX = 200;  // the message box's template
 constexpr UINT IDD_SKIN_DIALOG = 201;  // every other markup dialog
 constexpr INT_PTR kDialogFailed = -1;
@@ -218,8 +228,8 @@ class CDialog : public CWnd {
   CDialog() = default;
   explicit CDialog(UINT templateId, CWnd* parent = nullptr) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
 
-  // A modeless dialog of the template (200 or 201: hidden, no frame, sized by its content); FALSE for
-  // another template.
+  // A modeless dialog of the template (102: shown once initialised; 200 and 201: hidden; all without
+  // a frame, sized by their content); FALSE for another template.
   virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
   // Disables the owner, creates and shows the dialog and runs its message loop until EndDialog; the
   // result of EndDialog, or -1 when the dialog could not be made.
@@ -266,6 +276,8 @@ class CWinApp : public CWinThread {
   std::u16string m_lpCmdLine;
   // The same as separate arguments (without the program's name).
   std::vector<std::u16string> m_arguments;
+  // The program's icon resource (shared; see win32/icon.h).
+  HICON LoadIcon(UINT id) const;
 };
 
 // Offers the message to its window's PreTranslateMessage and, unless that consumed it, translates and
@@ -276,6 +288,12 @@ void AfxTranslateAndDispatch(MSG* message);
 void AfxPumpPendingMessages();
 
 CWinApp* AfxGetApp();
+// The program's instance: the one whose resources hold its own icons and cursors.
+HINSTANCE AfxGetInstanceHandle();
+// The standard message box, owned by the main window, with the application's name as caption.
+int AfxMessageBox(const std::u16string& text, UINT type = 0);
+// Control containers need no set-up here.
+inline void AfxEnableControlContainer() {}
 // What the library main (library `mfcmain`) runs: the arguments go to the application object as
 // UTF-16 (quoted where they hold blanks), then InitInstance and Run, or ExitInstance when
 // InitInstance fails.

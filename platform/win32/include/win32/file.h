@@ -8,7 +8,9 @@
 // more characters gives ERROR_FILENAME_EXCED_RANGE. No name can leave the root folder.
 //
 // Folder listings come in one fixed order (upper-cased ordinal, "." and ".." first below the root),
-// because callers let the first file found win. Share modes are accepted and not enforced.
+// because callers let the first file found win. A symbolic link reports FILE_ATTRIBUTE_REPARSE_POINT
+// (with FILE_ATTRIBUTE_DIRECTORY when it leads to a folder), a pipe, socket or device
+// FILE_ATTRIBUTE_DEVICE. Share modes are accepted and not enforced.
 
 #include <string>
 
@@ -29,7 +31,9 @@ constexpr DWORD TRUNCATE_EXISTING = 5;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 

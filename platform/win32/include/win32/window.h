@@ -60,6 +60,7 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
@@ -70,8 +71,12 @@ constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_INPUTLANGCHANGEREQUEST = 0x0050;
+constexpr UINT WM_DISPLAYCHANGE = 0x007E;
+constexpr UINT WM_GETICON = 0x007F;
+constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCHITTEST = 0x0084;
@@ -115,6 +120,8 @@ constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+constexpr UINT WM_POWERBROADCAST = 0x0218;
+constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE = 0x0232;
@@ -139,9 +146,15 @@ constexpr LRESULT MA_ACTIVATEANDEAT = 2;
 constexpr LRESULT MA_NOACTIVATE = 3;
 constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
 constexpr LRESULT HTCLIENT = 1;
 constexpr LRESULT HTCAPTION = 2;
 constexpr WPARAM SC_MOVE = 0xF010;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
 constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
 
 // ---- virtual keys ----------------------------------------------------------------------------------
@@ -170,12 +183,18 @@ constexpr UINT VK_APPS = 0x5D;
 
 // ---- styles ----------------------------------------------------------------------------------------
 constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD DS_SYSMODAL = 0x0002;
+constexpr DWORD DS_SETFONT = 0x0040;
+constexpr DWORD DS_SETFOREGROUND = 0x0200;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
 constexpr UINT CS_DBLCLKS = 0x0008;
 constexpr UINT CS_CLASSDC = 0x0040;
@@ -275,9 +294,19 @@ constexpr UINT GA_PARENT = 1;
 constexpr UINT GA_ROOT = 2;
 constexpr UINT GA_ROOTOWNER = 3;
 HWND GetWindow(HWND window, UINT command);
-// Top-level windows have no parent: null.
+// Top-level windows have no parent: null. (Only the shell's own windows have child windows.)
 HWND GetParent(HWND window);
 HWND GetAncestor(HWND window, UINT flags);
+// The top-level window of the class (null: any; compared without letter case) whose text equals
+// `title` exactly (null: any text), topmost first. A window of another process on this desktop
+// session is found by its title alone (see win32/peer.h) and answers as a foreign handle, which
+// SetWindowPos can make topmost and nothing else uses.
+HWND FindWindowW(LPCWSTR className, LPCWSTR title);
+// The next child of `parent` after `after` (null: the first) of the class with the text; with no
+// parent, as FindWindowW among the top-level windows of this process.
+HWND FindWindowExW(HWND parent, HWND after, LPCWSTR className, LPCWSTR title);
+// The desktop: a window of the screen's size, for GetDC and GetWindowRect.
+HWND GetDesktopWindow();
 
 // ---- dialogs ---------------------------------------------------------------------------------------
 // A modeless dialog of the predefined dialog class: created hidden unless the template has WS_VISIBLE,
@@ -296,14 +325,21 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message);
 // ---- showing, placing, z-order ---------------------------------------------------------------------
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 // Sends WM_SHOWWINDOW, changes visibility; SW_SHOW and SW_SHOWNORMAL activate. Hiding the active
 // window activates the top-most other visible window. Answers whether it was visible before.
+// SW_MINIMIZE (and SW_SHOWMINIMIZED) shows the window iconic: WS_MINIMIZE, moved to (-32000, -32000)
+// with WM_MOVE and WM_SIZE SIZE_MINIMIZED (0 x 0), deactivated; it is left out of the pictures the
+// compositor and the presenters read and takes no input. SW_RESTORE and SW_SHOWNORMAL put it back
+// where it was (WM_MOVE, WM_SIZE SIZE_RESTORED) and activate it; SW_SHOW leaves it iconic.
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
+BOOL IsIconic(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 
@@ -355,7 +391,10 @@ LRESULT DispatchMessageW(const MSG* message);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
-// Calls the window procedure at once; only on the window's own thread.
+// Calls the window procedure at once; only on the window's own thread. HWND_BROADCAST sends to every
+// top-level window of this process and, for a registered message, of every peer process on this
+// desktop session (win32/peer.h), each waited for in turn; it answers 0.
+inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(0xFFFF);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD GetMessageTime();
 DWORD GetMessagePos();
@@ -410,6 +449,10 @@ HKL ActivateKeyboardLayout(HKL layout, UINT flags);
 // ---- metrics and parameters ------------------------------------------------------------------------
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
 constexpr int SM_CXDOUBLECLK = 36;
 constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_CXDRAG = 68;

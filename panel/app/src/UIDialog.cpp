@@ -1,0 +1,108 @@
+// The markup-backed dialog.
+
+#include "app/UIDialog.h"
+
+#include "app/OpenDialogHost.h"
+#include "app/PanorelApp.h"
+#include "markup/ZmlController.h"
+#include "skin/SkinCtrl.h"
+#include "win32/system.h"
+
+namespace {
+
+// The host that lists this dialog: the main window when it hosts dialogs and is not this one.
+IOpenDialogHost* ListingHost(const CUIDialog* dialog) {
+  const CWinApp* app = AfxGetApp();
+  if (app == nullptr || app->m_pMainWnd == dialog) return nullptr;
+  return GetOpenDialogHost();
+}
+
+IZmlController* Controller() {
+  const CPanorelApp* app = GetPanorelApp();
+  return app != nullptr ? app->GetZmlController() : nullptr;
+}
+
+// Whether a layer of the tree below `layer` (itself included) has `handler` as its event sink.
+bool HoldsSink(CLayerWnd* layer, const IHandler* handler) {
+  const CxSkinObject* object = layer->GetSkinObject();
+  if (object != nullptr && object->m_pEventSink == handler) return true;
+  for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    if (HoldsSink(child, handler)) return true;
+  return false;
+}
+
+}  // namespace
+
+const CRuntimeClass CUIDialog::classCUIDialog = {"CUIDialog", static_cast<int>(sizeof(CUIDialog)),
+                                                 &CxSkinDialog::classCxSkinDialog, nullptr};
+const CRuntimeClass* CUIDialog::GetRuntimeClass() const { return &classCUIDialog; }
+
+BEGIN_MESSAGE_MAP(CUIDialog, CxSkinDialog)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CUIDialog::CUIDialog(UINT templateId, CWnd* parent) : CxSkinDialog(templateId, parent) {}
+
+CUIDialog::~CUIDialog() {
+  // The window goes while this object is still a CUIDialog, so that its destruction leaves the list.
+  if (m_hWnd != nullptr) CDialog::DestroyWindow();
+}
+
+std::u16string CUIDialog::GetParam(const std::u16string& key) const {
+  const auto it = m_Params.find(key);
+  return it == m_Params.end() ? u"" : it->second;
+}
+
+BOOL CUIDialog::OnInitDialog() {
+  CxSkinDialog::OnInitDialog();
+  if (IOpenDialogHost* host = ListingHost(this)) host->AddOpenDialog(this);
+  if (!m_strMarkupPath.empty()) {
+    IZmlController* controller = Controller();
+    const bool loaded = controller != nullptr &&
+                        controller->LoadWindow(m_strMarkupPath, static_cast<CxSkinObject*>(this), nullptr) != 0;
+    if (loaded && m_pEventSink != nullptr) m_pEventSink->Refresh();
+    else PostMessage(WM_COMMAND, IDCANCEL, 0);  // the modal run ends as soon as it starts
+  }
+  if (m_hWnd != nullptr) CenterWindow();
+  if (!m_bAutoHide) CLayerWnd::Invalidate(TRUE);
+  return TRUE;
+}
+
+bool CUIDialog::IsSinkInTree(const IHandler* handler) { return HoldsSink(static_cast<CLayerDialog*>(this), handler); }
+
+bool CUIDialog::IsControlInTree(WPARAM control) {
+  // A control's layer is its first base: the pointer is the layer's, tested before it is used.
+  const auto* layer = reinterpret_cast<const CLayerWnd*>(control);
+  return layer != nullptr && CLayerWnd::IsLive(layer) && CLayerWnd::IsDescendant(layer);
+}
+
+LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_REFRESH_HANDLER: {
+      auto* handler = reinterpret_cast<IHandler*>(wParam);
+      if (handler != nullptr && IsSinkInTree(handler)) handler->Refresh();
+      break;
+    }
+    case WM_REDRAW_CHILD_CONTROL:
+    case WM_REDRAW_CONTROL:
+      if (IsControlInTree(wParam)) {
+        if (auto* control = dynamic_cast<CxSkinCtrl*>(reinterpret_cast<CLayerWnd*>(wParam))) control->Redraw(0);
+      }
+      break;
+    default: break;
+  }
+  return CxSkinDialog::WindowProc(message, wParam, lParam);
+}
+
+void CUIDialog::OnDestroy() {
+  if (IOpenDialogHost* host = ListingHost(this)) host->RemoveOpenDialog(this);
+  OnDestroyMessage(0, 0);
+}
+
+void CUIDialog::RefreshLayeredWindow() {
+  if (!IsWindowVisible()) return;
+  constexpr UINT kInPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(nullptr, 0, 0, 0, 0, kInPlace | SWP_HIDEWINDOW);
+  SetWindowPos(nullptr, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW);
+  CLayerWnd::Invalidate(TRUE);
+}

@@ -1,0 +1,297 @@
+// The markup-backed dialog and the main window's open-dialog host: runs ended by the handler or at
+// once, the private redraw messages, SC_CLOSE and CloseOpenDialogs with dialogs open, and coalesced
+// messages from this thread and another.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestKit.h"
+#include "app/OpenDialogHost.h"
+#include "clock/clock.h"
+#include "markup/ZmlServices.h"
+#include "skin/SkinShape.h"
+#include "uitest/Pump.h"
+#include "uitest/RecordingHandler.h"
+#include "win32/desktop.h"
+#include "win32/system.h"
+#include "win32/text.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr UINT kRefreshVolume = 1131;
+
+std::u16string SkinFile(const char16_t* name) {
+  return std::u16string(u"C:\\Program Files\\Varko\\Lumet\\Skin\\Panorel\\") + name + u".zml";
+}
+
+// The main window: an open-dialog host that records the volume refreshes it gets and its cancels.
+class TestMain : public COpenDialogHost {
+ public:
+  TestMain() : COpenDialogHost(IDD_SKIN_DIALOG, nullptr) {}
+  int refreshes = 0;
+  int cancels = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kRefreshVolume) ++refreshes;
+    return COpenDialogHost::WindowProc(message, wParam, lParam);
+  }
+  void OnCancel() override { ++cancels; }
+};
+
+// A recording handler whose StopWork also goes to a log that outlives it.
+class StoppingHandler : public RecordingHandler {
+ public:
+  StoppingHandler(const std::u16string& name, Lines* released, Lines* stops)
+      : RecordingHandler(name, released), stops_(stops) {}
+  void StopWork() override {
+    stops_->push_back(wtext::ToUtf8(GetName()));
+    RecordingHandler::StopWork();
+  }
+
+ private:
+  Lines* stops_;
+};
+
+// A control that counts its redraws.
+struct CountingShape : CxSkinShape {
+  int redraws = 0;
+  void Redraw(BOOL) override { ++redraws; }
+};
+
+class MarkupDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    sysclock::SetMode(sysclock::Mode::Manual);
+    apptest::WriteEnglish();
+    apptest::WriteEmptySkin();
+    for (const char* name : {"First", "Second"})
+      apptest::WriteSkin(std::string(name) + ".zml", "<Window Name=\"" + std::string(name) +
+                                                        "\" Width=\"120\" Height=\"80\"><Button Name=\"B\" "
+                                                        "Width=\"20\" Height=\"20\"/></Window>");
+    apptest::WriteSkin("Anonymous.zml", "<Window Width=\"120\" Height=\"80\"/>");
+    SetZmlHandlerFactory([this](const std::u16string& name) -> IHandler* {
+      made.push_back(new StoppingHandler(name, &released, &stopped));
+      return made.back();
+    });
+  }
+  void TearDown() override {
+    wwin::SetIdleHook(nullptr);
+    SetZmlHandlerFactory(nullptr);
+  }
+  // Runs the test inside the application's shell (its markup controller ready), with the main window.
+  void InShell(const std::function<void()>& body) {
+    app.shell = [&] {
+      ASSERT_TRUE(main.Create(IDD_SKIN_DIALOG));
+      app.m_pMainWnd = &main;
+      body();
+      app.m_pMainWnd = nullptr;
+      main.DestroyWindow();
+    };
+    app.InitInstance();
+    app.ExitInstance();
+  }
+  // Each time a modal loop waits, the next step runs (a step may open a dialog of its own).
+  void Steps(std::deque<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    wwin::SetIdleHook([this] {
+      if (steps_.empty()) {
+        ADD_FAILURE() << "a modal loop waits with no step left";
+        PostQuitMessage(1);
+        return;
+      }
+      std::function<void()> step = std::move(steps_.front());
+      steps_.pop_front();
+      step();
+    });
+  }
+  RecordingHandler* Made(const std::string& name) {
+    for (RecordingHandler* h : made)
+      if (h->GetName() == wtext::FromUtf8(name)) return h;
+    return nullptr;
+  }
+
+  apptest::TestApp app;
+  TestMain main;
+  std::vector<RecordingHandler*> made;  // released by their dialogs
+  Lines released;
+  Lines stopped;  // the handlers whose work was stopped, in order
+
+ private:
+  std::deque<std::function<void()>> steps_;
+};
+
+TEST_F(MarkupDialogs, ARunEndsAtOnceWithoutMarkupOrHandlerAndHandsItsParametersBack) {
+  InShell([&] {
+    for (const char16_t* markup : {u"Missing", u"Anonymous"}) {
+      CUIDialog dialog(IDD_SKIN_DIALOG, &main);
+      dialog.m_strMarkupPath = SkinFile(markup);
+      EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    EXPECT_TRUE(made.empty());
+
+    CUIDialog dialog(IDD_SKIN_DIALOG, &main);
+    dialog.m_strMarkupPath = SkinFile(u"First");
+    dialog.m_StringList = {u"user.xml"};
+    Steps({[&] {
+      ASSERT_NE(Made("First"), nullptr);
+      EXPECT_EQ(Made("First")->calls, (Lines{"SetPanel", "Refresh"}));
+      EXPECT_TRUE(main.IsDialogOpen(u"First"));
+      EXPECT_FALSE(main.IsDialogOpen(u""));
+      EXPECT_EQ(dialog.GetDialogName(), u"First");
+      dialog.SetParam(u"AddingFile", dialog.m_StringList[0]);  // what a handler does
+      dialog.EndDialog(IDYES);
+    }});
+    EXPECT_EQ(dialog.DoModal(), IDYES);
+    EXPECT_EQ(dialog.GetParam(u"AddingFile"), u"user.xml");
+    EXPECT_EQ(dialog.GetParam(u"Never set"), u"");
+    EXPECT_TRUE(main.OpenDialogs().empty());
+    EXPECT_EQ(released, Lines{"First"});
+  });
+}
+
+TEST_F(MarkupDialogs, RedrawAndRefreshMessagesReachOnlyWhatLivesInTheDialogsTree) {
+  InShell([&] {
+    CUIDialog first(IDD_SKIN_DIALOG, &main), second(IDD_SKIN_DIALOG, &main);
+    first.m_strMarkupPath = SkinFile(u"First");
+    second.m_strMarkupPath = SkinFile(u"Second");
+    ASSERT_TRUE(first.Create(IDD_SKIN_DIALOG, &main));
+    ASSERT_TRUE(second.Create(IDD_SKIN_DIALOG, &main));
+    uitest::Pump();
+    const RECT area{0, 0, 10, 10};
+    auto* mine = new CountingShape();
+    mine->Create(&area, static_cast<CLayerDialog*>(&first), 1);
+    auto* theirs = new CountingShape();
+    theirs->Create(&area, static_cast<CLayerDialog*>(&second), 1);
+    auto* gone = new CountingShape();
+    const auto goneValue = reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(gone));
+    delete gone;
+    auto* stranger = new RecordingHandler(u"Stranger");
+    for (UINT message : {WM_REDRAW_CHILD_CONTROL, WM_REDRAW_CONTROL})
+      for (WPARAM control : {reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(mine)),
+                             reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(theirs)), goneValue, WPARAM{0}})
+        first.PostMessage(message, control, 0);
+    first.PostMessage(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(static_cast<IHandler*>(stranger)), 0);
+    first.PostMessage(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(first.GetHandler()), 0);
+    first.PostMessage(WM_REFRESH_HANDLER, 0, 0);
+    uitest::Pump();
+    EXPECT_EQ(mine->redraws, 2);
+    EXPECT_EQ(theirs->redraws, 0);
+    EXPECT_TRUE(stranger->calls.empty());
+    EXPECT_EQ(Made("First")->calls, (Lines{"SetPanel", "Refresh", "Refresh"}));
+    stranger->Release();
+
+    // Re-shown in place while visible; a hidden one stays hidden.
+    first.CDialog::ShowWindow(SW_SHOW);
+    first.RefreshLayeredWindow();
+    EXPECT_TRUE(first.IsWindowVisible());
+    second.RefreshLayeredWindow();
+    EXPECT_FALSE(second.IsWindowVisible());
+    first.DestroyWindow();
+    second.DestroyWindow();
+    EXPECT_TRUE(main.OpenDialogs().empty());
+  });
+}
+
+TEST_F(MarkupDialogs, SystemCloseClosesTheLastDialogThenTheNextThenReachesTheMainWindow) {
+  InShell([&] {
+    CUIDialog first(IDD_SKIN_DIALOG, &main), second(IDD_SKIN_DIALOG, &main);
+    first.m_strMarkupPath = SkinFile(u"First");
+    second.m_strMarkupPath = SkinFile(u"Second");
+    INT_PTR secondResult = 0;
+    Steps({
+        [&] {  // opened from inside the first one's loop, which then goes on waiting
+          secondResult = second.DoModal();
+          PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        },
+        [&] {
+          EXPECT_EQ(main.OpenDialogs(), (std::vector<CUIDialog*>{&first, &second}));
+          main.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        },
+        [&] {
+          EXPECT_EQ(secondResult, IDCANCEL);
+          EXPECT_EQ(main.OpenDialogs(), std::vector<CUIDialog*>{&first});
+          EXPECT_EQ(Made("First")->calls, (Lines{"SetPanel", "Refresh"}));  // not stopped yet
+          main.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        },
+    });
+    EXPECT_EQ(first.DoModal(), IDCANCEL);
+    EXPECT_EQ(stopped, (Lines{"Second", "First"}));
+    EXPECT_EQ(released, (Lines{"Second", "First"}));
+    EXPECT_EQ(main.cancels, 0);
+    main.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);  // none open: the main window's own cancel
+    uitest::Pump();
+    EXPECT_EQ(main.cancels, 1);
+    EXPECT_TRUE(::IsWindow(main.m_hWnd));
+  });
+}
+
+// A modeless dialog that deletes itself once its window is gone.
+class SelfDeleting : public CUIDialog {
+ public:
+  explicit SelfDeleting(CWnd* parent) : CUIDialog(IDD_SKIN_DIALOG, parent) {}
+  void PostNcDestroy() override {
+    CUIDialog::PostNcDestroy();
+    delete this;
+  }
+};
+
+// A dialog whose cancel also destroys another open dialog.
+class ClosingOthers : public CUIDialog {
+ public:
+  ClosingOthers(CWnd* parent, CUIDialog* other) : CUIDialog(IDD_SKIN_DIALOG, parent), other_(other) {}
+  void OnCancel() override {
+    other_->DestroyWindow();
+    DestroyWindow();
+  }
+
+ private:
+  CUIDialog* other_;
+};
+
+TEST_F(MarkupDialogs, ClosingTheOpenDialogsSkipsOneThatWentWithAnother) {
+  InShell([&] {
+    auto* first = new SelfDeleting(&main);
+    ClosingOthers second(&main, first);
+    first->m_strMarkupPath = SkinFile(u"First");
+    second.m_strMarkupPath = SkinFile(u"Second");
+    ASSERT_TRUE(first->Create(IDD_SKIN_DIALOG, &main));
+    ASSERT_TRUE(second.Create(IDD_SKIN_DIALOG, &main));
+    uitest::Pump();
+    ASSERT_EQ(main.OpenDialogs().size(), 2u);
+    main.CloseOpenDialogs();  // the second's cancel destroys (and deletes) the first before its turn
+    EXPECT_TRUE(main.OpenDialogs().empty());
+    EXPECT_EQ(stopped, Lines{"Second"});
+    EXPECT_EQ(released, (Lines{"First", "Second"}));
+  });
+}
+
+TEST_F(MarkupDialogs, BurstsOfAMessageAreCoalescedOnTheMainWindowsThread) {
+  InShell([&] {
+    for (int i = 0; i < 3; ++i) main.PostUniqueMessage(kRefreshVolume, 0, 0);
+    uitest::Pump();
+    EXPECT_EQ(main.refreshes, 1);
+
+    std::thread library([&] {
+      for (int i = 0; i < 5; ++i) GetOpenDialogHost()->PostUniqueMessage(kRefreshVolume, 0, 0);
+    });
+    library.join();
+    uitest::Pump();
+    EXPECT_EQ(main.refreshes, 2);
+
+    PostQuitMessage(3);  // a quit met while removing copies stays for the loop
+    main.PostUniqueMessage(kRefreshVolume, 0, 0);
+    MSG quit;
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, WPARAM{3});
+    uitest::Pump();
+    EXPECT_EQ(main.refreshes, 3);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+// The shell of the desktop stand-in: a simulated taskbar with its notification area, the
+// notification icons (Shell_NotifyIconW), application desktop toolbars (SHAppBarMessage, recorded),
+// and the test calls that deliver the shell's and the system's broadcasts.
+//
+// The taskbar is a top-most plain window (class "Shell_TrayWnd") along one edge of the screen; the
+// work area leaves it out. Its notification area is a child "TrayNotifyWnd" holding a "SysPager"
+// that holds a "ToolbarWindow32" (or, without the pager, the toolbar directly), the classes that
+// programs walk to find their icon; win32/oleacc.h gives their accessible objects. Each icon is a
+// button drawn from its icon; the mouse on it posts the icon's callback message to its window
+// (wParam the icon's id, lParam the mouse message). The taskbar shows in the compositor's pictures and
+// on the presenters like any window, and its windows belong to the thread that showed it.
+
+#include <string>
+#include <vector>
+
+#include "win32/guid.h"
+#include "win32/window.h"
+
+// ---- notification icons -----------------------------------------------------------------------------
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+constexpr UINT NIF_MESSAGE = 0x1;
+constexpr UINT NIF_ICON = 0x2;
+constexpr UINT NIF_TIP = 0x4;
+
+struct NOTIFYICONDATAW {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  WCHAR szInfo[256];
+  UINT uVersion;
+  WCHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+  GUID guidItem;
+  HICON hBalloonIcon;
+};
+static_assert(sizeof(NOTIFYICONDATAW) == 976);
+
+// NIM_ADD (a new window and id; fails while no taskbar is shown), NIM_MODIFY (the members the flags
+// name) and NIM_DELETE (the window and id). The tip is read up to its terminator within its 128 units;
+// the icon's picture is copied, so the caller may destroy its handle.
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// ---- application desktop toolbars ------------------------------------------------------------------
+constexpr DWORD ABM_NEW = 0x0;
+constexpr DWORD ABM_REMOVE = 0x1;
+constexpr WPARAM ABN_FULLSCREENAPP = 0x2;
+struct APPBARDATA {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uCallbackMessage;
+  UINT uEdge;
+  RECT rc;
+  LPARAM lParam;
+};
+static_assert(sizeof(APPBARDATA) == 48);
+// ABM_NEW registers the window with its callback message (FALSE when it already is), ABM_REMOVE
+// forgets it; other messages answer 0. Every call is recorded.
+UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data);
+
+namespace wshell {
+
+constexpr int kTaskbarThickness = 40;
+constexpr int kIconButtonSize = 24;
+constexpr int kIconSize = 16;
+
+enum Edge { kLeft = 0, kTop = 1, kBottom = 2, kRight = 3 };
+struct TaskbarOptions {
+  int edge = kBottom;
+  bool pager = true;  // the notification area holds a "SysPager" around the toolbar
+};
+// Shows the taskbar on the calling thread (replacing one shown before); false for an edge outside 0..3.
+bool ShowTaskbar(const TaskbarOptions& options = {});
+// Destroys it (icons forgotten) and gives the work area its default again.
+void HideTaskbar();
+HWND Taskbar();
+
+struct Icon {
+  HWND window;
+  UINT id;
+  UINT callbackMessage;
+  std::u16string tip;
+  RECT rect;  // the button, in screen coordinates
+};
+// The icons in the notification area, in their order.
+std::vector<Icon> Icons();
+
+// The application desktop toolbars registered now, and every SHAppBarMessage call in order ("new",
+// "remove", "message <number>").
+struct AppBar {
+  HWND window;
+  UINT callbackMessage;
+};
+std::vector<AppBar> AppBars();
+std::vector<std::string> AppBarCalls();
+// A full-screen application opened (true) or closed: ABN_FULLSCREENAPP sent to every toolbar.
+void DeliverFullScreen(bool opened);
+
+// System broadcasts, sent to every top-level window: WM_POWERBROADCAST with the event;
+// WM_QUERYENDSESSION; WM_DISPLAYCHANGE after the screen took the new size (32 bits per pixel).
+void DeliverPowerBroadcast(WPARAM event);
+void DeliverQueryEndSession();
+void DeliverDisplayChange(int width, int height);
+
+void Reset();
+
+}  // namespace wshell

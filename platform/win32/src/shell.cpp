@@ -1,0 +1,380 @@
+// The simulated taskbar with its notification icons, application desktop toolbars and the system
+// broadcasts.
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+
+#include "desktop_internal.h"
+#include "handles.h"
+#include "shell_internal.h"
+#include "win32/desktop.h"
+#include "win32/icon.h"
+
+namespace {
+
+constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
+constexpr int kAreaPadding = 8;
+constexpr int kMaxIcons = 6;
+constexpr int kAreaLength = kMaxIcons * wshell::kIconButtonSize + 2 * kAreaPadding;
+constexpr std::size_t kTipOffset = offsetof(NOTIFYICONDATAW, szTip);
+constexpr std::size_t kMinimumDataSize = kTipOffset + sizeof(NOTIFYICONDATAW::szTip);
+constexpr std::uint32_t kBarColour = 0xFF1F2933;
+constexpr std::uint32_t kBorderColour = 0xFF3E4C59;
+constexpr std::uint32_t kAreaColour = 0xFF2A3642;
+
+struct TrayIcon {
+  HWND window;
+  UINT id;
+  UINT callback = 0;
+  wicon::Image image;  // at kIconSize
+  std::u16string tip;
+};
+
+struct Shell {
+  std::mutex lock;
+  HWND taskbar = nullptr;
+  HWND notify = nullptr;
+  HWND pager = nullptr;
+  HWND toolbar = nullptr;
+  int edge = wshell::kBottom;
+  RECT bar{};
+  RECT area{};  // the notification area, screen coordinates
+  std::vector<TrayIcon> icons;
+  std::vector<wshell::AppBar> appBars;
+  std::vector<std::string> appBarCalls;
+};
+
+Shell& TheShell() {
+  static auto* shell = new Shell();
+  return *shell;
+}
+
+bool Horizontal(int edge) { return edge == wshell::kTop || edge == wshell::kBottom; }
+
+RECT BarRect(int edge, int width, int height) {
+  const int t = wshell::kTaskbarThickness;
+  switch (edge) {
+    case wshell::kLeft: return RECT{0, 0, t, height};
+    case wshell::kTop: return RECT{0, 0, width, t};
+    case wshell::kRight: return RECT{width - t, 0, width, height};
+    default: return RECT{0, height - t, width, height};
+  }
+}
+
+RECT WorkArea(int edge, int width, int height) {
+  const int t = wshell::kTaskbarThickness;
+  switch (edge) {
+    case wshell::kLeft: return RECT{t, 0, width, height};
+    case wshell::kTop: return RECT{0, t, width, height};
+    case wshell::kRight: return RECT{0, 0, width - t, height};
+    default: return RECT{0, 0, width, height - t};
+  }
+}
+
+// The notification area at the far end of the bar.
+RECT AreaRect(int edge, const RECT& bar) {
+  if (Horizontal(edge)) return RECT{bar.right - kAreaLength, bar.top, bar.right, bar.bottom};
+  return RECT{bar.left, bar.bottom - kAreaLength, bar.right, bar.bottom};
+}
+
+// Lock held. The button of the icon at `index`, in screen coordinates.
+RECT ButtonRect(const Shell& s, size_t index) {
+  const int size = wshell::kIconButtonSize;
+  const int offset = kAreaPadding + static_cast<int>(index) * size;
+  if (Horizontal(s.edge)) {
+    const int top = (s.area.top + s.area.bottom - size) / 2;
+    return RECT{s.area.left + offset, top, s.area.left + offset + size, top + size};
+  }
+  const int left = (s.area.left + s.area.right - size) / 2;
+  return RECT{left, s.area.top + offset, left + size, s.area.top + offset + size};
+}
+
+std::uint32_t Over(std::uint32_t top, std::uint32_t bottom) {
+  const unsigned alpha = top >> 24;
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const unsigned value = ((top >> shift) & 0xFF) + (((bottom >> shift) & 0xFF) * (255 - alpha) + 127) / 255;
+    out |= std::min(255u, value) << shift;
+  }
+  return out;
+}
+
+void Fill(std::vector<std::uint32_t>* pixels, int width, const RECT& r, std::uint32_t colour) {
+  for (int y = r.top; y < r.bottom; ++y)
+    std::fill_n(pixels->begin() + static_cast<std::ptrdiff_t>(y) * width + r.left, r.right - r.left, colour);
+}
+
+// Lock held. The bar's picture: the bar, its border towards the screen, the area and the icons.
+void Redraw(const Shell& s) {
+  if (s.taskbar == nullptr) return;
+  const int width = s.bar.right - s.bar.left, height = s.bar.bottom - s.bar.top;
+  std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, kBarColour);
+  const RECT border = s.edge == wshell::kLeft    ? RECT{width - 1, 0, width, height}
+                      : s.edge == wshell::kTop   ? RECT{0, height - 1, width, height}
+                      : s.edge == wshell::kRight ? RECT{0, 0, 1, height}
+                                                 : RECT{0, 0, width, 1};
+  Fill(&pixels, width, border, kBorderColour);
+  RECT area = s.area;
+  OffsetRect(&area, -s.bar.left, -s.bar.top);
+  InflateRect(&area, Horizontal(s.edge) ? 0 : -4, Horizontal(s.edge) ? -4 : 0);
+  Fill(&pixels, width, area, kAreaColour);
+  for (size_t i = 0; i < s.icons.size(); ++i) {
+    const wicon::Image& image = s.icons[i].image;
+    if (image.width == 0) continue;
+    RECT button = ButtonRect(s, i);
+    OffsetRect(&button, -s.bar.left, -s.bar.top);
+    const int left = button.left + (wshell::kIconButtonSize - image.width) / 2;
+    const int top = button.top + (wshell::kIconButtonSize - image.height) / 2;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        std::uint32_t& dst = pixels[static_cast<size_t>(top + y) * width + left + x];
+        dst = Over(image.pixels[static_cast<size_t>(y) * image.width + x], dst);
+      }
+  }
+  wwin::SetWindowContent(s.taskbar, width, height, std::move(pixels));
+}
+
+bool IsMouse(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && message != WM_MOUSEWHEEL; }
+
+LRESULT TaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsMouse(message)) return DefWindowProcW(window, message, wParam, lParam);
+  HWND target = nullptr;
+  UINT callback = 0, id = 0;
+  {
+    Shell& s = TheShell();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const POINT at{s.bar.left + GET_X_LPARAM(lParam), s.bar.top + GET_Y_LPARAM(lParam)};
+    for (size_t i = 0; i < s.icons.size() && target == nullptr; ++i) {
+      const RECT button = ButtonRect(s, i);
+      if (!PtInRect(&button, at) || s.icons[i].callback == 0) continue;
+      target = s.icons[i].window;
+      callback = s.icons[i].callback;
+      id = s.icons[i].id;
+    }
+  }
+  if (target != nullptr) PostMessageW(target, callback, id, static_cast<LPARAM>(message));
+  return 0;
+}
+
+std::u16string TipOf(const NOTIFYICONDATAW& data) {
+  const WCHAR* end = std::find(std::begin(data.szTip), std::end(data.szTip), u'\0');
+  return std::u16string(std::begin(data.szTip), end);
+}
+
+// Lock held.
+void Apply(TrayIcon* icon, const NOTIFYICONDATAW& data) {
+  if (data.uFlags & NIF_MESSAGE) icon->callback = data.uCallbackMessage;
+  if (data.uFlags & NIF_TIP) icon->tip = TipOf(data);
+  wicon::Image image;
+  if ((data.uFlags & NIF_ICON) && wicon::ImageOf(data.hIcon, &image)) icon->image = wicon::Scale(image, wshell::kIconSize, wshell::kIconSize);
+}
+
+// Lock held.
+std::vector<TrayIcon>::iterator Find(Shell& s, const NOTIFYICONDATAW& data) {
+  return std::find_if(s.icons.begin(), s.icons.end(),
+                      [&](const TrayIcon& i) { return i.window == data.hWnd && i.id == data.uID; });
+}
+
+void RegisterTaskbarClass() {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.style = CS_DBLCLKS;
+  cls.lpfnWndProc = &TaskbarProc;
+  cls.lpszClassName = kTaskbarClass;
+  RegisterClassExW(&cls);  // already registered is fine
+}
+
+template <typename F>
+void SendToAll(F&& send) {
+  std::vector<HWND> windows;
+  {
+    winternal::Guard guard(winternal::TheDesktop().lock);
+    windows = winternal::TopLevelWindows();
+  }
+  for (HWND window : windows)
+    if (IsWindow(window)) send(window);
+}
+
+}  // namespace
+
+namespace winternal {
+
+TrayPart TrayPartOf(HWND window) {
+  Shell& s = TheShell();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (window == nullptr) return TrayPart::None;
+  if (window == s.notify) return TrayPart::Notify;
+  if (window == s.pager) return TrayPart::Pager;
+  if (window == s.toolbar) return TrayPart::Toolbar;
+  return TrayPart::None;
+}
+
+bool TrayHasPager() {
+  std::lock_guard<std::mutex> guard(TheShell().lock);
+  return TheShell().pager != nullptr;
+}
+
+HWND TrayToolbar() {
+  std::lock_guard<std::mutex> guard(TheShell().lock);
+  return TheShell().toolbar;
+}
+
+void SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD thread = 0;
+  {
+    Guard guard(TheDesktop().lock);
+    const Window* w = FindWindow(window);
+    if (w == nullptr) return;
+    thread = w->thread;
+  }
+  LRESULT ignored;
+  if (thread == GetCurrentThreadId()) SendMessageW(window, message, wParam, lParam);
+  else SendToThread(window, message, wParam, lParam, nullptr, -1, &ignored);
+}
+
+}  // namespace winternal
+
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
+  if (data == nullptr || data->cbSize < kMinimumDataSize) return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  Shell& s = TheShell();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const auto it = Find(s, *data);
+  switch (message) {
+    case NIM_ADD:
+      if (s.taskbar == nullptr || it != s.icons.end() || s.icons.size() >= kMaxIcons) return FALSE;
+      s.icons.push_back(TrayIcon{data->hWnd, data->uID, 0, {}, u""});
+      Apply(&s.icons.back(), *data);
+      break;
+    case NIM_MODIFY:
+      if (it == s.icons.end()) return FALSE;
+      Apply(&*it, *data);
+      break;
+    case NIM_DELETE:
+      if (it == s.icons.end()) return FALSE;
+      s.icons.erase(it);
+      break;
+    default: return FALSE;
+  }
+  Redraw(s);
+  return TRUE;
+}
+
+UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data) {
+  if (data == nullptr) return 0;
+  Shell& s = TheShell();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const auto it = std::find_if(s.appBars.begin(), s.appBars.end(),
+                               [&](const wshell::AppBar& a) { return a.window == data->hWnd; });
+  switch (message) {
+    case ABM_NEW:
+      s.appBarCalls.push_back("new");
+      if (it != s.appBars.end()) return FALSE;
+      s.appBars.push_back({data->hWnd, data->uCallbackMessage});
+      return TRUE;
+    case ABM_REMOVE:
+      s.appBarCalls.push_back("remove");
+      if (it != s.appBars.end()) s.appBars.erase(it);
+      return TRUE;
+    default: s.appBarCalls.push_back("message " + std::to_string(message)); return 0;
+  }
+}
+
+namespace wshell {
+
+bool ShowTaskbar(const TaskbarOptions& options) {
+  if (options.edge < kLeft || options.edge > kRight) return false;
+  HideTaskbar();
+  RegisterTaskbarClass();
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  const RECT bar = BarRect(options.edge, width, height);
+  const RECT area = AreaRect(options.edge, bar);
+  HWND taskbar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kTaskbarClass, u"", WS_POPUP, bar.left, bar.top,
+                                 bar.right - bar.left, bar.bottom - bar.top, nullptr, nullptr, nullptr, nullptr);
+  if (taskbar == nullptr) return false;
+  HWND notify = winternal::CreateChildWindow(taskbar, u"TrayNotifyWnd", u"", area);
+  HWND pager = options.pager ? winternal::CreateChildWindow(notify, u"SysPager", u"", area) : nullptr;
+  HWND toolbar = winternal::CreateChildWindow(pager != nullptr ? pager : notify, u"ToolbarWindow32", u"", area);
+  {
+    Shell& s = TheShell();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.taskbar = taskbar;
+    s.notify = notify;
+    s.pager = pager;
+    s.toolbar = toolbar;
+    s.edge = options.edge;
+    s.bar = bar;
+    s.area = area;
+    Redraw(s);
+  }
+  wwin::SetWorkArea(WorkArea(options.edge, width, height));
+  ShowWindow(taskbar, SW_SHOWNA);
+  return true;
+}
+
+void HideTaskbar() {
+  HWND taskbar;
+  {
+    Shell& s = TheShell();
+    std::lock_guard<std::mutex> guard(s.lock);
+    taskbar = s.taskbar;
+    s.taskbar = s.notify = s.pager = s.toolbar = nullptr;
+    s.icons.clear();
+  }
+  if (taskbar == nullptr) return;
+  if (IsWindow(taskbar)) DestroyWindow(taskbar);
+  wwin::SetWorkArea(WorkArea(kBottom, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+}
+
+HWND Taskbar() {
+  std::lock_guard<std::mutex> guard(TheShell().lock);
+  return TheShell().taskbar;
+}
+
+std::vector<Icon> Icons() {
+  Shell& s = TheShell();
+  std::lock_guard<std::mutex> guard(s.lock);
+  std::vector<Icon> icons;
+  for (size_t i = 0; i < s.icons.size(); ++i)
+    icons.push_back({s.icons[i].window, s.icons[i].id, s.icons[i].callback, s.icons[i].tip, ButtonRect(s, i)});
+  return icons;
+}
+
+std::vector<AppBar> AppBars() {
+  std::lock_guard<std::mutex> guard(TheShell().lock);
+  return TheShell().appBars;
+}
+
+std::vector<std::string> AppBarCalls() {
+  std::lock_guard<std::mutex> guard(TheShell().lock);
+  return TheShell().appBarCalls;
+}
+
+void DeliverFullScreen(bool opened) {
+  for (const AppBar& bar : AppBars())
+    winternal::SendToWindow(bar.window, bar.callbackMessage, ABN_FULLSCREENAPP, opened ? 1 : 0);
+}
+
+void DeliverPowerBroadcast(WPARAM event) {
+  SendToAll([event](HWND w) { winternal::SendToWindow(w, WM_POWERBROADCAST, event, 0); });
+}
+
+void DeliverQueryEndSession() {
+  SendToAll([](HWND w) { winternal::SendToWindow(w, WM_QUERYENDSESSION, 0, 0); });
+}
+
+void DeliverDisplayChange(int width, int height) {
+  wwin::SetScreenSize(width, height);
+  SendToAll([&](HWND w) { winternal::SendToWindow(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height)); });
+}
+
+void Reset() {
+  Shell& s = TheShell();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.taskbar = s.notify = s.pager = s.toolbar = nullptr;
+  s.icons.clear();
+  s.appBars.clear();
+  s.appBarCalls.clear();
+}
+
+}  // namespace wshell
