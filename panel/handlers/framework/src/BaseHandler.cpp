@@ -6,6 +6,7 @@
 #include <span>
 
 #include "app/PanorelApp.h"
+#include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
 #include "framework/HandlerMessages.h"
 #include "framework/MainHandler.h"
@@ -112,7 +113,7 @@ void CBaseHandler::OnPlayEnd(int) {}
 BOOL CBaseHandler::OnCaretTimer(const std::u16string& name) {
   CxSkinCtrl* box = FindControl(name);
   if (box == nullptr) return FALSE;
-  PostToOwner(panelmsg::kRedrawControl, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box)));
+  PostToOwner(WM_REDRAW_CONTROL, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box)));
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "HandlerFixture.h"
+#include "app/UIDialog.h"
 #include "framework/HandlerMessages.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinStatic.h"
@@ -217,7 +218,7 @@ TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyPostsARedrawOfItsBox) {
   EXPECT_EQ(ticks.found, 5);
   EXPECT_EQ(ticks.missing, 0);
   EXPECT_FALSE(ticks.onUiThread);
-  const std::vector<WPARAM> redraws = Posted(Window(), panelmsg::kRedrawControl);
+  const std::vector<WPARAM> redraws = Posted(Window(), WM_REDRAW_CONTROL);
   EXPECT_EQ(redraws, std::vector<WPARAM>(5, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box))));
   MSG other{};
   EXPECT_FALSE(PeekMessageW(&other, Window(), 0, 0, PM_REMOVE)) << other.message;
