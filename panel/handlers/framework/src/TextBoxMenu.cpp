@@ -1,4 +1,6 @@
-// The text-box menu of the handler base.
+// The text-box menu of the handler base. The skinned popup menu and edit box it works with are not in
+// this tree yet: until they are, a context-menu request shows no menu and a menu choice runs no
+// command.
 
 #include "framework/BaseHandler.h"
 
