@@ -38,6 +38,7 @@ set(CORVANE_FOLDERS
     tools/skin-gallery
     panel/markup
     panel/app
+    panel/uitest_markup
     tools/gen_panel_skin
     tools/markup
     panel/handlers/framework/contract

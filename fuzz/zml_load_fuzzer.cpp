@@ -1,6 +1,7 @@
 // Bytes as a markup file loaded by the markup controller into a skinned dialog (as the window's own
-// file and as a file embedded at a rectangle, which may embed itself), with a handler for every name.
-// Whatever the bytes, the loads return, and once the dialog is gone no element and no layer is left.
+// file and as a file embedded at a rectangle, which may embed itself), with a handler for every name;
+// the window is shown and painted once after each load. Whatever the bytes, the loads return, the
+// paints end, and once the dialog is gone no element and no layer is left.
 
 #include <cstdint>
 #include <cstdio>
@@ -45,11 +46,21 @@ void SetUp() {
   const std::string dictionary =
       "<ResourceDictionary.MergedDictionaries><D Source=\"d.zml\" /></ResourceDictionary.MergedDictionaries>";
   Write(u"C:\\DesignDictResource.zml", dictionary.data(), dictionary.size());
-  const std::string styles = "<ButtonTextBlockCanvasStyles><Setter Property=\"Width\" Value=\"20\" />"
-                             "<Style Key=\"S\"><Setter Property=\"Name\" Value=\"f\" /></Style></ButtonTextBlockCanvasStyles>";
+  // One dictionary serving most kinds: its root name holds their tags.
+  const std::string styles = "<RepeatButtonTextBlockCanvasSliderComboBoxStyles><Setter Property=\"Width\" Value=\"20\" />"
+                             "<Style Key=\"S\"><Setter Property=\"Name\" Value=\"f\" /></Style>"
+                             "</RepeatButtonTextBlockCanvasSliderComboBoxStyles>";
   Write(u"C:\\d.zml", styles.data(), styles.size());
   SetZmlHandlerFactory([](const std::u16string& name) -> IHandler* { return new RecordingHandler(name); });
   SetZmlLogSink([](const std::u16string&) {});
+}
+
+// Builds the window's frame when the file gave it none, shows it and paints the whole tree once.
+void Paint(CxSkinDialog* dialog) {
+  if (dialog->WindowSize().cx == 0) dialog->Create();
+  dialog->CWnd::ShowWindow(SW_SHOW);
+  dialog->CLayerWnd::Invalidate(TRUE);
+  uitest::Pump();
 }
 
 }  // namespace
@@ -64,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* dialog = new CxSkinDialog(IDD_SKIN_DIALOG);
   dialog->CDialog::Create(IDD_SKIN_DIALOG);
   controller->LoadWindow(u"C:\\f.zml", dialog, nullptr);
+  Paint(dialog);
   IZmlObject* host = CreateZmlWindow(dialog);
   controller->LoadInto(u"C:\\f.zml", host, RECT{3, 4, 200, 100});
   host->Destroy();
+  Paint(dialog);
   if (CZmlObject::LiveCount() != 0) Fail("an element outlived its load");
   dialog->CDialog::DestroyWindow();
   delete dialog;

@@ -1,11 +1,12 @@
 // Draws the images of the panel's skin "Panorel": a dark slate headset panel with teal accents. Every
-// image is made here with cairo (gradients, rounded plates, simple icons); nothing is copied from any
-// other skin. Deterministic: the same program writes the same files.
+// image is made here with cairo (gradients, rounded plates, chevrons, simple icons); nothing is copied
+// from any other skin. Deterministic: the same program writes the same files.
 //
 //   gen_panel_skin OUTPUT_FOLDER     (the images go into OUTPUT_FOLDER/Images)
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -161,6 +162,64 @@ void Play(cairo_t* cr, double w, double h) {
   cairo_fill(cr);
 }
 
+// A slider's groove, its teal fill and its disabled groove: rounded bars the slider stretches.
+std::function<void(cairo_t*, double, double)> Groove(std::uint32_t top, std::uint32_t bottom, std::uint32_t line) {
+  return [=](cairo_t* cr, double w, double h) { Plate(cr, w, h, h / 2, top, bottom, line); };
+}
+
+// The slider's thumb: a light rounded knob with a grip line.
+void Thumb(cairo_t* cr, double w, double h) {
+  Plate(cr, w, h, 4, 0xFFE6EDF3, 0xFFB8C4CF, 0xFF7D8C99);
+  Source(cr, 0xFF1FA393);
+  cairo_rectangle(cr, w / 2 - 1, h * 0.25, 2, h * 0.5);
+  cairo_fill(cr);
+}
+
+// A chevron pointing up or down in the middle of the image.
+void Chevron(cairo_t* cr, double w, double h, bool up, std::uint32_t colour) {
+  const double half = std::min(w, h) * 0.22;
+  const double cx = w / 2, cy = h / 2;
+  Source(cr, colour);
+  cairo_set_line_width(cr, 1.8);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, cx - half, up ? cy + half / 2 : cy - half / 2);
+  cairo_line_to(cr, cx, up ? cy - half / 2 : cy + half / 2);
+  cairo_line_to(cr, cx + half, up ? cy + half / 2 : cy - half / 2);
+  cairo_stroke(cr);
+}
+
+// A repeat button's face: a button plate with a chevron.
+std::function<void(cairo_t*, double, double)> ArrowFace(Face f, bool up, std::uint32_t colour = 0xFFE6EDF3) {
+  return [=](cairo_t* cr, double w, double h) {
+    Plate(cr, w, h, 4, f.top, f.bottom, f.line);
+    Chevron(cr, w, h, up, colour);
+  };
+}
+
+// The combo box's drop button content: a chevron alone.
+std::function<void(cairo_t*, double, double)> DropChevron(bool up, std::uint32_t colour) {
+  return [=](cairo_t* cr, double w, double h) { Chevron(cr, w, h, up, colour); };
+}
+
+// The combo box's label: a rounded field with a divider before the drop button (its right 26 pixels).
+void ComboLabel(cairo_t* cr, double w, double h) {
+  Plate(cr, w, h, 5, 0xFF2C3845, 0xFF232D38, 0xFF556677);
+  Source(cr, 0xFF3E4C5A);
+  cairo_rectangle(cr, w - 27, 5, 1, h - 10);
+  cairo_fill(cr);
+}
+
+// The drop list's frame: a dark card whose bottom strip (6 pixels) is drawn apart.
+void DropListBackground(cairo_t* cr, double w, double h) {
+  Plate(cr, w, h, 6, 0xFF26313D, 0xFF1D2630, 0xFF4A5A6A);
+}
+
+// The highlight of the item under the pointer or the keys.
+void ItemSelected(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, 0xFF1FA393, 0xFF178476, 0xFF1FA393); }
+
+void ScrollBackground(cairo_t* cr, double w, double h) { Plate(cr, w, h, w / 2, 0xFF1A222B, 0xFF1A222B, 0xFF2C3845); }
+void ScrollThumb(cairo_t* cr, double w, double h) { Plate(cr, w, h, w / 2, 0xFF6F8597, 0xFF556677, 0xFF6F8597); }
+
 // A profile tile: a button face; the checked one carries a two-pixel accent ring, so that the picture
 // on it keeps its contrast.
 std::function<void(cairo_t*, double, double)> TileFace(Face f, bool checked) {
@@ -268,6 +327,29 @@ const std::vector<Image>& Images() {
       {"icon_headset.png", 48, 48, Headset},
       {"icon_speaker.png", 18, 18, Speaker},
       {"icon_play.png", 14, 14, Play},
+      {"slider_bar.png", 160, 6, Groove(0xFF161D24, 0xFF1E2731, 0xFF3A4856)},
+      {"slider_fill.png", 158, 4, Groove(0xFF4FD0C0, 0xFF1FA393, 0xFF1FA393)},
+      {"slider_bar_disable.png", 160, 6, Groove(0xFF272D33, 0xFF272D33, 0xFF343C44)},
+      {"slider_thumb.png", 12, 18, Thumb},
+      {"arrow_up.png", 24, 20, ArrowFace(kIdle, true)},
+      {"arrow_up_over.png", 24, 20, ArrowFace(kOver, true)},
+      {"arrow_up_down.png", 24, 20, ArrowFace(kDown, true)},
+      {"arrow_up_disable.png", 24, 20, ArrowFace(kDisabled, true, 0xFF5A6670)},
+      {"arrow_down.png", 24, 20, ArrowFace(kIdle, false)},
+      {"arrow_down_over.png", 24, 20, ArrowFace(kOver, false)},
+      {"arrow_down_down.png", 24, 20, ArrowFace(kDown, false)},
+      {"arrow_down_disable.png", 24, 20, ArrowFace(kDisabled, false, 0xFF5A6670)},
+      {"combo_label.png", 160, 26, ComboLabel},
+      {"drop_normal.png", 16, 16, DropChevron(false, 0xFFB8C4CF)},
+      {"drop_over.png", 16, 16, DropChevron(false, 0xFFF2F6F9)},
+      {"drop_selected.png", 16, 16, DropChevron(true, 0xFF4FD0C0)},
+      {"drop_disable.png", 16, 16, DropChevron(false, 0xFF5A6670)},
+      {"droplist_background.png", 160, 140, DropListBackground},
+      {"item_selected.png", 140, 22, ItemSelected},
+      {"scroll_background.png", 8, 60, ScrollBackground},
+      {"scroll_thumb.png", 8, 20, ScrollThumb},
+      {"scroll_up.png", 8, 10, DropChevron(true, 0xFF8FA3B5)},
+      {"scroll_down.png", 8, 10, DropChevron(false, 0xFF8FA3B5)},
       {"profile_tile.png", 72, 72, TileFace(kIdle, false)},
       {"profile_tile_over.png", 72, 72, TileFace(kOver, false)},
       {"profile_tile_on.png", 72, 72, TileFace(kIdle, true)},

@@ -1,8 +1,10 @@
-// The button, check box and radio button elements: each handles its base kind's attributes first.
+// The button, check box, radio button and repeat button elements: each handles its base kind's
+// attributes first (the repeat button has none of its own).
 
 #include "markup/ZmlElements.h"
 #include "panel/Texts.h"
 #include "skin/SkinCheckbox.h"
+#include "skin/SkinRepeatButton.h"
 #include "ZmlRows.h"
 
 namespace {
@@ -43,6 +45,7 @@ void zml::AppendRadioAttributes(std::vector<ZmlAttributeInfo>* out) { AppendName
 void CZmlButton::CreateControl() { AdoptControl(new CxSkinButton()); }
 void CZmlCheckbox::CreateControl() { AdoptControl(new CxSkinCheckbox()); }
 void CZmlRadioButton::CreateControl() { AdoptControl(new CxSkinRadioButton()); }
+void CZmlRepeatButton::CreateControl() { AdoptControl(new CxSkinRepeatButton()); }
 
 int CZmlButton::SetAttribute(const std::u16string& name, const std::u16string& value) {
   return zml::OwnRow(CZmlObject::SetAttribute(name, value), kButtonRows, *this, name, value, zml::Catch::Yes);

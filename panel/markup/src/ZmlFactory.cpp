@@ -33,13 +33,18 @@ const Kind kKinds[] = {
     {u"Panel", [](IZmlController*) { return CreateZmlCanvas(nullptr); }, {zml::AppendCommonAttributes, zml::AppendCanvasAttributes}},
     {u"CheckBox", [](IZmlController*) { return CreateZmlCheckbox(); },
      {zml::AppendCommonAttributes, zml::AppendButtonAttributes, zml::AppendCheckboxAttributes}},
+    {u"ComboBox", [](IZmlController*) { return CreateZmlComboBox(); }, {zml::AppendCommonAttributes, zml::AppendComboBoxAttributes}},
+    {u"ComboBoxItem", [](IZmlController*) { return CreateZmlComboBoxItem(); }, {zml::AppendComboBoxItemAttributes}},
     {u"Image", [](IZmlController*) { return CreateZmlStatic(); }, {zml::AppendCommonAttributes, zml::AppendStaticAttributes}},
     {u"TextBlock", [](IZmlController*) { return CreateZmlStatic(); }, {zml::AppendCommonAttributes, zml::AppendStaticAttributes}},
     {u"RadioButton", [](IZmlController*) { return CreateZmlRadioButton(); },
      {zml::AppendCommonAttributes, zml::AppendButtonAttributes, zml::AppendCheckboxAttributes,
       zml::AppendRadioAttributes}},
     {u"Shape", [](IZmlController*) { return CreateZmlShape(); }, {zml::AppendCommonAttributes, zml::AppendShapeAttributes}},
+    {u"Slider", [](IZmlController*) { return CreateZmlSlider(); }, {zml::AppendCommonAttributes, zml::AppendSliderAttributes}},
     {u"Embed", [](IZmlController* c) { return CreateZmlEmbed(c); }, {zml::AppendEmbedAttributes}},
+    {u"RepeatButton", [](IZmlController*) { return CreateZmlRepeatButton(); },
+     {zml::AppendCommonAttributes, zml::AppendButtonAttributes}},
 };
 
 const Kind* FindKind(const std::u16string& tag) {
@@ -57,6 +62,10 @@ IZmlObject* CreateZmlCheckbox() { return WithControl(new (std::nothrow) CZmlChec
 IZmlObject* CreateZmlRadioButton() { return WithControl(new (std::nothrow) CZmlRadioButton()); }
 IZmlObject* CreateZmlStatic() { return WithControl(new (std::nothrow) CZmlStatic()); }
 IZmlObject* CreateZmlShape() { return WithControl(new (std::nothrow) CZmlShape()); }
+IZmlObject* CreateZmlRepeatButton() { return WithControl(new (std::nothrow) CZmlRepeatButton()); }
+IZmlObject* CreateZmlSlider() { return WithControl(new (std::nothrow) CZmlSlider()); }
+IZmlObject* CreateZmlComboBox() { return WithControl(new (std::nothrow) CZmlComboBox()); }
+IZmlObject* CreateZmlComboBoxItem() { return new (std::nothrow) CZmlComboBoxItem(); }
 
 IZmlObject* CreateZmlElement(const std::u16string& tag, IZmlController* controller) {
   const Kind* kind = FindKind(tag);

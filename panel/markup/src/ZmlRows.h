@@ -73,5 +73,8 @@ void AppendCheckboxAttributes(std::vector<ZmlAttributeInfo>* out);
 void AppendRadioAttributes(std::vector<ZmlAttributeInfo>* out);
 void AppendStaticAttributes(std::vector<ZmlAttributeInfo>* out);
 void AppendShapeAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendSliderAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendComboBoxAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendComboBoxItemAttributes(std::vector<ZmlAttributeInfo>* out);
 
 }  // namespace zml

@@ -77,7 +77,7 @@ TEST_F(ZmlControllerTest, AWindowFileFillsTheDialogAndLeavesNoElementBehind) {
                        "  <Window Name=\"Nested\"><Button Name=\"Lost\"/></Window>\n"
                        "  <Panel Name=\"P\"><TextBlock Name=\"T\"/></Panel>\n"
                        "  <Canvas Name=\"C\"/><Image Name=\"I\"/><CheckBox Name=\"K\"/><RadioButton Name=\"R\"/>\n"
-                       "  <Shape Name=\"S\"/><Slider Name=\"Later\"/>\n"
+                       "  <Shape Name=\"S\"/><NoSuchTag Name=\"Unknown\"/>\n"
                        "</Window>\n"),
             1);
   EXPECT_EQ(CZmlObject::LiveCount(), 0u);

@@ -236,6 +236,14 @@ CLayerWnd* CLayerWnd::GetCaptureLayer() { return nullptr; }
 BOOL CLayerWnd::NeedsAnimationRedraw() { return FALSE; }
 BOOL CLayerWnd::WantsKeyboardFirst() { return FALSE; }
 LRESULT CLayerWnd::OnPostedMessage(UINT, LPARAM, int) { return 0; }
+void CLayerWnd::StopBackgroundWork() {}
+
+void CLayerWnd::StopBackgroundWorkBelow() {
+  for (CLayerWnd* child : m_children) {
+    child->StopBackgroundWork();
+    child->StopBackgroundWorkBelow();
+  }
+}
 void CLayerWnd::RepaintLayer(CLayerWnd*) {}
 void CLayerWnd::ForgetLayer(CLayerWnd* layer) {
   if (GetCaptureLayer() == layer) SetCaptureLayer(nullptr);

@@ -172,6 +172,7 @@ void CxSkinDialog::PostNcDestroy() {
 
 LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
   m_pCaptureLayer = m_pFocusLayer = nullptr;
+  StopBackgroundWorkBelow();  // no timer or worker reaches the handler released next
   if (IHandler* sink = std::exchange(m_pEventSink, nullptr)) sink->Release();
   DestroyLayers();
   m_pLayer = nullptr;

@@ -28,9 +28,12 @@ bool IsHidingMessage(UINT message) {
   }
 }
 
-// The system message font. The desktop stand-in keeps no non-client metrics, so this is the
-// documented fallback: 15 pixels, weight 500, the controls' default face.
+// The system message font; 15 pixels, weight 500 and the controls' default face when the system
+// cannot tell.
 LOGFONTW SystemMessageFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return metrics.lfMessageFont;
   LOGFONTW font{};
   font.lfHeight = kFallbackFontHeight;
   font.lfWeight = kFallbackFontWeight;

@@ -4,8 +4,11 @@
 #include "ControlFixture.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCheckbox.h"
+#include "skin/SkinComboBox.h"
 #include "skin/SkinPanel.h"
+#include "skin/SkinRepeatButton.h"
 #include "skin/SkinShape.h"
+#include "skin/SkinSlider.h"
 #include "skin/SkinStatic.h"
 #include "skin/SkinToolTip.h"
 
@@ -77,8 +80,15 @@ TEST_F(StripTest, CheckBoxAndRadioButton) {
     c.SetCheckOverSkin(Skin(testskin::kCheckOnOverFile));
     c.SetUncheckDisableSkin(Skin(testskin::kCheckDisableFile));
   };
+  const auto round = [](auto& c) {
+    c.SetUncheckNormalSkin(Skin(testskin::kRadioOffFile));
+    c.SetUncheckOverSkin(Skin(testskin::kRadioOffOverFile));
+    c.SetCheckNormalSkin(Skin(testskin::kRadioOnFile));
+    c.SetCheckOverSkin(Skin(testskin::kRadioOnOverFile));
+    c.SetUncheckDisableSkin(Skin(testskin::kRadioDisableFile));
+  };
   auto* box = ButtonLike<CxSkinCheckbox>(30, 30, {skins});
-  auto* radio = ButtonLike<CxSkinRadioButton>(80, 30, {skins});
+  auto* radio = ButtonLike<CxSkinRadioButton>(80, 30, {round});
   Show();
   for (CxSkinCheckbox* c : {box, static_cast<CxSkinCheckbox*>(radio)}) {
     std::vector<wgdi::Picture> shots{Shot(c)};
@@ -198,6 +208,110 @@ TEST_F(StripTest, ToolTip) {
   input.Click(POINT{r.left + 4, r.top + 4});
   shots.push_back(shotOfTip());
   Expect(shots, "tooltip", uitest::Tolerance::Text);
+}
+
+TEST_F(StripTest, SliderAndRepeatButton) {
+  const auto slider = [&](int top, float pos, const std::vector<uitest::SkinWindow::Setter<CxSkinSlider>>& more) {
+    std::vector<uitest::SkinWindow::Setter<CxSkinSlider>> setters = {
+        [=](CxSkinSlider& x) { x.SetLeft(20); }, [=](CxSkinSlider& x) { x.SetTop(top); },
+        [](CxSkinSlider& x) { x.SetWidth(120); }, [](CxSkinSlider& x) { x.SetHeight(20); },
+        [](CxSkinSlider& x) { x.SetBarImage(Skin(testskin::kSliderBarHFile)); },
+        [](CxSkinSlider& x) { x.SetBarFillImage(Skin(testskin::kSliderFillHFile)); },
+        [](CxSkinSlider& x) { x.SetThumbImage(Skin(testskin::kThumbNormalFile)); },
+        [](CxSkinSlider& x) { x.SetThumbOverImage(Skin(testskin::kThumbOverFile)); },
+        [](CxSkinSlider& x) { x.SetThumbDownImage(Skin(testskin::kThumbDownFile)); },
+        [=](CxSkinSlider& x) { x.m_fPos = pos; }};
+    setters.insert(setters.end(), more.begin(), more.end());
+    return window->Add<CxSkinSlider>(nullptr, 1, setters);
+  };
+  CxSkinSlider* empty = slider(10, 0, {});
+  CxSkinSlider* half = slider(40, 50, {});
+  CxSkinSlider* full = slider(70, 100, {});
+  CxSkinSlider* disabledBar = slider(100, 60, {[](CxSkinSlider& x) { x.SetBarDisableImage(Skin(testskin::kSliderBarDisableFile)); },
+                                               [](CxSkinSlider& x) { x.SetThumbDisableImage(Skin(testskin::kThumbDisableFile)); }});
+  CxSkinSlider* greyed = slider(130, 60, {});
+  CxSkinSlider* progress = slider(160, 35, {[](CxSkinSlider& x) { x.SetType(kSliderTypeProgress); }});
+  auto* vertical = window->Add<CxSkinSlider>(nullptr, 1, {[](CxSkinSlider& x) { x.SetLeft(170); }, [](CxSkinSlider& x) { x.SetTop(10); },
+                                                          [](CxSkinSlider& x) { x.SetWidth(20); }, [](CxSkinSlider& x) { x.SetHeight(120); },
+                                                          [](CxSkinSlider& x) { x.SetOrientation(kSliderVertical); },
+                                                          [](CxSkinSlider& x) { x.SetBarImage(Skin(testskin::kSliderBarVFile)); },
+                                                          [](CxSkinSlider& x) { x.SetBarFillImage(Skin(testskin::kSliderFillVFile)); },
+                                                          [](CxSkinSlider& x) { x.SetThumbImage(Skin(testskin::kThumbVerticalFile)); },
+                                                          [](CxSkinSlider& x) { x.m_fPos = 70; }});
+  auto* arrow = window->Add<CxSkinRepeatButton>(nullptr, 1, {[](CxSkinRepeatButton& b) { b.SetLeft(220); }, [](CxSkinRepeatButton& b) { b.SetTop(20); },
+                                                             [](CxSkinRepeatButton& b) { b.SetNormalSkin(Skin(testskin::kArrowUpNormalFile)); },
+                                                             [](CxSkinRepeatButton& b) { b.SetOverSkin(Skin(testskin::kArrowUpOverFile)); },
+                                                             [](CxSkinRepeatButton& b) { b.SetDownSkin(Skin(testskin::kArrowUpDownFile)); },
+                                                             [](CxSkinRepeatButton& b) { b.SetDisableSkin(Skin(testskin::kArrowUpDisableFile)); }});
+  disabledBar->Enable(FALSE);
+  greyed->Enable(FALSE);
+  Show();
+  std::vector<wgdi::Picture> shots{Shot(empty), Shot(half), Shot(full)};
+  input.Move(window->ScreenPoint(half));  // the thumb hovered
+  shots.push_back(Shot(half));
+  input.Press();  // and dragged
+  shots.push_back(Shot(half));
+  input.Release();
+  input.Move(Away());
+  for (CxSkinSlider* s : {disabledBar, greyed, progress, vertical}) shots.push_back(Shot(s));
+  shots.push_back(Shot(arrow));
+  input.Move(window->ScreenPoint(arrow));
+  shots.push_back(Shot(arrow));
+  input.Press();
+  shots.push_back(Shot(arrow));
+  input.Release();
+  input.Move(Away());
+  arrow->Enable(FALSE, TRUE);
+  shots.push_back(Shot(arrow));
+  Expect(shots, "slider", uitest::Tolerance::Drawing);
+}
+
+TEST_F(StripTest, ComboBox) {
+  window->dialog->m_bDraggable = FALSE;
+  auto* combo = window->Add<CxSkinComboBox>(nullptr, 1, {
+      [](CxSkinComboBox& c) { c.SetLeft(20); }, [](CxSkinComboBox& c) { c.SetTop(20); },
+      [](CxSkinComboBox& c) { c.SetWidth(130); }, [](CxSkinComboBox& c) { c.SetHeight(24); },
+      [](CxSkinComboBox& c) { c.SetLabelBkImage(Skin(testskin::kComboLabelFile)); },
+      [](CxSkinComboBox& c) { c.SetLabelRect(8, 0, 94, 24); }, [](CxSkinComboBox& c) { c.SetTextColor(0xFFE6EDF3); },
+      [](CxSkinComboBox& c) { c.SetDropButtonLeft(108); }, [](CxSkinComboBox& c) { c.SetDropButtonTop(4); },
+      [](CxSkinComboBox& c) { c.SetDropButtonWidth(16); }, [](CxSkinComboBox& c) { c.SetDropButtonHeight(16); },
+      [](CxSkinComboBox& c) { c.SetDropButtonNormalImage(Skin(testskin::kDropNormalFile)); },
+      [](CxSkinComboBox& c) { c.SetDropButtonSelectedImage(Skin(testskin::kDropSelectedFile)); },
+      [](CxSkinComboBox& c) { c.SetDropButtonOverImage(Skin(testskin::kDropOverFile)); },
+      [](CxSkinComboBox& c) { c.SetDropButtonDisableImage(Skin(testskin::kDropDisableFile)); },
+      [](CxSkinComboBox& c) { c.SetDropListHeight(80); }, [](CxSkinComboBox& c) { c.SetItemHeight(20); },
+      [](CxSkinComboBox& c) { c.SetDropListBkImage(Skin(testskin::kDropListBackgroundFile)); },
+      [](CxSkinComboBox& c) { c.SetDropListBottomHeight(testskin::kBottomStrip); },
+      [](CxSkinComboBox& c) { c.SetDropListMargin(15, 2, 4, 8); },
+      [](CxSkinComboBox& c) { c.SetItemImage(0, Skin(testskin::kItemNormalFile)); },
+      [](CxSkinComboBox& c) { c.SetItemImage(1, Skin(testskin::kItemSelectedFile)); },
+      [](CxSkinComboBox& c) { c.SetItemTextColor(0, 0xFFD6DEE6); }, [](CxSkinComboBox& c) { c.SetItemTextColor(1, 0xFFFFFFFF); },
+      [](CxSkinComboBox& c) { c.SetScrollBkImage(Skin(testskin::kScrollBackgroundFile)); },
+      [](CxSkinComboBox& c) { c.SetScrollThumbImage(Skin(testskin::kScrollThumbFile)); },
+      [](CxSkinComboBox& c) { c.SetScrollButtonImage(Skin(testskin::kArrowUpNormalFile), TRUE, 0); },
+      [](CxSkinComboBox& c) { c.SetScrollButtonImage(Skin(testskin::kArrowDownNormalFile), FALSE, 0); }});
+  for (const char16_t* item : {u"44.1 kHz", u"48 kHz", u"A very long rate name", u"96 kHz", u"192 kHz"}) combo->AddString(item);
+  combo->SetCurSel(1, FALSE);
+  Show();
+  std::vector<wgdi::Picture> shots{Shot(combo)};
+  input.Move(window->ScreenPoint(combo, POINT{116, 12}));  // the drop button hovered
+  shots.push_back(Shot(combo));
+  input.Click(window->ScreenPoint(combo, POINT{40, 12}));
+  CxSkinDropList* list = combo->GetDropList();
+  RECT listRect;
+  list->CWnd::GetWindowRect(&listRect);
+  const RECT item = list->Item(2)->Rect();
+  input.Move(POINT{listRect.left + item.left + 20, listRect.top + (item.top + item.bottom) / 2});
+  RECT area;
+  combo->RectToScreen(&(area = RECT{0, 0, 130, 24}));
+  UnionRect(&area, &area, &listRect);
+  InflateRect(&area, kMargin, kMargin);
+  shots.push_back(uitest::CaptureDesktop(area));
+  input.Key(VK_ESCAPE);
+  input.Move(Away());
+  combo->Enable(FALSE, TRUE);
+  shots.push_back(Shot(combo));
+  Expect(shots, "combobox", uitest::Tolerance::Text);
 }
 
 }  // namespace

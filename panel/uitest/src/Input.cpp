@@ -1,6 +1,12 @@
 #include "uitest/Input.h"
 
+#include <cmath>
+
+#include "skin/SkinComboBox.h"
+#include "skin/SkinSlider.h"
+#include "uitest/Find.h"
 #include "uitest/Pump.h"
+#include "win32/text.h"
 
 namespace uitest {
 
@@ -81,6 +87,127 @@ void Input::Key(UINT key, unsigned modifiers) {
 void Input::Type(const std::u16string& text) {
   for (char16_t c : text) wwin::InjectChar(c);
   Pump();
+}
+
+}  // namespace uitest
+
+// ---- by a control's path --------------------------------------------------------------------------------
+
+namespace uitest {
+
+namespace {
+
+constexpr int kWheelNotch = 120;
+constexpr int kDragMoves = 4;
+
+bool Fail(std::string* why, std::string reason) {
+  if (why != nullptr) *why = std::move(reason);
+  return false;
+}
+
+std::string Quoted(const std::u16string& path) { return "\"" + wtext::ToUtf8(path) + "\""; }
+
+// The shown control of the path as a C, or null with the reason.
+template <typename C>
+C* ShownAs(const std::u16string& path, const char* kind, std::string* why) {
+  const Target target = FindShownControl(path);
+  if (target.control == nullptr) {
+    Fail(why, target.problem);
+    return nullptr;
+  }
+  auto* control = dynamic_cast<C*>(target.control);
+  if (control == nullptr) Fail(why, Quoted(path) + " is not a " + kind);
+  return control;
+}
+
+}  // namespace
+
+bool Input::Move(const std::u16string& path, std::string* why) {
+  CxSkinCtrl* control = ShownAs<CxSkinCtrl>(path, "control", why);
+  if (control == nullptr) return false;
+  Move(ScreenCentreOf(control));
+  return true;
+}
+
+bool Input::Press(const std::u16string& path, std::string* why) {
+  if (!Move(path, why)) return false;
+  Press();
+  return true;
+}
+
+bool Input::Click(const std::u16string& path, wwin::Button button, std::string* why) {
+  if (!Move(path, why)) return false;
+  Press(button);
+  Release(button);
+  return true;
+}
+
+bool Input::DoubleClick(const std::u16string& path, std::string* why) {
+  if (!Move(path, why)) return false;
+  DoubleClick(Position());
+  return true;
+}
+
+bool Input::Wheel(const std::u16string& path, int notches, std::string* why) {
+  if (!Move(path, why)) return false;
+  Wheel(Position(), notches * kWheelNotch);
+  return true;
+}
+
+bool Input::Drag(const std::u16string& path, double fraction, std::string* why) {
+  if (!(fraction >= 0 && fraction <= 1)) return Fail(why, "the fraction must lie in 0..1");
+  CxSkinSlider* slider = ShownAs<CxSkinSlider>(path, "slider", why);
+  if (slider == nullptr) return false;
+  const RECT thumb = slider->ThumbRect();
+  const POINT start = ScreenPointOf(slider, POINT{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
+  Move(start);
+  Press();
+  // The track point of the fraction, less the offset the slider adds to the pointer during a drag.
+  const RECT track = slider->TrackRect();
+  const POINT offset = slider->DragOffset();
+  POINT target = start;
+  if (slider->Orientation() == kSliderVertical) {
+    const double along = (1 - fraction) * (track.bottom - track.top);
+    target.y = ScreenPointOf(slider, POINT{0, track.top + static_cast<int>(std::lround(along)) + offset.y}).y;
+  } else {
+    const double along = fraction * (track.right - track.left);
+    target.x = ScreenPointOf(slider, POINT{track.left + static_cast<int>(std::lround(along)) + offset.x, 0}).x;
+  }
+  for (int i = 1; i <= kDragMoves; ++i)
+    Move(POINT{start.x + (target.x - start.x) * i / kDragMoves, start.y + (target.y - start.y) * i / kDragMoves});
+  Release();
+  return true;
+}
+
+bool Input::Choose(const std::u16string& path, int index, std::string* why) {
+  CxSkinComboBox* combo = ShownAs<CxSkinComboBox>(path, "combo box", why);
+  if (combo == nullptr) return false;
+  if (index < 0 || index >= combo->GetCount())
+    return Fail(why, Quoted(path) + " has no item " + std::to_string(index));
+  if (!combo->IsListOpen()) {
+    const RECT label = combo->LabelRect();
+    Click(ScreenPointOf(combo, POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2}));
+  }
+  CxSkinDropList* list = combo->GetDropList();
+  if (!combo->IsListOpen()) return Fail(why, Quoted(path) + " does not open");
+  RECT window;
+  list->CWnd::GetWindowRect(&window);
+  const RECT inList = list->ListRect();
+  const POINT middle{window.left + (inList.left + inList.right) / 2, window.top + (inList.top + inList.bottom) / 2};
+  for (int tries = 0; tries <= combo->GetCount(); ++tries) {
+    const CDropListItem* item = list->Item(index);
+    const RECT r = item->Rect();
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (item->size.cy > 0 && ::PtInRect(&inList, centre)) {
+      Click(POINT{window.left + centre.x, window.top + centre.y});
+      return true;
+    }
+    const bool below = index * list->GetItemHeight() >= list->ScrollOffset();
+    const int before = list->ScrollOffset();
+    Wheel(middle, below ? -kWheelNotch : kWheelNotch);
+    if (list->ScrollOffset() == before) break;
+  }
+  return Fail(why, "item " + std::to_string(index) + " of " + Quoted(path) + " cannot be scrolled into view");
 }
 
 }  // namespace uitest

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "clock/clock.h"
 #include "win32/window.h"
 
 namespace {
@@ -13,8 +14,10 @@ RecordingHandler::RecordingHandler(std::u16string name, std::vector<std::string>
 
 BOOL RecordingHandler::Record(std::string line) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (echo) echo(line);
   calls.push_back(std::move(line));
   onUiThread.push_back(GetCurrentThreadId() == uiThread_);
+  times.push_back(sysclock::Now());
   return answer;
 }
 

@@ -1,6 +1,7 @@
 // The desktop's settings (screen, work area, keyboard and mouse parameters), system metrics, the
 // default input-method handling, and the window layer's live objects and reset.
 
+#include <algorithm>
 #include <string>
 
 #include "clock/clock.h"
@@ -39,6 +40,30 @@ Settings& Current() {
 
 void Count(std::string* report, long count, const char* what) {
   if (count != 0) *report += std::to_string(count) + " " + what + "\n";
+}
+
+// The system's fonts: the user-interface face, 12 pixels high, regular weight.
+constexpr const char16_t* kSystemFontFace = u"Segoe UI";
+constexpr LONG kSystemFontHeight = -12;
+constexpr int kCaptionHeight = 23;
+constexpr int kBorderWidth = 1;
+constexpr int kScrollSize = 17;
+constexpr int kMenuHeight = 19;
+
+NONCLIENTMETRICSW NonClientMetrics() {
+  LOGFONTW font{};
+  font.lfHeight = kSystemFontHeight;
+  font.lfWeight = FW_NORMAL;
+  std::copy_n(kSystemFontFace, std::char_traits<char16_t>::length(kSystemFontFace), font.lfFaceName);
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  m.iBorderWidth = kBorderWidth;
+  m.iScrollWidth = m.iScrollHeight = kScrollSize;
+  m.iCaptionWidth = m.iCaptionHeight = kCaptionHeight;
+  m.iSmCaptionWidth = m.iSmCaptionHeight = kCaptionHeight;
+  m.iMenuWidth = m.iMenuHeight = kMenuHeight;
+  m.lfCaptionFont = m.lfSmCaptionFont = m.lfMenuFont = m.lfStatusFont = m.lfMessageFont = font;
+  return m;
 }
 
 void PostToSelf(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -94,7 +119,7 @@ int GetSystemMetrics(int index) {
   }
 }
 
-BOOL SystemParametersInfoW(UINT action, UINT, void* out, UINT) {
+BOOL SystemParametersInfoW(UINT action, UINT param, void* out, UINT) {
   if (out == nullptr) return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
   Guard guard(TheDesktop().lock);
   const Settings& s = Current();
@@ -102,6 +127,14 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* out, UINT) {
     case SPI_GETKEYBOARDDELAY: *static_cast<DWORD*>(out) = s.parameters.keyboardDelay; return TRUE;
     case SPI_GETKEYBOARDSPEED: *static_cast<DWORD*>(out) = s.parameters.keyboardSpeed; return TRUE;
     case SPI_GETWORKAREA: *static_cast<RECT*>(out) = s.workArea; return TRUE;
+    case SPI_GETNONCLIENTMETRICS: {
+      auto* metrics = static_cast<NONCLIENTMETRICSW*>(out);
+      if (s.parameters.nonClientMetricsFail || param != sizeof(NONCLIENTMETRICSW) ||
+          metrics->cbSize != sizeof(NONCLIENTMETRICSW))
+        return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
+      *metrics = NonClientMetrics();
+      return TRUE;
+    }
     default: return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
 }

@@ -34,7 +34,7 @@ WPARAM MouseKeys(const Desktop& d) {
 
 // Lock held. Whether the window takes the mouse at the screen point.
 bool TakesPoint(const Window& w, POINT pt) {
-  if (!winternal::IsShown(w) || !PtInRect(&w.rect, pt)) return false;
+  if (!winternal::IsShown(w) || (w.exStyle & WS_EX_TRANSPARENT) || !PtInRect(&w.rect, pt)) return false;
   if (!(w.exStyle & WS_EX_LAYERED)) return true;
   const winternal::Layered& l = w.layered;
   const int x = pt.x - w.rect.left;

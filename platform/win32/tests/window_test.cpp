@@ -460,6 +460,32 @@ TEST_F(Windows, InputMethodResultsBecomeCharactersAndClipboardHoldsText) {
   EXPECT_EQ(wwin::LiveReport(), "");  // a block the clipboard holds is no leak
 }
 
+TEST(SystemParameters, KeyboardAndNonClientFontsAndTheFailureKnob) {
+  DWORD delay = 9, speed = 99;
+  EXPECT_TRUE(SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &delay, 0));
+  EXPECT_TRUE(SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &speed, 0));
+  EXPECT_EQ(delay, 1u);
+  EXPECT_EQ(speed, 31u);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  for (const LOGFONTW* font : {&metrics.lfMessageFont, &metrics.lfStatusFont}) {
+    EXPECT_EQ(std::u16string(font->lfFaceName), u"Segoe UI");
+    EXPECT_EQ(font->lfHeight, -12);
+    EXPECT_EQ(font->lfWeight, FW_NORMAL);
+  }
+  NONCLIENTMETRICSW untouched{};
+  untouched.cbSize = sizeof untouched - 4;  // a record of the wrong size is refused
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof untouched, &untouched, 0));
+  EXPECT_EQ(untouched.lfMessageFont.lfHeight, 0);
+  wwin::Parameters failing;
+  failing.nonClientMetricsFail = true;
+  wwin::SetParameters(failing);
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  wwin::SetParameters(wwin::Parameters{});
+}
+
 TEST_F(Windows, LiveReportNamesWhatATestLeftBehind) {
   HWND w = Make({0, 0, 10, 10});
   SetTimer(w, 1, 100, nullptr);

@@ -8,11 +8,19 @@
 #include <string>
 
 #include "SkinLint.h"
-#include "Stage.h"
+#include "uitest_markup/Stage.h"
+
+namespace {
+constexpr const char* kUsage = "usage: lumet-skin-lint --root DIR   (DIR holds Skin/Panorel and lang)\n";
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3 || std::strcmp(argv[1], "--root") != 0) {
-    std::fputs("usage: lumet-skin-lint --root DIR   (DIR holds Skin/Panorel and lang)\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   Stage stage(argv[2]);

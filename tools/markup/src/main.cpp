@@ -3,31 +3,37 @@
 //   --markup NAME    the window's file, NAME.zml in the skin folder
 //   --png FILE       writes the window's frame as a PNG
 //   --x11            shows the window on $DISPLAY (closing it ends the program)
+//   --script FILE    replays a script headless (uitest/Script.h) before the picture and the dump
 //   --dump           prints the layer tree and the calls the handlers received
-// A file that cannot be loaded ends the program with the reason on standard error and status 1.
+// A file that cannot be loaded, or a script line that cannot be done ("FILE:N: reason"), ends the
+// program with the reason on standard error and status 1.
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
-#include "MarkupWindow.h"
-#include "Stage.h"
+#include "uitest_markup/MarkupWindow.h"
+#include "uitest_markup/Stage.h"
 #include "clock/clock.h"
 #include "gdiplus/gdiplus.h"
 #include "mfc/afxwnd.h"
+#include "uitest/Script.h"
 #include "win32/text.h"
 #include "x11/presenter.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumet-markup --root DIR --markup NAME [--png FILE | --x11] [--dump]\n"
+    "usage: lumet-markup --root DIR --markup NAME [--png FILE | --x11] [--script FILE] [--dump]\n"
     "  DIR holds Skin/Panorel and lang (a program folder's image, such as <build>/lumet)\n";
 
 struct Options {
   std::string root;
   std::u16string markup;
   std::string png;
+  std::string script;
   bool x11 = false;
   bool dump = false;
 };
@@ -41,9 +47,10 @@ bool Parse(const std::vector<std::u16string>& args, Options* o) {
     else if (a == u"--root" && hasValue) o->root = wtext::ToUtf8(args[++i]);
     else if (a == u"--markup" && hasValue) o->markup = args[++i];
     else if (a == u"--png" && hasValue) o->png = wtext::ToUtf8(args[++i]);
+    else if (a == u"--script" && hasValue) o->script = wtext::ToUtf8(args[++i]);
     else return false;
   }
-  return !o->root.empty() && !o->markup.empty() && !(o->x11 && !o->png.empty());
+  return !o->root.empty() && !o->markup.empty() && !(o->x11 && (!o->png.empty() || !o->script.empty()));
 }
 
 class CMarkupApp : public CWinApp {
@@ -58,6 +65,8 @@ class CMarkupApp : public CWinApp {
     exitCode_ = 1;
     return FALSE;
   }
+  // Replays the script on the window; false (the reason on standard error) at a line it cannot do.
+  bool RunScript(const std::string& file);
   std::unique_ptr<Stage> stage_;
   std::unique_ptr<MarkupWindow> window_;
   std::unique_ptr<wx11::Presenter> presenter_;
@@ -89,6 +98,10 @@ BOOL CMarkupApp::InitInstance() {
   window_ = std::make_unique<MarkupWindow>();
   if (!window_->Load(options.markup, &error)) return Fail(error);
   window_->Show();
+  if (!options.script.empty() && !RunScript(options.script)) {
+    exitCode_ = 1;
+    return FALSE;
+  }
   if (options.dump) std::fputs(window_->Dump().c_str(), stdout);
   if (options.x11) {
     m_pMainWnd = window_->Dialog();
@@ -98,6 +111,22 @@ BOOL CMarkupApp::InitInstance() {
     return Fail("cannot write " + options.png);
   if (!options.png.empty()) std::printf("window written to %s\n", options.png.c_str());
   return FALSE;
+}
+
+bool CMarkupApp::RunScript(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "lumet-markup: %s: cannot be read\n", file.c_str());
+    return false;
+  }
+  uitest::Input input;
+  uitest::Script script(input);
+  std::string error;
+  if (script.Run(text.str(), &error)) return true;
+  std::fprintf(stderr, "lumet-markup: %s:%s\n", file.c_str(), error.c_str());
+  return false;
 }
 
 int CMarkupApp::ExitInstance() {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MarkupWindow.h"
+#include "uitest_markup/MarkupWindow.h"
 #include "SkinLint.h"
-#include "Stage.h"
+#include "uitest_markup/Stage.h"
 #include "Xvfb.h"
 #include "clock/clock.h"
 #include "markup/ZmlObject.h"
@@ -42,7 +42,7 @@ Rendered Render(const char16_t* name) {
 }
 
 TEST(SampleWindows, RenderAsTheirReferences) {
-  for (const char16_t* name : {u"SampleMain", u"SampleSettings"}) {
+  for (const char16_t* name : {u"SampleMain", u"SampleSettings", u"SampleControls"}) {
     const Rendered r = Render(name);
     std::string reference = CORVANE_MARKUP_REFERENCES;
     reference += '/';
@@ -161,7 +161,7 @@ TEST(SkinLint, ReportsWhatWouldGoWrongInThePanel) {
       {"<Window><Button Image.Normal=\"Images\\none.png\" /></Window>", "no image Images\\none.png"},
       {"<Window><Button Image.Normal=\"..\\Panorel\\Images\\play.png\" /></Window>", "no image"},
       {"<Window><TextBlock Text=\"ml_Unknown\" /></Window>", "no en-US text for ml_Unknown"},
-      {"<Window><Slider /></Window>", "<Slider> makes no element here"},
+      {"<Window><Speaker /></Window>", "<Speaker> makes no element here"},
       {"<Window><Canvas><Window /></Canvas></Window>", "<Window> makes no element here"},
       {"<Window><CheckBox Style=\"Big\" /></Window>", "<CheckBox> no style Big"},
       {"<Window><Embed Name=\"Nowhere\" /></Window>", "no markup file Nowhere.zml"},

@@ -1,7 +1,9 @@
 #include "Gallery.h"
 
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 
+#include "clock/clock.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCheckbox.h"
 #include "skin/SkinPanel.h"
@@ -9,6 +11,7 @@
 #include "skin/SkinStatic.h"
 #include "test_skin_colours.h"
 #include "uitest/Pump.h"
+#include "win32/desktop.h"
 #include "win32/text.h"
 
 namespace {
@@ -18,7 +21,6 @@ constexpr Gdiplus::ARGB kCaptionColour = 0xFF8FA3B5;
 constexpr Gdiplus::ARGB kTextColour = 0xFFD6DEE6;
 constexpr int kCornerRadius = 18;
 constexpr int kTooltipWaitMs = 600;
-constexpr int kWindowGap = 20;  // between the gallery's windows
 
 std::u16string SkinFile(const char* file) { return uitest::SkinPath(file); }
 
@@ -65,6 +67,16 @@ Setters<C> ButtonSkins() {
 }
 
 template <typename C>
+Setters<C> RadioSkins() {
+  return {[](C& c) { c.SetUncheckNormalSkin(SkinFile(testskin::kRadioOffFile)); },
+          [](C& c) { c.SetUncheckOverSkin(SkinFile(testskin::kRadioOffOverFile)); },
+          [](C& c) { c.SetUncheckDisableSkin(SkinFile(testskin::kRadioDisableFile)); },
+          [](C& c) { c.SetCheckNormalSkin(SkinFile(testskin::kRadioOnFile)); },
+          [](C& c) { c.SetCheckOverSkin(SkinFile(testskin::kRadioOnOverFile)); },
+          [](C& c) { c.SetCheckDisableSkin(SkinFile(testskin::kRadioDisableFile)); }};
+}
+
+template <typename C>
 Setters<C> CheckSkins() {
   return {[](C& c) { c.SetUncheckNormalSkin(SkinFile(testskin::kCheckOffFile)); },
           [](C& c) { c.SetUncheckOverSkin(SkinFile(testskin::kCheckOffOverFile)); },
@@ -76,12 +88,21 @@ Setters<C> CheckSkins() {
 
 }  // namespace
 
+void Gallery::Logged(const std::string& line) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%5lld ", static_cast<long long>((sysclock::Now() - start_) / sysclock::kTicksPerMs));
+  log_.push_back(time + line);
+}
+
 bool Gallery::Build() {
   if (!uitest::InstallTestSkins()) return false;
+  start_ = sysclock::Now();
   window_ = std::make_unique<uitest::SkinWindow>(kGalleryWidth, kGalleryHeight, SkinFile(testskin::kDialogBackgroundFile));
   window_->dialog->m_nCornerRadius = kCornerRadius;
   handler_ = new RecordingHandler(u"Gallery");
+  handler_->echo = [this](const std::string& line) { Logged(line); };
   window_->dialog->m_pEventSink = handler_;
+  window_->dialog->SetName(u"Gallery");
   window_->dialog->SetWindowText(u"Lumet skin gallery");
   auto* title = window_->Add<CxSkinStatic>(nullptr, 1, {[](CxSkinStatic& s) { s.SetLeft(20); }, [](CxSkinStatic& s) { s.SetTop(12); },
                                                          [](CxSkinStatic& s) { s.SetText(u"Headset control"); },
@@ -94,8 +115,10 @@ bool Gallery::Build() {
   AddPanels();
   AddStatics();
   AddShapes();
+  const bool lists = lists_.Build([this](const std::string& line) { Logged(line); });
   flip_ = std::make_unique<FlipWindow>();
-  return window_->errors.empty() && flip_->Build();
+  const bool flip = flip_->Build();
+  return window_->errors.empty() && lists && flip;
 }
 
 void Gallery::AddCaption(int left, int top, const std::u16string& text, int size) {
@@ -123,10 +146,13 @@ void Gallery::AddButtons() {
     b->SetSelected(s.selected, FALSE);
     b->Enable(s.enabled, FALSE);
     if (play_ == nullptr) play_ = b;
+    else if (hover_ == nullptr) hover_ = b;
     left += 88;
   }
   play_->SetTooltip(u"Plays the test sound on every speaker");
   play_->Refresh();
+  hover_->SetTooltip(u"Shows its hover image while the pointer rests on it");
+  hover_->Refresh();
   window_->Add<CGalleryButton>(nullptr, 11,
                                Place<CGalleryButton>(left, 66, 80, 28) + ButtonSkins<CGalleryButton>() +
                                    Setters<CGalleryButton>{[](CGalleryButton& x) { x.SetName(u"Equalizer"); },
@@ -164,15 +190,18 @@ void Gallery::AddPanels() {
   AddCaption(20, 166, u"ROOM SIZE");
   auto* room = window_->Add<CxSkinPanel>(nullptr, 30, Place<CxSkinPanel>(20, 184, 250, 56));
   room->SetBackgroundBitmap(LoadBitmapFromFile(SkinFile(testskin::kPanelBackgroundFile)));
+  // Each radio button with its label in a column of its own: room between a label and the next box.
   const char16_t* sizes[] = {u"Small", u"Medium", u"Large"};
+  const int columns[] = {10, 88, 182};
   for (int i = 0; i < 3; ++i) {
     auto* radio = window_->Add<CxSkinRadioButton>(room, 31,
-                                                  Place<CxSkinRadioButton>(12 + 84 * i, 19, 18, 18) + CheckSkins<CxSkinRadioButton>() +
+                                                  Place<CxSkinRadioButton>(columns[i], 19, 18, 18) + RadioSkins<CxSkinRadioButton>() +
                                                       Setters<CxSkinRadioButton>{[&](CxSkinRadioButton& r) { r.SetName(sizes[i]); },
                                                                                  [](CxSkinRadioButton& r) { r.SetGroupName(u"Room"); }});
     radio->SetCheck(i == 1, FALSE);
-    window_->Add<CxSkinStatic>(room, 32, {[=](CxSkinStatic& s) { s.SetLeft(36 + 84 * i); }, [](CxSkinStatic& s) { s.SetTop(19); },
+    window_->Add<CxSkinStatic>(room, 32, {[=](CxSkinStatic& s) { s.SetLeft(columns[i] + 22); }, [](CxSkinStatic& s) { s.SetTop(19); },
                                           [](CxSkinStatic& s) { s.SetHeight(18); }, [&](CxSkinStatic& s) { s.SetText(sizes[i]); },
+                                          [](CxSkinStatic& s) { s.SetFontSize(9); },
                                           [](CxSkinStatic& s) { s.SetForeground(kTextColour); }});
   }
   AddCaption(290, 166, u"SPEAKERS (SCROLLED)");
@@ -238,57 +267,83 @@ void Gallery::AddShapes() {
 
 void Gallery::Show() {
   window_->Show();
-  const RECT main = window_->ScreenRect();
-  flip_->Show(POINT{main.left, main.bottom + kWindowGap});
+  lists_.Show();
+  // Side by side, "Flip" below the first, all together centred on the screen.
+  const int width = kGalleryWidth + kGalleryGap + kListsWidth;
+  const int height = kGalleryHeight + kGalleryGap + kFlipWindowHeight;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  window_->dialog->CWnd::SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  lists_.MoveTo(left + kGalleryWidth + kGalleryGap, top);
+  flip_->Show(POINT{left, top + kGalleryHeight + kGalleryGap});
 }
 
-void Gallery::ShowTooltip(uitest::Input& input) {
-  input.Move(window_->ScreenPoint(play_));
+void Gallery::ShowStates(uitest::Input& input) {
+  lists_.ShowStates(input);
+  input.Move(window_->ScreenPoint(hover_));
   uitest::Advance(kTooltipWaitMs);
 }
 
 RECT Gallery::Area() const {
-  RECT area = window_->ScreenRect();
+  RECT area{0, 0, 0, 0};
+  for (const wwin::WindowPicture& w : wwin::VisibleWindows()) {
+    if (::IsRectEmpty(&area)) area = w.rect;
+    else ::UnionRect(&area, &area, &w.rect);
+  }
   InflateRect(&area, 20, 20);
-  area.bottom += 40;  // room for a tip below the window
-  RECT flip = flip_->Window().ScreenRect();
-  InflateRect(&flip, 20, 20);
-  UnionRect(&area, &area, &flip);
   return area;
 }
 
-bool RunScript(Gallery& gallery, uitest::Input& input, const std::string& script, std::string* error) {
-  std::istringstream lines(script);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string command;
-    if (!(words >> command) || command[0] == '#') continue;
-    int x = 0, y = 0, value = 0;
-    const auto at = [&] {
-      POINT p{x, y};
-      gallery.Window().dialog->CWnd::ClientToScreen(&p);
-      return p;
-    };
-    bool ok = true;
-    if (command == "move" && (words >> x >> y)) input.Move(at());
-    else if (command == "click" && (words >> x >> y)) input.Click(at());
-    else if (command == "rclick" && (words >> x >> y)) input.Click(at(), wwin::Button::Right);
-    else if (command == "dblclick" && (words >> x >> y)) input.DoubleClick(at());
-    else if (command == "press") input.Press();
-    else if (command == "release") input.Release();
-    else if (command == "wheel" && (words >> x >> y >> value)) input.Wheel(at(), value);
-    else if (command == "key" && (words >> value)) input.Key(static_cast<UINT>(value));
-    else if (command == "type") {
-      std::string rest;
-      std::getline(words >> std::ws, rest);
-      input.Type(wtext::FromUtf8(rest));
-    } else if (command == "wait" && (words >> value) && value >= 0) uitest::Advance(value);
-    else ok = false;
-    if (!ok) {
-      *error = line;
-      return false;
+std::unique_ptr<uitest::Script> Gallery::MakeScript(uitest::Input& input) {
+  auto script = std::make_unique<uitest::Script>(input);
+  // Two numbers from `from` on as a client point of the first window on the screen; false for others.
+  const auto at = [this](const std::vector<std::string>& words, size_t from, POINT* p) {
+    if (words.size() < from + 2) return false;
+    char* end = nullptr;
+    const long x = std::strtol(words[from].c_str(), &end, 10);
+    if (*end != '\0') return false;
+    const long y = std::strtol(words[from + 1].c_str(), &end, 10);
+    if (*end != '\0') return false;
+    *p = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+    window_->dialog->CWnd::ClientToScreen(p);
+    return true;
+  };
+  // Each verb of the kit also takes the coordinates of a point of the first window.
+  const auto pointed = [&](const std::string& verb, const std::function<void(POINT)>& act) {
+    const uitest::Script::Verb byName = script->GetVerb(verb);
+    script->SetVerb(verb, [at, act, byName](const uitest::ScriptLine& line) -> std::string {
+      POINT p;
+      if (line.words.size() == 2 && at(line.words, 0, &p)) {
+        act(p);
+        return "";
+      }
+      return byName ? byName(line) : "\"" + line.verb + "\" takes X Y";
+    });
+  };
+  pointed("move", [&input](POINT p) { input.Move(p); });
+  pointed("click", [&input](POINT p) { input.Click(p); });
+  pointed("rclick", [&input](POINT p) { input.Click(p, wwin::Button::Right); });
+  pointed("dblclick", [&input](POINT p) { input.DoubleClick(p); });
+  script->SetVerb("press", [&input](const uitest::ScriptLine&) -> std::string {
+    input.Press();
+    return "";
+  });
+  script->SetVerb("release", [&input](const uitest::ScriptLine&) -> std::string {
+    input.Release();
+    return "";
+  });
+  const uitest::Script::Verb wheel = script->GetVerb("wheel");
+  script->SetVerb("wheel", [at, wheel, &input](const uitest::ScriptLine& line) -> std::string {
+    POINT p;
+    char* end = nullptr;
+    if (line.words.size() == 3 && at(line.words, 0, &p)) {
+      const long delta = std::strtol(line.words[2].c_str(), &end, 10);
+      if (*end == '\0') {
+        input.Wheel(p, static_cast<int>(delta));
+        return "";
+      }
     }
-  }
-  return true;
+    return wheel(line);
+  });
+  return script;
 }

@@ -1,38 +1,55 @@
 #pragma once
-// The skin gallery: one skinned window in the look of a headset control panel with every control of
-// the first set in each of its states: buttons (normal, hover, pressed, selected, disabled, with an
-// icon), check boxes, a radio group in a panel, a scrolled panel, statics (stretch modes, a wedge,
-// border lines, text) and shapes (fills, outlines, gradients). Clicks are recorded by the window's
-// handler; `ShowTooltip` brings up the tip of the "Play" button. The window "Flip" lies below it.
+// The skin gallery: skinned windows in the look of a headset control panel with every control in each
+// of its states. The first window holds the first set: buttons (normal, hover, pressed, selected,
+// disabled, with an icon), check boxes, a radio group in a panel, a scrolled panel, statics (stretch
+// modes, a wedge, border lines, text) and shapes (fills, outlines, gradients); the second the sliders,
+// repeat buttons and combo boxes (ListsWindow.h). The window "Flip" (FlipWindow.h) lies below the
+// first. Calls are recorded by the windows' handlers.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FlipWindow.h"
+#include "ListsWindow.h"
 #include "uitest/Builder.h"
 #include "uitest/Input.h"
 #include "uitest/RecordingHandler.h"
+#include "uitest/Script.h"
 
 constexpr int kGalleryWidth = 560;
 constexpr int kGalleryHeight = 360;
+constexpr int kGalleryGap = 20;  // between the gallery's windows, side by side
 
 class CxSkinButton;
 
+// The gallery: one window per set of controls, side by side ("Headset control", then "Sliders and
+// lists"), every call their handlers hear logged in one order with its time; the window "Flip" below.
 class Gallery {
  public:
-  // Builds the window (hidden); false when the test skins cannot be installed under "C:\Skin\".
+  // Builds the windows (hidden); false when the test skins cannot be installed under "C:\Skin\".
   bool Build();
-  // Shows the window and presents it.
+  // Shows the windows side by side and "Flip" below the first, centred on the screen together, and
+  // presents them.
   void Show();
-  // The pointer rests on "Play" until its tip shows (the manual clock moves 600 ms).
-  void ShowTooltip(uitest::Input& input);
-  // The desktop area the window and its tip lie in.
+  // What the picture shows: the value tip, the open list, and the pointer resting on "Hover" until
+  // its tip shows (the manual clock moves 600 ms).
+  void ShowStates(uitest::Input& input);
+  // The desktop area every shown window lies in, with a margin.
   RECT Area() const;
-  // The calls the handler received ("OnClick Play").
+  // The calls the first window's handler received ("OnClick Play").
   const std::vector<std::string>& Calls() const { return handler_->calls; }
+  // Every call of every window, each after its time in ms since Build ("  528 OnClick RepeatUp").
+  const std::vector<std::string>& Log() const { return log_; }
   CxSkinButton* Play() const { return play_; }
+  CxSkinButton* Hover() const { return hover_; }
   uitest::SkinWindow& Window() { return *window_; }
+  ListsWindow& Lists() { return lists_; }
+  // A script runner with the kit's verbs and the gallery's coordinate forms (first window client
+  // coordinates): move X Y | click X Y | rclick X Y | dblclick X Y | press | release |
+  // wheel X Y DELTA | key VK.
+  std::unique_ptr<uitest::Script> MakeScript(uitest::Input& input);
   FlipWindow& Flip() { return *flip_; }
 
  private:
@@ -43,14 +60,14 @@ class Gallery {
   void AddShapes();
   void AddCaption(int left, int top, const std::u16string& text, int size = 9);
 
+  void Logged(const std::string& line);
+
   std::unique_ptr<uitest::SkinWindow> window_;
-  std::unique_ptr<FlipWindow> flip_;  // a window of its own, below the main one
+  ListsWindow lists_;
+  std::unique_ptr<FlipWindow> flip_;  // a window of its own, below the first one
   RecordingHandler* handler_ = nullptr;  // owned by the dialog
   CxSkinButton* play_ = nullptr;
+  CxSkinButton* hover_ = nullptr;
+  std::vector<std::string> log_;
+  long long start_ = 0;  // the clock at Build
 };
-
-// Replays an input script against the gallery: one command a line, window client coordinates:
-//   move X Y | click X Y | rclick X Y | dblclick X Y | press | release | wheel X Y DELTA |
-//   key VK | type TEXT | wait MS | # comment
-// False (with the line in `error`) for a line it does not understand.
-bool RunScript(Gallery& gallery, uitest::Input& input, const std::string& script, std::string* error);

@@ -1,8 +1,9 @@
-// lumet-skin-gallery: one skinned window with every control of the first set in each of its states.
-//   --png FILE       the headless desktop composite, with the "Play" tip shown
-//   --script FILE    replays an input script headless and prints what the handler heard
-//                    (with --png FILE, the composite after the script)
-//   --x11            the window on $DISPLAY, taking real input; closing it ends the program
+// lumet-skin-gallery: skinned windows with every control in each of its states, side by side, and the
+// window "Flip" below.
+//   --png FILE       the headless desktop composite, with the "Hover" tip, a value tip and an open list
+//   --script FILE    replays an input script headless and prints what the handlers heard, each call
+//                    after its time in ms (with --png FILE, the composite after the script)
+//   --x11            the windows on $DISPLAY, taking real input; closing the first ends the program
 //   --flip DIR       switches the "Flip" window's panels forward and back headless, writing each frame
 //                    the flip presents as DIR/forward-NN.png and DIR/backward-NN.png (NN the angle)
 //   --no-d3d9        "D3D9.DLL" is missing: the panels switch by the layer animation
@@ -28,7 +29,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumet-skin-gallery --png FILE             write the gallery (tip shown) as a PNG\n"
+    "usage: lumet-skin-gallery --png FILE             write the gallery (tips, an open list) as a PNG\n"
     "       lumet-skin-gallery --script FILE [--png FILE]  replay an input script headless\n"
     "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n"
     "       lumet-skin-gallery --flip DIR             flip the panels forward and back, frames to DIR\n"
@@ -112,15 +113,19 @@ int CGalleryApp::RunHeadless(const Options& options) {
     std::ifstream file(options.script);
     std::stringstream text;
     text << file.rdbuf();
-    std::string error;
-    if (!file || !RunScript(*gallery_, input, text.str(), &error)) {
-      std::fprintf(stderr, "lumet-skin-gallery: %s: %s\n", options.script.c_str(),
-                   file ? ("cannot read the line \"" + error + "\"").c_str() : "cannot be read");
+    if (!file) {
+      std::fprintf(stderr, "lumet-skin-gallery: %s: cannot be read\n", options.script.c_str());
       return 1;
     }
-    for (const std::string& call : gallery_->Calls()) std::printf("%s\n", call.c_str());
+    std::string error;
+    const bool done = gallery_->MakeScript(input)->Run(text.str(), &error);
+    for (const std::string& call : gallery_->Log()) std::printf("%s\n", call.c_str());
+    if (!done) {
+      std::fprintf(stderr, "lumet-skin-gallery: %s:%s\n", options.script.c_str(), error.c_str());
+      return 1;
+    }
   } else {
-    gallery_->ShowTooltip(input);
+    gallery_->ShowStates(input);
   }
   if (!options.png.empty() && !wgdi::WritePng(options.png, uitest::CaptureDesktop(gallery_->Area()))) {
     std::fprintf(stderr, "lumet-skin-gallery: cannot write %s\n", options.png.c_str());

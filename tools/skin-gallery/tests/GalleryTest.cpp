@@ -21,7 +21,7 @@ TEST(Gallery, HeadlessCompositeMatchesItsReference) {
   ASSERT_TRUE(gallery.Build());
   gallery.Show();
   uitest::Input input;
-  gallery.ShowTooltip(input);
+  gallery.ShowStates(input);
   const uitest::Comparison c =
       uitest::CompareWithReference(uitest::CaptureDesktop(gallery.Area()), CORVANE_GALLERY_REFERENCE, uitest::Tolerance::Text);
   EXPECT_TRUE(c.same) << c.message;

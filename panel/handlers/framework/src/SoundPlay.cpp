@@ -2,7 +2,9 @@
 
 #include "framework/SoundPlay.h"
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "Internal.h"
 #include "framework/DriverInstance.h"
@@ -24,6 +26,23 @@ bool FileExists(const std::u16string& path) {
   return true;
 }
 
+// Every live sequencer, for handlers that leave without reaching theirs.
+struct LiveSequencers {
+  std::mutex lock;
+  std::vector<CSoundPlay*> all;
+};
+LiveSequencers& Sequencers() {
+  static LiveSequencers* live = new LiveSequencers();
+  return *live;
+}
+
+// What a stop worker gets: the device-access object (the sequencer's destructor waits for the worker,
+// so it outlives neither) and its share of the event.
+struct StopJob {
+  IDriverInstance* driver;
+  std::shared_ptr<void> done;
+};
+
 }  // namespace
 
 std::u16string GetTestSoundFile(std::int32_t channel) {
@@ -32,9 +51,19 @@ std::u16string GetTestSoundFile(std::int32_t channel) {
   return FileExists(path) ? path : u"";
 }
 
-CSoundPlay::CSoundPlay(IDriverInstance* driver) : m_pDriver(driver) {}
+CSoundPlay::CSoundPlay(IDriverInstance* driver) : m_pDriver(driver) {
+  LiveSequencers& live = Sequencers();
+  std::lock_guard<std::mutex> guard(live.lock);
+  live.all.push_back(this);
+}
 
 CSoundPlay::~CSoundPlay() {
+  {
+    LiveSequencers& live = Sequencers();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.all.erase(std::find(live.all.begin(), live.all.end(), this));
+  }
+  ReapStopWorkers(true);
   Stop(0);
   m_pDriver->CloseChannelSound();
 }
@@ -49,6 +78,12 @@ void CSoundPlay::ReportEnd(std::int32_t channel) {
 
 void CSoundPlay::ForgetListener(const ISoundPlayListener* handler) {
   if (m_pListener == handler) m_pListener = nullptr;
+}
+
+void CSoundPlay::ForgetListenerEverywhere(const ISoundPlayListener* handler) {
+  LiveSequencers& live = Sequencers();
+  std::lock_guard<std::mutex> guard(live.lock);
+  for (CSoundPlay* player : live.all) player->ForgetListener(handler);
 }
 
 void CSoundPlay::Reset() {
@@ -111,6 +146,37 @@ int CSoundPlay::Stop(std::int32_t wait) {
   ReportEnd(channel);
   if (wait != 0) Sleep(kStopPauseMs);
   return 0;
+}
+
+bool CSoundPlay::StopOnWorker(std::shared_ptr<void> done) {
+  if (m_bPlaying == 0) return false;
+  ReapStopWorkers(false);
+  const std::int32_t channel = m_nCurrentChannel;
+  Reset();
+  auto* job = new StopJob{m_pDriver, std::move(done)};
+  if (HANDLE worker = CreateThread(nullptr, 0, &CSoundPlay::StopWorker, job, 0, nullptr)) {
+    m_StopWorkers.push_back(worker);
+  } else {
+    StopWorker(job);  // no thread to be had: the stop is made here
+  }
+  ReportEnd(channel);
+  return true;
+}
+
+// The worker's whole work: the library's stop, then its share of the event set and dropped.
+DWORD CSoundPlay::StopWorker(LPVOID param) {
+  std::unique_ptr<StopJob> job(static_cast<StopJob*>(param));
+  job->driver->StopChannelSound();
+  SetEvent(job->done.get());
+  return 0;
+}
+
+void CSoundPlay::ReapStopWorkers(bool all) {
+  std::erase_if(m_StopWorkers, [all](HANDLE worker) {
+    if (WaitForSingleObject(worker, all ? INFINITE : 0) != WAIT_OBJECT_0) return false;
+    CloseHandle(worker);
+    return true;
+  });
 }
 
 void CSoundPlay::OnPlayFinished(WPARAM, LPARAM) {

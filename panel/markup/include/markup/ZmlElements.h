@@ -1,9 +1,10 @@
 #pragma once
 // The element kinds of markup: window, canvas and embed give a window its structure; button, check
-// box, radio button, static ("Image", "TextBlock") and shape make single controls. Each kind's
+// box, radio button, repeat button, static ("Image", "TextBlock"), shape, slider and combo box make
+// single controls, and a combo box item adds an item to the combo box it lies in. Each kind's
 // attribute names and what they call are in its table (src/Zml*.cpp); the kinds that catch control
-// exceptions of their own attributes are the canvas, button, check box (and so the radio button)
-// and static.
+// exceptions of their own attributes are the canvas, button (and so the repeat button), check box
+// (and so the radio button), static and combo box.
 
 #include <string>
 #include <vector>
@@ -80,6 +81,47 @@ class CZmlShape : public CZmlObject {
   int SetAttribute(const std::u16string& name, const std::u16string& value) override;
 };
 
+// A button's attributes on an auto-repeat button.
+class CZmlRepeatButton : public CZmlButton {
+ public:
+  void CreateControl() override;
+};
+
+// A slider or progress bar. A decimal "SmallChange" sets the value divisor (at most nine decimals
+// count) and the step in its units; "Pos" is written to the slider directly (no report), finite and
+// held to the range as it stands; "Ticks" takes at most kMaxZmlTicks values (the rest is logged).
+class CZmlSlider : public CZmlObject {
+ public:
+  void CreateControl() override;
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+};
+
+class CZmlComboBox : public CZmlObject {
+ public:
+  void CreateControl() override;
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+};
+
+// An item of the combo box it lies in, added with its content and name when its attributes are
+// complete. It has no control and takes no children; under any other parent it adds nothing.
+class CZmlComboBoxItem : public CZmlObject {
+ public:
+  // Records "Name" and "Content" (localised); every name counts as handled.
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+  int OnAttributesComplete() override;
+  void OnLoadComplete() override {}
+  void AttachToParent(IZmlObject* parent) override;
+  bool AcceptsChild(const std::u16string&) override { return false; }
+  // Deletes the item only (it has no children).
+  void Destroy() override;
+
+  std::u16string m_strName;
+  std::u16string m_strContent;
+};
+
+constexpr std::size_t kMaxZmlTicks = 256;
+constexpr int kMaxZmlDecimals = 9;
+
 // Creators: the element with its control made (null when it has none: nothing is left).
 IZmlObject* CreateZmlWindow(IxSkinObject* host);
 IZmlObject* CreateZmlCanvas(IxSkinObject* host);
@@ -89,10 +131,15 @@ IZmlObject* CreateZmlCheckbox();
 IZmlObject* CreateZmlRadioButton();
 IZmlObject* CreateZmlStatic();
 IZmlObject* CreateZmlShape();
+IZmlObject* CreateZmlRepeatButton();
+IZmlObject* CreateZmlSlider();
+IZmlObject* CreateZmlComboBox();
+IZmlObject* CreateZmlComboBoxItem();
 
-// The element factory: the element of a tag ("Button", "Canvas"/"Panel", "CheckBox", "Image"/
-// "TextBlock", "RadioButton", "Shape", "Embed"), or null for any other tag ("Window" included: a window
-// is only ever the root of a file loaded into a dialog).
+// The element factory: the element of a tag ("Button", "Canvas"/"Panel", "CheckBox", "ComboBox",
+// "ComboBoxItem", "Image"/"TextBlock", "RadioButton", "Shape", "Slider", "Embed", "RepeatButton"), or
+// null for any other tag ("Window" included: a window is only ever the root of a file loaded into a
+// dialog).
 IZmlObject* CreateZmlElement(const std::u16string& tag, IZmlController* controller);
 
 // For the skin checker: whether the factory makes the tag (or, for "Window", whether it is a window

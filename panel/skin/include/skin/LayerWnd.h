@@ -90,6 +90,9 @@ class CLayerWnd : public CObject {
   // Whether this layer, while it holds the focus, wants the window's keyboard and input-method
   // messages offered to its PreTranslateMessage before the dialog's own rules (an edit box does).
   virtual BOOL WantsKeyboardFirst();
+  // Stops work this layer runs on other threads (timers, workers) before the window goes away; the
+  // plain layer runs none. Controls that run some also call it from their destructors.
+  virtual void StopBackgroundWork();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
   // Repaints one layer now (the root's UpdateWindow of that layer).
@@ -135,6 +138,8 @@ class CLayerWnd : public CObject {
   // Searches the children, descending into containers only.
   BOOL IsDescendant(const CLayerWnd* layer);
   BOOL IsPointOnChild(POINT point, BOOL shallow);
+  // StopBackgroundWork of every layer below this one, each before its children.
+  void StopBackgroundWorkBelow();
   // With skip FALSE: every visible child loses hover and gets OnMouseOut; containers recursively.
   void ClearHover(BOOL skip);
   void CollectAnimatingLayers(std::vector<CLayerWnd*>& layers);

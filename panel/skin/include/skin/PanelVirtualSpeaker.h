@@ -130,6 +130,8 @@ class CPanelVirtualSpeaker : public CxSkinCtrl, public virtual IPanelVirtualSpea
   BOOL IsContainer() override { return TRUE; }
   BOOL NeedsAnimationRedraw() override;
   void PaintBackground(CDC*) override {}
+  // The turning worker stops before the window releases the handler it reports to.
+  void StopBackgroundWork() override { StopRotation(); }
 
   // IPanelVirtualSpeaker.
   BOOL SetBarNormalSkin(const std::u16string& path) override;

@@ -92,6 +92,8 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   void SetCheckedTooltip(const std::u16string& text) override { m_strCheckedTooltip = text; }
 
   Gdiplus::Bitmap* Image(ButtonImage which) const { return m_images[which].get(); }
+  // Replaces the listener found at Create (lists and combo boxes listen to their own buttons).
+  void SetListener(IxSkinButtonListener* listener) { m_pListener = listener; }
   BOOL IsPressed() const { return m_bPressed; }
   BOOL IsHover() const { return m_bHoverState; }
 

@@ -34,6 +34,8 @@ class CxSkinControlsException : public CException {
 // Formats the message with FormatString and throws it.
 template <typename Arg>
 [[noreturn]] void ThrowSkinError(const char16_t* format, const Arg& arg);
+// Throws the message as it stands.
+[[noreturn]] inline void ThrowSkinError(const char16_t* message) { throw new CxSkinControlsException(message); }
 
 // Loads the image of `path` into `slot`. The new image is loaded first and replaces the old one only
 // when it loaded: a failure (an empty path included) keeps the old image and throws `message` with

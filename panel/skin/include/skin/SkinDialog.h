@@ -172,12 +172,12 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   LRESULT OnActivateMessage(WPARAM, LPARAM);
   LRESULT OnLeave(WPARAM, LPARAM);
   void OnHelpCommand() {}
+  // The root layer, for checks after calls into the tree (a handler may have destroyed the dialog).
+  bool RootAlive() const { return CLayerWnd::IsLive(static_cast<const CLayerWnd*>(this)); }
+  static POINT ClientPoint(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
   DECLARE_MESSAGE_MAP()
 
  private:
-  // The root layer, for checks after calls into the tree (a handler may have destroyed the dialog).
-  bool RootAlive() const { return CLayerWnd::IsLive(static_cast<const CLayerWnd*>(this)); }
-  POINT ClientPoint(LPARAM lParam) const { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
   std::u16string m_strDialogName;
   CLayerWnd* m_pFocusLayer = nullptr;

@@ -89,6 +89,8 @@ class CxSkinTextBox : public CxSkinCtrl, public virtual IxSkinTextBox {
   void OnKillFocus(CLayerWnd* newFocus) override;
   void SetFocus() override;
   void KillFocus() override;
+  // The caret timer stops before the window releases the handler its ticks tell.
+  void StopBackgroundWork() override { StopCaretTimer(); }
 
   // IxSkinTextBox.
   using CxSkinCtrl::SetText;

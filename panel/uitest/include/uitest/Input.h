@@ -32,6 +32,20 @@ class Input {
   // Each character as a WM_CHAR.
   void Type(const std::u16string& text);
 
+  // The same by a control's path (uitest/Find.h), at the control's centre. Each answers false, with
+  // the reason in `why`, when it cannot be done (no such control shown, not a control of that kind).
+  bool Move(const std::u16string& path, std::string* why = nullptr);
+  bool Press(const std::u16string& path, std::string* why = nullptr);
+  bool Click(const std::u16string& path, wwin::Button button = wwin::Button::Left, std::string* why = nullptr);
+  bool DoubleClick(const std::u16string& path, std::string* why = nullptr);
+  // `notches` of the wheel (positive: away from the user).
+  bool Wheel(const std::u16string& path, int notches, std::string* why = nullptr);
+  // A slider's thumb pressed, dragged in a few moves to the track point of `fraction` (0 the
+  // minimum, 1 the maximum) and released.
+  bool Drag(const std::u16string& path, double fraction, std::string* why = nullptr);
+  // A combo box opened by its label, item `index` wheeled into view in its list and clicked.
+  bool Choose(const std::u16string& path, int index, std::string* why = nullptr);
+
   POINT Position() const { return position_; }
   bool IsDown(UINT key) const { return down_.count(key) != 0; }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A handler for the controls' tests: it implements the eight listener interfaces, records every call
 // it receives as one line with its arguments ("OnClick Play", "OnScroll 1 300"), and whether the call
-// came on the thread that made the handler (the user-interface thread). Every answer is `answer`.
+// came on the thread that made the handler (the user-interface thread) and the clock's time then.
+// Every answer is `answer`.
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,9 +18,12 @@ class RecordingHandler : public IHandler {
   explicit RecordingHandler(std::u16string name = u"Recorder", std::vector<std::string>* releases = nullptr);
 
   std::vector<std::string> calls;
-  std::vector<bool> onUiThread;  // one per call
+  std::vector<bool> onUiThread;   // one per call
+  std::vector<long long> times;   // one per call: the clock (100 ns units)
   BOOL answer = 1;
   CLayerWnd* panel = nullptr;
+  // Also gets each line as it is recorded (a tool that logs several handlers in one order).
+  std::function<void(const std::string& line)> echo;
 
   void OnScroll(int vertical, int position) override;
   BOOL OnClick(const std::u16string& name) override;

@@ -7,6 +7,7 @@
 // DIB section's bits is the top row, whatever the sign of the header's height. Handles never reuse a
 // value, so a deleted object's handle stays invalid.
 
+#include "win32/font.h"
 #include "win32/geometry.h"
 #include "win32/types.h"
 
@@ -73,27 +74,6 @@ constexpr LONG kMaxBitmapSide = 16384;
 constexpr long long kMaxBitmapPixels = 64LL * 1024 * 1024;
 
 // ---- fonts ------------------------------------------------------------------------------------------
-constexpr LONG FW_NORMAL = 400;
-constexpr LONG FW_BOLD = 700;
-constexpr int LF_FACESIZE = 32;
-
-struct LOGFONTW {
-  LONG lfHeight;  // < 0: character (em) height in pixels; > 0: cell height; 0: default
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE];
-};
-
 struct TEXTMETRICW {
   LONG tmHeight;
   LONG tmAscent;

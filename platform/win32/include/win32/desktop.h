@@ -23,6 +23,7 @@ struct Parameters {
   UINT doubleClickMs = 500;
   int doubleClickWidth = 4;
   int doubleClickHeight = 4;
+  bool nonClientMetricsFail = false;  // SPI_GETNONCLIENTMETRICS answers FALSE
 };
 void SetParameters(const Parameters& parameters);
 // GetTickCount answers `ms` now and counts on from there (so a test can start just before the wrap).

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "win32/font.h"
 #include "win32/geometry.h"
 #include "win32/types.h"
 
@@ -185,6 +186,7 @@ constexpr UINT VK_APPS = 0x5D;
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
@@ -193,6 +195,7 @@ constexpr DWORD DS_SYSMODAL = 0x0002;
 constexpr DWORD DS_SETFONT = 0x0040;
 constexpr DWORD DS_SETFOREGROUND = 0x0200;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;  // the mouse passes through (a tooltip's HTTRANSPARENT)
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
@@ -462,7 +465,29 @@ int GetSystemMetrics(int index);
 constexpr UINT SPI_GETKEYBOARDSPEED = 0x000A;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETKEYBOARDDELAY = 0x0016;
-// The keyboard delay (0..3) and speed (0..31) into a DWORD, the work area into a RECT.
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+struct NONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+};
+static_assert(sizeof(NONCLIENTMETRICSW) == 504);
+// The keyboard delay (0..3) and speed (0..31) into a DWORD, the work area into a RECT, the non-client
+// metrics into a NONCLIENTMETRICSW whose cbSize and `param` are its size (every font "Segoe UI",
+// 12 pixels high, weight 400; wwin::Parameters can make it fail).
 BOOL SystemParametersInfoW(UINT action, UINT param, void* out, UINT winIni);
 UINT GetCaretBlinkTime();
 UINT GetDoubleClickTime();

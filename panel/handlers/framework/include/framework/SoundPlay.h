@@ -5,10 +5,13 @@
 // the test. The configuration library reports the end of a sound as an event (also for a sound that
 // was stopped); the main dialog hands each end report to OnPlayFinished on its own thread.
 //
-// Everything runs on the main window's thread, except that a handler may run Stop (0) on a worker
-// while the main thread waits for it; there is no lock.
+// Everything runs on the main window's thread, except the library's stop that StopOnWorker hands to
+// a worker thread: that worker reaches nothing but the device-access object, and the sequencer's
+// destructor waits for it, so a stop that outlives the wait for it touches no handler and no freed
+// sequencer.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,15 @@ class CSoundPlay {
   ISoundPlayListener* GetListener() const { return m_pListener; }
   // A handler that goes away before the sequencer: the listener is cleared when it is that handler.
   void ForgetListener(const ISoundPlayListener* handler);
+  // The same on every live sequencer: for a handler whose panel may already be cut off from the main
+  // window (or whose main handler is gone), so that it cannot find the sequencer it listened to.
+  static void ForgetListenerEverywhere(const ISoundPlayListener* handler);
+
+  // Stops the playing sound as Stop (0) does, except that the library's stop runs on a worker thread
+  // that sets `done` (an event handle, shared with the worker) when the library has returned. The
+  // sequencer is idle and the end report made on this thread before it returns. False, and nothing
+  // started, while no sound plays.
+  bool StopOnWorker(std::shared_ptr<void> done);
 
   bool IsPlaying() const { return m_bPlaying != 0; }
   bool IsSequence() const { return m_bSequence != 0; }
@@ -62,8 +74,11 @@ class CSoundPlay {
   void ReportStart(std::int32_t channel);
   void ReportEnd(std::int32_t channel);
   void FinishSequenceSound();
+  static DWORD StopWorker(LPVOID job);
+  // Closes the handles of stop workers that have ended; with `all`, waits for the others first.
+  void ReapStopWorkers(bool all);
 
-  IDriverInstance* m_pDriver;
+  IDriverInstance* const m_pDriver;
   ISoundPlayListener* m_pListener = nullptr;
   std::int32_t m_bPlaying = 0;
   std::int32_t m_bSequence = 0;
@@ -74,4 +89,6 @@ class CSoundPlay {
   // For a single play: the channel that played when it began (the current one when none did); while
   // they differ, one end report of the interrupted sound is still to come.
   std::int32_t m_nPreviousChannel = -1;
+  // Stop workers started by StopOnWorker (main window's thread only).
+  std::vector<HANDLE> m_StopWorkers;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // One markup window as the panel builds it: a skinned dialog on the desktop, the file loaded through
 // the markup controller with a recording handler for every window and panel name, the frame built
-// (also for a window without a handler) and shown.
+// (also for a window without a handler) and shown. A window the file gives no name is named after the
+// file, so that scripts reach its controls as "<markup>/<name>".
 
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ class MarkupWindow {
   // The layer tree (type, name, rectangle, sink), then the calls each handler received.
   std::string Dump() const;
   CxSkinDialog* Dialog() const { return dialog_; }
+  // The handlers alive now, in the order they were made.
+  const std::vector<RecordingHandler*>& Handlers() const { return handlers_; }
 
  private:
   IZmlController* controller_ = nullptr;

@@ -1,4 +1,4 @@
-#include "Stage.h"
+#include "uitest_markup/Stage.h"
 
 #include <filesystem>
 

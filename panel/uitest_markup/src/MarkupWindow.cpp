@@ -1,12 +1,15 @@
-#include "MarkupWindow.h"
+#include "uitest_markup/MarkupWindow.h"
 
 #include <cstdio>
 
 #include "markup/ZmlServices.h"
 #include "panel/Texts.h"
 #include "skin/SkinCheckbox.h"
+#include "skin/SkinComboBox.h"
 #include "skin/SkinPanel.h"
+#include "skin/SkinRepeatButton.h"
 #include "skin/SkinShape.h"
+#include "skin/SkinSlider.h"
 #include "skin/SkinStatic.h"
 #include "uitest/Pictures.h"
 #include "uitest/Pump.h"
@@ -19,7 +22,10 @@ const char* KindOf(CLayerWnd* layer) {
   if (dynamic_cast<CxSkinPanel*>(layer) != nullptr) return "Panel";
   if (dynamic_cast<CxSkinRadioButton*>(layer) != nullptr) return "RadioButton";
   if (dynamic_cast<CxSkinCheckbox*>(layer) != nullptr) return "CheckBox";
+  if (dynamic_cast<CxSkinRepeatButton*>(layer) != nullptr) return "RepeatButton";
   if (dynamic_cast<CxSkinButton*>(layer) != nullptr) return "Button";
+  if (dynamic_cast<CxSkinSlider*>(layer) != nullptr) return "Slider";
+  if (dynamic_cast<CxSkinComboBox*>(layer) != nullptr) return "ComboBox";
   if (dynamic_cast<CxSkinStatic*>(layer) != nullptr) return "Static";
   if (dynamic_cast<CxSkinShape*>(layer) != nullptr) return "Shape";
   return "Layer";
@@ -85,6 +91,7 @@ bool MarkupWindow::Load(const std::u16string& name, std::string* error) {
     return false;
   }
   if (dialog_->WindowSize().cx == 0) dialog_->Create();  // a window without a handler gets its frame here
+  if (dialog_->GetName().empty()) dialog_->SetName(name);  // scripts name the window by its markup then
   return true;
 }
 

@@ -1,0 +1,227 @@
+// The handler base over a small window: control searches, the main handler found at the root, the
+// requests posted to the window, the warning view, translations and the caret tick.
+
+#include <atomic>
+
+#include "HandlerFixture.h"
+#include "app/UIDialog.h"
+#include "framework/HandlerMessages.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinStatic.h"
+#include "uitest/RecordingHandler.h"
+#include "win32/sync.h"
+#include "win32/window.h"
+
+namespace base_handler_test {
+
+// The messages of one kind queued for the window, taken off the queue: their wParams.
+std::vector<WPARAM> Posted(HWND window, UINT message) {
+  std::vector<WPARAM> found;
+  MSG msg{};
+  while (PeekMessageW(&msg, window, message, message, PM_REMOVE)) found.push_back(msg.wParam);
+  return found;
+}
+
+class BaseHandler : public HandlerWindow {
+ protected:
+  // Under the root: the handler's panel and, beside it, a control of its own.
+  //   Panel (handler)
+  //     Play 11, a plain layer 12 holding "Hidden" 17, Inner 13 { Twin 14, Deep 13 }, Twin 16
+  //   Outside 18
+  void SetUp() override {
+    HandlerWindow::SetUp();
+    handler_ = new BareHandler(u"HeadPhoneEQHandler");
+    panel_ = AddPanel(nullptr, u"Panel", handler_, 10);
+    Add<CxSkinButton>(panel_, u"Play", 11);
+    auto* plain = new CLayerWnd();
+    const RECT r{0, 0, 10, 10};
+    plain->Create(&r, panel_, 12);
+    auto* hidden = new CxSkinStatic();
+    hidden->SetName(u"Hidden");
+    hidden->Create(&r, plain, 17);
+    auto* inner = Add<CxSkinPanel>(panel_, u"Inner", 13);
+    Add<CxSkinStatic>(inner, u"Twin", 14);
+    Add<CxSkinStatic>(inner, u"Deep", 13);
+    Add<CxSkinStatic>(panel_, u"Twin", 16);
+    Add<CxSkinStatic>(nullptr, u"Outside", 18);
+  }
+  HWND Window() const { return window_->dialog->m_hWnd; }
+
+  BareHandler* handler_ = nullptr;  // owned by its panel
+  CxSkinPanel* panel_ = nullptr;
+};
+
+TEST_F(BaseHandler, ControlsAreFoundByNameAndByIdBelowThePanelInPreOrder) {
+  struct ByName {
+    const char16_t* name;
+    int id;  // of the control found, 0: none
+  };
+  const ByName byName[] = {
+      {u"Play", 11},  {u"Deep", 13},    {u"Twin", 14},   {u"Inner", 13}, {u"twin", 0},
+      {u"Hidden", 0}, {u"Outside", 0}, {u"Panel", 0},   {u"", 0},
+  };
+  for (const ByName& c : byName) {
+    CxSkinCtrl* found = handler_->FindControl(c.name);
+    EXPECT_EQ(found != nullptr ? found->GetID() : 0, c.id) << wtext::ToUtf8(c.name);
+  }
+  struct ById {
+    int id;
+    const char16_t* name;
+  };
+  const ById byId[] = {{11, u"Play"}, {13, u"Deep"}, {14, u"Twin"}, {16, u"Twin"},
+                       {12, u""},     {17, u""},     {10, u""},     {18, u""},  {99, u""}};
+  for (const ById& c : byId) EXPECT_EQ(handler_->GetControlNameById(c.id), c.name) << c.id;
+
+  BareHandler lonely;
+  EXPECT_EQ(lonely.FindControl(u"Play"), nullptr);
+  EXPECT_EQ(lonely.GetControlNameById(11), u"");
+}
+
+// A handler whose enabled answer is its own.
+class Gatekeeper : public BareHandler {
+ public:
+  BOOL IsControlEnabled(const std::u16string& name) override { return name != u"Play"; }
+};
+
+TEST_F(BaseHandler, TheMainHandlerIsTheRootsSinkOnlyWhenItIsOne) {
+  EXPECT_EQ(handler_->GetMainHandler(), static_cast<IMainHandler*>(main_));
+  EXPECT_EQ(main_->GetMainHandler(), static_cast<IMainHandler*>(main_));
+  BareHandler lonely;
+  EXPECT_EQ(lonely.GetMainHandler(), nullptr);
+
+  // A popup's root holds a handler that is no main handler.
+  uitest::SkinWindow popup(100, 100);
+  popup.dialog->m_pEventSink = new RecordingHandler(u"SystemTray");
+  auto* gate = new Gatekeeper();
+  auto* panel = popup.Add<CxSkinPanel>(nullptr, 1, {});
+  panel->m_pEventSink = gate;
+  gate->SetPanel(panel);
+  EXPECT_EQ(gate->GetMainHandler(), nullptr);
+}
+
+TEST_F(BaseHandler, EnabledStateFollowsTheHandlersAnswer) {
+  auto* gate = new Gatekeeper();
+  auto* panel = AddPanel(nullptr, u"Gated", gate, 20);
+  auto* play = Add<CxSkinButton>(panel, u"Play", 21);
+  auto* stop = Add<CxSkinButton>(panel, u"Stop", 22);
+  stop->CLayerWnd::Enable(FALSE);
+  gate->UpdateControlEnabled(u"Play", 0);
+  gate->UpdateControlEnabled(u"Stop", 0);
+  gate->UpdateControlEnabled(u"Missing", 0);
+  EXPECT_FALSE(play->IsEnabled());
+  EXPECT_TRUE(stop->IsEnabled());
+}
+
+TEST_F(BaseHandler, RequestsArePostedToThePanelsWindowWithTheEndpointKind) {
+  handler_->RequestSettingPanel();
+  EXPECT_EQ(Posted(Window(), panelmsg::kShowEndpointSetting), std::vector<WPARAM>{7});
+  const std::int32_t current = driver_->EndpointKindFromPrefix(driver_->GetCurrentDeviceName());
+  ASSERT_NE(current, 0);
+  handler_->RequestSurroundPanel();
+  EXPECT_EQ(Posted(Window(), panelmsg::kShowEndpointSurround), std::vector<WPARAM>{static_cast<WPARAM>(current)});
+
+  BareHandler lonely(u"SpeakerEQHandler");
+  lonely.RequestSettingPanel();
+  lonely.RequestSurroundPanel();
+  EXPECT_TRUE(Posted(Window(), panelmsg::kShowEndpointSetting).empty());
+  EXPECT_TRUE(Posted(Window(), panelmsg::kShowEndpointSurround).empty());
+}
+
+TEST_F(BaseHandler, MainContentAndWarningShowOneOrTheOther) {
+  auto* mainContent = Add<CxSkinPanel>(panel_, u"MainContent", 30);
+  auto* grey = Add<CxSkinPanel>(panel_, u"GreyMainContent", 31);
+  auto* warning = Add<CxSkinStatic>(panel_, u"WarningContent", 32);
+  handler_->ShowMainContent(0);
+  EXPECT_FALSE(mainContent->IsVisible());
+  EXPECT_TRUE(warning->IsVisible());
+  handler_->ShowMainContent(1);
+  EXPECT_TRUE(mainContent->IsVisible());
+  EXPECT_FALSE(warning->IsVisible());
+  handler_->ShowWarning(1);
+  EXPECT_FALSE(grey->IsEnabled());
+  EXPECT_TRUE(warning->IsVisible());
+  EXPECT_TRUE(mainContent->IsVisible());
+  handler_->ShowWarning(0);
+  EXPECT_TRUE(grey->IsEnabled());
+  EXPECT_FALSE(warning->IsVisible());
+
+  BareHandler lonely;  // no controls at all: nothing to do
+  lonely.ShowMainContent(0);
+  lonely.ShowWarning(1);
+}
+
+TEST_F(BaseHandler, TextsTranslateBothWaysAndTooltipsOnlyToTexts) {
+  app_->LoadLanguage(u"en-US");
+  app_->SetLanguageText(u"ml_Title", u"Equaliser");
+  app_->SetLanguageText(u"ml_Play", u"Play it");
+  app_->SetLanguageText(u"ml_Tip", u"Plays a sound");
+  auto* title = Add<CxSkinStatic>(panel_, u"Title", 40);
+  title->SetText(u"ml_Title");
+  auto* fixed = Add<CxSkinStatic>(panel_, u"Fixed", 41);
+  fixed->SetText(u"ml_Title");
+  fixed->m_bTranslatable = FALSE;
+  CxSkinCtrl* inner = handler_->FindControl(u"Inner");
+  auto* deep = handler_->FindControl(u"Deep");
+  deep->SetText(u"ml_Play");
+  auto* button = handler_->FindControlAs<CxSkinButton>(u"Play");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(handler_->FindControlAs<CxSkinButton>(u"Deep"), nullptr);
+  button->m_strContentText = u"ml_Play";
+  button->SetTooltipKey(u"ml_Tip");
+  auto* unknown = Add<CxSkinStatic>(panel_, u"Unknown", 42);
+  unknown->SetText(u"ml_None");
+
+  CBaseHandler::TranslateControlTexts(panel_, 1);
+  EXPECT_EQ(title->Text(), u"Equaliser");
+  EXPECT_EQ(fixed->Text(), u"ml_Title");
+  EXPECT_EQ(deep->Text(), u"Play it");
+  EXPECT_EQ(button->m_strContentText, u"Play it");
+  EXPECT_EQ(button->GetToolTipText(), u"Plays a sound");
+  EXPECT_EQ(unknown->Text(), u"ml_None");  // an empty translation changes nothing
+  EXPECT_EQ(inner->Text(), u"");
+
+  button->SetTooltip(u"set by hand");
+  CBaseHandler::TranslateControlTexts(panel_, 0);
+  EXPECT_EQ(title->Text(), u"ml_Title");
+  EXPECT_EQ(deep->Text(), u"ml_Play");
+  EXPECT_EQ(button->m_strContentText, u"ml_Play");
+  EXPECT_EQ(button->GetToolTipText(), u"set by hand");
+
+  EXPECT_EQ(CBaseHandler::TranslateText(u"ml_Title", 1), u"Equaliser");
+  EXPECT_EQ(CBaseHandler::TranslateText(u"Equaliser", 0), u"ml_Title");
+  EXPECT_EQ(CBaseHandler::TranslateText(u"ml_None", 1), u"");
+}
+
+// Ticks of a caret timer on the multimedia-timer thread: each finds its box and posts one redraw
+// request naming it to the window, nothing else; a name that is not there posts nothing.
+TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyPostsARedrawOfItsBox) {
+  auto* box = Add<CxSkinStatic>(panel_, u"Box", 50);
+  struct Ticks {
+    BareHandler* handler;
+    std::atomic<int> found{0};
+    std::atomic<int> missing{0};
+    std::atomic<bool> onUiThread{false};
+    DWORD uiThread = GetCurrentThreadId();
+  } ticks{handler_};
+  const UINT timer = timeSetEvent(
+      10, 0,
+      [](UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+        auto* t = reinterpret_cast<Ticks*>(user);
+        if (GetCurrentThreadId() == t->uiThread) t->onUiThread = true;
+        t->found += t->handler->OnCaretTimer(u"Box");
+        t->missing += t->handler->OnCaretTimer(u"Caret") == FALSE ? 0 : 1;
+      },
+      reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
+  ASSERT_NE(timer, 0u);
+  for (int i = 0; i < 5; ++i) sysclock::AdvanceMs(10);
+  timeKillEvent(timer);
+  EXPECT_EQ(ticks.found, 5);
+  EXPECT_EQ(ticks.missing, 0);
+  EXPECT_FALSE(ticks.onUiThread);
+  const std::vector<WPARAM> redraws = Posted(Window(), WM_REDRAW_CONTROL);
+  EXPECT_EQ(redraws, std::vector<WPARAM>(5, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box))));
+  MSG other{};
+  EXPECT_FALSE(PeekMessageW(&other, Window(), 0, 0, PM_REMOVE)) << other.message;
+}
+
+}  // namespace base_handler_test

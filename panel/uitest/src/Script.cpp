@@ -1,0 +1,173 @@
+// The script runner and its window verbs.
+
+#include "uitest/Script.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+#include "uitest/Pump.h"
+#include "win32/text.h"
+
+namespace uitest {
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  UINT key;
+};
+constexpr NamedKey kKeys[] = {
+    {"Enter", VK_RETURN}, {"Return", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Esc", VK_ESCAPE}, {"Tab", VK_TAB},
+    {"Space", VK_SPACE},  {"Back", VK_BACK},     {"Backspace", VK_BACK}, {"Delete", VK_DELETE}, {"Del", VK_DELETE},
+    {"Insert", VK_INSERT}, {"Home", VK_HOME},    {"End", VK_END},        {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT},
+    {"Up", VK_UP},        {"Down", VK_DOWN},     {"Left", VK_LEFT},      {"Right", VK_RIGHT},  {"Apps", VK_APPS},
+};
+constexpr struct {
+  const char* prefix;
+  Modifier modifier;
+} kModifiers[] = {{"Ctrl+", kControl}, {"Shift+", kShift}, {"Alt+", kAlt}};
+constexpr UINT kFirstFunctionKey = 0x70;  // VK_F1
+constexpr int kFunctionKeys = 12;
+
+bool ParseInt(const std::string& word, long long* value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtoll(word.c_str(), &end, 10);
+  return *end == '\0';
+}
+
+bool ParseFraction(const std::string& word, double* value) {
+  if (word.empty()) return false;
+  std::istringstream in(word);
+  in.imbue(std::locale::classic());
+  return static_cast<bool>(in >> *value) && in.eof();
+}
+
+std::u16string Path(const ScriptLine& line) { return wtext::FromUtf8(line.words[0]); }
+
+std::string Usage(const ScriptLine& line, const char* form) {
+  return "\"" + line.verb + "\" takes " + form;
+}
+
+// A verb acting on one control: `PATH` and, when asked, one more word.
+template <typename Act>
+Script::Verb OnControl(const char* form, size_t words, Act act) {
+  return [form, words, act](const ScriptLine& line) -> std::string {
+    if (line.words.size() != words) return Usage(line, form);
+    std::string why;
+    return act(line, &why) ? std::string() : why;
+  };
+}
+
+}  // namespace
+
+UINT KeyByName(const std::string& name) {
+  for (const NamedKey& k : kKeys)
+    if (name == k.name) return k.key;
+  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+    return static_cast<UINT>(std::toupper(static_cast<unsigned char>(name[0])));
+  long long n = 0;
+  if (name.size() > 1 && name[0] == 'F' && ParseInt(name.substr(1), &n) && n >= 1 && n <= kFunctionKeys)
+    return kFirstFunctionKey + static_cast<UINT>(n - 1);
+  if (ParseInt(name, &n) && n > 0 && n < 256) return static_cast<UINT>(n);
+  return 0;
+}
+
+Script::Script(Input& input) : input_(input) {
+  const auto button = [this](wwin::Button b) {
+    return OnControl("PATH", 1, [this, b](const ScriptLine& l, std::string* why) { return input_.Click(Path(l), b, why); });
+  };
+  SetVerb("click", button(wwin::Button::Left));
+  SetVerb("rclick", button(wwin::Button::Right));
+  SetVerb("dblclick", OnControl("PATH", 1, [this](const ScriptLine& l, std::string* why) { return input_.DoubleClick(Path(l), why); }));
+  SetVerb("hover", OnControl("PATH", 1, [this](const ScriptLine& l, std::string* why) { return input_.Move(Path(l), why); }));
+  SetVerb("wheel", OnControl("PATH N", 2, [this](const ScriptLine& l, std::string* why) {
+            long long notches = 0;
+            if (!ParseInt(l.words[1], &notches) || notches < -100 || notches > 100) {
+              *why = "the notches must be a number from -100 to 100";
+              return false;
+            }
+            return input_.Wheel(Path(l), static_cast<int>(notches), why);
+          }));
+  SetVerb("drag", OnControl("PATH FRACTION", 2, [this](const ScriptLine& l, std::string* why) {
+            double fraction = 0;
+            if (!ParseFraction(l.words[1], &fraction)) {
+              *why = "the fraction must be a number from 0 to 1";
+              return false;
+            }
+            return input_.Drag(Path(l), fraction, why);
+          }));
+  SetVerb("choose", OnControl("PATH INDEX", 2, [this](const ScriptLine& l, std::string* why) {
+            long long index = 0;
+            if (!ParseInt(l.words[1], &index) || index < 0 || index > 1'000'000) {
+              *why = "the index must be a number from 0";
+              return false;
+            }
+            return input_.Choose(Path(l), static_cast<int>(index), why);
+          }));
+  SetVerb("key", [this](const ScriptLine& line) -> std::string {
+    if (line.words.size() != 1) return Usage(line, "NAME");
+    std::string name = line.words[0];
+    unsigned modifiers = kNoModifier;
+    for (bool found = true; found;) {
+      found = false;
+      for (const auto& m : kModifiers) {
+        const std::string prefix = m.prefix;
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+          modifiers |= m.modifier;
+          name.erase(0, prefix.size());
+          found = true;
+        }
+      }
+    }
+    const UINT key = KeyByName(name);
+    if (key == 0) return "no key \"" + name + "\"";
+    input_.Key(key, modifiers);
+    return "";
+  });
+  SetVerb("type", [this](const ScriptLine& line) -> std::string {
+    input_.Type(wtext::FromUtf8(line.rest));
+    return "";
+  });
+  SetVerb("wait", [](const ScriptLine& line) -> std::string {
+    long long ms = 0;
+    if (line.words.size() != 1 || !ParseInt(line.words[0], &ms) || ms < 0 || ms > 3'600'000)
+      return Usage(line, "MS (0 to 3600000)");
+    Advance(static_cast<int>(ms), 1);
+    return "";
+  });
+}
+
+void Script::SetVerb(const std::string& name, Verb verb) { verbs_[name] = std::move(verb); }
+
+Script::Verb Script::GetVerb(const std::string& name) const {
+  const auto it = verbs_.find(name);
+  return it != verbs_.end() ? it->second : Verb();
+}
+
+bool Script::Run(const std::string& text, std::string* error) {
+  std::istringstream lines(text);
+  std::string raw;
+  for (int number = 1; std::getline(lines, raw); ++number) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    ScriptLine line;
+    line.number = number;
+    std::istringstream words(raw);
+    if (!(words >> line.verb) || line.verb[0] == '#') continue;
+    const size_t after = raw.find(line.verb) + line.verb.size();
+    const size_t start = raw.find_first_not_of(" \t", after);
+    line.rest = start == std::string::npos ? "" : raw.substr(start);
+    for (std::string w; words >> w;) line.words.push_back(w);
+    const auto verb = verbs_.find(line.verb);
+    const std::string reason = verb == verbs_.end() ? "no verb \"" + line.verb + "\"" : verb->second(line);
+    if (!reason.empty()) {
+      *error = std::to_string(number) + ": " + reason;
+      return false;
+    }
+    if (afterLine) afterLine();
+  }
+  return true;
+}
+
+}  // namespace uitest
