@@ -61,7 +61,9 @@ BOOL CxSkinTextBox::Create() {
   LayoutTextRect();
   SetForeground(m_crForeground);
   MakeDrawingObjects();
-  if (!m_strHint.empty()) SetText(m_strHint, FALSE);
+  // A text given before Create (the markup's "Text") fills the box; else the hint shows.
+  if (!m_strText.empty()) SetText(m_strText, FALSE);
+  if (m_text.empty() && !m_strHint.empty()) SetText(m_strHint, FALSE);
   if (!created) return FALSE;
   m_pListener = ListenerOf<IxSkinTextBoxListener>(FindEventSink(this));
   Refresh();
