@@ -31,7 +31,8 @@ bool MenuView::Load(const std::u16string& name, std::string* error) {
     return false;
   }
   menu_->SetName(name);
-  menu_->m_pEventSink = new RecordingHandler(name);
+  handler_ = new RecordingHandler(name);
+  menu_->m_pEventSink = handler_;
   return static_cast<IxSkinObject*>(menu_.get())->Create() != FALSE;
 }
 
@@ -42,3 +43,10 @@ bool MenuView::Show(POINT at) {
 }
 
 wgdi::Picture MenuView::Frame() const { return uitest::CaptureFrame(menu_->m_hWnd); }
+
+std::string MenuView::Dump() const {
+  if (handler_ == nullptr || menu_->m_pEventSink != handler_) return "";
+  std::string out = "handler " + wtext::ToUtf8(handler_->GetName()) + ":";
+  for (const std::string& call : handler_->calls) out += " " + call;
+  return out + "\n";
+}

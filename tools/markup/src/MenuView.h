@@ -22,9 +22,12 @@ class MenuView {
   // Opens the menu at a screen point (its notch at the point).
   bool Show(POINT at);
   wgdi::Picture Frame() const;
+  // The calls the menu's handler received, as "handler NAME: call call ...".
+  std::string Dump() const;
   CxSkinMenu* Menu() const { return menu_.get(); }
 
  private:
   IZmlController* controller_ = nullptr;
   std::unique_ptr<CxSkinMenu> menu_;
+  class RecordingHandler* handler_ = nullptr;  // the menu's sink, released with its window
 };

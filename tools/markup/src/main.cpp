@@ -132,6 +132,7 @@ BOOL CMarkupApp::ShowMenu(const Options& options) {
     exitCode_ = 1;
     return FALSE;
   }
+  if (options.dump) std::fputs(menu_->Dump().c_str(), stdout);
   if (options.x11) {
     m_pMainWnd = menu_->Menu();
     return TRUE;
