@@ -2,6 +2,7 @@
 // requests posted to the window, the warning view, translations and the caret tick.
 
 #include <atomic>
+#include <thread>
 
 #include "HandlerFixture.h"
 #include "app/UIDialog.h"
@@ -192,14 +193,21 @@ TEST_F(BaseHandler, TextsTranslateBothWaysAndTooltipsOnlyToTexts) {
   EXPECT_EQ(CBaseHandler::TranslateText(u"ml_None", 1), u"");
 }
 
-// Ticks of a caret timer on the multimedia-timer thread: each finds its box and posts one redraw
-// request naming it to the window, nothing else; a name that is not there posts nothing.
-TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyPostsARedrawOfItsBox) {
-  auto* box = Add<CxSkinStatic>(panel_, u"Box", 50);
+// A static that counts its redraws.
+struct CountingStatic : CxSkinStatic {
+  std::atomic<int> redraws{0};
+  void Redraw(BOOL) override { ++redraws; }
+};
+
+// Ticks of a caret timer on the multimedia-timer thread, while this thread builds and destroys a panel
+// beside the box: each tick queues its box's name and posts the handler's work to the window, nothing
+// else (the tree is not walked off the window's thread); the work, run on this thread, redraws each
+// queued box once and skips a name that is not there.
+TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyQueuesItsBoxForTheWindowsThread) {
+  auto* box = Add<CountingStatic>(panel_, u"Box", 50);
   struct Ticks {
     BareHandler* handler;
-    std::atomic<int> found{0};
-    std::atomic<int> missing{0};
+    std::atomic<int> posted{0};
     std::atomic<bool> onUiThread{false};
     DWORD uiThread = GetCurrentThreadId();
   } ticks{handler_};
@@ -208,20 +216,39 @@ TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyPostsARedrawOfItsBox) {
       [](UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
         auto* t = reinterpret_cast<Ticks*>(user);
         if (GetCurrentThreadId() == t->uiThread) t->onUiThread = true;
-        t->found += t->handler->OnCaretTimer(u"Box");
-        t->missing += t->handler->OnCaretTimer(u"Caret") == FALSE ? 0 : 1;
+        t->posted += t->handler->OnCaretTimer(u"Box");
+        t->posted += t->handler->OnCaretTimer(u"Caret");
       },
       reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
   ASSERT_NE(timer, 0u);
-  for (int i = 0; i < 5; ++i) sysclock::AdvanceMs(10);
+  constexpr int kTicks = 20;
+  std::atomic<bool> done{false};
+  std::thread clock([&] {
+    for (int i = 0; i < kTicks; ++i) sysclock::AdvanceMs(10);
+    done = true;
+  });
+  while (!done) {
+    auto* churn = Add<CxSkinPanel>(panel_, u"Churn", 60);
+    Add<CxSkinStatic>(churn, u"Inside", 61);
+    churn->DestroyChildren();
+    delete churn;
+  }
+  clock.join();
   timeKillEvent(timer);
-  EXPECT_EQ(ticks.found, 5);
-  EXPECT_EQ(ticks.missing, 0);
+  EXPECT_EQ(ticks.posted, 2 * kTicks);
   EXPECT_FALSE(ticks.onUiThread);
-  const std::vector<WPARAM> redraws = Posted(Window(), WM_REDRAW_CONTROL);
-  EXPECT_EQ(redraws, std::vector<WPARAM>(5, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box))));
+  EXPECT_EQ(box->redraws, 0);
+  const auto handler = reinterpret_cast<WPARAM>(static_cast<IHandler*>(handler_));
+  EXPECT_EQ(Posted(Window(), WM_HANDLER_WORK), std::vector<WPARAM>(2 * kTicks, handler));
   MSG other{};
   EXPECT_FALSE(PeekMessageW(&other, Window(), 0, 0, PM_REMOVE)) << other.message;
+
+  handler_->RunQueuedWork();
+  EXPECT_EQ(box->redraws, 1);
+  handler_->RunQueuedWork();
+  EXPECT_EQ(box->redraws, 1);
+  BareHandler lonely;
+  EXPECT_FALSE(lonely.OnCaretTimer(u"Box"));
 }
 
 }  // namespace base_handler_test
