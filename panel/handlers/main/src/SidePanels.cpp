@@ -40,8 +40,9 @@ void CMainHandler::SwitchPanel(int mode, int animate) {
   m_nPanelMode = mode;
   CxSkinCtrl* status = FindControl(kStatusPanel);
   CxSkinCtrl* profile = FindControl(kProfilePanel);
-  if (status != nullptr) m_pStatusHandler = status->m_pEventSink;
-  if (profile != nullptr) m_pProfileHandler = profile->m_pEventSink;
+  // Taken again on every switch; a panel that is gone leaves no handler behind.
+  m_pStatusHandler = status != nullptr ? status->m_pEventSink : nullptr;
+  m_pProfileHandler = profile != nullptr ? profile->m_pEventSink : nullptr;
   if (status == nullptr || profile == nullptr) return;
   auto* profilePanel = dynamic_cast<CxSkinPanel*>(profile);
   if (animate != 0 && profilePanel != nullptr && profilePanel->GetAnimateStyle() == kFlipStyle &&

@@ -50,13 +50,13 @@ TEST_F(DevicePanels, TheFirstPanelIsTheRememberedOneOrElseTheDefaultDevicesVolum
   }
 }
 
-class WithoutDevice : public DevicePanels {
+class DevicePanelsWithoutDevice : public DevicePanels {
  protected:
-  WithoutDevice() { fixture_ = simql::Fixture::Empty; }
+  DevicePanelsWithoutDevice() { fixture_ = simql::Fixture::Empty; }
 };
 
 // No device at start: the frame is kept and nothing is loaded until a device arrives.
-TEST_F(WithoutDevice, TheFrameWaitsForTheFirstDevice) {
+TEST_F(DevicePanelsWithoutDevice, TheFrameWaitsForTheFirstDevice) {
   EXPECT_EQ(main_->DevicePanel(), nullptr);
   EXPECT_EQ(main_->IsDevicePanelLoaded(), 0);
   simql::EndpointSpec headphone = simql::FixtureEndpoints(simql::Fixture::Headset)[0];

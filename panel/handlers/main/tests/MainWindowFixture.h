@@ -230,7 +230,7 @@ class MainWindowTest : public DeviceAccess {
     ASSERT_TRUE(simql::ExternalChange(Number(kind), key, slot, value)) << wtext::ToUtf8(key);
     simql::WaitForEvents();
   }
-  // The library's writes since the last ClearLog: "<endpoint> <key> <value>", the failed ones marked.
+  // The library's writes since the last ClearLog: "<endpoint> <key> <value>", "<endpoint> <key> refused".
   static Lines Writes() {
     Lines writes;
     for (const simql::LogEntry& entry : simql::Log()) {
@@ -238,8 +238,8 @@ class MainWindowTest : public DeviceAccess {
       std::string endpoint = "?";
       for (const simql::EndpointInfo& e : simql::Endpoints())
         if (e.number == entry.device) endpoint = wtext::ToUtf8(EndpointKindName(e.kind));
-      writes.push_back(endpoint + " " + wtext::ToUtf8(entry.key) + " " + wtext::ToUtf8(entry.value) +
-                       (entry.result != 0 ? " refused" : ""));
+      writes.push_back(endpoint + " " + wtext::ToUtf8(entry.key) + " " +
+                       (entry.result != 0 ? "refused" : wtext::ToUtf8(entry.value)));
     }
     simql::ClearLog();
     return writes;
