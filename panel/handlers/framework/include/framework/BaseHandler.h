@@ -26,6 +26,7 @@
 #include "skin/Handler.h"
 #include "skin/SkinCtrl.h"
 
+class CxSkinMenu;
 class IDriverInstance;
 class IMainHandler;
 
@@ -64,7 +65,8 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   BOOL OnDblClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;
   BOOL OnEnter(const std::u16string& name, const std::u16string& text) override;
-  // Shows the text-box menu.
+  // Shows the text-box menu ("MenuTextBox.zml" of the skin folder) at the box's click point: 1 when it
+  // was shown.
   BOOL OnContextMenu(const std::u16string& name) override;
   // Queues the text box's redraw and posts the handler's work to the panel's window (nothing is looked
   // up here): 1 when it was posted.
@@ -129,6 +131,9 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void DisableENC();
 
   CLayerWnd* GetPanel() const { return m_pPanel; }
+  // The open text-box menu (owned), or null.
+  CxSkinMenu* GetTextBoxMenu() const { return m_pTextBoxMenu; }
+  const std::u16string& GetMenuTextBoxName() const { return m_MenuTextBoxName; }
 
   // IHandlerWork (the window's thread): the text boxes whose carets ticked are found and redrawn.
   void RunQueuedWork() override;
@@ -143,6 +148,7 @@ class CBaseHandler : public IHandler, public IHandlerWork {
 
   CLayerWnd* m_pPanel = nullptr;  // not owned
   std::u16string m_Name;
+  CxSkinMenu* m_pTextBoxMenu = nullptr;  // owned
   std::u16string m_MenuTextBoxName;
   // Exists only while StopTestSoundAndWait waits; the stop worker holds its own share.
   std::shared_ptr<void> m_hStopEvent;
