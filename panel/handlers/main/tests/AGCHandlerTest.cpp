@@ -114,4 +114,27 @@ TEST_F(GainControl, TheChangeTestNeedsTheFeature) {
   EXPECT_FALSE(agc_->IsModified());
 }
 
+// The main handlers' registration: "MainWindow" makes the main handler and any name holding "AGC" that
+// no earlier row takes the gain-control handler.
+TEST_F(GainControl, RegisteredClassesMakeTheMainAndTheGainControlHandlers) {
+  struct Case {
+    const char16_t* name;
+    const char* made;  // "main", "agc" or "" none
+  };
+  const Case cases[] = {{u"MainWindow", "main"}, {u"MicInAGC", "agc"},  {u"LineInAGC", "agc"},
+                        {u"AGC", "agc"},         {u"mainwindow", ""},   {u"MicInagc", ""},
+                        {u"HeadPhoneQuavSmartVolumeAGC", ""}};  // an earlier containment row, not registered
+  for (const Case& c : cases) {
+    IHandler* handler = CreateHandler(c.name);
+    const char* made = dynamic_cast<CMainHandler*>(handler) != nullptr ? "main"
+                       : dynamic_cast<CAGCHandler*>(handler) != nullptr ? "agc"
+                                                                         : "";
+    EXPECT_STREQ(made, c.made) << wtext::ToUtf8(c.name);
+    if (handler != nullptr) {
+      EXPECT_EQ(handler->GetName(), std::string(made) == "main" ? u"MainWindow" : u"AGCHandler");
+      handler->Release();
+    }
+  }
+}
+
 }  // namespace agc_handler_test

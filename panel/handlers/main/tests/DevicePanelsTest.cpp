@@ -2,7 +2,12 @@
 // outside effects program, the microphone's monitoring, the setting and surround panels, device
 // changes, headset buttons and the virtual-speaker panels.
 
+#include <atomic>
+#include <thread>
+
 #include "MainWindowFixture.h"
+#include "win32/desktop.h"
+#include "win32/sync.h"
 #include "win32/system.h"
 
 namespace device_panels_test {
@@ -297,6 +302,40 @@ TEST_F(DevicePanels, RotatingSpeakerPanelsStopManualWhenShownAndPausedWhenCached
   Take();
   main_->StopVirtualSpeakerPanels();
   EXPECT_EQ(Take(), (Lines{"HeadPhoneVirtualHandler: StopRotation 0", "SpeakerVirtualHandler: StopRotation 0"}));
+}
+
+// A speaker test playing when the panels are stopped: the library's stop, held 6000 ms, is waited for
+// 5000 ms of the clock; the window then closes while the stop is still held, and the main handler's
+// sequencer goes only after its stop worker has ended.
+TEST_F(DevicePanels, StoppingThePanelsWaitsForTheTestSoundAtMostFiveSeconds) {
+  WriteTestSound("L-Front.wav", 8000);
+  main_->ShowDevicePanel(u"SpeakerVirtual", 0);
+  CSoundPlay* player = main_->GetSoundPlay();
+  player->SetListener(DevicePanelHandler());
+  ASSERT_EQ(player->Play(0), 1);
+  std::atomic<bool> entered{false};
+  simql::SetCallHook(quenlink::kStopTestSound, [&] {
+    entered = true;
+    Sleep(6000);
+  });
+  std::atomic<bool> returned{false};
+  std::thread clock([&] {
+    while (wwin::TimedWaits() < 2 && !returned) std::this_thread::yield();
+    sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs);
+  });
+  Take();
+  const std::int64_t before = sysclock::Now();
+  main_->StopVirtualSpeakerPanels();
+  const std::int64_t waited = sysclock::Now() - before;
+  returned = true;
+  clock.join();
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(waited, CBaseHandler::kStopTestSoundWaitMs * sysclock::kTicksPerMs);
+  EXPECT_EQ(Take(), (Lines{"SpeakerVirtualHandler: StopRotation 1", "SpeakerVirtualHandler: OnPlayEnd 0"}));
+  EXPECT_FALSE(player->IsPlaying());
+  sysclock::AdvanceMs(1000);  // the library's stop comes back
+  window_.reset();
+  simql::SetCallHook(quenlink::kStopTestSound, {});
 }
 
 }  // namespace device_panels_test
