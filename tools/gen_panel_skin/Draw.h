@@ -145,5 +145,6 @@ inline DrawFn DropChevron(bool up, std::uint32_t colour) {
 void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
+void AddGainImages(std::vector<Image>& images);
 
 }  // namespace panelskin

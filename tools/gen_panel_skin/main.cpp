@@ -19,6 +19,7 @@ std::vector<Image> Images() {
   panelskin::AddControlImages(images);
   panelskin::AddProfileImages(images);
   panelskin::AddTextMenuSpeakerImages(images);
+  panelskin::AddGainImages(images);
   return images;
 }
 
