@@ -149,6 +149,12 @@ TEST_F(MenuTest, LayoutAndPlacementAgainstTheWorkArea) {
       {true, kMenuAlignAbove, {-12, 300}, {4, 0}, {0, 300 - narrow.cy}, 8},
       {true, kMenuAlignRight, {700, 580}, {0, 0}, {700, 600 - narrow.cy}, -(580 + narrow.cy - 600)},
   };
+  struct DpiBack {  // the tests after this one run at 96 DPI
+    ~DpiBack() {
+      wgdi::SetDpi(96);
+      ScreenMetrics().ScreenDpi = 96;
+    }
+  } dpiBack;
   // At 144 DPI the markup hands the items their font heights scaled by 96 / DPI: the text keeps its
   // pixel size, so the menu lays out and lands where it does at 96 DPI.
   for (const int dpi : {96, 144}) {
