@@ -31,12 +31,14 @@ void Dot(cairo_t* cr, double x, double y, double r, std::uint32_t colour) {
   cairo_fill(cr);
 }
 
-// A listener seen from above: a round head with a small nose pointing up.
-void Head(cairo_t* cr, double x, double y, double r, std::uint32_t colour) {
+// A listener seen from above: a round head with a small nose pointing up (or down, facing the
+// bottom of the picture).
+void Head(cairo_t* cr, double x, double y, double r, std::uint32_t colour, bool facingDown = false) {
   Dot(cr, x, y, r, colour);
-  cairo_move_to(cr, x - r * 0.35, y - r * 0.85);
-  cairo_line_to(cr, x, y - r * 1.35);
-  cairo_line_to(cr, x + r * 0.35, y - r * 0.85);
+  const double side = facingDown ? -1 : 1;
+  cairo_move_to(cr, x - r * 0.35, y - side * r * 0.85);
+  cairo_line_to(cr, x, y - side * r * 1.35);
+  cairo_line_to(cr, x + r * 0.35, y - side * r * 0.85);
   cairo_close_path(cr);
   cairo_fill(cr);
 }
@@ -105,15 +107,15 @@ DrawFn HeadphoneRoom(int room) {
   return [room](cairo_t* cr, double w, double h) {
     Stage(cr, w, h);
     const double cx = w / 2, cy = h / 2 + 2;
-    const double half = 34 + room * 22.0, tall = 12 + room * 6.0;
+    const double half = 40 + room * 24.0, tall = 16 + room * 6.0;
     RoundRect(cr, cx - half, cy - tall, 2 * half, 2 * tall, 6);
     Stroke(cr, kAccentDim, 1.4);
     for (int i = 0; i < 5; ++i) {
       const double a = kPi * (0.15 + 0.175 * i);
       Dot(cr, cx - std::cos(a) * (half - 10), cy - std::sin(a) * (tall - 4) + 2, 3.2, kAccent);
     }
-    Head(cr, cx, cy + 4, 7, kInk);
-    Headphones(cr, cx, cy + 4, 7, kAccent);
+    Head(cr, cx, cy + 6, 8, kInk);
+    Headphones(cr, cx, cy + 6, 8, kAccent);
   };
 }
 
@@ -180,7 +182,7 @@ DrawFn Beam(bool on) {
   return [on](cairo_t* cr, double w, double h) {
     Stage(cr, w, h);
     const double cx = w / 2, base = h - 22;
-    Head(cr, cx, 26, 10, kInk);
+    Head(cr, cx, 24, 10, kInk, true);
     if (on) {
       cairo_move_to(cr, cx, base);
       cairo_line_to(cr, cx - 26, 44);
@@ -294,6 +296,9 @@ void Warning(cairo_t* cr, double w, double h) {
   cairo_fill(cr);
 }
 
+// A card the size of the panel's width, for a group of controls.
+void Card(cairo_t* cr, double w, double h) { Plate(cr, w, h, 10, 0xFF253140, 0xFF1C2530, 0xFF34424F); }
+
 // The plate a logo's text is written on.
 void LogoPlate(cairo_t* cr, double w, double h) { Plate(cr, w, h, h / 2, 0xFF2C3845, 0xFF232D38, kAccentDim); }
 
@@ -306,8 +311,8 @@ void AddEffectImages(std::vector<Image>& images) {
     {"effect_hp_room3.png", 214, 70, HeadphoneRoom(2)},
     {"effect_vs_small.png", 214, 70, VirtualSpeakerField(false)},
     {"effect_vs_large.png", 214, 70, VirtualSpeakerField(true)},
-    {"effect_dts_speaker.png", 120, 74, SoundStage(false)},
-    {"effect_dts_headphone.png", 120, 74, SoundStage(true)},
+    {"effect_dts_speaker.png", 234, 74, SoundStage(false)},
+    {"effect_dts_headphone.png", 234, 74, SoundStage(true)},
     {"effect_aec_on.png", 300, 130, EchoPath(true)},
     {"effect_aec_off.png", 300, 130, EchoPath(false)},
     {"effect_beam_on.png", 300, 130, Beam(true)},
@@ -324,6 +329,9 @@ void AddEffectImages(std::vector<Image>& images) {
     {"effect_chosen_frame.png", 248, 248, ChosenFrame},
     {"effect_warning.png", 40, 36, Warning},
     {"effect_logo_plate.png", 180, 26, LogoPlate},
+    {"effect_card_180.png", 488, 180, Card},
+    {"effect_card_100.png", 488, 100, Card},
+    {"effect_card_60.png", 488, 60, Card},
   });
 }
 

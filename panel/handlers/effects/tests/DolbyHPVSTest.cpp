@@ -7,10 +7,9 @@
 #include "effects/DolbyHPVSHandler.h"
 #include "framework/HandlerMessages.h"
 
-namespace effects_test {
-namespace {
+namespace effects_test::dolby {
 
-constexpr std::int32_t kSpeaker = 1, kHeadPhone = 7;
+constexpr std::int32_t kSpeaker = kEndpointSpeaker, kHeadPhone = kEndpointHeadPhone;
 
 class DolbyHPVS : public EffectRig {
  public:
@@ -207,5 +206,4 @@ TEST_F(DolbyHPVS, TheVirtualFormSwitchesTheVirtualSurroundAndItsRoom) {
                                                 "report EnableVirtualSurroundEffect 1"}));
 }
 
-}  // namespace
-}  // namespace effects_test
+}  // namespace effects_test::dolby
