@@ -23,6 +23,7 @@
 #include "framework/DriverInstance.h"
 #include "framework/EffectRestore.h"
 #include "framework/HandlerFactory.h"
+#include "markup/ZmlServices.h"
 #include "quenlink/SimQuenlink.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinComboBox.h"
@@ -79,12 +80,14 @@ class EffectRig : public testing::Test {
 
   void SetUp() override {
     sysclock::SetMode(sysclock::Mode::Manual);
+    SetZmlLogSink([this](const std::u16string& line) { log_.push_back(Narrow(line)); });
+    BeforeStart();
     stage_ = std::make_unique<Stage>(CORVANE_PROGRAM_IMAGE);
     std::string error;
     ASSERT_TRUE(stage_->Ready(&error)) << error;
     stage_->App().SetSettings(std::make_unique<CSettingFile>(stage_->App().GetDataFolder()));
     CDriverInstance::SetTickSource(&ManualTicks);
-    simql::Install(Fixture());
+    Install();
     simbtn::Install();
     driver_ = GetDriverInstance();
     ASSERT_NE(driver_, nullptr);
@@ -114,9 +117,14 @@ class EffectRig : public testing::Test {
     ClearRestoreFamilies();
     CDriverInstance::SetTickSource(nullptr);
     stage_.reset();
+    SetZmlLogSink(nullptr);
   }
 
   virtual simql::Fixture Fixture() const { return simql::Fixture::Effects; }
+  // Runs before the application starts (a test of older Windows reports its version here).
+  virtual void BeforeStart() {}
+  // The simulated library's machine.
+  virtual void Install() { simql::Install(Fixture()); }
 
   // The device panel of that name, as the main window shows it (the one shown before goes); its handler.
   IHandler* Open(const std::u16string& panelName) {
@@ -231,6 +239,7 @@ class EffectRig : public testing::Test {
 
   wgdi::Picture Frame() const { return window_->Frame(); }
 
+  std::vector<std::string> log_;  // what the markup machinery logged
   std::unique_ptr<Stage> stage_;
   CDriverInstance* driver_ = nullptr;
   std::unique_ptr<MarkupWindow> window_;
