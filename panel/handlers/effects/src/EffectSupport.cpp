@@ -15,6 +15,7 @@
 #include "skin/SkinCheckbox.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinSlider.h"
+#include "skin/SkinTextBox.h"
 
 namespace effects {
 namespace {
@@ -202,6 +203,10 @@ void SetEnabled(const CBaseHandler& handler, const std::u16string& name, BOOL en
 
 void SetText(const CBaseHandler& handler, const std::u16string& name, const std::u16string& text) {
   if (CxSkinCtrl* control = handler.FindControl(name)) static_cast<IxSkinCtrl*>(control)->SetText(text);
+}
+
+void SetTextBoxText(const CBaseHandler& handler, const std::u16string& name, const std::u16string& text, BOOL redraw) {
+  if (auto* box = Find<IxSkinTextBox>(handler, name)) box->SetText(text, redraw);
 }
 
 void SetSliderPos(const CBaseHandler& handler, const std::u16string& name, float position, BOOL redraw) {

@@ -76,7 +76,7 @@ void CMicInBoostHandler::Refresh() {
     }
     SetText(*this, u"BoostLowValue", Decimal(m_Low));
     SetText(*this, u"BoostHighValue", Decimal(m_High));
-    SetText(*this, kValueText, Decimal(m_Current));
+    SetTextBoxText(*this, kValueText, Decimal(m_Current), FALSE);
   }
   InvalidatePanel(*this);
 }
@@ -90,8 +90,7 @@ int CMicInBoostHandler::SetBoost(float value) {
   const std::int32_t level = TruncToInt32(value);
   const QlResult written = IsVistaOrLater() ? WriteFloatAt(kBoost, kValue, value) : WriteInt(kBoost, level != 0 ? 1 : 0);
   if (Done(written)) m_Current = level;
-  SetText(*this, kValueText, Decimal(m_Current));
-  if (CxSkinCtrl* text = FindControl(kValueText)) text->Redraw(FALSE);
+  SetTextBoxText(*this, kValueText, Decimal(m_Current), TRUE);
   return Done(written) ? 1 : 0;
 }
 

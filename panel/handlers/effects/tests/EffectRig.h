@@ -28,6 +28,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinSlider.h"
+#include "skin/SkinTextBox.h"
 #include "uitest/Find.h"
 #include "uitest/Input.h"
 #include "uitest/Pictures.h"
@@ -225,7 +226,10 @@ class EffectRig : public testing::Test {
       if (list == nullptr) return name + " not a list";
       return name + " sel " + std::to_string(list->GetCurSel());
     }
-    if (word == "text") return name + " text " + Narrow(control->Text());
+    if (word == "text") {
+      if (auto* box = dynamic_cast<IxSkinTextBox*>(control)) return name + " text " + Narrow(box->GetText());
+      return name + " text " + Narrow(control->Text());
+    }
     return name + " ?" + word;
   }
   // Each expectation holds.

@@ -86,6 +86,8 @@ void CheckInGroup(const CBaseHandler& handler, const std::u16string& name, BOOL 
 void SetVisible(const CBaseHandler& handler, const std::u16string& name, BOOL visible, BOOL redraw);
 void SetEnabled(const CBaseHandler& handler, const std::u16string& name, BOOL enabled, BOOL redraw);
 void SetText(const CBaseHandler& handler, const std::u16string& name, const std::u16string& text);
+// A text box's text (a box that refuses the text keeps its own).
+void SetTextBoxText(const CBaseHandler& handler, const std::u16string& name, const std::u16string& text, BOOL redraw);
 void SetSliderPos(const CBaseHandler& handler, const std::u16string& name, float position, BOOL redraw);
 void SetListSelection(const CBaseHandler& handler, const std::u16string& name, int index, BOOL redraw);
 // The panel repainted (its own rectangle) or redrawn as a control; nothing without a panel.
