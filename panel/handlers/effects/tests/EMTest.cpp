@@ -75,6 +75,12 @@ TEST_F(EM, TheUserSwitchesChoosesARoomAndAnEnvironment) {
 TEST_F(EM, RefreshShowsTheEnvironmentOnTheListAndTheQuickButtons) {
   Environment(u"1", u"1", u"23");
   Open(u"SpeakerEM");
+  auto* list = dynamic_cast<IxSkinComboBox*>(Find("EffectList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 26);  // item i is environment i + 1
+  std::u16string text;
+  list->GetItemText(7, text);
+  EXPECT_EQ(text, u"Concert hall");
   ExpectLooks({"EffectList sel 22", "BtnUnderWater checked", "BtnPsychotic unchecked", "BtnBathroom unchecked",
                "BtnConcertHall unchecked", "BtnMediumRoom checked", "BtnEnableEM checked"});
   // An environment that cannot be read clears the list's selection and every quick button.

@@ -135,6 +135,21 @@ TEST_F(Microphone, EchoCancellationPanelsShareOneState) {
   EXPECT_EQ(Value(kMicIn, u"Enable_AEC_LFX"), "1");
 }
 
+// Kept as made: any button of the echo-cancellation and beam-forming panels toggles.
+TEST_F(Microphone, AnyButtonToggles) {
+  const struct {
+    const char16_t* panel;
+    const char* write;
+  } rows[] = {{u"MicInAEC", "Enable_AEC_LFX=1"}, {u"MicInBeamForming", "Enable_MICARRAY_LFX=1"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.panel));
+    Switches(kMicIn, u"0", u"0", u"0", u"0");
+    Open(row.panel);
+    EXPECT_EQ(handler_->OnClick(u"SomeOtherButton"), TRUE);
+    EXPECT_EQ(Events().front(), row.write);
+  }
+}
+
 TEST_F(Microphone, SwitchesCountAsChangedWhenTheDeviceDiffersFromTheCache) {
   const struct {
     const char16_t* panel;
