@@ -47,5 +47,6 @@ set(CORVANE_FOLDERS
     tools/gen_test_sounds
     panel/handlers/framework
     panel/handlers/main
+    panel/handlers/effects
     panel/handlers/device/profiles
     tools/quenlink-probe)
