@@ -46,5 +46,6 @@ set(CORVANE_FOLDERS
     sim/buttons
     tools/gen_test_sounds
     panel/handlers/framework
+    panel/handlers/main
     panel/handlers/device/profiles
     tools/quenlink-probe)

@@ -18,6 +18,8 @@ std::vector<Image> Images() {
   std::vector<Image> images;
   panelskin::AddControlImages(images);
   panelskin::AddProfileImages(images);
+  panelskin::AddTextMenuSpeakerImages(images);
+  panelskin::AddGainImages(images);
   return images;
 }
 
