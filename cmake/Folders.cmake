@@ -47,5 +47,6 @@ set(CORVANE_FOLDERS
     tools/gen_test_sounds
     panel/handlers/framework
     panel/handlers/main
+    panel/shell
     panel/handlers/device/profiles
     tools/quenlink-probe)
