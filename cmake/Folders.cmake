@@ -48,5 +48,6 @@ set(CORVANE_FOLDERS
     panel/handlers/framework
     panel/handlers/main
     panel/shell
+    tools/lumet
     panel/handlers/device/profiles
     tools/quenlink-probe)

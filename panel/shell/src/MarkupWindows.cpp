@@ -17,7 +17,9 @@ bool LoadMarkupWindow(CxSkinDialog& dialog, const std::u16string& name) {
 }
 
 void BuildFrameWithoutHandler(CxSkinDialog& dialog) {
-  if (dialog.m_pEventSink == nullptr) dialog.Create();
+  if (dialog.m_pEventSink != nullptr) return;
+  dialog.Create();
+  dialog.CLayerWnd::Invalidate(FALSE);  // what a handler's refresh would do: the window is drawn
 }
 
 }  // namespace shell_detail
