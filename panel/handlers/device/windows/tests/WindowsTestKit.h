@@ -1,0 +1,186 @@
+#pragma once
+// The window handlers on a simulated machine: the device-access fixture, the manual clock, the
+// program folder over the build's program image (skin, languages, "Information.info"; a test may add
+// markup or a language of its own), the en-US texts, the application's markup controller, and this
+// library's handlers registered with the factory, whose "MainWindow" is a recording main handler.
+// Windows are markup dialogs as the program runs them: shown ones (Open) or modal runs whose loop
+// hands each wait to the next step (RunModal).
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceAccessFixture.h"
+#include "RecordingMainHandler.h"
+#include "app/UIDialog.h"
+#include "clock/clock.h"
+#include "framework/HandlerFactory.h"
+#include "markup/ZmlController.h"
+#include "markup/ZmlServices.h"
+#include "uitest/Find.h"
+#include "uitest/Input.h"
+#include "uitest/Pump.h"
+#include "win32/desktop.h"
+#include "win32/file.h"
+#include "windows/DeviceListHandler.h"
+#include "windows/Registration.h"
+
+namespace windowstest {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kImage = CORVANE_PROGRAM_IMAGE;
+inline const char* const kProgramFolder = "Program Files/Varko/Lumet";
+
+// The host folder of a path below the program folder.
+inline fs::path Host(const std::string& relative) { return fs::path(wfile::Root()) / kProgramFolder / relative; }
+
+// Each entry of the image's folder linked into a real folder of the program folder, so that a test
+// can add files beside them.
+inline void LinkEntries(const fs::path& from, const std::string& to) {
+  fs::create_directories(Host(to));
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    const fs::path target = Host(to) / entry.path().filename();
+    if (fs::exists(fs::symlink_status(target))) continue;  // linked by an earlier start of the test
+    if (entry.is_directory()) fs::create_directory_symlink(entry.path(), target);
+    else fs::create_symlink(entry.path(), target);
+  }
+}
+
+inline void WriteHost(const std::string& relative, const std::string& bytes) {
+  wtesting::HostWrite(std::string(kProgramFolder) + "/" + relative, bytes);
+}
+
+// A main handler that can close the device list's popups from inside ShowDevicePanel, as the main
+// window's panel switch may.
+class MainRecorder : public CRecordingMainHandler {
+ public:
+  bool closePopupsOnShow = false;
+  void ShowDevicePanel(const std::u16string& name, int force) override {
+    CRecordingMainHandler::ShowDevicePanel(name, force);
+    if (!closePopupsOnShow) return;
+    if (CxSkinCtrl* list = uitest::FindControl(u"PanelDeviceList"))
+      if (auto* handler = dynamic_cast<IPanelDeviceListHandler*>(list->m_pEventSink)) handler->CloseJackMenu();
+  }
+};
+
+class WindowsTest : public DeviceAccess {
+ protected:
+  void SetUp() override {
+    DeviceAccess::SetUp();
+    sysclock::SetMode(sysclock::Mode::Manual);
+    LinkEntries(kImage / "Skin" / "Panorel", "Skin/Panorel");
+    LinkEntries(kImage / "lang", "lang");
+    if (!fs::exists(fs::symlink_status(Host("Information.info"))))
+      fs::create_symlink(kImage / "Information.info", Host("Information.info"));
+    ASSERT_TRUE(app_->LoadLanguage(u"en-US"));
+    app_->GetSettings()->MultiLanguage = u"en-US";
+    app_->SetZmlController(CreateZmlController());
+    RegisterDeviceListAndDialogHandlers();
+    SetZmlHandlerFactory([this](const std::u16string& name) -> IHandler* {
+      if (name != u"MainWindow") return CreateHandler(name);
+      main_ = new MainRecorder();
+      return main_;
+    });
+    SetZmlLogSink([this](const std::u16string& line) { log.push_back(Narrow(line)); });
+  }
+
+  void TearDown() override {
+    wwin::SetIdleHook(nullptr);
+    app_->m_pMainWnd = nullptr;
+    while (!windows_.empty()) windows_.pop_back();  // the main window last
+    uitest::Pump();
+    SetZmlHandlerFactory(nullptr);
+    SetZmlLogSink({});
+    ClearHandlerClasses();
+    ResetDeviceListPanelPitch();
+    DeviceAccess::TearDown();
+  }
+
+  // A skin file of the test beside the program's.
+  static void WriteSkin(const std::string& name, const std::string& markup) { WriteHost("Skin/Panorel/" + name, markup); }
+
+  // The markup's window, made and shown as a modeless markup dialog.
+  CUIDialog* Open(const std::u16string& markup) {
+    auto dialog = std::make_unique<CUIDialog>(IDD_SKIN_DIALOG, app_->m_pMainWnd);
+    dialog->m_strMarkupPath = app_->GetSkinFolder() + markup + u".zml";
+    EXPECT_TRUE(dialog->Create(IDD_SKIN_DIALOG, app_->m_pMainWnd));
+    dialog->CDialog::ShowWindow(SW_SHOW);
+    dialog->CLayerWnd::Invalidate(TRUE);
+    uitest::Pump();
+    windows_.push_back(std::move(dialog));
+    return windows_.back().get();
+  }
+
+  // A main window holding the device list (and a text of its own), as the application's main window.
+  CUIDialog* OpenMainWindow() {
+    WriteSkin("TestMain.zml",
+              "<Window Name=\"MainWindow\" Width=\"260\" Height=\"420\">"
+              "<TextBlock Name=\"MainText\" Left=\"130\" Top=\"20\" Width=\"120\" Text=\"ml_DeviceList_HeadPhone\" />"
+              "<Canvas Name=\"PanelDeviceList\" Left=\"10\" Top=\"10\" Width=\"100\" Height=\"384\">"
+              "<Embed Name=\"Parts\\DeviceList\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"384\" /></Canvas>"
+              "</Window>");
+    CUIDialog* window = Open(u"TestMain");
+    app_->m_pMainWnd = window;
+    return window;
+  }
+
+  // Runs the markup's dialog modally; each time its loop waits, the next step runs. The end code.
+  INT_PTR RunModal(const std::u16string& markup, std::deque<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    wwin::SetIdleHook([this] { NextStep(); });
+    CUIDialog dialog(IDD_SKIN_DIALOG, app_->m_pMainWnd);
+    dialog.m_strMarkupPath = app_->GetSkinFolder() + markup + u".zml";
+    const INT_PTR result = dialog.DoModal();
+    wwin::SetIdleHook(nullptr);
+    EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps left";
+    return result;
+  }
+  // The steps of a modal loop started by the code under test.
+  void Steps(std::deque<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    wwin::SetIdleHook([this] { NextStep(); });
+  }
+
+  // A second machine within one test: everything of the first goes, the program folder stays.
+  void Restart() {
+    TearDown();
+    simql::Reset();
+    SetUp();
+  }
+
+  template <typename C = CxSkinCtrl>
+  static C* Control(const std::u16string& path) {
+    return dynamic_cast<C*>(uitest::FindControl(path));
+  }
+  bool Click(const std::u16string& path, wwin::Button button = wwin::Button::Left) {
+    std::string why;
+    const bool done = input.Click(path, button, &why);
+    EXPECT_TRUE(done) << why;
+    return done;
+  }
+
+  MainRecorder* main_ = nullptr;  // owned by the main window
+  uitest::Input input;
+  std::vector<std::string> log;
+
+ private:
+  void NextStep() {
+    if (steps_.empty()) {
+      ADD_FAILURE() << "a modal loop waits with no step left";
+      PostQuitMessage(1);
+      return;
+    }
+    std::function<void()> step = std::move(steps_.front());
+    steps_.pop_front();
+    step();
+  }
+
+  std::vector<std::unique_ptr<CUIDialog>> windows_;
+  std::deque<std::function<void()>> steps_;
+};
+
+}  // namespace windowstest
