@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/PanorelApp.h"
+#include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
 #include "panel/Format.h"
 #include "skin/SkinPanel.h"
@@ -83,7 +84,7 @@ std::u16string CloneName(const char16_t* templateName, std::size_t row) {
 }  // namespace
 
 CInfoHandler::CInfoHandler(int mode) : m_nMode(mode) {
-  m_Name = mode == kInfoDialog ? u"InfoHandler" : u"InfoDetailHandler";
+  m_Name = mode == kInfoDialog ? u"InfoHandler" : mode == kLegalWindow ? u"InfoLegalHandler" : u"InfoDetailHandler";
 }
 
 void CInfoHandler::InvalidatePanel() {
@@ -105,11 +106,21 @@ void CInfoHandler::RunModal(const char16_t* markupName) {
 }
 
 void CInfoHandler::ShowDetailWindow() { RunModal(u"DialogInfo_DetailWindow"); }
-void CInfoHandler::ShowLegalWindow() { RunModal(u"DialogInfo_Legal"); }
+
+void CInfoHandler::ShowLegalWindow() {
+  CPanorelApp* app = GetPanorelApp();
+  if (app == nullptr) return;
+  CUIDialog dialog(CPanorelApp::kDialogTemplate, m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr);
+  dialog.m_strMarkupPath = app->GetSkinFolder() + u"DialogInfo_Legal.zml";
+  auto* handler = new CInfoHandler(kLegalWindow);  // the dialog releases it
+  handler->SetPanel(static_cast<CLayerDialog*>(&dialog));
+  dialog.m_pEventSink = handler;
+  dialog.DoModal();
+}
 
 void CInfoHandler::Refresh() {
   if (m_nMode == kInfoDialog) RefreshInformation();
-  else RefreshDetails();
+  else if (m_nMode == kDetailWindow) RefreshDetails();
   InvalidatePanel();
 }
 

@@ -6,6 +6,7 @@
 // Windows are markup dialogs as the program runs them: shown ones (Open) or modal runs whose loop
 // hands each wait to the next step (RunModal).
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -56,9 +57,23 @@ inline void WriteHost(const std::string& relative, const std::string& bytes) {
 
 // A main handler that can close the device list's popups from inside ShowDevicePanel, as the main
 // window's panel switch may.
+// Its master volume is the loudest of the four outputs, read as the main handler reads it.
 class MainRecorder : public CRecordingMainHandler {
  public:
   bool closePopupsOnShow = false;
+  float GetMasterVolume() override {
+    CRecordingMainHandler::GetMasterVolume();
+    float loudest = 0;
+    for (const std::int32_t kind : {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut, kEndpointSpeakerQuarter}) {
+      float level = 0;
+      std::int32_t channel = -1;
+      void* value = &level;
+      void* args = &channel;
+      if (GetDriver()->GetPropertyOfKind(kind, u"VolumeScalarControl", &value, kPropertyFloat, 0, &args, 0, 0, 1, 0) == 0)
+        loudest = std::max(loudest, level);
+    }
+    return loudest;
+  }
   void ShowDevicePanel(const std::u16string& name, int force) override {
     CRecordingMainHandler::ShowDevicePanel(name, force);
     if (!closePopupsOnShow) return;
@@ -177,6 +192,8 @@ class WindowsTest : public DeviceAccess {
     std::function<void()> step = std::move(steps_.front());
     steps_.pop_front();
     step();
+    // A step's input pumps the queue, the wake-up of an ended modal loop included: wake it again.
+    if (CWnd* window = app_->m_pMainWnd) window->PostMessage(WM_NULL);
   }
 
   std::vector<std::unique_ptr<CUIDialog>> windows_;

@@ -1,8 +1,9 @@
 #pragma once
-// The information dialog "DialogInfo" (mode 1) and its detail window "DialogInfo_DetailWindow"
-// (mode 0), one handler class for both. The dialog shows the codec, driver, firmware, DirectX and
+// The information dialog "DialogInfo" (mode 1), its detail window "DialogInfo_DetailWindow" (mode 0)
+// and its legal window "DialogInfo_Legal" (mode 2), one handler class for all three. The dialog shows the codec, driver, firmware, DirectX and
 // control-panel versions and a row of effect logos for the features the device offers; its buttons
-// open the detail window, the legal window "DialogInfo_Legal" (no handler) and web links. The detail
+// open the detail window, the legal window and web links. The factory knows no handler for the legal
+// window, and a markup dialog without one ends at once: the dialog that opens it brings its own. The detail
 // window lists the program's modules with version and date from "Information.info" in the program
 // folder.
 //
@@ -84,6 +85,7 @@ class CInfoHandler : public CBaseHandler, public IInfoHandler {
  public:
   static constexpr int kInfoDialog = 1;
   static constexpr int kDetailWindow = 0;
+  static constexpr int kLegalWindow = 2;
   explicit CInfoHandler(int mode);
 
   // ---- IInfoHandler ------------------------------------------------------------------------------
@@ -92,13 +94,14 @@ class CInfoHandler : public CBaseHandler, public IInfoHandler {
   void Ok() override;
 
   // ---- IHandler ----------------------------------------------------------------------------------
-  // Mode 1: versions, "BtnLegal" hidden without ASIO, the logos. Mode 0: the module list.
+  // Mode 1: versions, "BtnLegal" hidden without ASIO, the logos. Mode 0: the module list. Mode 2:
+  // nothing to fill.
   void Refresh() override;
   // The detail list's arrows follow its scroll position.
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;
 
-  // The legal window, modal like the detail window.
+  // The legal window, modal like the detail window, with a handler of mode 2.
   virtual void ShowLegalWindow();
 
   const std::vector<std::u16string>& Modules() const { return m_Modules; }
