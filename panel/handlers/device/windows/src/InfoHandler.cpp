@@ -112,6 +112,7 @@ void CInfoHandler::ShowLegalWindow() {
   if (app == nullptr) return;
   CUIDialog dialog(CPanorelApp::kDialogTemplate, m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr);
   dialog.m_strMarkupPath = app->GetSkinFolder() + u"DialogInfo_Legal.zml";
+  dialog.SetName(u"DialogInfo_Legal");  // its markup's root has no name: no factory handler
   auto* handler = new CInfoHandler(kLegalWindow);  // the dialog releases it
   handler->SetPanel(static_cast<CLayerDialog*>(&dialog));
   dialog.m_pEventSink = handler;

@@ -31,7 +31,7 @@ class AppSetting : public WindowsTest {
   void SetUp() override {
     WindowsTest::SetUp();
     Enumerated(simql::Fixture::Headset);
-    OpenMainWindow();
+    OpenMainWindow(false);
     main_->Take();
     settings().UITransparent = 1;
   }
@@ -43,7 +43,7 @@ class AppSetting : public WindowsTest {
     EXPECT_TRUE(input.Drag(u"Dialog_AppSetting/UITransparent", std::min(1.0, (position + 0.5) / 10), &why)) << why;
     EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"Dialog_AppSetting/UITransparent")->GetPos(), static_cast<float>(position));
   }
-  static bool ApplyEnabled() { return Control(u"Dialog_AppSetting/Apply")->IsEnabled(FALSE) != 0; }
+  bool ApplyEnabled() { return Control(u"Dialog_AppSetting/Apply")->IsEnabled(FALSE) != 0; }
   static std::string SettingsFile() { return wtesting::HostRead("ProgramData/Panorel/setting.ini"); }
 };
 

@@ -26,20 +26,20 @@ class DeviceList : public WindowsTest {
     main_->Take();
     return window;
   }
-  static CPanelDeviceListHandler* List() {
+  CPanelDeviceListHandler* List() {
     CxSkinCtrl* panel = Control(u"PanelDeviceList");
     return panel != nullptr ? dynamic_cast<CPanelDeviceListHandler*>(panel->m_pEventSink) : nullptr;
   }
-  static RECT RectOf(const std::u16string& name) {
+  RECT RectOf(const std::u16string& name) {
     RECT r{};
     if (CxSkinCtrl* c = Control(name)) c->GetRect(&r);
     return r;
   }
-  static bool Checked(const std::u16string& name) {
+  bool Checked(const std::u16string& name) {
     auto* button = Control<CxSkinButton>(name);
     return button != nullptr && button->GetCheck() != 0;
   }
-  static std::vector<std::string> CheckedOf(const std::array<const char16_t*, kDeviceListSize>& names) {
+  std::vector<std::string> CheckedOf(const std::array<const char16_t*, kDeviceListSize>& names) {
     std::vector<std::string> checked;
     for (const char16_t* name : names)
       if (Checked(name)) checked.push_back(Narrow(name));
@@ -62,9 +62,9 @@ class DeviceList : public WindowsTest {
       if (endpoint.kind == kind) return endpoint.number;
     return 0;
   }
-  static IxSkinPanel* IconList() { return Control<IxSkinPanel>(u"PanelDeviceIconList"); }
-  static bool Enabled(const std::u16string& name) { return Control(name) != nullptr && Control(name)->IsEnabled(FALSE); }
-  static bool Shown(const std::u16string& name) { return Control(name) != nullptr && Control(name)->IsVisible(); }
+  IxSkinPanel* IconList() { return Control<IxSkinPanel>(u"PanelDeviceIconList"); }
+  bool Enabled(const std::u16string& name) { return Control(name) != nullptr && Control(name)->IsEnabled(FALSE); }
+  bool Shown(const std::u16string& name) { return Control(name) != nullptr && Control(name)->IsVisible(); }
 
   CDriverInstance* driver_ = nullptr;
 };
@@ -83,7 +83,9 @@ TEST_F(DeviceList, ActiveEndpointsShowEnabledPresentOnesDisabledAndMissingOnesHi
     const bool listed = state == 1 || state == 2 || state == 3 || state == 4 || state == 8;
     SCOPED_TRACE(Narrow(DeviceListEndpointNames[i]) + " in state " + std::to_string(state));
     EXPECT_EQ(Shown(DeviceListPanelNames[i]), listed);
-    if (listed) EXPECT_EQ(Enabled(DeviceListPanelNames[i]), state == 1);
+    if (listed) {
+      EXPECT_EQ(Enabled(DeviceListPanelNames[i]), state == 1);
+    }
   }
   EXPECT_EQ(seen, (std::set<std::int32_t>{0, 1, 2, 3, 4, 8}));
 }
@@ -173,7 +175,9 @@ TEST_F(DeviceList, AClickMakesTheEndpointTheDefaultDeviceAndShowsItsVolumePanel)
     app_->GetSettings()->MicInListenToDevice = 1;
     // The speakers are the default playback device of this machine: the headphone becomes it first.
     ASSERT_TRUE(Click(u"DefaultHeadPhone"));
-    if (std::u16string(c.clicked) == u"MenuLineIn") ASSERT_TRUE(Click(u"ScrollDown"));  // into view
+    if (std::u16string(c.clicked) == u"MenuLineIn") {
+      ASSERT_TRUE(Click(u"ScrollDown"));  // into view
+    }
     main_->Take();
     simql::ClearLog();
     ASSERT_TRUE(Click(c.clicked));
@@ -224,7 +228,7 @@ TEST_F(DeviceList, VisibleCaptionsGainTheDeviceNameOnceInTheirTooltips) {
   Start(simql::Fixture::Headset);
   const std::u16string device = app_->GetSettings()->GetAudioDevice();
   ASSERT_FALSE(device.empty());
-  const auto tip = [](const std::u16string& panel) -> std::u16string {
+  const auto tip = [this](const std::u16string& panel) -> std::u16string {
     CLayerWnd* caption = Control(panel)->GetFirstChild();
     for (const auto& tool : static_cast<CxSkinDialog*>(AfxGetApp()->m_pMainWnd)->GetToolTip()->Tools())
       if (tool->layer == caption) return tool->text;

@@ -30,7 +30,7 @@ class SystemTray : public WindowsTest {
   }
   void Start(simql::Fixture fixture) {
     Enumerated(fixture);
-    OpenMainWindow();
+    OpenMainWindow(false);
     main_->Take();
   }
   // The WM_COMMAND ids posted to the main window, taken from its queue.

@@ -130,14 +130,15 @@ class WindowsTest : public DeviceAccess {
     return windows_.back().get();
   }
 
-  // A main window holding the device list (and a text of its own), as the application's main window.
-  CUIDialog* OpenMainWindow() {
-    WriteSkin("TestMain.zml",
-              "<Window Name=\"MainWindow\" Width=\"260\" Height=\"420\">"
-              "<TextBlock Name=\"MainText\" Left=\"130\" Top=\"20\" Width=\"120\" Text=\"ml_DeviceList_HeadPhone\" />"
-              "<Canvas Name=\"PanelDeviceList\" Left=\"10\" Top=\"10\" Width=\"100\" Height=\"384\">"
-              "<Embed Name=\"Parts\\DeviceList\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"384\" /></Canvas>"
-              "</Window>");
+  // The application's main window: a text of its own and, when asked for, the device list.
+  CUIDialog* OpenMainWindow(bool withDeviceList = true) {
+    const std::string list = withDeviceList ? "<Canvas Name=\"PanelDeviceList\" Left=\"10\" Top=\"10\" Width=\"100\" "
+                                              "Height=\"384\"><Embed Name=\"Parts\\DeviceList\" Left=\"0\" Top=\"0\" "
+                                              "Width=\"100\" Height=\"384\" /></Canvas>"
+                                            : "";
+    WriteSkin("TestMain.zml", "<Window Name=\"MainWindow\" Width=\"260\" Height=\"420\">"
+                              "<TextBlock Name=\"MainText\" Left=\"130\" Top=\"20\" Width=\"120\" "
+                              "Text=\"ml_DeviceList_HeadPhone\" />" + list + "</Window>");
     CUIDialog* window = Open(u"TestMain");
     app_->m_pMainWnd = window;
     return window;
@@ -149,7 +150,9 @@ class WindowsTest : public DeviceAccess {
     wwin::SetIdleHook([this] { NextStep(); });
     CUIDialog dialog(IDD_SKIN_DIALOG, app_->m_pMainWnd);
     dialog.m_strMarkupPath = app_->GetSkinFolder() + markup + u".zml";
+    modal_ = markup;
     const INT_PTR result = dialog.DoModal();
+    modal_.clear();
     wwin::SetIdleHook(nullptr);
     EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps left";
     return result;
@@ -167,9 +170,19 @@ class WindowsTest : public DeviceAccess {
     SetUp();
   }
 
+  // A control of the windows the test opened ("Window/Name" or "Name", the first in pre-order, the
+  // latest window first); the main window's popups are the code's and not searched.
   template <typename C = CxSkinCtrl>
-  static C* Control(const std::u16string& path) {
-    return dynamic_cast<C*>(uitest::FindControl(path));
+  C* Control(const std::u16string& path) const {
+    const std::size_t slash = path.find(u'/');
+    const std::u16string window = slash == std::u16string::npos ? u"" : path.substr(0, slash);
+    const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      if (!window.empty() && (*it)->GetName() != window) continue;
+      if (CxSkinCtrl* found = FindIn(static_cast<CLayerDialog*>(it->get()), name)) return dynamic_cast<C*>(found);
+    }
+    if (!modal_.empty() || window.empty()) return dynamic_cast<C*>(uitest::FindControl(path));  // a modal dialog
+    return nullptr;
   }
   bool Click(const std::u16string& path, wwin::Button button = wwin::Button::Left) {
     std::string why;
@@ -196,7 +209,17 @@ class WindowsTest : public DeviceAccess {
     if (CWnd* window = app_->m_pMainWnd) window->PostMessage(WM_NULL);
   }
 
+  static CxSkinCtrl* FindIn(CLayerWnd* layer, const std::u16string& name) {
+    for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+      auto* control = dynamic_cast<CxSkinCtrl*>(child);
+      if (control != nullptr && control->GetName() == name) return control;
+      if (CxSkinCtrl* found = FindIn(child, name)) return found;
+    }
+    return nullptr;
+  }
+
   std::vector<std::unique_ptr<CUIDialog>> windows_;
+  std::u16string modal_;  // the markup of the modal run, while it runs
   std::deque<std::function<void()>> steps_;
 };
 
