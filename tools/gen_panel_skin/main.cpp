@@ -18,6 +18,9 @@ std::vector<Image> Images() {
   std::vector<Image> images;
   panelskin::AddControlImages(images);
   panelskin::AddProfileImages(images);
+  panelskin::AddTextMenuSpeakerImages(images);
+  panelskin::AddGainImages(images);
+  panelskin::AddEffectImages(images);
   panelskin::AddDeviceWindowImages(images);
   return images;
 }
