@@ -99,9 +99,10 @@ void CPanelDeviceListHandler::OpenJackMenu(const std::u16string& name) {
     menu->m_pEventSink = handler;
   }
   menu->m_bDestroyLayersAfterWindow = TRUE;
+  menu->SetAutoHide(TRUE);  // dismissed by a click elsewhere; kept, hidden, until closed
   static_cast<IxSkinObject*>(menu)->SetOwner(owner);
   const std::u16string path = app->GetSkinFolder() + name + u".zml";
-  if (!static_cast<IxSkinObject*>(menu)->Create() || app->GetZmlController()->LoadWindow(path, menu, nullptr) == 0) {
+  if (app->GetZmlController()->LoadWindow(path, menu, nullptr) == 0 || !static_cast<IxSkinObject*>(menu)->Create()) {
     DestroyMenu(std::exchange(m_pJackMenu, nullptr));
     return;
   }
@@ -113,6 +114,7 @@ void CPanelDeviceListHandler::OpenJackMenu(const std::u16string& name) {
   if (CxSkinCtrl* control = FindControl(name)) control->GetRectInRoot(&rect);
   POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
   root->ClientToScreen(&centre);
+  menu->SetName(name);  // the menu reports its name with every call
   menu->TrackPopup(centre.x, centre.y);
 }
 

@@ -139,11 +139,11 @@ TEST_F(AppSetting, AnotherLanguageTranslatesTheDialogAndTheMainWindow) {
             "<ResourceDictionary><sys:String x:Key=\"LanguageName\">sv-SE</sys:String>"
             "<sys:String x:Key=\"LanguageDescription\">Testspråk</sys:String>"
             "<sys:String x:Key=\"ml_AppSetting_Title\">Inställningar</sys:String>"
-            "<sys:String x:Key=\"ml_DeviceList_HeadPhone\">Hörlurar</sys:String></ResourceDictionary>");
+            "<sys:String x:Key=\"ml_Test_MainText\">Testfönstrets text</sys:String></ResourceDictionary>");
   ASSERT_TRUE(app_->LoadLanguage(u"en-US"));
   CxSkinCtrl* mainText = Control(u"MainWindow/MainText");
   ASSERT_NE(mainText, nullptr);
-  EXPECT_EQ(mainText->Text(), u"Headphones");
+  EXPECT_EQ(mainText->Text(), u"Text of the test main window");
   const INT_PTR result = RunModal(kDialog, {[&] {
     auto* languages = Control<CxSkinComboBox>(u"Dialog_AppSetting/MultiLanguage");
     int swedish = -1;
@@ -157,7 +157,7 @@ TEST_F(AppSetting, AnotherLanguageTranslatesTheDialogAndTheMainWindow) {
     // The dialog's title is its first control.
     EXPECT_EQ(dynamic_cast<CxSkinCtrl*>(Control(u"Dialog_AppSetting/BtnWinClose")->GetRoot()->GetFirstChild())->Text(),
               u"Inställningar");
-    EXPECT_EQ(mainText->Text(), u"Hörlurar");
+    EXPECT_EQ(mainText->Text(), u"Testfönstrets text");
     Click(u"Dialog_AppSetting/Cancel");
   }});
   EXPECT_EQ(result, IDCANCEL);

@@ -2,10 +2,12 @@
 // stack, scroll and centre, the default-device clicks with what reaches the library and the main
 // handler, the marks, the tooltips, and the jack menus.
 
+#include <algorithm>
 #include <set>
 
 #include "WindowsTestKit.h"
 #include "skin/SkinCheckbox.h"
+#include "skin/SkinMenu.h"
 #include "skin/SkinPanel.h"
 #include "skin/SkinToolTip.h"
 
@@ -243,6 +245,103 @@ TEST_F(DeviceList, VisibleCaptionsGainTheDeviceNameOnceInTheirTooltips) {
   EXPECT_EQ(tip(u"PanelHeadPhone"), u"Headphones(" + device + u")");
   EXPECT_EQ(tip(u"PanelMicIn"), u"Microphone (front)");
   EXPECT_EQ(tip(u"PanelSpeaker"), u"Speakers");  // hidden on the headset
+}
+
+// ---- jack menus ------------------------------------------------------------------------------------
+
+class JackMenu : public DeviceList {
+ protected:
+  std::vector<std::string> Items() {
+    std::vector<std::string> names;
+    CxSkinMenu* menu = List()->GetJackMenu();
+    for (int i = 0; menu != nullptr && menu->GetItem(i) != nullptr; ++i) names.push_back(Narrow(menu->GetItem(i)->GetName()));
+    return names;
+  }
+  bool MenuShown() {
+    CxSkinMenu* menu = List()->GetJackMenu();
+    return menu != nullptr && menu->m_hWnd != nullptr && menu->IsWindowVisible();
+  }
+  int IndexOf(const std::string& item) {
+    const std::vector<std::string> items = Items();
+    return static_cast<int>(std::find(items.begin(), items.end(), item) - items.begin());
+  }
+};
+
+// The headset's headphone keeps its volume, format, channel, equalizer, environment, channel-copy and
+// headphone-virtualizer items; the other makers' surround and the microphone features are gone, the
+// two effects-program items stay. The main window's tooltips are
+// off while the menu shows.
+TEST_F(JackMenu, ARightOrDoubleClickOpensTheEndpointsMenuWithoutWhatItLacks) {
+  const std::vector<std::string> headphone = {"HeadPhoneVol", "HeadPhoneSamplingRate", "HeadPhoneSetting",
+                                              "HeadPhoneEQ", "HeadPhoneHWEQ", "HeadPhoneEM", "HeadPhoneAmbiora",
+                                              "HeadPhoneDolbyHPV2",
+                                              "NahimicAudioEffects", "NahimicMicEffects"};
+  for (const bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick ? "double click" : "right click");
+    Start(simql::Fixture::Headset);
+    std::string why;
+    if (doubleClick) {
+      EXPECT_TRUE(input.DoubleClick(u"MenuHeadPhone", &why)) << why;
+    } else {
+      ASSERT_TRUE(Click(u"MenuHeadPhone", wwin::Button::Right));
+    }
+    ASSERT_TRUE(MenuShown());
+    EXPECT_EQ(List()->GetJackMenu()->MenuName(), u"MenuHeadPhone");
+    EXPECT_EQ(Items(), headphone);
+    const std::vector<std::string> calls = main_->Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "EnableTooltips 0"), calls.end());
+    Restart();
+  }
+}
+
+// The chosen item's panel through the main handler, also when showing it closes the menu from inside
+// the menu's own call: the menu and its handler are deleted once that call is over (the address
+// sanitizer watches), and the next opening works.
+TEST_F(JackMenu, AChosenItemShowsItsPanelAndMayCloseTheMenuUnderItsOwnCall) {
+  struct Case {
+    const char* item;
+    bool closesPopups;
+  };
+  const Case cases[] = {{"HeadPhoneEQ", false}, {"HeadPhoneVol", true}, {"NahimicAudioEffects", true}};
+  Start(simql::Fixture::Headset);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(Click(u"MenuHeadPhone", wwin::Button::Right));
+    ASSERT_TRUE(MenuShown());
+    main_->closePopupsOnShow = c.closesPopups;
+    main_->Take();
+    const HWND window = List()->GetJackMenu()->m_hWnd;
+    std::string why;
+    ASSERT_TRUE(input.ChooseMenuItem(u"MenuHeadPhone", IndexOf(c.item), &why)) << why;
+    uitest::Pump();
+    const std::vector<std::string> calls = main_->Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::string("ShowDevicePanel ") + c.item + " 0"), calls.end());
+    EXPECT_EQ(List()->GetJackMenu() == nullptr, c.closesPopups);
+    EXPECT_EQ(::IsWindow(window) == FALSE, c.closesPopups);  // a closed menu is gone, a dismissed one kept
+    EXPECT_FALSE(MenuShown());
+  }
+  main_->closePopupsOnShow = false;
+}
+
+// Opening another menu closes the first; a close from outside and one with nothing open are quiet;
+// a menu whose markup is missing is not shown.
+TEST_F(JackMenu, OneMenuAtATimeAndAMissingMarkupShowsNothing) {
+  Start(simql::Fixture::Full);
+  ASSERT_TRUE(Click(u"MenuSpeakers", wwin::Button::Right));
+  CxSkinMenu* first = List()->GetJackMenu();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(Click(u"MenuHeadPhone", wwin::Button::Right));
+  EXPECT_NE(List()->GetJackMenu(), nullptr);
+  EXPECT_EQ(List()->GetJackMenu()->MenuName(), u"MenuHeadPhone");
+  List()->CloseJackMenu();
+  EXPECT_EQ(List()->GetJackMenu(), nullptr);
+  List()->CloseJackMenu();
+  fs::remove(Host("Skin/Panorel/MenuSpeakers.zml"));
+  ASSERT_TRUE(Click(u"MenuSpeakers", wwin::Button::Right));
+  EXPECT_EQ(List()->GetJackMenu(), nullptr);
+  // Other controls open nothing.
+  EXPECT_FALSE(List()->OnRClick(u"DefaultSpeakers"));
+  EXPECT_EQ(List()->GetJackMenu(), nullptr);
 }
 
 }  // namespace

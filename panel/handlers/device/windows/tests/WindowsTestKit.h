@@ -88,7 +88,13 @@ class WindowsTest : public DeviceAccess {
     DeviceAccess::SetUp();
     sysclock::SetMode(sysclock::Mode::Manual);
     LinkEntries(kImage / "Skin" / "Panorel", "Skin/Panorel");
+    // en-US gains the test main window's text, a text no other key of the language has: switching
+    // languages finds a control's key again by its text.
+    LinkEntries(kImage / "lang" / "en-US", "lang/en-US");
     LinkEntries(kImage / "lang", "lang");
+    WriteHost("lang/en-US/testwindow.xaml",
+              "<ResourceDictionary><sys:String x:Key=\"ml_Test_MainText\">Text of the test main window</sys:String>"
+              "</ResourceDictionary>");
     if (!fs::exists(fs::symlink_status(Host("Information.info"))))
       fs::create_symlink(kImage / "Information.info", Host("Information.info"));
     ASSERT_TRUE(app_->LoadLanguage(u"en-US"));
@@ -138,7 +144,7 @@ class WindowsTest : public DeviceAccess {
                                             : "";
     WriteSkin("TestMain.zml", "<Window Name=\"MainWindow\" Width=\"260\" Height=\"420\">"
                               "<TextBlock Name=\"MainText\" Left=\"130\" Top=\"20\" Width=\"120\" "
-                              "Text=\"ml_DeviceList_HeadPhone\" />" + list + "</Window>");
+                              "Text=\"ml_Test_MainText\" />" + list + "</Window>");
     CUIDialog* window = Open(u"TestMain");
     app_->m_pMainWnd = window;
     return window;
