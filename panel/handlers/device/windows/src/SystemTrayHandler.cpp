@@ -5,6 +5,7 @@
 
 #include "app/WindowsVersion.h"
 #include "framework/DriverInstance.h"
+#include "framework/HandlerMessages.h"
 #include "framework/MainHandler.h"
 #include "framework/MasterMute.h"
 #include "mfc/afxwnd.h"
@@ -19,10 +20,6 @@ constexpr const char16_t* kVolumeSlider = u"SpeakerVol";
 constexpr const char16_t* kLevelKey = u"VolumeScalarControl";
 constexpr std::int32_t kAllChannels = -1;
 constexpr float kSliderScale = 100.0f;
-
-// The main dialog's commands the menu posts.
-constexpr WPARAM kQuitRequest = 32888;
-constexpr WPARAM kAppSetting = 32889;
 
 // The tray menu's items and what each does, tried in this order.
 struct MenuCommand {
@@ -48,15 +45,15 @@ void CSystemTrayHandler::OnSelect(const std::u16string&, int, const std::u16stri
       {u"SoundRecorder", [](CSystemTrayHandler&, IMainHandler*) { LaunchSoundRecorder(); }},
       {u"MultimediaProperties", [](CSystemTrayHandler&, IMainHandler*) { LaunchSoundControlPanel(); }},
       {u"ASIO", [](CSystemTrayHandler&, IMainHandler* main) { if (main) main->OpenAsioPanel(); }},
-      {u"Settings", [](CSystemTrayHandler& tray, IMainHandler*) { tray.PostToOwner(WM_COMMAND, kAppSetting); }},
+      {u"Settings", [](CSystemTrayHandler& tray, IMainHandler*) { tray.PostToOwner(WM_COMMAND, panelcmd::kAppSetting); }},
       // The main window is shown while it closes its open dialogs; monitoring stops before the quit.
       {u"AppClose",
        [](CSystemTrayHandler& tray, IMainHandler* main) {
          if (main) {
            main->RestoreMainWindow();
-           main->OnDriverEvent(0, static_cast<unsigned>(kQuitRequest));
+           main->OnDriverEvent(0, panelcmd::kQuitRequest);
          }
-         tray.PostToOwner(WM_COMMAND, kQuitRequest);
+         tray.PostToOwner(WM_COMMAND, panelcmd::kQuitRequest);
        }},
   }};
   for (const MenuCommand& command : kCommands) {
