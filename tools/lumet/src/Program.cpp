@@ -18,6 +18,7 @@
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
+#include "windows/Registration.h"
 #include "markup/ZmlServices.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
@@ -189,6 +190,7 @@ bool CLumetProgram::Prepare() {
   wshell::ShowTaskbar();
   SetZmlHandlerFactory(&CreateHandler);
   RegisterMainHandlers();
+  RegisterDeviceListAndDialogHandlers();
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {
