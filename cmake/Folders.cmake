@@ -49,6 +49,7 @@ set(CORVANE_FOLDERS
     panel/handlers/main
     panel/handlers/effects
     panel/shell
-    tools/lumet
     panel/handlers/device/profiles
+    panel/handlers/device/windows
+    tools/lumet
     tools/quenlink-probe)

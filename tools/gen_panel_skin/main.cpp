@@ -22,6 +22,7 @@ std::vector<Image> Images() {
   panelskin::AddGainImages(images);
   panelskin::AddEffectImages(images);
   panelskin::AddSurroundImages(images);
+  panelskin::AddDeviceWindowImages(images);
   return images;
 }
 

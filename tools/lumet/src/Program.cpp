@@ -19,6 +19,7 @@
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
+#include "windows/Registration.h"
 #include "markup/ZmlServices.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
@@ -191,6 +192,7 @@ bool CLumetProgram::Prepare() {
   SetZmlHandlerFactory(&CreateHandler);
   RegisterMainHandlers();
   RegisterEffectHandlers();
+  RegisterDeviceListAndDialogHandlers();
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {

@@ -9,6 +9,7 @@
 #include "framework/DeviceEvents.h"
 #include "framework/DriverInstance.h"
 #include "framework/EndpointKinds.h"
+#include "framework/MasterMute.h"
 #include "main/MainHandler.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinSlider.h"
@@ -27,28 +28,6 @@ constexpr float kPercent = 100.0f;
 // How far apart the device's level and the cached one may lie before the mixer check counts a change.
 constexpr float kLevelTolerance = 0.0019f;
 
-// The outputs in the order they are read and the level writes go; the mute writes go in their own.
-constexpr std::int32_t kOutputs[] = {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut, kEndpointSpeakerQuarter};
-constexpr std::int32_t kMuteWriteOrder[] = {kEndpointSpeaker, kEndpointSpeakerQuarter, kEndpointHeadPhone,
-                                            kEndpointSPDIFOut};
-
-// One output's mute: a read answered with -1 (no library, or no such output) counts as muted, any other
-// failed read as not muted.
-bool IsMuted(std::int32_t kind) {
-  std::int32_t muted = 0;
-  void* pointer = &muted;
-  const std::int32_t result =
-      CBaseHandler::GetDriver()->GetPropertyOfKind(kind, kMuteKey, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0);
-  if (result == kResultMissing) return true;
-  return result == 0 && muted != 0;
-}
-
-bool AllMuted() {
-  bool all = true;
-  for (std::int32_t kind : kOutputs) all = IsMuted(kind) && all;  // every output is read
-  return all;
-}
-
 // The whole percent of a level.
 std::int32_t WholePercent(float level) { return static_cast<std::int32_t>(level * kPercent); }
 
@@ -57,9 +36,8 @@ std::int32_t WholePercent(float level) { return static_cast<std::int32_t>(level 
 // ---- master mute ---------------------------------------------------------------------------------------
 
 void CMainHandler::ToggleMute() {
-  const std::int32_t muted = AllMuted() ? 0 : 1;
-  for (std::int32_t kind : kMuteWriteOrder)
-    GetDriver()->SetPropertyOfKind(kind, kMuteKey, &muted, kPropertyInt, 0, nullptr, 0, 0);
+  const std::int32_t muted = AreAllOutputsMuted(GetDriver()) ? 0 : 1;
+  WriteMasterMute(GetDriver(), muted);
   if (CxSkinButton* button = Button(kMuteButton)) button->SetCheck(muted, TRUE);
   if (IsVolumePanelShown()) {
     if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
@@ -74,7 +52,7 @@ void CMainHandler::RefreshMuteButton() {
     return;
   }
   button->Enable(TRUE, TRUE);
-  button->SetCheck(AllMuted(), TRUE);
+  button->SetCheck(AreAllOutputsMuted(GetDriver()), TRUE);
 }
 
 // ---- master volume --------------------------------------------------------------------------------------
@@ -93,7 +71,7 @@ bool CMainHandler::ReadLevel(std::int32_t kind, float* level) {
 
 float CMainHandler::GetMasterVolume() {
   m_fMasterVolume = 0;
-  for (std::int32_t kind : kOutputs) {
+  for (std::int32_t kind : kMasterOutputKinds) {
     float level = 0;
     if (ReadLevel(kind, &level)) m_fMasterVolume = std::max(m_fMasterVolume, level);
   }
@@ -116,7 +94,7 @@ void CMainHandler::RefreshMuteAndVolume(int redraw) {
   CxSkinButton* button = Button(kMuteButton);
   if (button != nullptr) {
     button->Enable(primary, FALSE);
-    if (primary) button->SetCheck(AllMuted(), FALSE);
+    if (primary) button->SetCheck(AreAllOutputsMuted(GetDriver()), FALSE);
   }
   auto* slider = FindControlAs<CxSkinSlider>(kVolumeSlider);
   if (slider != nullptr) {
@@ -137,16 +115,16 @@ void CMainHandler::RefreshMuteAndVolume(int redraw) {
 BOOL CMainHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   if (name != kVolumeSlider) return FALSE;
   if (!std::isfinite(value)) return FALSE;
-  float levels[std::size(kOutputs)] = {};
+  float levels[kMasterOutputKinds.size()] = {};
   m_fMasterVolume = 0;
-  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
-    if (ReadLevel(kOutputs[i], &levels[i])) m_fMasterVolume = std::max(m_fMasterVolume, levels[i]);
+  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
+    if (ReadLevel(kMasterOutputKinds[i], &levels[i])) m_fMasterVolume = std::max(m_fMasterVolume, levels[i]);
   }
   const float delta = value / kPercent - m_fMasterVolume;
-  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
+  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
     const float level = std::clamp(levels[i] + delta, 0.0f, 1.0f);
     const std::int32_t channel = kAllChannels;
-    GetDriver()->SetPropertyOfKind(kOutputs[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
+    GetDriver()->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
   }
   if (m_pDevicePanel != nullptr && Contains(ControlName(m_pDevicePanel), u"Vol")) {
     if (IHandler* handler = DevicePanelHandler()) PostToOwner(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(handler));

@@ -62,6 +62,19 @@ TEST_F(MasterVolume, TheMuteButtonMutesAllFourOutputsUnlessAllAreMuted) {
   EXPECT_TRUE(Take().empty());
 }
 
+// The main window and the tray share the rule: an output whose read is refused takes no part, so the
+// others being muted is enough to unmute them all.
+TEST_F(MasterVolume, AnOutputWhoseReadIsRefusedTakesNoPartInTheMute) {
+  for (std::int32_t kind : kOutputs) Outside(kind, kMute, u"1");
+  Unreadable(kEndpointSpeakerQuarter, kMute);
+  main_->RefreshMuteButton();
+  EXPECT_NE(MuteButton()->GetCheck(), 0);
+  simql::ClearLog();
+  main_->OnClick(u"SpeakerMute");
+  EXPECT_EQ(Writes(), (Lines{"Speaker MuteControl 0", "SpeakerQuarter MuteControl 0", "HeadPhone MuteControl 0",
+                             "SPDIFOut MuteControl 0"}));
+}
+
 class HeadsetOnly : public MasterVolume {
  protected:
   HeadsetOnly() { fixture_ = simql::Fixture::Headset; }

@@ -15,4 +15,5 @@ inline constexpr UINT kHideToTray = 1001;
 inline constexpr UINT kMinimize = 1002;
 inline constexpr UINT kRestore = 32887;
 inline constexpr UINT kQuitRequest = 32888;
+inline constexpr UINT kAppSetting = 32889;
 }  // namespace panelcmd

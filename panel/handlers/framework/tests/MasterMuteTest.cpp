@@ -1,0 +1,87 @@
+// The master mute's one rule over the four outputs, on machines with all, one or none of them, with
+// reads that fail in the library's ways, and the order of the master-mute writes.
+
+#include <functional>
+
+#include "DeviceAccessFixture.h"
+#include "framework/MasterMute.h"
+
+namespace {
+
+using MasterMute = DeviceAccess;
+
+struct MuteCase {
+  const char* name;
+  simql::Fixture fixture;
+  std::vector<std::int32_t> muted;  // output kinds muted before the rule is asked
+  std::function<void()> faults;
+  bool allMuted;
+};
+
+simql::KeyFault ReadsOf(std::int32_t device) {
+  simql::KeyFault fault;
+  fault.code = simql::kErrInactive;
+  fault.access = simql::Access::Reads;
+  fault.device = device;
+  return fault;
+}
+
+std::int32_t NumberOfKind(std::int32_t kind) {
+  for (const simql::EndpointInfo& endpoint : simql::Endpoints())
+    if (endpoint.kind == kind && endpoint.flow == quenlink::kFlowRender) return endpoint.number;
+  return 0;
+}
+
+TEST_F(MasterMute, EveryOutputThatAnswersIsMutedAndOneAnswered) {
+  const MuteCase cases[] = {
+      {"headset, headphone playing", simql::Fixture::Headset, {}, {}, false},
+      // The other three kinds have no device: they take no part, so the headset can be unmuted again.
+      {"headset, headphone muted", simql::Fixture::Headset, {kEndpointHeadPhone}, {}, true},
+      {"full, two of four muted", simql::Fixture::Full, {kEndpointSpeaker, kEndpointHeadPhone}, {}, false},
+      {"full, all muted", simql::Fixture::Full,
+       {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut, kEndpointSpeakerQuarter}, {}, true},
+      {"full, the quarter speaker's read refused", simql::Fixture::Full,
+       {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut},
+       [] { simql::FailKey(u"MuteControl", ReadsOf(NumberOfKind(kEndpointSpeakerQuarter))); }, true},
+      {"full, every read refused", simql::Fixture::Full,
+       {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut, kEndpointSpeakerQuarter},
+       [] { simql::FailKey(u"MuteControl", ReadsOf(0)); }, false},
+      {"no output at all", simql::Fixture::Empty, {}, {}, true},  // every kind answers -1
+  };
+  for (const MuteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDriverInstance* driver = Enumerated(c.fixture);
+    for (const std::int32_t kind : c.muted) ASSERT_EQ(WriteInt(driver, kind, u"MuteControl", 1), 0);
+    if (c.faults) c.faults();
+    EXPECT_EQ(AreAllOutputsMuted(driver), c.allMuted);
+    driver->Release();
+    simql::Reset();
+  }
+}
+
+TEST_F(MasterMute, WithoutTheLibraryEveryOutputCountsAsMuted) {
+  simql::Install(simql::Fixture::Headset);
+  simql::MissingLibrary(true);
+  CDriverInstance* driver = GetDriverInstance();
+  driver->EnumerateDevices();
+  EXPECT_TRUE(AreAllOutputsMuted(driver));
+}
+
+TEST_F(MasterMute, WritesGoToSpeakerQuarterSpeakerHeadphoneAndDigitalOutInThatOrder) {
+  CDriverInstance* driver = Enumerated(simql::Fixture::Full);
+  simql::ClearLog();
+  WriteMasterMute(driver, 1);
+  std::vector<std::int32_t> kinds;
+  for (const simql::LogEntry& entry : simql::Log()) {
+    if (entry.set != 1) continue;
+    EXPECT_EQ(entry.key, u"MuteControl");
+    EXPECT_EQ(entry.value, u"1");
+    for (const simql::EndpointInfo& endpoint : simql::Endpoints())
+      if (endpoint.number == entry.device) kinds.push_back(endpoint.kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::int32_t>{kEndpointSpeaker, kEndpointSpeakerQuarter, kEndpointHeadPhone,
+                                               kEndpointSPDIFOut}));
+  EXPECT_TRUE(AreAllOutputsMuted(driver));
+}
+
+}  // namespace
