@@ -83,8 +83,8 @@ class DevicePanel : public DeviceAccess {
     return false;
   }
 
-  // The panel NAME loaded and refreshed as the main window shows it (its device made the current
-  // one); its handler. The library's log starts after the refresh.
+  // The panel NAME loaded (and so refreshed) as the main window shows it, its device made the current
+  // one; its handler. The library's log and the main handler's calls start after the load.
   IHandler* Show(const std::u16string& name) {
     driver_->SelectCurrentDevice(name);
     window_ = std::make_unique<uitest::SkinWindow>(kWidth, kHeight, app_->GetSkinFolder() + u"Images\\window_background.png");
@@ -96,8 +96,7 @@ class DevicePanel : public DeviceAccess {
     auto* object = dynamic_cast<CxSkinObject*>(panel);
     handler_ = object != nullptr ? object->m_pEventSink : nullptr;
     if (handler_ == nullptr) return nullptr;
-    window_->Show();
-    handler_->Refresh();
+    window_->Show();  // the markup refreshed the handler when the panel was complete
     uitest::Pump();
     simql::ClearLog();
     main_->Take();
