@@ -98,8 +98,8 @@ class DevicePanel : public DeviceAccess {
     if (handler_ == nullptr) return nullptr;
     window_->Show();  // the markup refreshed the handler when the panel was complete
     uitest::Pump();
-    simql::ClearLog();
-    main_->Take();
+    loadWrites_ = Writes();
+    loadReports_ = main_->Take();
     return handler_;
   }
 
@@ -158,4 +158,7 @@ class DevicePanel : public DeviceAccess {
   IHandler* handler_ = nullptr;            // owned by its panel
   uitest::Input input_;
   std::vector<std::string> messages;
+  // What the load's refresh wrote and reported.
+  std::vector<std::string> loadWrites_;
+  std::vector<std::string> loadReports_;
 };
