@@ -11,6 +11,7 @@
 #include "panel/Format.h"
 #include "skin/DrawingHelpers.h"
 #include "skin/SkinSlider.h"
+#include "skin/SkinTextBox.h"
 
 using namespace devpanels;
 
@@ -190,9 +191,9 @@ BOOL CVolHandler::SetSliderPos(const std::u16string& control, float position) {
 }
 
 BOOL CVolHandler::SetTextBoxText(const std::u16string& control, const std::u16string& text) {
-  CxSkinCtrl* box = Find(*this, control);
+  auto* box = FindAs<IxSkinTextBox>(*this, control);
   if (box == nullptr) return FALSE;
-  box->SetText(text);
+  box->SetText(text, FALSE);
   return TRUE;
 }
 

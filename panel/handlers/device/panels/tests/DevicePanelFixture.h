@@ -24,6 +24,7 @@
 #include "skin/SkinComboBox.h"
 #include "skin/SkinObject.h"
 #include "skin/SkinSlider.h"
+#include "skin/SkinTextBox.h"
 #include "uitest/Builder.h"
 #include "uitest/Input.h"
 #include "uitest/Pump.h"
@@ -133,8 +134,8 @@ class DevicePanel : public DeviceAccess {
   }
   // The text a dB box shows.
   std::string BoxText(const std::u16string& name) const {
-    CxSkinCtrl* box = Control(name);
-    return box != nullptr ? Narrow(box->Text()) : "(none)";
+    auto* box = Control<IxSkinTextBox>(name);
+    return box != nullptr ? Narrow(box->GetText()) : "(none)";
   }
   float Position(const std::u16string& name) const {
     auto* slider = Control<CxSkinSlider>(name);
