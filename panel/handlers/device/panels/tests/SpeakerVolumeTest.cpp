@@ -93,6 +93,27 @@ TEST_F(SpeakerVolume, AFailedChannelCountKeepsTheLayoutAndAPanelWithoutOuterGrou
   bare.SetPanel(nullptr);
 }
 
+// A count the layout does not know: above eight the eight rows and four locks, none at 0 or less.
+TEST_F(SpeakerVolume, CountsBeyondTheRowsVisitEightAndNoneVisitNone) {
+  Machine(simql::Fixture::Full);
+  ASSERT_NE(Show(u"SpeakerVol"), nullptr);
+  auto* speaker = dynamic_cast<CSpeakerVolHandler*>(handler_);
+  const struct {
+    const char16_t* answer;
+    int reads;  // levels of channels 0 to 7 read (scalar and dB each)
+  } rows[] = {{u"10", 16}, {u"0", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.answer));
+    simql::SetAnswerText(u"DevChannelNumControl", row.answer);
+    simql::ClearLog();
+    handler_->Refresh();
+    EXPECT_EQ(ReadsOfChannelsFrom(0), row.reads);
+    EXPECT_EQ(Groups(), (std::vector<int>{112, 214, 316, 418}));
+    EXPECT_FALSE(handler_->IsModified());
+    EXPECT_EQ(speaker->GetChannelCount(), std::stoi(Narrow(row.answer)));
+  }
+}
+
 TEST_F(SpeakerVolume, ALockedPairMovesTogetherAndTheMasterFollowsTheDevice) {
   Machine(simql::Fixture::Full);
   const std::int32_t number = Number(kEndpointSpeaker);
