@@ -145,6 +145,8 @@ inline DrawFn DropChevron(bool up, std::uint32_t colour) {
 void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
+void AddGainImages(std::vector<Image>& images);
+void AddEffectImages(std::vector<Image>& images);
 void AddDevicePanelImages(std::vector<Image>& images);
 
 }  // namespace panelskin

@@ -19,6 +19,8 @@ std::vector<Image> Images() {
   panelskin::AddControlImages(images);
   panelskin::AddProfileImages(images);
   panelskin::AddTextMenuSpeakerImages(images);
+  panelskin::AddGainImages(images);
+  panelskin::AddEffectImages(images);
   panelskin::AddDevicePanelImages(images);
   return images;
 }

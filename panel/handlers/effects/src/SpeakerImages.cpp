@@ -1,23 +1,39 @@
+// The channel-to-image table of the speaker panels.
+
 #include "effects/SpeakerImages.h"
 
 #include <algorithm>
+#include <array>
 
 #include "framework/BaseHandler.h"
 #include "framework/MainHandler.h"
 #include "framework/SoundPlay.h"
 #include "skin/SkinButton.h"
 
-std::u16string GetSpeakerImageName(const IHandler*, std::int32_t channel) {
-  if (channel < 0 || channel >= static_cast<std::int32_t>(kSpeakerImageNames.size())) return u"";
-  return std::u16string(kSpeakerImageNames[static_cast<std::size_t>(channel)]);
+namespace effects {
+namespace {
+
+constexpr std::array<const char16_t*, kSpeakerChannels> kSpeakerImages = {
+    u"ImgLF", u"ImgRF", u"ImgLB", u"ImgRB", u"ImgCenter", u"ImgWoofer", u"ImgLS", u"ImgRS"};
+
+}  // namespace
+
+std::u16string GetSpeakerImageName(const IHandler*, int channel) {
+  if (channel < 0 || channel >= kSpeakerChannels) return u"";
+  return kSpeakerImages[static_cast<std::size_t>(channel)];
 }
 
-std::int32_t GetSpeakerIndexFromImage(const IHandler*, std::u16string_view image) {
-  const auto it = std::find(kSpeakerImageNames.begin(), kSpeakerImageNames.end(), image);
-  return it == kSpeakerImageNames.end() ? 0 : static_cast<std::int32_t>(it - kSpeakerImageNames.begin());
+int GetSpeakerIndexFromImage(const IHandler*, const std::u16string& imageName) {
+  for (std::size_t channel = 0; channel < kSpeakerImages.size(); ++channel)
+    if (imageName == kSpeakerImages[channel]) return static_cast<int>(channel);
+  return 0;
 }
 
-void ShowSpeakerTestStart(const CBaseHandler& handler, std::int32_t channel) {
+bool IsSpeakerImage(const std::u16string& name) {
+  return std::find(kSpeakerImages.begin(), kSpeakerImages.end(), name) != kSpeakerImages.end();
+}
+
+void ShowSpeakerTestStart(const CBaseHandler& handler, int channel) {
   IMainHandler* main = handler.GetMainHandler();
   const BOOL playing = main != nullptr && main->GetSoundPlay()->IsPlaying() ? TRUE : FALSE;
   if (auto* button = handler.FindControlAs<CxSkinButton>(u"BtnSpeakerTest")) button->SetCheck(playing, TRUE);
@@ -25,3 +41,5 @@ void ShowSpeakerTestStart(const CBaseHandler& handler, std::int32_t channel) {
   if (image.empty()) return;
   if (auto* speaker = handler.FindControlAs<CxSkinButton>(image)) speaker->SetCheck(TRUE, TRUE);
 }
+
+}  // namespace effects

@@ -156,8 +156,7 @@ BOOL CSettingHandler::OnClick(const std::u16string& name) {
     ToggleSideBackSwap();
   } else if (name == u"BtnSpeakerTest") {
     OnTestButton();
-  } else if (std::find(std::begin(kSpeakerImageNames), std::end(kSpeakerImageNames), name) !=
-             std::end(kSpeakerImageNames)) {
+  } else if (effects::IsSpeakerImage(name)) {
     OnSpeakerImage(name);
   }
   return TRUE;

@@ -2,8 +2,6 @@
 // turn, a speaker image plays its channel alone; at most one test click is taken per 500 ms; the
 // images show the playing channel and swallow clicks while a sound plays.
 
-#include <algorithm>
-
 #include "PanelSupport.h"
 #include "effects/SpeakerImages.h"
 #include "framework/MainHandler.h"
@@ -23,8 +21,9 @@ BOOL CSettingHandler::AcceptTestClick() {
 }
 
 void CSettingHandler::SetSpeakerImagesClickable(BOOL clickable) {
-  for (std::u16string_view image : kSpeakerImageNames)
-    if (auto* button = FindAs<CxSkinButton>(*this, std::u16string(image))) button->m_bClickArmed = clickable;
+  for (int channel = 0; channel < effects::kSpeakerChannels; ++channel)
+    if (auto* button = FindAs<CxSkinButton>(*this, effects::GetSpeakerImageName(this, channel)))
+      button->m_bClickArmed = clickable;
 }
 
 void CSettingHandler::OnTestButton() {
@@ -48,19 +47,19 @@ void CSettingHandler::OnSpeakerImage(const std::u16string& name) {
   if (main != nullptr && AcceptTestClick() && !main->GetSoundPlay()->IsPlaying()) {
     SetSpeakerImagesClickable(FALSE);
     main->GetSoundPlay()->SetListener(this);
-    main->GetSoundPlay()->Play(GetSpeakerIndexFromImage(this, name));
+    main->GetSoundPlay()->Play(effects::GetSpeakerIndexFromImage(this, name));
   } else {
     SetCheck(*this, name, FALSE, TRUE);  // a click during a test, or too soon after the last, plays nothing
   }
   FlushMouseMessages();
 }
 
-void CSettingHandler::OnPlayStart(int channel) { ShowSpeakerTestStart(*this, channel); }
+void CSettingHandler::OnPlayStart(int channel) { effects::ShowSpeakerTestStart(*this, channel); }
 
 void CSettingHandler::OnPlayEnd(int channel) {
   IMainHandler* main = GetMainHandler();
   CSoundPlay* player = main != nullptr ? main->GetSoundPlay() : nullptr;
   SetCheck(*this, u"BtnSpeakerTest", player != nullptr && player->IsPlaying() ? TRUE : FALSE, TRUE);
-  SetCheck(*this, GetSpeakerImageName(this, channel), FALSE, TRUE);
+  SetCheck(*this, effects::GetSpeakerImageName(this, channel), FALSE, TRUE);
   if (player == nullptr || !player->IsSequence()) SetSpeakerImagesClickable(TRUE);
 }

@@ -2,7 +2,6 @@
 // turn with their images, the 500 ms between accepted clicks, clicks during a test, a layout change
 // during a test, a single speaker, and leaving the panel.
 
-#include <algorithm>
 
 #include "DevicePanelFixture.h"
 #include "effects/SpeakerImages.h"
@@ -36,14 +35,15 @@ class SpeakerTest : public DevicePanel {
   std::vector<int> Lit() const {
     std::vector<int> channels;
     for (int channel = 0; channel < 8; ++channel)
-      if (Checked(GetSpeakerImageName(nullptr, channel))) channels.push_back(channel);
+      if (Checked(effects::GetSpeakerImageName(nullptr, channel))) channels.push_back(channel);
     return channels;
   }
   bool ImagesClickable() const {
-    return std::all_of(kSpeakerImageNames.begin(), kSpeakerImageNames.end(), [&](std::u16string_view name) {
-      auto* image = Control<CxSkinButton>(std::u16string(name));
-      return image == nullptr || image->m_bClickArmed;
-    });
+    for (int channel = 0; channel < effects::kSpeakerChannels; ++channel) {
+      auto* image = Control<CxSkinButton>(effects::GetSpeakerImageName(nullptr, channel));
+      if (image != nullptr && !image->m_bClickArmed) return false;
+    }
+    return true;
   }
   // The sound playing ends, as the main dialog hands the library's report to the sequencer.
   void SoundEnds() { Player().OnPlayFinished(0, 0); }

@@ -1,27 +1,27 @@
 #pragma once
-// The speaker images of the panels with a speaker test (the surround panels and the channel settings):
-// one image control per output channel, named by the channel, and what the panel shows when a
-// channel's test sound starts.
+// The speaker images of the surround and settings panels: output channels 0 to 7 (front left, front
+// right, back left, back right, centre, subwoofer, side left, side right) and the image controls that
+// show them. The handler argument is not looked at; the panels pass themselves.
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 class CBaseHandler;
 class IHandler;
 
-// The image of each output channel 0 to 7: front left and right, back left and right, centre,
-// subwoofer, side left and right.
-inline constexpr std::array<std::u16string_view, 8> kSpeakerImageNames = {
-    u"ImgLF", u"ImgRF", u"ImgLB", u"ImgRB", u"ImgCenter", u"ImgWoofer", u"ImgLS", u"ImgRS"};
+namespace effects {
 
-// The image control name of the channel; "" for any other number. The handler is not used.
-std::u16string GetSpeakerImageName(const IHandler* handler, std::int32_t channel);
-// The channel of an image name; 0 for a name that is not a speaker image. The handler is not used.
-std::int32_t GetSpeakerIndexFromImage(const IHandler* handler, std::u16string_view image);
+inline constexpr int kSpeakerChannels = 8;
 
-// The start of a channel's test sound as every speaker-test panel shows it: "BtnSpeakerTest" checked
-// while the main handler's sequencer plays, and the channel's image checked (both redrawn). Controls
-// the panel lacks are skipped.
-void ShowSpeakerTestStart(const CBaseHandler& handler, std::int32_t channel);
+// "ImgLF", "ImgRF", "ImgLB", "ImgRB", "ImgCenter", "ImgWoofer", "ImgLS", "ImgRS"; "" for another channel.
+std::u16string GetSpeakerImageName(const IHandler* handler, int channel);
+// The channel of an image name by the same table; 0 for a name it does not hold.
+int GetSpeakerIndexFromImage(const IHandler* handler, const std::u16string& imageName);
+// Whether the name is one of the speaker images.
+bool IsSpeakerImage(const std::u16string& name);
+
+// The start of a channel's test sound as every panel with a speaker test shows it: "BtnSpeakerTest"
+// checked while the main handler's player plays, and the channel's image checked (both redrawn).
+// Controls the panel lacks are skipped.
+void ShowSpeakerTestStart(const CBaseHandler& handler, int channel);
+
+}  // namespace effects
