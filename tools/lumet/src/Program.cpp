@@ -19,6 +19,7 @@
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
 #include "markup/ZmlServices.h"
+#include "panels/DevicePanels.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
 #include "shell/ShellMessages.h"
@@ -189,6 +190,7 @@ bool CLumetProgram::Prepare() {
   wshell::ShowTaskbar();
   SetZmlHandlerFactory(&CreateHandler);
   RegisterMainHandlers();
+  RegisterDevicePanelHandlers();
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {

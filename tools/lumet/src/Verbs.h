@@ -21,6 +21,8 @@ using VerbTable = std::span<const VerbRow>;
 
 // The shell's: png, device, tray.
 VerbTable ShellVerbs();
+// The device panels': panel.
+VerbTable DevicePanelVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);
