@@ -169,12 +169,12 @@ class MainWindowTest : public DeviceAccess {
     const fs::path skin = program / "Skin/Panorel";
     fs::create_directories(skin);
     fs::create_directory_symlink(fs::path(CORVANE_PANEL_SKIN) / "../../lang", program / "lang");
-    // The files written below are the fixture's own: they get no link, or writing them would write
-    // through it into the build's skin (the device and effect panels are real files there).
-    std::set<std::string> own{"MainWindow.zml"};
-    for (const char* panel : kTestPanels) own.insert(std::string("apo") + panel + ".zml");
+    // The files written below are not linked: a write through a link would change the build's skin
+    // for every other test.
+    std::set<fs::path> written{"MainWindow.zml"};
+    for (const char* panel : kTestPanels) written.insert(std::string("apo") + panel + ".zml");
     for (const fs::directory_entry& entry : fs::directory_iterator(CORVANE_PANEL_SKIN)) {
-      if (own.contains(entry.path().filename().string())) continue;
+      if (written.count(entry.path().filename()) != 0) continue;
       if (entry.is_directory()) fs::create_directory_symlink(entry.path(), skin / entry.path().filename());
       else fs::create_symlink(entry.path(), skin / entry.path().filename());
     }
