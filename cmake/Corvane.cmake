@@ -110,7 +110,8 @@ set(CV_GTEST_SHARDS
     adapter_tests 2
     render_tests 2
     paneleffects_tests 3
-    panelwindows_tests 2)
+    panelwindows_tests 2
+    paneldevicepanels_tests 3)
 set(CV_GTEST_SHARD_COST 100)
 
 # cv_gtest_ctest(<name> <target> <properties> <environment modifications>)

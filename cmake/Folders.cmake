@@ -48,6 +48,7 @@ set(CORVANE_FOLDERS
     panel/handlers/framework
     panel/handlers/main
     panel/handlers/effects
+    panel/handlers/device/panels
     panel/shell
     panel/handlers/device/profiles
     panel/handlers/device/windows

@@ -149,5 +149,6 @@ void AddGainImages(std::vector<Image>& images);
 void AddEffectImages(std::vector<Image>& images);
 void AddSurroundImages(std::vector<Image>& images);
 void AddDeviceWindowImages(std::vector<Image>& images);
+void AddDevicePanelImages(std::vector<Image>& images);
 
 }  // namespace panelskin

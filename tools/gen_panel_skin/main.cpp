@@ -23,6 +23,7 @@ std::vector<Image> Images() {
   panelskin::AddEffectImages(images);
   panelskin::AddSurroundImages(images);
   panelskin::AddDeviceWindowImages(images);
+  panelskin::AddDevicePanelImages(images);
   return images;
 }
 

@@ -1,10 +1,11 @@
 // Hardware ids are written as the library reports them, in lower case.
 //
 // The fixtures: the product headset (headphone and microphone), a machine with every endpoint kind,
-// no device, one inactive device, a fresh headset that cannot report its effects yet, a headset
-// that remembers settings from an earlier run, and the machine of the effect panels (every endpoint
-// kind with every effect its panels need), also fresh. The card's speakers also play 32-bit samples;
-// its desktop microphone has a boost of one step.
+// no device, one inactive device, a fresh headset that cannot report its effects (nor its channel
+// count) yet, a headset that remembers settings from an earlier run, and the machine of the effect
+// panels (every endpoint kind with every effect its panels need), also fresh. The card's speakers also
+// play 32-bit samples; its desktop microphone has a boost of one step. The microphones and the line
+// input have the monitoring level ("AA").
 
 #include <array>
 
@@ -55,7 +56,7 @@ EndpointSpec HeadsetHeadphone() {
 EndpointSpec HeadsetMicrophone() {
   EndpointSpec spec = Make(2, kFlowCapture, u"Microphone (Corvane 7.1 Headset)", kHeadsetId);
   spec.words[0] = f::kNoiseReduction | f::kEchoCancellation | f::kNoiseCancellation | f::kSingingEcho | f::kMorphel;
-  spec.caps = cap::kBoost | cap::kAgc;
+  spec.caps = cap::kBoost | cap::kAgc | cap::kAALevel;
   spec.defaultRoles = kAllRoles;
   return spec;
 }
@@ -99,13 +100,13 @@ std::vector<EndpointSpec> RenderOfFull() {
 
 std::vector<EndpointSpec> CaptureOfFull() {
   EndpointSpec line = Make(3, kFlowCapture, u"Line In (Varko HD Audio)", kCardId);
-  line.caps = cap::kAgc;
+  line.caps = cap::kAgc | cap::kAALevel;
   EndpointSpec aux = Make(5, kFlowCapture, u"Aux In (Varko HD Audio)", kCardId);
   EndpointSpec mix = Make(8, kFlowCapture, u"Stereo Mix (Varko HD Audio)", kCardId);
   mix.state = quenlink::kStateDisabled;
   EndpointSpec desktop = Make(10, kFlowCapture, u"Desktop Microphone (Varko HD Audio)", kCardId);
   desktop.words[0] = f::kNoiseReduction | f::kNoiseCancellation | f::kMorphel;
-  desktop.caps = cap::kBoost;
+  desktop.caps = cap::kBoost | cap::kAALevel;
   desktop.limits = {{u"BoostControl", 0, 20, 20}};  // one step: boost on or off
   EndpointSpec coaxial = Make(4, kFlowCapture, u"Digital Input (Varko HD Audio)", kCardId);
   EndpointSpec rca = Make(11, kFlowCapture, u"Digital Input RCA (Varko HD Audio)", kCardId);

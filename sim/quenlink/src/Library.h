@@ -94,7 +94,8 @@ bool Available(const PropertyRow& row, const Endpoint& endpoint);
 bool IsStored(const PropertyRow& row);
 // The slots a stored key has on the endpoint and their first values.
 void FillInitialValues(Endpoint& endpoint);
-// The number of channels the endpoint plays now (its channel-count control, 2 for capture).
+// The number of channels the endpoint plays or records now (its channel-count control, else the
+// largest count it offers).
 std::int32_t CurrentChannels(const Endpoint& endpoint);
 
 struct Event {

@@ -15,11 +15,11 @@ using quenlink::kFlowCapture;
 using quenlink::kFlowRender;
 using quenlink::kStateActive;
 
-constexpr std::int32_t kCaptureChannels = 2;
+constexpr std::int32_t kDefaultChannels = 2;
 constexpr std::int32_t kMaxRoles = 3;
 
 std::int32_t MaxChannels(const EndpointSpec& spec) {
-  if (spec.flow == kFlowCapture || spec.channelCounts.empty()) return kCaptureChannels;
+  if (spec.channelCounts.empty()) return kDefaultChannels;
   return *std::max_element(spec.channelCounts.begin(), spec.channelCounts.end());
 }
 

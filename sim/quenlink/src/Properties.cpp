@@ -110,11 +110,15 @@ std::int32_t ReadLevelInDecibels(const Endpoint& endpoint, const PropertyRow& ro
   return 0;
 }
 
-bool SupportsFormat(const EndpointSpec& spec, const FormatQueryArgs& query) {
+bool SupportsFormat(const Endpoint& endpoint, const FormatQueryArgs& query) {
+  const EndpointSpec& spec = endpoint.spec;
   const auto has = [](const std::vector<std::int32_t>& values, std::int64_t value) {
     return std::find(values.begin(), values.end(), value) != values.end();
   };
-  const bool channels = spec.flow == quenlink::kFlowCapture ? query.channels <= 2 : has(spec.channelCounts, query.channels);
+  // An input records any count up to its own (a stereo microphone also records mono).
+  const bool channels = spec.flow == quenlink::kFlowCapture
+                            ? query.channels >= 1 && query.channels <= CurrentChannels(endpoint)
+                            : has(spec.channelCounts, query.channels);
   return channels && has(spec.bitDepths, query.bitsPerSample) && has(spec.sampleRates, query.sampleRate);
 }
 
@@ -142,7 +146,7 @@ std::int32_t ReadComputed(const State& s, const Endpoint& endpoint, const Proper
     if (slot < 0 || slot > 2) return kErrBadArguments;
     *text = Flag(s.defaults[endpoint.spec.flow == quenlink::kFlowCapture][slot] == endpoint.number);
   } else if (key == u"IsSupportFormat") {
-    *text = Flag(SupportsFormat(endpoint.spec, Block<FormatQueryArgs>(call.args)));
+    *text = Flag(SupportsFormat(endpoint, Block<FormatQueryArgs>(call.args)));
   } else if (key == u"VolumeControl" || key == u"AAVolumeControl") {
     return ReadLevelInDecibels(endpoint, row, slot, text);
   } else if (key.starts_with(u"Get") && key.ends_with(u"Vol")) {

@@ -15,7 +15,6 @@ namespace f = feature;
 
 constexpr std::uint32_t Kind(int kind) { return 1u << kind; }
 constexpr std::uint32_t kSpeakerKinds = Kind(1) | Kind(12);
-constexpr std::uint32_t kSurroundKinds = Kind(1) | Kind(7) | Kind(12);
 constexpr std::uint32_t kMicKinds = Kind(2) | Kind(10);
 constexpr std::uint32_t kMonitorKinds = Kind(2) | Kind(3) | Kind(10);
 
@@ -36,7 +35,9 @@ constexpr Availability Any() { return {}; }
 constexpr Availability Render() { return {0, kFlowRender}; }
 constexpr Availability Kinds(std::uint32_t kinds, std::int32_t flow = -1) { return {kinds, flow}; }
 constexpr Availability Word(int word, std::int32_t bits, std::int32_t flow = -1) { return {0, flow, word, bits}; }
-constexpr Availability Caps(std::uint32_t caps, std::uint32_t kinds = 0) { return {kinds, -1, 0, 0, caps}; }
+constexpr Availability Caps(std::uint32_t caps, std::uint32_t kinds = 0, std::int32_t flow = -1) {
+  return {kinds, flow, 0, 0, caps};
+}
 
 // An effect switch or parameter: an integer, absent on a fresh device.
 constexpr PropertyRow Effect(std::u16string_view key, double min, double max, double initial, Availability needs) {
@@ -77,6 +78,8 @@ constexpr Availability kSheenor = Word(0, f::kAudioSheenor);
 constexpr Availability kClarity = Word(0, f::kVoiceClarity);
 constexpr Availability kEcho = Word(0, f::kSingingEcho, kFlowCapture);
 constexpr Availability kMorphel = Word(0, f::kMorphel, kFlowCapture);
+// The second level of a monitored input (the path that plays what it records).
+constexpr Availability kAA = Caps(cap::kAALevel, kMonitorKinds, kFlowCapture);
 
 // One index of the virtual-surround block.
 constexpr PropertyRow Surround(std::int32_t index, double max) {
@@ -108,11 +111,11 @@ constexpr auto kRows = std::to_array<PropertyRow>({
     Control(u"MuteControl", ValueKind::Int, 0, 1, 0, Any()),
     {u"GetMaxVol", ValueKind::Float, ArgKind::None, 0, 0, 0, kReadOnly | kComputed, Any()},
     {u"GetMinVol", ValueKind::Float, ArgKind::None, -60, -60, -60, kReadOnly | kComputed, Any()},
-    {u"AAVolumeScalarControl", ValueKind::Float, ArgKind::Channel, 0, 1, 0.5, 0, Kinds(kMonitorKinds, kFlowCapture)},
-    {u"AAVolumeControl", ValueKind::Float, ArgKind::Channel, -12, 12, 0, kComputed, Kinds(kMonitorKinds, kFlowCapture)},
-    Control(u"AAMuteControl", ValueKind::Int, 0, 1, 1, Kinds(kMonitorKinds, kFlowCapture)),
-    {u"GetAAMaxVol", ValueKind::Float, ArgKind::None, 12, 12, 12, kReadOnly | kComputed, Kinds(kMonitorKinds, kFlowCapture)},
-    {u"GetAAMinVol", ValueKind::Float, ArgKind::None, -12, -12, -12, kReadOnly | kComputed, Kinds(kMonitorKinds, kFlowCapture)},
+    {u"AAVolumeScalarControl", ValueKind::Float, ArgKind::Channel, 0, 1, 0.5, 0, kAA},
+    {u"AAVolumeControl", ValueKind::Float, ArgKind::Channel, -12, 12, 0, kComputed, kAA},
+    Control(u"AAMuteControl", ValueKind::Int, 0, 1, 1, kAA),
+    {u"GetAAMaxVol", ValueKind::Float, ArgKind::None, 12, 12, 12, kReadOnly | kComputed, kAA},
+    {u"GetAAMinVol", ValueKind::Float, ArgKind::None, -12, -12, -12, kReadOnly | kComputed, kAA},
     // Microphone boost in dB; on older Windows an integer switch without argument, on the same value.
     Limited(u"BoostControl", ValueKind::Float, 0, 30, 1, Caps(cap::kBoost, kMicKinds)),
     {u"BoostControl", ValueKind::Int, ArgKind::None, 0, 30, 0, kOlderForm, Caps(cap::kBoost, kMicKinds)},
@@ -125,7 +128,8 @@ constexpr auto kRows = std::to_array<PropertyRow>({
     Control(u"DeviceSpecificControl", ValueKind::Int, 0, 1, 0, Caps(cap::kDeviceSpecific)),
     // Formats and outputs.
     {u"OutputTerminalTypeControl", ValueKind::Int, ArgKind::Selector, 1, 3, 0, kComputed, Caps(cap::kOutputTerminal)},
-    Format(u"DevChannelNumControl", 1, 8, 8, Offered::ChannelCounts, Kinds(kSurroundKinds, kFlowRender)),
+    // The channel count of every output; a fresh device cannot report it until it is written.
+    {u"DevChannelNumControl", ValueKind::Int, ArgKind::None, 1, 8, 8, kEffect, Render(), 1, 0, Offered::ChannelCounts},
     Format(u"DevSampleRateControl", 8000, 384000, 48000, Offered::SampleRates, Any()),
     Format(u"DevBitDepthControl", 16, 32, 16, Offered::BitDepths, Any()),
     {u"DevFormatControl", ValueKind::Format, ArgKind::None, 0, 0, 0, kComputed, Any()},

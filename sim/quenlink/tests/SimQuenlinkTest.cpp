@@ -257,6 +257,58 @@ TEST_F(SimQuenlink, WritesAreCheckedStoredAndMakeAbsentKeysPresent) {
   EXPECT_EQ(bound_->Write(headphone, u"VolumeControl", 0.0f), simql::kErrBadArguments);  // no channel
 }
 
+TEST_F(SimQuenlink, EveryOutputHasAChannelCountInputsRecordTheirsAndTheMonitoringLevelIsACapability) {
+  Start(simql::Fixture::Full);
+  simql::EndpointSpec mono = simql::FixtureEndpoints(simql::Fixture::Headset)[1];
+  mono.channelCounts = {1};
+  mono.caps = 0;  // no monitoring level either
+  const std::int32_t monoNumber = simql::Arrive(mono);
+  ASSERT_EQ(bound_->createList(), 0);
+  DeviceIdentity monoMic{};
+  for (const DeviceIdentity& identity : bound_->List(1))
+    if (identity.deviceNumber == monoNumber) monoMic = identity;
+  const DeviceIdentity digital = First(*bound_, 0, 4), mic = First(*bound_, 1, 2), line = First(*bound_, 1, 3);
+  const DeviceIdentity aux = First(*bound_, 1, 5);
+  const std::int32_t left = 0, right = 1;
+  const quenlink::FormatQueryArgs mono44{1, 16, 44100}, stereo44{2, 16, 44100}, three44{3, 16, 44100};
+  const struct {
+    DeviceIdentity device;
+    const char16_t* key;
+    const void* args;
+    size_t bytes;
+    std::int32_t result;
+    std::u16string text;
+  } cases[] = {
+      {digital, u"DevChannelNumControl", nullptr, 0, 0, u"2"},
+      {mic, u"AAVolumeControl", &left, 4, 0, u"0.000000"},
+      {line, u"GetAAMaxVol", nullptr, 0, 0, u"12.000000"},
+      {aux, u"AAVolumeControl", &left, 4, simql::kErrUnknownKey, u""},
+      {monoMic, u"AAVolumeControl", &left, 4, simql::kErrUnknownKey, u""},
+      {mic, u"VolumeControl", &right, 4, 0, u"-15.000000"},
+      {monoMic, u"VolumeControl", &left, 4, 0, u"-15.000000"},
+      {monoMic, u"VolumeControl", &right, 4, simql::kErrBadArguments, u""},
+      {mic, u"IsSupportFormat", &mono44, 8, 0, u"1"},
+      {mic, u"IsSupportFormat", &stereo44, 8, 0, u"1"},
+      {mic, u"IsSupportFormat", &three44, 8, 0, u"0"},
+      {monoMic, u"IsSupportFormat", &mono44, 8, 0, u"1"},
+      {monoMic, u"IsSupportFormat", &stereo44, 8, 0, u"0"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = bound_->Read(c.device, c.key, c.args, c.bytes);
+    EXPECT_EQ(answer.result, c.result) << Narrow(c.key) << " of " << c.device.endpointKind;
+    EXPECT_EQ(answer.text, c.text) << Narrow(c.key) << " of " << c.device.endpointKind;
+  }
+}
+
+TEST_F(SimQuenlink, AFreshDeviceReportsNoChannelCountUntilOneIsWritten) {
+  Start(simql::Fixture::Fresh);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  EXPECT_EQ(bound_->Read(headphone, u"DevChannelNumControl").result, simql::kErrNotPresent);
+  EXPECT_EQ(bound_->Read(headphone, u"DevFormatControl").text, u"48000,16,8");  // it still plays them all
+  EXPECT_EQ(bound_->Write(headphone, u"DevChannelNumControl", std::int32_t{2}), 0);
+  EXPECT_EQ(bound_->Read(headphone, u"DevChannelNumControl").text, u"2");
+}
+
 TEST_F(SimQuenlink, AnswersStayInsideTheBufferAndFaultsShapeThem) {
   Start(simql::Fixture::Headset);
   const DeviceIdentity headphone = First(*bound_, 0, 7);

@@ -21,6 +21,7 @@
 #include "main/MainHandler.h"
 #include "windows/Registration.h"
 #include "markup/ZmlServices.h"
+#include "panels/DevicePanels.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
 #include "shell/ShellMessages.h"
@@ -193,6 +194,7 @@ bool CLumetProgram::Prepare() {
   RegisterMainHandlers();
   RegisterEffectHandlers();
   RegisterDeviceListAndDialogHandlers();
+  RegisterDevicePanelHandlers();
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {

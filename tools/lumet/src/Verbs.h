@@ -23,6 +23,8 @@ using VerbTable = std::span<const VerbRow>;
 VerbTable ShellVerbs();
 // The surround panels': sound end, speaker.
 VerbTable SurroundVerbs();
+// The device panels': panel.
+VerbTable DevicePanelVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);

@@ -9,6 +9,7 @@
 // GetPanorelApp finds it.
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,8 +74,9 @@ class CPanorelApp : public CWinApp, public IProfileParserListener, public ITextS
   // The markup controller of a program that runs without InitInstance (tools and tests), owned from
   // now on; an earlier one is released.
   void SetZmlController(IZmlController* controller);
-  // Set by the channel settings after a terminal-type write; read and cleared at a device arrival.
-  int m_TerminalTypeChanged = 0;
+  // The output terminal changed: set by the channel settings after a terminal-type write the device
+  // took, read and cleared (exchange) by the main dialog at a device arrival.
+  std::atomic<int> m_TerminalTypeChanged{0};
   CPanorelApp(const CPanorelApp&) = delete;
   CPanorelApp& operator=(const CPanorelApp&) = delete;
 

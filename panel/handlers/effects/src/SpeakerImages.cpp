@@ -16,12 +16,6 @@ constexpr std::array<const char16_t*, kSpeakerChannels> kSpeakerImages = {
     u"ImgLF", u"ImgRF", u"ImgLB", u"ImgRB", u"ImgCenter", u"ImgWoofer", u"ImgLS", u"ImgRS"};
 constexpr const char16_t* kTestButton = u"BtnSpeakerTest";
 
-bool IsSpeakerImage(const std::u16string& name) {
-  for (const char16_t* image : kSpeakerImages)
-    if (name == image) return true;
-  return false;
-}
-
 CSoundPlay* Player(const CBaseHandler& handler) {
   IMainHandler* main = handler.GetMainHandler();
   return main != nullptr ? main->GetSoundPlay() : nullptr;
@@ -39,6 +33,12 @@ void ShowPlayState(CBaseHandler& handler, int channel, BOOL imageChecked) {
 }
 
 }  // namespace
+
+bool IsSpeakerImage(const std::u16string& name) {
+  for (const char16_t* image : kSpeakerImages)
+    if (name == image) return true;
+  return false;
+}
 
 std::u16string GetSpeakerImageName(const IHandler*, int channel) {
   if (channel < 0 || channel >= kSpeakerChannels) return u"";

@@ -38,7 +38,10 @@ TEST(SpeakerImages, ChannelsAndImagesMapBothWays) {
   for (int channel = 0; channel < effects::kSpeakerChannels; ++channel) {
     EXPECT_EQ(effects::GetSpeakerImageName(nullptr, channel), images[channel]);
     EXPECT_EQ(effects::GetSpeakerIndexFromImage(nullptr, images[channel]), channel);
+    EXPECT_TRUE(effects::IsSpeakerImage(images[channel]));
   }
+  EXPECT_FALSE(effects::IsSpeakerImage(u"imglf"));
+  EXPECT_FALSE(effects::IsSpeakerImage(u"BtnSpeakerTest"));
   EXPECT_EQ(effects::GetSpeakerImageName(nullptr, -1), u"");
   EXPECT_EQ(effects::GetSpeakerImageName(nullptr, 8), u"");
   EXPECT_EQ(effects::GetSpeakerIndexFromImage(nullptr, u"imglf"), 0);  // exact names only

@@ -59,7 +59,8 @@ inline constexpr std::int32_t kExtension = 0x1, kAsio = 0x2;
 namespace cap {
 inline constexpr std::uint32_t kDolbyDigitalLive = 0x1, kDtsInteractive = 0x2, kQuavSurround71 = 0x4,
                                kHardwareTone = 0x8, kHeadphoneAmplifier = 0x10, kBoost = 0x20, kAgc = 0x40,
-                               kOutputTerminal = 0x80, kDeviceSpecific = 0x100, kVirtualSurround = 0x200;
+                               kOutputTerminal = 0x80, kDeviceSpecific = 0x100, kVirtualSurround = 0x200,
+                               kAALevel = 0x400;
 }  // namespace cap
 
 // One endpoint device as a test or fixture describes it.
@@ -71,7 +72,7 @@ struct EndpointSpec {
   std::u16string deviceId;
   std::int32_t words[3] = {0, 0, 0};
   std::uint32_t caps = 0;
-  std::vector<std::int32_t> channelCounts = {2};
+  std::vector<std::int32_t> channelCounts = {2};  // a capture endpoint records its largest (a mono one {1})
   std::vector<std::int32_t> sampleRates = {44100, 48000};
   std::vector<std::int32_t> bitDepths = {16, 24};
   std::int32_t terminals = 0;           // mask of output terminals offered (cap::kOutputTerminal)

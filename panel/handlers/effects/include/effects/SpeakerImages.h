@@ -21,6 +21,8 @@ inline constexpr int kSpeakerChannels = 8;
 std::u16string GetSpeakerImageName(const IHandler* handler, int channel);
 // The channel of an image name by the same table; 0 for a name it does not hold.
 int GetSpeakerIndexFromImage(const IHandler* handler, const std::u16string& imageName);
+// Whether the name is one of the speaker images.
+bool IsSpeakerImage(const std::u16string& name);
 
 // The order of the whole test: front left, centre, front right, right side, right back, left back,
 // left side, subwoofer.

@@ -1,0 +1,130 @@
+// The line-in and microphone volume panels: the AA group, the microphone's balance lock and its mono
+// layout.
+
+#include "panels/CaptureVolHandlers.h"
+
+#include "PanelSupport.h"
+
+using namespace devpanels;
+
+namespace {
+
+constexpr const char16_t* kMonoHidden[] = {u"RightChannel", u"RdB",      u"Balance",  u"LeftTB",    u"RightTB",
+                                           u"AARight",      u"AARdB",    u"AABalance", u"AALeftTB", u"AARightTB"};
+
+struct MonoPlace {
+  const char16_t* name;
+  int x, y;
+};
+constexpr MonoPlace kMonoPlaces[] = {{u"LeftChannel", 90, 31}, {u"LdB", 85, 251},   {u"Mute", 95, 275},
+                                     {u"dBTB", 129, 255},      {u"AALeft", 90, 31}, {u"AALdB", 85, 251},
+                                     {u"AAMute", 95, 275},     {u"AAdBTB", 129, 255}};
+
+// The microphone effects that need both channels equal, in the order they are asked: feature, key.
+struct MicEffect {
+  const char16_t* feature;
+  const char16_t* key;
+};
+constexpr MicEffect kLockingEffects[] = {{u"MicInAEC", u"Enable_AEC_LFX"},
+                                         {u"MicInBeamForming", u"Enable_MICARRAY_LFX"},
+                                         {u"MicInNoiseReduction", u"Enable_NOISEREDUCTION_LFX"}};
+
+CLayerWnd* ParentOf(const CBaseHandler& handler, const std::u16string& name) {
+  CxSkinCtrl* control = Find(handler, name);
+  return control != nullptr ? control->GetParent() : nullptr;
+}
+
+}  // namespace
+
+void CCaptureVolHandler::Refresh() {
+  CLayerWnd* channels = ParentOf(*this, u"LeftChannel");
+  CLayerWnd* aa = ParentOf(*this, u"AALeft");
+  if (m_FirstRefresh != 0) {
+    if (channels != nullptr) channels->GetRect(&m_ChannelGroupRect);
+    RECT aaRect{};
+    if (aa != nullptr) aa->GetRect(&aaRect);
+    m_AAShift = channels != nullptr && aa != nullptr ? (aaRect.left - m_ChannelGroupRect.left) / 2 : 0;
+    m_FirstRefresh = 0;
+  }
+  const BOOL supported = IsSupported(u"AAVolumeControl") ? TRUE : FALSE;
+  m_VisibilityChanged = 0;
+  if (aa != nullptr) {
+    m_VisibilityChanged = supported != aa->IsVisible() ? 1 : 0;
+    aa->SetVisible(supported, FALSE);
+  }
+  if (supported) {
+    SetCheck(*this, u"AAMute", GetMute(u"AAMute"), FALSE);
+    SetCheck(*this, u"AABalance", GetBalance(u"AABalance"), FALSE);
+    RefreshChannel(u"AALeft");
+    RefreshChannel(u"AARight");
+    SetVisible(*this, u"ListenToDevice", FALSE, TRUE);
+  } else {
+    SetCheck(*this, u"ListenToDevice", GetButtonState(u"ListenToDevice"), FALSE);
+  }
+  if (m_VisibilityChanged != 0 && channels != nullptr) {
+    RECT rect = m_ChannelGroupRect;
+    if (!supported) {
+      rect.left += m_AAShift;
+      rect.right += m_AAShift;
+    }
+    channels->SetRect(&rect, FALSE);
+  }
+  RefreshMicrophone();
+  CVolHandler::Refresh();
+}
+
+BOOL CCaptureVolHandler::IsModified() {
+  if (m_VisibilityChanged != 0 &&
+      (IntChanged(u"AAMuteControl", kPropertyInt0) || IsChannelModified(u"AALeft") || IsChannelModified(u"AARight")))
+    return TRUE;
+  if (IsMicrophoneModified()) return TRUE;
+  return CVolHandler::IsModified();
+}
+
+void CMicrophoneVolHandler::RefreshMicrophone() {
+  if (IsSupported(u"MicInENC")) {
+    Enable(*this, u"Balance", FALSE, FALSE);
+    if (!GetBalance(u"Balance")) SetBalance(u"Balance", TRUE);
+  } else {
+    SyncEffectBalanceLock();
+  }
+  CheckMonoDevice();
+}
+
+BOOL CMicrophoneVolHandler::IsMicrophoneModified() {
+  for (const char16_t* key : {u"Enable_NOISEREDUCTION_LFX", u"Enable_MICARRAY_LFX", u"Enable_AEC_LFX"})
+    if (IntChanged(key)) return TRUE;
+  return FALSE;
+}
+
+void CMicrophoneVolHandler::SyncEffectBalanceLock() {
+  std::int32_t on = 0;
+  for (const MicEffect& effect : kLockingEffects) {
+    if (on != 0) break;
+    if (IsSupported(effect.feature) && !ReadInt(effect.key, &on)) on = 0;
+  }
+  if (Find(*this, u"Balance") != nullptr) {
+    Enable(*this, u"Balance", on == 0, FALSE);
+    SetBalance(u"Balance", GetBalance(u"Balance"));
+  }
+  if (on != 1) return;
+  SetBalance(u"Balance", TRUE);
+  // Both channels start equal and the lock keeps them so; without channel 0's level nothing is copied
+  // (a failed read would silence channel 1).
+  float level = 0;
+  const std::int32_t left = 0, right = 1;
+  if (ReadFloat(u"VolumeScalarControl", &level, &left)) WriteFloat(u"VolumeScalarControl", level, &right);
+}
+
+void CMicrophoneVolHandler::CheckMonoDevice() {
+  float db = 0;
+  const std::int32_t left = 0, right = 1;
+  if (ReadFloat(u"VolumeControl", &db, &left) && ReadFloat(u"VolumeControl", &db, &right)) return;
+  ApplyMonoLayout();
+}
+
+void CMicrophoneVolHandler::ApplyMonoLayout() {
+  for (const char16_t* name : kMonoHidden) SetVisible(*this, name, FALSE, TRUE);
+  for (const MonoPlace& place : kMonoPlaces)
+    if (CxSkinCtrl* control = Find(*this, place.name)) control->MoveTo(place.x, place.y);
+}

@@ -1,0 +1,209 @@
+// The channel settings leaves: the headphone's (always two channels, the amplifier's gain list), the
+// digital output's, and the speaker's (2 to 8 channels, the speaker layout, the swaps).
+
+#include <algorithm>
+
+#include "PanelSupport.h"
+#include "framework/MainHandler.h"
+#include "framework/SoundPlay.h"
+#include "panels/SettingHandler.h"
+#include "skin/SkinComboBox.h"
+
+using namespace devpanels;
+
+namespace {
+
+constexpr std::int32_t kAmplifierType = kPropertyInt0;
+// The selectors of "HPAmplifierControl": the gain, the maximum, the minimum, the step.
+constexpr std::int32_t kGain = 0, kMaximum = 1, kMinimum = 2, kStep = 3;
+
+// The speaker images and canvases the channel count shows, in the order the layout updates them.
+struct LayoutControl {
+  const char16_t* name;
+  std::int32_t minimumChannels;
+};
+constexpr LayoutControl kLayoutControls[] = {
+    {u"ImgCenter", 6}, {u"ImgWoofer", 6}, {u"ImgLB", 4}, {u"ImgRB", 4}, {u"ImgLS", 8},
+    {u"ImgRS", 8},     {u"Canvas_ChannelCopy", 4},       {u"Canvas_WooferCenterSwap", 6}};
+
+// The speaker test circles the listener clockwise from front left and ends with the subwoofer: the
+// channel, and the image whose visibility decides whether it plays (null: always).
+struct TestStep {
+  std::int32_t channel;
+  const char16_t* image;
+};
+constexpr TestStep kSpeakerTestOrder[] = {{0, nullptr},    {4, u"ImgCenter"}, {1, nullptr}, {7, u"ImgRS"},
+                                          {3, u"ImgRB"},   {2, u"ImgLB"},     {6, u"ImgLS"}, {5, u"ImgWoofer"}};
+
+constexpr const char16_t* kChannelRadios[] = {u"Channels2", u"Channels4", u"Channels6", u"Channels8"};
+constexpr std::int32_t kChannelCounts[] = {2, 4, 6, 8};
+
+void ShowChannelCopy(const CBaseHandler& handler) {
+  std::int32_t copy = 0;
+  ReadInt(u"Enable_Channel_COPY_LFX", &copy);
+  SetCheck(handler, u"ChannelCopy", copy == 1, FALSE);
+}
+
+}  // namespace
+
+// ---- headphone ----------------------------------------------------------------------------------
+
+bool CHeadPhoneSettingHandler::ReadAmplifier(std::int32_t* current) {
+  std::int32_t values[4] = {};
+  bool read = true;
+  for (std::int32_t selector : {kGain, kMaximum, kMinimum, kStep}) {
+    std::int32_t value = 0;
+    const Read where = selector == kGain ? Read::Update : Read::Device;
+    read = ReadInt(u"HPAmplifierControl", &value, kAmplifierType, &selector, where) && read;
+    values[selector] = value;
+  }
+  *current = values[kGain];
+  m_AmplifierMax = values[kMaximum];
+  m_AmplifierMin = values[kMinimum];
+  m_AmplifierStep = values[kStep];
+  // A range that cannot be cut into steps has no list (and no division by its step).
+  return read && m_AmplifierStep > 0 && m_AmplifierMax >= m_AmplifierMin;
+}
+
+void CHeadPhoneSettingHandler::Refresh() {
+  CSettingHandler::Refresh();
+  m_ChannelCount = 2;
+  std::uint16_t channels = 0;
+  ReadUInt16(u"DevChannelNumControl", &channels);
+  if (channels != 2) WriteUInt16(u"DevChannelNumControl", 2);  // the headphone always plays two channels
+  SelectRadio(*this, Find(*this, u"HeadPhone") != nullptr ? u"HeadPhone" : u"Channels2", FALSE);
+  if (Find(*this, u"ChannelCopy") != nullptr) {
+    const bool supported = IsSupported(u"Ambiora");
+    SetVisible(*this, u"ChannelCopy", supported, FALSE);
+    if (supported) ShowChannelCopy(*this);
+  }
+  std::int32_t current = 0;
+  m_AmplifierUsable = ReadAmplifier(&current);
+  auto* driver = dynamic_cast<CDriverInstance*>(GetDriver());
+  const bool present = driver != nullptr && driver->m_HPAmplifierPresent.load() != 0;
+  if (present && m_AmplifierUsable) {
+    if (auto* list = FindAs<CxSkinComboBox>(*this, u"Amplifier")) {
+      const std::int64_t step = m_AmplifierStep;
+      const std::int64_t index = (std::int64_t{current} - m_AmplifierMin) / step;
+      if (index >= 0 && index < list->GetCount()) list->SetCurSel(static_cast<int>(index), FALSE);
+      const std::int64_t levels = (std::int64_t{m_AmplifierMax} - m_AmplifierMin) / step + 1;
+      while (list->GetCount() > levels) list->DeleteString(static_cast<int>(levels));
+    }
+  } else {
+    SetVisible(*this, u"AmplifierTB", FALSE, FALSE);
+    SetVisible(*this, u"Amplifier", FALSE, FALSE);
+  }
+  RedrawPanel(*this);
+}
+
+void CHeadPhoneSettingHandler::OnSelChange(const std::u16string& name, int index) {
+  CSettingHandler::OnSelChange(name, index);
+  if (name != u"Amplifier" || !m_AmplifierUsable) return;
+  const std::int64_t gain = std::int64_t{index} * m_AmplifierStep + m_AmplifierMin;
+  if (gain > m_AmplifierMax || gain < m_AmplifierMin) return;
+  const std::int32_t selector = kGain;
+  WriteInt(u"HPAmplifierControl", static_cast<std::int32_t>(gain), kAmplifierType, &selector);
+}
+
+BOOL CHeadPhoneSettingHandler::IsModified() {
+  for (const char16_t* key : {u"DevChannelNumControl", u"HPAmplifierControl", u"Enable_Channel_COPY_LFX"})
+    if (IntChanged(key)) return TRUE;
+  return FALSE;
+}
+
+void CHeadPhoneSettingHandler::StartSpeakerTest() {
+  if (IMainHandler* main = GetMainHandler()) main->GetSoundPlay()->PlaySequence({0, 1});
+}
+
+// ---- digital output -----------------------------------------------------------------------------
+
+void CSPDIFOutSettingHandler::Refresh() {
+  CSettingHandler::Refresh();
+  std::uint16_t channels = 0;
+  ReadUInt16(u"DevChannelNumControl", &channels);
+  m_ChannelCount = channels;
+  if (m_ChannelCount == 2) SelectRadio(*this, u"Channels2", FALSE);
+  if (IsSupported(u"SPDIFOutAmbiora")) ShowChannelCopy(*this);
+  else SetVisible(*this, u"Canvas_ChannelCopy", FALSE, TRUE);
+  RedrawPanel(*this);
+}
+
+void CSPDIFOutSettingHandler::StartSpeakerTest() {
+  if (IMainHandler* main = GetMainHandler()) main->GetSoundPlay()->PlaySequence({0, 1});
+}
+
+// ---- speaker ------------------------------------------------------------------------------------
+
+void CSpeakerSettingHandler::Refresh() {
+  CSettingHandler::Refresh();
+  const std::int32_t max = GetDriver()->GetMaxChannels(1);
+  std::uint16_t channels = 0;
+  ReadUInt16(u"DevChannelNumControl", &channels);
+  m_ChannelCount = channels;
+  for (std::size_t i = 0; i < std::size(kChannelCounts); ++i)
+    if (m_ChannelCount == kChannelCounts[i]) SelectRadio(*this, kChannelRadios[i], FALSE);
+  if (max < 4) SetVisible(*this, u"Canvas_Channels4", FALSE, FALSE);
+  if (max < 6) SetVisible(*this, u"Canvas_Channels6", FALSE, FALSE);
+  if (max < 8) SetVisible(*this, u"Canvas_Channels8", FALSE, FALSE);
+  UpdateSpeakerLayout(FALSE);
+  if (Find(*this, u"ChannelCopy") != nullptr) {
+    const bool supported = IsSupported(u"Ambiora");
+    SetVisible(*this, u"ChannelCopy", supported, FALSE);
+    SetVisible(*this, u"ChannelCopy_Text", supported, FALSE);
+    if (supported) ShowChannelCopy(*this);
+  }
+  std::int32_t swap = 0;
+  ReadInt(u"Enable_SwapLfeCn_LFX", &swap);
+  SetCheck(*this, u"WooferCenterSwap", swap == 1, FALSE);
+  swap = 0;
+  ReadInt(u"Enable_SwapSrBk_LFX", &swap);
+  SetCheck(*this, u"SideBackSwap", swap == 1, FALSE);
+  RedrawPanel(*this);
+}
+
+BOOL CSpeakerSettingHandler::IsControlVisible(const std::u16string& name) {
+  for (const LayoutControl& control : kLayoutControls)
+    if (name == control.name) return m_ChannelCount >= control.minimumChannels ? TRUE : FALSE;
+  return TRUE;
+}
+
+void CSpeakerSettingHandler::UpdateSpeakerLayout(BOOL redraw) {
+  for (const LayoutControl& control : kLayoutControls)
+    SetVisible(*this, control.name, IsControlVisible(control.name), FALSE);
+  if (redraw) RedrawPanel(*this);
+}
+
+BOOL CSpeakerSettingHandler::IsModified() {
+  for (const char16_t* key :
+       {u"DevChannelNumControl", u"Enable_Channel_COPY_LFX", u"Enable_SwapLfeCn_LFX", u"Enable_SwapSrBk_LFX"})
+    if (IntChanged(key)) return TRUE;
+  return FALSE;
+}
+
+void CSpeakerSettingHandler::StartSpeakerTest() {
+  IMainHandler* main = GetMainHandler();
+  if (main == nullptr) return;
+  std::vector<std::int32_t> channels;
+  for (const TestStep& step : kSpeakerTestOrder)
+    if (step.image == nullptr || IsControlVisible(step.image)) channels.push_back(step.channel);
+  main->GetSoundPlay()->PlaySequence(std::move(channels));
+}
+
+void CSpeakerSettingHandler::SetChannelCount(int count) {
+  if (count == m_ChannelCount) return;
+  IMainHandler* main = GetMainHandler();
+  if (main != nullptr && main->GetSoundPlay()->IsPlaying()) main->GetSoundPlay()->Stop(1);
+  if (WriteUInt16(u"DevChannelNumControl", static_cast<std::uint16_t>(count)) != 0) return;
+  m_ChannelCount = count;
+  if (count > 2) {
+    // A surround layout turns the headphone surround effect off.
+    std::int32_t surround = 0;
+    if (ReadInt(u"Enable_VELDAN_HPSPK_LFX", &surround, kPropertyInt, nullptr, Read::Device) && surround != 0 &&
+        WriteInt(u"Enable_VELDAN_HPSPK_LFX", 0) == 0) {
+      WriteInt(u"GFSControl", 0);
+      Report(u"Enable_VELDAN_HPSPK_LFX", 1);
+    }
+  }
+  UpdateSpeakerLayout(TRUE);
+  Report(u"DevChannelNumControl", 1);
+}

@@ -1,0 +1,125 @@
+// The recording volume panels: the monitoring group and the place of the recording group, the
+// microphone's balance lock by its effects, and the mono microphone.
+
+#include "DevicePanelFixture.h"
+#include "panels/CaptureVolHandlers.h"
+
+namespace capture_volume_test {
+
+class CaptureVolume : public DevicePanel {
+ protected:
+  // The headset's microphone with other effects, channels or capabilities.
+  static simql::EndpointSpec Microphone(std::int32_t words, std::vector<std::int32_t> channels = {2}) {
+    simql::EndpointSpec mic = simql::FixtureEndpoints(simql::Fixture::Headset)[1];
+    mic.words[0] = words;
+    mic.channelCounts = std::move(channels);
+    return mic;
+  }
+  std::int32_t Lock() const {
+    std::int32_t lock = -1;
+    DeviceAccess::ReadInt(driver_, kEndpointMicIn, u"__Balance", &lock);
+    return lock;
+  }
+  CLayerWnd* GroupOf(const std::u16string& control) const { return Control(control)->GetParent(); }
+};
+
+TEST_F(CaptureVolume, TheMonitoringGroupShowsWhereTheDeviceHasItsLevelAndTheRecordingGroupCentresWithout) {
+  simql::EndpointSpec plain = simql::FixtureEndpoints(simql::Fixture::Full)[6];
+  ASSERT_EQ(plain.kind, kEndpointLineIn);
+  const struct {
+    std::uint32_t caps;
+    bool monitoring;
+    int channelsLeft;
+    bool listen;
+  } rows[] = {{simql::cap::kAALevel, true, 40, false}, {0, false, 40 + (270 - 40) / 2, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.monitoring ? "monitoring level" : "none");
+    plain.caps = row.caps;
+    Machine({plain});
+    ASSERT_NE(Show(u"LineInVol"), nullptr);
+    EXPECT_EQ(GroupOf(u"AALeft")->IsVisible() != 0, row.monitoring);
+    EXPECT_EQ(GroupOf(u"LeftChannel")->GetPos().x, row.channelsLeft);
+    EXPECT_EQ(Shown(u"ListenToDevice"), row.listen);
+    EXPECT_EQ(dynamic_cast<CCaptureVolHandler*>(handler_)->AAVisibilityChanged(), row.monitoring ? 0 : 1);
+    if (row.monitoring) {
+      EXPECT_TRUE(Checked(u"AAMute"));
+      EXPECT_EQ(BoxText(u"AALdB"), "0.00");
+      handler_->OnValueChanged(u"AARight", 75, TRUE);
+      EXPECT_EQ(Writes(), (std::vector<std::string>{"AAVolumeScalarControl channel=1 0.750000",
+                                                    "AAVolumeScalarControl channel=0 0.750000"}));
+      EXPECT_EQ(BoxText(u"AALdB"), "6.00");
+    }
+    handler_->Refresh();  // nothing changes the second time
+    EXPECT_EQ(dynamic_cast<CCaptureVolHandler*>(handler_)->AAVisibilityChanged(), 0);
+    EXPECT_EQ(GroupOf(u"LeftChannel")->GetPos().x, row.channelsLeft);
+    window_.reset();
+    driver_->Release();
+    simbtn::Reset();
+  }
+}
+
+// With noise cancellation the balance is locked and cannot be unlocked, whatever the user did before.
+TEST_F(CaptureVolume, NoiseCancellationLocksTheBalance) {
+  Machine(simql::Fixture::Headset);
+  ASSERT_EQ(DeviceAccess::WriteInt(driver_, kEndpointMicIn, u"__Balance", 0), 0);
+  ASSERT_NE(Show(u"MicInVol"), nullptr);
+  EXPECT_FALSE(Control(u"Balance")->IsEnabled());
+  EXPECT_TRUE(Checked(u"Balance"));
+  EXPECT_EQ(Lock(), 1);
+}
+
+// Echo cancellation switched on elsewhere: the next refresh locks the balance and starts both
+// channels at the left level; switched off, the button is free again and the lock stays.
+TEST_F(CaptureVolume, AnEffectThatNeedsEqualChannelsLocksTheBalanceAndCopiesTheLeftLevel) {
+  Machine({Microphone(simql::feature::kEchoCancellation | simql::feature::kNoiseReduction)});
+  const std::int32_t mic = Number(kEndpointMicIn, quenlink::kFlowCapture);
+  ASSERT_TRUE(simql::ExternalChange(mic, u"VolumeScalarControl", 0, u"0.3"));
+  ASSERT_EQ(DeviceAccess::WriteInt(driver_, kEndpointMicIn, u"__Balance", 0), 0);
+  ASSERT_NE(Show(u"MicInVol"), nullptr);
+  EXPECT_TRUE(Control(u"Balance")->IsEnabled());
+  EXPECT_FALSE(Checked(u"Balance"));
+
+  ASSERT_TRUE(simql::ExternalChange(mic, u"Enable_AEC_LFX", 0, u"1"));
+  EXPECT_TRUE(handler_->IsModified());
+  handler_->Refresh();
+  EXPECT_EQ(Writes(), std::vector<std::string>{"VolumeScalarControl channel=1 0.300000"});
+  EXPECT_FALSE(Control(u"Balance")->IsEnabled());
+  EXPECT_TRUE(Checked(u"Balance"));
+  EXPECT_FLOAT_EQ(Position(u"RightChannel"), 30);
+
+  ASSERT_TRUE(simql::ExternalChange(mic, u"Enable_AEC_LFX", 0, u"0"));
+  handler_->Refresh();
+  EXPECT_EQ(Writes(), std::vector<std::string>{});
+  EXPECT_TRUE(Control(u"Balance")->IsEnabled());
+  EXPECT_EQ(Lock(), 1);
+
+  // The left level cannot be read: nothing is copied (a copy would silence the right channel).
+  ASSERT_TRUE(simql::ExternalChange(mic, u"Enable_NOISEREDUCTION_LFX", 0, u"1"));
+  simql::FailKey(u"VolumeScalarControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  handler_->Refresh();
+  EXPECT_EQ(Writes(), std::vector<std::string>{});
+  EXPECT_FALSE(Control(u"Balance")->IsEnabled());
+}
+
+// A mono microphone: the right channel, the lock and the captions go, the left level stands in the
+// middle of its card, in both groups.
+TEST_F(CaptureVolume, AMonoMicrophoneShowsOneChannelInTheMiddle) {
+  Machine({Microphone(0, {1})});
+  ASSERT_NE(Show(u"MicInVol"), nullptr);
+  for (const char16_t* hidden : {u"RightChannel", u"RdB", u"Balance", u"LeftTB", u"RightTB", u"AARight", u"AARdB",
+                                 u"AABalance", u"AALeftTB", u"AARightTB"})
+    EXPECT_FALSE(Shown(hidden)) << Narrow(hidden);
+  const struct {
+    const char16_t* name;
+    POINT place;
+  } placed[] = {{u"LeftChannel", {90, 31}}, {u"LdB", {85, 251}},   {u"Mute", {95, 275}},   {u"dBTB", {129, 255}},
+                {u"AALeft", {90, 31}},      {u"AALdB", {85, 251}}, {u"AAMute", {95, 275}}, {u"AAdBTB", {129, 255}}};
+  for (const auto& control : placed) {
+    EXPECT_EQ(Corner(control.name).x, control.place.x) << Narrow(control.name);
+    EXPECT_EQ(Corner(control.name).y, control.place.y) << Narrow(control.name);
+  }
+  EXPECT_TRUE(Shown(u"LeftChannel"));
+  EXPECT_EQ(BoxText(u"LdB"), "-15.00");
+}
+
+}  // namespace capture_volume_test

@@ -1,0 +1,241 @@
+// The channel settings panels: channel counts and the speaker layout, the surround effect a layout
+// turns off, the switches, the output terminal list, the headphone amplifier and the start-up
+// defaults.
+
+#include "DevicePanelFixture.h"
+#include "framework/EffectRestore.h"
+#include "panels/SettingHandler.h"
+
+namespace setting_panel_test {
+
+class SettingPanel : public DevicePanel {
+ protected:
+  // The optional speakers and canvases the layout shows, in a fixed order.
+  std::vector<bool> Layout() const {
+    std::vector<bool> shown;
+    for (const char16_t* name : {u"ImgLB", u"ImgRB", u"ImgCenter", u"ImgWoofer", u"ImgLS", u"ImgRS",
+                                 u"Canvas_ChannelCopy", u"Canvas_WooferCenterSwap"})
+      shown.push_back(Shown(name));
+    return shown;
+  }
+  std::vector<std::string> Items(const std::u16string& list) const {
+    std::vector<std::string> items;
+    auto* combo = Control<CxSkinComboBox>(list);
+    for (int i = 0; i < combo->GetCount(); ++i) items.push_back(Narrow(combo->GetItemName(i)));
+    return items;
+  }
+  int Selected(const std::u16string& list) const { return Control<CxSkinComboBox>(list)->GetCurSel(); }
+  void Choose(const std::u16string& list, int index) {
+    std::string why;
+    ASSERT_TRUE(input_.Choose(list, index, &why)) << why;
+  }
+};
+
+TEST_F(SettingPanel, ChannelCountsLayTheSpeakersOutAndASurroundLayoutTurnsTheHeadphoneSurroundOff) {
+  Machine(simql::Fixture::Full);
+  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"Enable_VELDAN_HPSPK_LFX", 0, u"1"));
+  ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
+  EXPECT_TRUE(Checked(u"Channels8"));
+  EXPECT_EQ(Layout(), std::vector<bool>(8, true));
+  const std::vector<std::string> none;
+  const struct {
+    const char16_t* radio;
+    std::vector<std::string> writes;
+    std::vector<std::string> reports;
+    std::vector<bool> layout;
+  } rows[] = {
+      {u"Channels8", none, none, std::vector<bool>(8, true)},  // the current count: nothing
+      {u"Channels2",
+       {"DevChannelNumControl 2"},
+       {"OnPropertyChanged DevChannelNumControl 1"},
+       {false, false, false, false, false, false, false, false}},
+      {u"Channels4",
+       {"DevChannelNumControl 4", "Enable_VELDAN_HPSPK_LFX 0", "GFSControl 0"},
+       {"OnPropertyChanged Enable_VELDAN_HPSPK_LFX 1", "OnPropertyChanged DevChannelNumControl 1"},
+       {true, true, false, false, false, false, true, false}},
+      {u"Channels6",
+       {"DevChannelNumControl 6"},
+       {"OnPropertyChanged DevChannelNumControl 1"},
+       {true, true, true, true, false, false, true, true}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.radio));
+    Click(row.radio);
+    EXPECT_EQ(Writes(), row.writes);
+    EXPECT_EQ(main_->Take(), row.reports);
+    EXPECT_EQ(Layout(), row.layout);
+    EXPECT_TRUE(Checked(row.radio));
+  }
+  // A refused count leaves the handler's count; the next refresh shows the device's.
+  simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
+  Click(u"Channels8");
+  EXPECT_EQ(main_->Take(), none);
+  EXPECT_EQ(dynamic_cast<CSettingHandler*>(handler_)->GetChannelCount(), 6);
+  handler_->Refresh();
+  EXPECT_TRUE(Checked(u"Channels6"));
+}
+
+TEST_F(SettingPanel, CountsTheDeviceCannotPlayAreHidden) {
+  std::vector<simql::EndpointSpec> specs = simql::FixtureEndpoints(simql::Fixture::Full);
+  specs.resize(1);
+  specs[0].channelCounts = {2, 4, 6};
+  Machine(specs);
+  ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
+  EXPECT_TRUE(Shown(u"Canvas_Channels4"));
+  EXPECT_TRUE(Shown(u"Canvas_Channels6"));
+  EXPECT_FALSE(Shown(u"Canvas_Channels8"));
+  EXPECT_TRUE(Checked(u"Channels6"));
+}
+
+TEST_F(SettingPanel, ChannelCopyOnTurnsTheUpmixersOffAndAFailedSwitchShowsItsOldState) {
+  Machine(simql::Fixture::Full);
+  ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
+  Click(u"ChannelCopy");
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"Enable_Channel_COPY_LFX 1", "Enable_PLIIX_LFX 0", "Enable_NEOPC_LFX 0"}));
+  EXPECT_EQ(main_->Take(), (std::vector<std::string>{"OnPropertyChanged Enable_PLIIX_LFX 1",
+                                                     "OnPropertyChanged Enable_NEOPC_LFX 1",
+                                                     "OnPropertyChanged Enable_Channel_COPY_LFX 1"}));
+  Click(u"ChannelCopy");
+  EXPECT_EQ(Writes(), std::vector<std::string>{"Enable_Channel_COPY_LFX 0"});
+  EXPECT_EQ(main_->Take(), std::vector<std::string>{"OnPropertyChanged Enable_Channel_COPY_LFX 1"});
+  EXPECT_FALSE(Checked(u"ChannelCopy"));
+
+  simql::FailKey(u"Enable_SwapLfeCn_LFX", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
+  Click(u"WooferCenterSwap");
+  EXPECT_FALSE(Checked(u"WooferCenterSwap"));
+  EXPECT_EQ(main_->Take(), std::vector<std::string>{});
+  // A switch whose read fails is written on.
+  simql::FailKey(u"Enable_SwapSrBk_LFX", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  Writes();
+  Click(u"SideBackSwap");
+  EXPECT_EQ(Writes(), std::vector<std::string>{"Enable_SwapSrBk_LFX 1"});
+
+  simql::ClearFaults();
+  EXPECT_FALSE(handler_->IsModified());
+  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"Enable_SwapLfeCn_LFX", 0, u"1"));
+  EXPECT_TRUE(handler_->IsModified());
+  handler_->Refresh();
+  EXPECT_TRUE(Checked(u"WooferCenterSwap"));
+  EXPECT_FALSE(handler_->IsModified());
+}
+
+// The list holds the terminals the device offers (its mask), refilled only when the offer changes.
+TEST_F(SettingPanel, TheTerminalListFollowsTheDevicesOffer) {
+  std::vector<simql::EndpointSpec> specs = simql::FixtureEndpoints(simql::Fixture::Full);
+  specs.resize(1);
+  const struct {
+    std::int32_t mask;
+    std::vector<std::string> items;
+    bool shown;
+  } rows[] = {{1, {"Speaker"}, true}, {0, {}, false}, {7, {"Speaker", "HeadPhone", "SPDIF Out"}, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mask);
+    specs[0].terminals = row.mask;
+    Machine(specs);
+    ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
+    EXPECT_EQ(Items(u"OutputTerminalTypeControl"), row.items);
+    EXPECT_EQ(Shown(u"OutputTerminalTypeControl"), row.shown);
+    EXPECT_EQ(Selected(u"OutputTerminalTypeControl"), row.shown ? 0 : -1);
+    // The same offer again: the list is left as it is.
+    Control<CxSkinComboBox>(u"OutputTerminalTypeControl")->AddString(u"Extra");
+    handler_->Refresh();
+    EXPECT_EQ(Items(u"OutputTerminalTypeControl").size(), row.items.size() + 1);
+    window_.reset();
+    driver_->Release();
+    simbtn::Reset();
+  }
+}
+
+// A chosen terminal is written and the main dialog told (at the next arrival); a refused one is not,
+// and the list shows the device's terminal again.
+TEST_F(SettingPanel, AChosenTerminalIsWrittenAndFlaggedOnlyWhenTheDeviceTakesIt) {
+  Machine(simql::Fixture::Full);
+  ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
+  ASSERT_EQ(Items(u"OutputTerminalTypeControl"), (std::vector<std::string>{"Speaker", "HeadPhone"}));
+  Choose(u"OutputTerminalTypeControl", 1);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"OutputTerminalTypeControl selector=0 2"});
+  EXPECT_EQ(app_->m_TerminalTypeChanged.exchange(0), 1);
+  EXPECT_EQ(main_->Take(), std::vector<std::string>{});
+
+  simql::FailKey(u"OutputTerminalTypeControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
+  Choose(u"OutputTerminalTypeControl", 0);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"OutputTerminalTypeControl refused"});
+  EXPECT_EQ(app_->m_TerminalTypeChanged.load(), 0);
+  EXPECT_EQ(Selected(u"OutputTerminalTypeControl"), 1);
+}
+
+// The markup's list holds the most levels; the panel keeps the device's count and selects its gain.
+// A step the range cannot be divided by hides the list, and nothing is written.
+TEST_F(SettingPanel, TheAmplifierListIsCutToTheDevicesStepsAndHiddenWithoutUsableSteps) {
+  simql::EndpointSpec headphone = simql::FixtureEndpoints(simql::Fixture::Headset)[0];
+  headphone.presets = {{u"HPAmplifierControl", 0, u"6"}};
+  const struct {
+    std::vector<simql::EndpointSpec::Limits> limits;
+    bool shown;
+    std::size_t items;
+    int selected;
+  } rows[] = {
+      {{}, true, 7, 3},                                 // 0..12 step 2, gain 6
+      {{{u"HPAmplifierControl", 0, 12, 0}}, false, 13, -1},  // step 0
+      {{{u"HPAmplifierControl", 6, 6, 2}}, true, 1, 0},      // one level
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.items);
+    headphone.limits = row.limits;
+    Machine({headphone});
+    ASSERT_NE(Show(u"HeadPhoneSetting"), nullptr);
+    EXPECT_EQ(Shown(u"Amplifier"), row.shown);
+    EXPECT_EQ(Shown(u"AmplifierTB"), row.shown);
+    EXPECT_EQ(Items(u"Amplifier").size(), row.items);
+    EXPECT_EQ(Selected(u"Amplifier"), row.selected);
+    handler_->OnSelChange(u"Amplifier", 0);
+    EXPECT_EQ(Writes(), row.shown ? std::vector<std::string>{"HPAmplifierControl limit=0 " +
+                                                             std::to_string(row.limits.empty() ? 0 : 6)}
+                                  : std::vector<std::string>{});
+    window_.reset();
+    driver_->Release();
+    simbtn::Reset();
+  }
+  Machine({headphone});
+  simql::FailKey(u"HPAmplifierControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads, 0, 4});
+  ASSERT_NE(Show(u"HeadPhoneSetting"), nullptr);
+  EXPECT_FALSE(Shown(u"Amplifier"));  // the step could not be read
+}
+
+TEST_F(SettingPanel, TheHeadphonePanelSetsTwoChannelsWithoutReportingAndTestsTheFrontPair) {
+  Machine(simql::Fixture::Headset);
+  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointHeadPhone), u"DevChannelNumControl", 0, u"6"));
+  ASSERT_NE(Show(u"HeadPhoneSetting"), nullptr);
+  EXPECT_EQ(loadWrites_, std::vector<std::string>{"DevChannelNumControl 2"});
+  EXPECT_EQ(loadReports_, std::vector<std::string>{});
+  EXPECT_TRUE(Checked(u"HeadPhone"));
+  EXPECT_TRUE(Shown(u"ChannelCopy"));  // the headset plays stereo on all channels
+  Show(u"HeadPhoneSetting");
+  EXPECT_EQ(loadWrites_, std::vector<std::string>{});
+}
+
+// At start-up a device that cannot report its channel count gets the defaults (the ones it refuses
+// are logged as such); one that remembers its settings keeps them.
+TEST_F(SettingPanel, StartUpDefaultsAreWrittenOnlyToADeviceThatCannotReportItsChannels) {
+  const struct {
+    simql::Fixture fixture;
+    std::vector<std::string> writes;
+  } rows[] = {
+      {simql::Fixture::Fresh,
+       {"DevChannelNumControl 2", "Enable_SwapSrBk_LFX refused", "Enable_SwapLfeCn_LFX refused",
+        "Enable_Channel_COPY_LFX 0", "OutputTerminalTypeControl refused"}},
+      {simql::Fixture::Remembered, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(simql::FixtureName(row.fixture));
+    Machine(row.fixture);
+    simql::ClearLog();
+    driver_->RestoreAllEffects();
+    driver_->WaitForDirectXWorker();
+    EXPECT_EQ(Writes(), row.writes);
+    driver_->Release();
+    simbtn::Reset();
+  }
+}
+
+}  // namespace setting_panel_test
