@@ -147,6 +147,7 @@ void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
 void AddGainImages(std::vector<Image>& images);
+void AddEffectImages(std::vector<Image>& images);
 // Writes the notification-area icon SKIN_FOLDER/Main/SystemTray.ico; false when it cannot.
 bool WriteShellIcons(const std::string& skinFolder);
 

@@ -20,6 +20,7 @@ std::vector<Image> Images() {
   panelskin::AddProfileImages(images);
   panelskin::AddTextMenuSpeakerImages(images);
   panelskin::AddGainImages(images);
+  panelskin::AddEffectImages(images);
   return images;
 }
 

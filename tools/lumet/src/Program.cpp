@@ -15,6 +15,7 @@
 #include "Verbs.h"
 #include "buttons/SimButtons.h"
 #include "clock/clock.h"
+#include "effects/RegisterEffectHandlers.h"
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
@@ -189,6 +190,7 @@ bool CLumetProgram::Prepare() {
   wshell::ShowTaskbar();
   SetZmlHandlerFactory(&CreateHandler);
   RegisterMainHandlers();
+  RegisterEffectHandlers();
   CMainHandler::SetReportObserver([this](const char16_t* key, int fromDevice) {
     session_.log.Line("report OnPropertyChanged " + (key != nullptr ? wtext::ToUtf8(key) : std::string("-")) + " " +
                       std::to_string(fromDevice));
