@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <stdlib.h>
+
 #include "bench_support.h"
 #include "buttons/SimButtons.h"
 #include "framework/HandlerFactory.h"
@@ -38,12 +40,12 @@ constexpr const char* kProgramFolder = "Program Files/Varko/Lumet";
 // the simulated libraries on the "full" fixture, the handler libraries and the taskbar.
 class Machine {
  public:
-  Machine() : root_("lumet-bench"), session_("lumet-bench-run") {
+  Machine() : root_("lumet-bench"), session_(TemporaryFolder("lumet-bench-run")) {
     const fs::path program = fs::path(root_.Path()) / kProgramFolder;
     fs::create_directories(program);
     for (const char* name : {"Skin", "lang"})
       fs::create_directory_symlink(fs::path(CORVANE_PROGRAM_IMAGE) / name, program / name);
-    wpeer::SetSessionFolder(session_.Path() + "/run");
+    wpeer::SetSessionFolder(session_ + "/run");
     wicon::SetResource(CPanorelDlg::kApplicationIcon, wicon::Image{32, 32, std::vector<std::uint32_t>(32 * 32, 0xFF1FA393)});
     SetZmlHandlerFactory(&CreateHandler);
     RegisterMainHandlers();
@@ -57,6 +59,8 @@ class Machine {
     simql::Reset();
     ClearHandlerClasses();
     SetZmlHandlerFactory(nullptr);
+    std::error_code ignored;
+    fs::remove_all(session_, ignored);
   }
 
   // Runs the program; `atFirstIdle` runs when its message loop first waits with the main window up,
@@ -78,8 +82,13 @@ class Machine {
   }
 
  private:
-  wfile::ScratchRoot root_;
-  wfile::ScratchRoot session_;  // only its path: the session folder lies inside it
+  static std::string TemporaryFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+
+  wfile::ScratchRoot root_;  // "C:\" while the machine lives
+  std::string session_;      // a private folder holding the session folder
 };
 
 void BM_MainWindowRepaint(benchmark::State& state) {
@@ -110,8 +119,8 @@ void BM_MainWindowFloor(benchmark::State& state) {
   Gdiplus::GdiplusStartupInput input;
   Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr);
   {
-    Gdiplus::Bitmap target(kWidth, kHeight, PixelFormat32bppPARGB);
-    Gdiplus::Bitmap layer(kWidth, kHeight, PixelFormat32bppPARGB);
+    Gdiplus::Bitmap target(kWidth, kHeight, Gdiplus::PixelFormat32bppPARGB);
+    Gdiplus::Bitmap layer(kWidth, kHeight, Gdiplus::PixelFormat32bppPARGB);
     {
       Gdiplus::Graphics paint(&layer);
       Gdiplus::SolidBrush brush(Gdiplus::Color(0xC01FA393));
