@@ -34,6 +34,7 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 800;
 constexpr auto kStartLimit = std::chrono::seconds(60);  // a sanitised program's start on a busy machine
 constexpr auto kHandOverLimit = std::chrono::seconds(5);
 constexpr auto kPoll = std::chrono::milliseconds(50);
+constexpr auto kClickRepeat = std::chrono::seconds(2);
 
 // A started program, stopped by its id when still running at the end.
 class Process {
@@ -134,11 +135,17 @@ TEST(X11Session, TheIconOpensThePopupASecondStartHandsOverAndQuitEndsTheFirst) {
   const int top = kScreenHeight - wshell::kTaskbarThickness;
   const int x = kScreenWidth - wshell::kNotificationAreaLength + wshell::kNotificationAreaPadding + size / 2;
   const int y = top + wshell::kTaskbarThickness / 2;
-  SendPointerEvent(client, taskbar, MotionNotify, 0, x, y, 0, top);
-  SendPointerEvent(client, taskbar, ButtonPress, Button1, x, y, 0, top);
-  SendPointerEvent(client, taskbar, ButtonRelease, Button1, x, y, 0, top);
+  // The icon is added after the window opened: a click before it exists falls on the bare bar, so the
+  // click is repeated (slower than a double click) until the popup opens.
+  bool popup = false;
+  for (const Clock::time_point end = Clock::now() + kStartLimit; !popup && Clock::now() < end;) {
+    SendPointerEvent(client, taskbar, MotionNotify, 0, x, y, 0, top);
+    SendPointerEvent(client, taskbar, ButtonPress, Button1, x, y, 0, top);
+    SendPointerEvent(client, taskbar, ButtonRelease, Button1, x, y, 0, top);
+    popup = WaitForLine(log, "open SystemTrayLClick", kClickRepeat);
+  }
   XCloseDisplay(client);
-  EXPECT_TRUE(WaitForLine(log, "open SystemTrayLClick", kStartLimit)) << Read(log);
+  EXPECT_TRUE(popup) << Read(log);
 
   Process second({LUMET_PROGRAM, "--data", data, "/h"}, environment);
   ASSERT_TRUE(second.Started());
