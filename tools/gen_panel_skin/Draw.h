@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace panelskin {
@@ -150,5 +151,7 @@ void AddEffectImages(std::vector<Image>& images);
 void AddSurroundImages(std::vector<Image>& images);
 void AddDeviceWindowImages(std::vector<Image>& images);
 void AddDevicePanelImages(std::vector<Image>& images);
+// Writes the notification-area icon SKIN_FOLDER/Main/SystemTray.ico; false when it cannot.
+bool WriteShellIcons(const std::string& skinFolder);
 
 }  // namespace panelskin

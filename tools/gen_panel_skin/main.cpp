@@ -48,5 +48,5 @@ int main(int argc, char** argv) {
   }
   for (const Image& image : Images())
     if (!Draw(image, std::string(argv[1]) + "/Images")) return 1;
-  return 0;
+  return panelskin::WriteShellIcons(argv[1]) ? 0 : 1;
 }

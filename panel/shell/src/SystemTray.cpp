@@ -9,8 +9,10 @@
 
 #include "Internal.h"
 #include "app/PanorelApp.h"
+#include "framework/DriverInstance.h"
 #include "framework/HandlerFactory.h"
 #include "shell/ShellMessages.h"
+#include "skin/SkinMenu.h"
 #include "win32/oleacc.h"
 #include "win32/system.h"
 
@@ -23,6 +25,8 @@ constexpr int kPopupGap = 2;  // between the popup and the icon
 constexpr DWORD kFirstTrayVersion = 4;
 constexpr const char16_t* kTrayHandlerName = u"SystemTray";
 constexpr const char16_t* kClickPopupMarkup = u"SystemTrayLClick";
+constexpr const char16_t* kTrayMenuMarkup = u"SystemTrayRClick";
+constexpr const char16_t* kAsioItem = u"ASIO";
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
@@ -178,6 +182,7 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CSystemTray::DestroyPopupWindows() {
   // The windows go now (their handlers are released with them); the objects at the next click.
   if (m_pClickPopup != nullptr && m_pClickPopup->m_hWnd != nullptr) m_pClickPopup->CDialog::DestroyWindow();
+  if (m_pTrayMenu != nullptr && m_pTrayMenu->m_hWnd != nullptr) m_pTrayMenu->CDialog::DestroyWindow();
 }
 
 void CSystemTray::StopClickTimer() {
@@ -254,7 +259,45 @@ void CSystemTray::PlaceClickPopup() {
   m_pClickPopup->CWnd::ShowWindow(SW_SHOW);
 }
 
-void CSystemTray::OpenTrayMenu() { CloseTrayMenu(); }
+void CSystemTray::OpenTrayMenu() {
+  CloseTrayMenu();
+  auto* main = AfxGetApp() != nullptr ? dynamic_cast<CxSkinDialog*>(AfxGetApp()->m_pMainWnd) : nullptr;
+  m_pTrayMenu = new CxSkinMenu();
+  if (IHandler* handler = CreateHandler(kTrayHandlerName)) {
+    handler->SetPanel(main != nullptr ? static_cast<CLayerDialog*>(main) : nullptr);
+    m_pTrayMenu->m_pEventSink = handler;
+  }
+  m_pTrayMenu->SetAutoHide(TRUE);
+  m_pTrayMenu->SetOwner(main);
+  if (main == nullptr || !shell_detail::LoadMarkupWindow(*m_pTrayMenu, kTrayMenuMarkup) ||
+      !static_cast<IxSkinObject*>(m_pTrayMenu)->Create()) {
+    CloseTrayMenu();
+    return;
+  }
+  m_pTrayMenu->SetName(kTrayMenuMarkup);
+  DropAsioItem();
+  if (LocateTrayIcon(&m_rcIcon, &m_nTaskbarEdge)) {
+    const bool top = m_nTaskbarEdge == wshell::kTop;
+    m_pTrayMenu->SetTrackingAlign(top ? kMenuAlignBelow : kMenuAlignAbove);
+    m_pTrayMenu->TrackPopup((m_rcIcon.left + m_rcIcon.right) / 2, top ? m_rcIcon.bottom : m_rcIcon.top);
+  } else {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    m_pTrayMenu->TrackPopup(cursor.x, cursor.y);
+  }
+}
+
+void CSystemTray::DropAsioItem() {
+  CDriverInstance* driver = PeekDriverInstance();
+  if (m_pTrayMenu == nullptr || (driver != nullptr && driver->IsAsioSupported())) return;
+  for (int index = 0; index < m_pTrayMenu->ItemCount(); ++index) {
+    IxSkinMenuItem* item = m_pTrayMenu->GetItem(index);
+    if (item != nullptr && item->GetName() == kAsioItem) {
+      m_pTrayMenu->RemoveItem(index);  // the first only
+      return;
+    }
+  }
+}
 
 void CSystemTray::CloseClickPopup() {
   CxSkinDialog* popup = std::exchange(m_pClickPopup, nullptr);
@@ -263,7 +306,12 @@ void CSystemTray::CloseClickPopup() {
   delete popup;
 }
 
-void CSystemTray::CloseTrayMenu() {}
+void CSystemTray::CloseTrayMenu() {
+  CxSkinMenu* menu = std::exchange(m_pTrayMenu, nullptr);
+  if (menu == nullptr) return;
+  if (menu->m_hWnd != nullptr) menu->CDialog::DestroyWindow();
+  delete menu;
+}
 
 void CSystemTray::ClosePopups() { PostMessage(shellmsg::kCloseTrayPopups); }
 

@@ -5,7 +5,9 @@
 
 #include "ShellFixture.h"
 #include "shell/SystemTray.h"
+#include "framework/DriverInstance.h"
 #include "skin/SkinButton.h"
+#include "skin/SkinMenu.h"
 #include "uitest/Input.h"
 #include "uitest/RecordingHandler.h"
 #include "win32/text.h"
@@ -106,6 +108,63 @@ TEST_F(Tray, ADoubleClickOrARightPressCancelsThePopupAndTheDoubleClickRestores) 
     uitest::Advance(shellmsg::kTrayClickMs);
     EXPECT_NE(TheTray()->ClickPopup(), nullptr);
   });
+}
+
+// The right click: the menu made anew from "SystemTrayRClick" with the "SystemTray" handler on the main
+// window, the first "ASIO" item dropped when the device cannot serve ASIO, opened against the icon on
+// the taskbar's side, replaced by the next right click and its window torn down by 1136.
+TEST_F(Tray, ARightClickOpensTheMenuAtTheIconWithoutTheFirstAsioItemWhenUnsupported) {
+  WriteSkin("SystemTrayRClick.zml",
+            "<SkinMenu><SkinMenuItem Name=\"OpenMainWnd\" Content=\"Open\"/><SkinMenuItem Name=\"ASIO\" Content=\"A\"/>"
+            "<SkinMenuItem Name=\"ASIO\" Content=\"B\"/><SkinMenuItem Name=\"AppClose\" Content=\"Quit\"/></SkinMenu>");
+  Lines released;
+  std::vector<RecordingHandler*> made;
+  RegisterHandlerClass(HandlerClass::SystemTrayHandler, [&](std::int32_t) -> IHandler* {
+    made.push_back(new RecordingHandler(u"SystemTray", &released));
+    return made.back();
+  });
+  const struct {
+    simql::Fixture fixture;
+    int edge;
+    bool asio;  // whether the fixture's default render device serves ASIO
+  } cases[] = {{simql::Fixture::Headset, wshell::kBottom, true}, {simql::Fixture::Full, wshell::kTop, false}};
+  for (const auto& c : cases) {
+    const int edge = c.edge;
+    SCOPED_TRACE(edge);
+    made.clear();
+    released.clear();
+    simql::Install(c.fixture);
+    Run({}, [&] {
+      wshell::ShowTaskbar({edge});
+      Dialog()->ShowTrayIcon(FALSE);
+      TheTray()->RemoveTrayIcon();
+      ASSERT_TRUE(TheTray()->CreateTrayIcon(nullptr, Dialog()->GetTrayMessage(), u"Lumet Test", Dialog()->GetTrayIcon(), kTrayIconId));
+      Notify(WM_RBUTTONDOWN);
+      Notify(WM_RBUTTONUP);
+      CxSkinMenu* menu = TheTray()->TrayMenu();
+      ASSERT_NE(menu, nullptr);
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(menu->m_pEventSink, made[0]);
+      EXPECT_EQ(made[0]->panel, static_cast<CLayerWnd*>(static_cast<CLayerDialog*>(Dialog())));
+      ASSERT_EQ(PeekDriverInstance()->IsAsioSupported() != 0, c.asio);
+      ASSERT_EQ(menu->ItemCount(), c.asio ? 4 : 3);
+      EXPECT_EQ(menu->GetItem(1)->GetName(), u"ASIO");  // without ASIO the second stays: only the first goes
+      EXPECT_TRUE(menu->IsWindowVisible());
+      RECT shown;
+      menu->GetWindowRect(&shown);
+      const RECT icon = wshell::Icons()[0].rect;
+      if (edge == wshell::kTop) EXPECT_GE(shown.top, icon.bottom);
+      else EXPECT_LE(shown.bottom, icon.top);
+
+      Notify(WM_RBUTTONUP);  // a new menu, a new handler; the first released with its menu
+      ASSERT_EQ(made.size(), 2u);
+      EXPECT_EQ(released, Lines{"SystemTray"});
+      TheTray()->ClosePopups();
+      uitest::Pump();
+      EXPECT_EQ(TheTray()->TrayMenu()->m_hWnd, nullptr);
+      EXPECT_EQ(released, (Lines{"SystemTray", "SystemTray"}));
+    });
+  }
 }
 
 TEST_F(Tray, TheTipIsCutTo127UnitsWithoutSplittingAPair) {

@@ -14,9 +14,9 @@
 namespace {
 
 constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
-constexpr int kAreaPadding = 8;
-constexpr int kMaxIcons = 6;
-constexpr int kAreaLength = kMaxIcons * wshell::kIconButtonSize + 2 * kAreaPadding;
+constexpr int kAreaPadding = wshell::kNotificationAreaPadding;
+constexpr int kMaxIcons = wshell::kMaxNotifyIcons;
+constexpr int kAreaLength = wshell::kNotificationAreaLength;
 constexpr std::size_t kTipOffset = offsetof(NOTIFYICONDATAW, szTip);
 constexpr std::size_t kMinimumDataSize = kTipOffset + sizeof(NOTIFYICONDATAW::szTip);
 constexpr std::uint32_t kBarColour = 0xFF1F2933;

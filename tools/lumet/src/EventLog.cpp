@@ -47,7 +47,7 @@ void EventLog::Flush() {
     lastSequence_ = entry.sequence;
     if (entry.set != 1) continue;
     std::string line = "write " + EndpointName(entry.device) + " " + Utf8(entry.key);
-    if (entry.args != u"-") line += "[" + Utf8(entry.args) + "]";
+    if (!entry.args.empty() && entry.args != u"-") line += "[" + Utf8(entry.args) + "]";
     line += " " + Utf8(entry.value);
     if (entry.result != 0) line += " refused " + std::to_string(entry.result);
     Put(line);

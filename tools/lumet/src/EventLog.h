@@ -2,6 +2,7 @@
 // The lumet program's log: one line per event, in the order they happened, written through at once
 // (another process may read it while the program runs):
 //   write <kind>#<device> <key>[<argument>] <value>[ refused <code>]   a property write the library saw
+//   report <call> <args>                                               the main handler's reports
 //   open <window> / close <window> <result>                            markup windows
 //   message <text key>                                                 message boxes
 //   play <channel> <file> / play stop                                  test sounds

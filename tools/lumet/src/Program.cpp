@@ -195,6 +195,10 @@ bool CLumetProgram::Prepare() {
   RegisterEffectHandlers();
   RegisterDeviceListAndDialogHandlers();
   RegisterDevicePanelHandlers();
+  CMainHandler::SetReportObserver([this](const char16_t* key, int fromDevice) {
+    session_.log.Line("report OnPropertyChanged " + (key != nullptr ? wtext::ToUtf8(key) : std::string("-")) + " " +
+                      std::to_string(fromDevice));
+  });
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {
@@ -282,6 +286,7 @@ int CLumetProgram::ExitInstance() {
   const int applicationStatus = started_ ? CLumetApp::ExitInstance() : 0;
   session_.log.Flush();
   wwin::SetIdleHook(nullptr);
+  CMainHandler::SetReportObserver(nullptr);
   SetWindowObserver(nullptr);
   SetShellObserver(nullptr);
   wshell::HideTaskbar();

@@ -15,6 +15,7 @@
 #include "win32/shell.h"
 
 class CxSkinDialog;
+class CxSkinMenu;
 
 // The icon's id in the notification area.
 inline constexpr UINT kTrayIconId = 484;
@@ -51,6 +52,8 @@ class CSystemTray : public CWnd {
   BOOL LocateTrayIcon(RECT* rect, int* edge);
   void CloseClickPopup();
   void CloseTrayMenu();
+  // Removes the menu's first item named "ASIO" when the device cannot serve ASIO.
+  void DropAsioItem();
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -58,6 +61,7 @@ class CSystemTray : public CWnd {
   BOOL IconHidden() const { return m_bIconHidden; }
   const NOTIFYICONDATAW& IconData() const { return m_IconData; }
   CxSkinDialog* ClickPopup() const { return m_pClickPopup; }
+  CxSkinMenu* TrayMenu() const { return m_pTrayMenu; }
   const RECT& IconRect() const { return m_rcIcon; }
   int TaskbarEdge() const { return m_nTaskbarEdge; }
 
@@ -82,6 +86,7 @@ class CSystemTray : public CWnd {
   UINT_PTR m_nClickTimer = 0;
   BOOL m_bLeftButtonDown = FALSE;
   CxSkinDialog* m_pClickPopup = nullptr;  // owned
+  CxSkinMenu* m_pTrayMenu = nullptr;      // owned
   BOOL m_bBusy = FALSE;
   RECT m_rcIcon{0, 0, 0, 0};
   int m_nTaskbarEdge = wshell::kRight;

@@ -71,6 +71,11 @@ namespace wshell {
 constexpr int kTaskbarThickness = 40;
 constexpr int kIconButtonSize = 24;
 constexpr int kIconSize = 16;
+// The notification area at the far end of the bar: room for kMaxNotifyIcons buttons, the first one
+// kNotificationAreaPadding from its start.
+constexpr int kMaxNotifyIcons = 6;
+constexpr int kNotificationAreaPadding = 8;
+constexpr int kNotificationAreaLength = kMaxNotifyIcons * kIconButtonSize + 2 * kNotificationAreaPadding;
 
 enum Edge { kLeft = 0, kTop = 1, kBottom = 2, kRight = 3 };
 struct TaskbarOptions {
