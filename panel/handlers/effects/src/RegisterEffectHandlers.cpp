@@ -7,9 +7,14 @@
 #include "effects/DolbyHPV2Handler.h"
 #include "effects/DolbyHPVSHandler.h"
 #include "effects/EMHandler.h"
+#include "effects/EQHandler.h"
+#include "effects/GraveloHandler.h"
+#include "effects/KaraokeHandler.h"
+#include "effects/LevelEffectHandlers.h"
 #include "effects/MicInAECHandler.h"
 #include "effects/MicInBeamFormingHandler.h"
 #include "effects/MicInBoostHandler.h"
+#include "effects/MicInKaraokeHandler.h"
 #include "effects/MicInToggleHandlers.h"
 #include "effects/SpeakerHWEQHandler.h"
 #include "framework/EffectRestore.h"
@@ -47,6 +52,19 @@ constexpr HandlerRow kHandlers[] = {
     {HandlerClass::SpeakerDolbyHPV2Handler, &Make<CSpeakerDolbyHPV2Handler>},
     {HandlerClass::HeadPhoneDolbyHPV2Handler, &Make<CHeadPhoneDolbyHPV2Handler>},
     {HandlerClass::SpeakerVirtualDolbyHPV2Handler, &Make<CSpeakerVirtualDolbyHPV2Handler>},
+    {HandlerClass::SpeakerEQHandler, &Make<CSpeakerEQHandler>},
+    {HandlerClass::SpeakerQuarterEQHandler, &Make<CSpeakerQuarterEQHandler>},
+    {HandlerClass::HeadPhoneEQHandler, &Make<CHeadPhoneEQHandler>},
+    {HandlerClass::SPDIFOutEQHandler, &Make<CSPDIFOutEQHandler>},
+    {HandlerClass::SpeakerKaraokeHandler, &Make<CSpeakerKaraokeHandler>},
+    {HandlerClass::HeadPhoneKaraokeHandler, &Make<CHeadPhoneKaraokeHandler>},
+    {HandlerClass::SPDIFOutKaraokeHandler, &Make<CSPDIFOutKaraokeHandler>},
+    {HandlerClass::MicInKaraokeHandler, &Make<CMicInKaraokeHandler>},
+    {HandlerClass::GraveloHandler, &Make<CGraveloHandler>},
+    {HandlerClass::QuavSmartVolHandler, &Make<CQuavSmartVolHandler>},
+    {HandlerClass::QuavDynamicBassHandler, &Make<CQuavDynamicBassHandler>},
+    {HandlerClass::QuavAudioSheenorHandler, &Make<CQuavAudioSheenorHandler>},
+    {HandlerClass::QuavVoiceClarityHandler, &Make<CQuavVoiceClarityHandler>},
 };
 
 struct RestoreRow {
@@ -63,6 +81,13 @@ constexpr RestoreRow kRestores[] = {
     {RestoreFamily::ENC, &CMicInENCHandler::InitDeviceDefaults},
     {RestoreFamily::NoiseReduction, &CMicInNoiseReductionHandler::InitDeviceDefaults},
     {RestoreFamily::Boost, &CMicInBoostHandler::InitDeviceDefaults},
+    {RestoreFamily::RenderKaraoke, &CKaraokeHandler::InitDeviceDefaults},
+    {RestoreFamily::EQ, &CEQHandler::InitDeviceDefaults},
+    {RestoreFamily::Gravelo, &CGraveloHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavSmartVolume, &CQuavSmartVolHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavDynamicBass, &CQuavDynamicBassHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavAudioSheenor, &CQuavAudioSheenorHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavVoiceClarity, &CQuavVoiceClarityHandler::InitDeviceDefaults},
 };
 
 }  // namespace
@@ -70,4 +95,5 @@ constexpr RestoreRow kRestores[] = {
 void RegisterEffectHandlers() {
   for (const HandlerRow& row : kHandlers) RegisterHandlerClass(row.id, row.make);
   for (const RestoreRow& row : kRestores) RegisterRestoreFamily(row.family, row.defaults);
+  RegisterRestoreFamily(RestoreFamily::CaptureKaraoke, &CMicInKaraokeHandler::InitDeviceDefaults);
 }
