@@ -147,5 +147,6 @@ void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
 void AddGainImages(std::vector<Image>& images);
 void AddEffectImages(std::vector<Image>& images);
+void AddTuningImages(std::vector<Image>& images);
 
 }  // namespace panelskin

@@ -21,6 +21,7 @@ std::vector<Image> Images() {
   panelskin::AddTextMenuSpeakerImages(images);
   panelskin::AddGainImages(images);
   panelskin::AddEffectImages(images);
+  panelskin::AddTuningImages(images);
   return images;
 }
 

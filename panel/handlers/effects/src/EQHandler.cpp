@@ -225,6 +225,7 @@ void CEQHandler::ReadState() {
   m_nCurrentPreset = MatchEQPreset(m_Bands);
 }
 
+// Nothing is redrawn here: every caller repaints the panel once afterwards.
 void CEQHandler::UpdateControls(int parts) {
   const BOOL on = m_bEnabled != 0;
   if (parts & kBands) {
@@ -232,17 +233,17 @@ void CEQHandler::UpdateControls(int parts) {
       SetSliderPos(*this, BandSlider(static_cast<int>(band)), m_Bands[band], FALSE);
       SetEnabled(*this, BandSlider(static_cast<int>(band)), on, FALSE);
     }
-    for (Names label : EQScaleLabels) SetEnabled(*this, label, on, TRUE);
+    for (Names label : EQScaleLabels) SetEnabled(*this, label, on, FALSE);
   }
-  SetEnabled(*this, kLogo, on, TRUE);
+  SetEnabled(*this, kLogo, on, FALSE);
   if (parts & kPresets) {
     for (std::size_t preset = 0; preset < EQPresetButtons.size(); ++preset) {
       SetCheck(*this, EQPresetButtons[preset], m_nCurrentPreset == static_cast<int>(preset), FALSE);
-      SetEnabled(*this, EQPresetButtons[preset], on, TRUE);
+      SetEnabled(*this, EQPresetButtons[preset], on, FALSE);
     }
   }
   if (parts & kUserPresets) {
-    for (Names name : {kSaveButton, kDeleteButton, kNameBox, kList}) SetEnabled(*this, name, on, TRUE);
+    for (Names name : {kSaveButton, kDeleteButton, kNameBox, kList}) SetEnabled(*this, name, on, FALSE);
     if (auto* list = FindControlAs<IxSkinComboBox>(kList)) {
       if (list->GetCount() == 0) {
         for (const auto& [name, gains] : m_UserPresets) {
@@ -261,6 +262,7 @@ void CEQHandler::UpdateControls(int parts) {
 void CEQHandler::RefillList() {
   if (auto* list = FindControlAs<IxSkinComboBox>(kList)) list->ResetContent();
   UpdateControls(kUserPresets);
+  InvalidatePanel(*this);
 }
 
 void CEQHandler::Refresh() {
@@ -375,6 +377,7 @@ int CEQHandler::DeleteUserPreset(int index) {
   auto* list = FindControlAs<IxSkinComboBox>(kList);
   if (list == nullptr) {
     UpdateControls(kUserPresets);
+    InvalidatePanel(*this);
     return 1;
   }
   const std::u16string name = list->GetItemName(index);
@@ -386,7 +389,7 @@ int CEQHandler::DeleteUserPreset(int index) {
   list->ResetContent();
   const auto found = m_UserPresets.find(name);
   if (found == m_UserPresets.end()) {
-    UpdateControls(kUserPresets);
+    RefillList();
     ShowFamilyMessage(Message::DeleteError);
     return 0;
   }
@@ -399,6 +402,7 @@ int CEQHandler::DeleteUserPreset(int index) {
     return 0;
   }
   UpdateControls(kUserPresets);
+  InvalidatePanel(*this);
   const int count = list->GetCount();
   if (count > 0) {
     m_nSelectedUserPreset = std::min(m_nSelectedUserPreset, count - 1);
@@ -469,7 +473,6 @@ int CEQHandler::SaveUserPreset() {
     if (replaced) m_UserPresets.emplace(name, *replaced);
     m_nSelectedUserPreset = previousSelection;
     RefillList();
-    InvalidatePanel(*this);
     ShowFamilyMessage(Message::SaveError);
     return 0;
   }
