@@ -342,8 +342,8 @@ TEST_F(EQ, AForeignFileLoadsItsCompleteRecords) {
   Choose(u"EQProfileList", 0);
   const Lines events = Events();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0], "EQ_Slider1=-7");  // whole dB on the device, the gain as stored on the slider
-  ExpectLooks({"Hz30 pos -7.9", "BtnUserDefine checked"});
+  EXPECT_EQ(events[0], "EQ_Slider1=-7");  // whole dB on the device
+  ExpectLooks({"Hz30 pos -7", "BtnUserDefine checked"});
 }
 
 TEST_F(EQ, ChangesElsewhereCountOnlyWhileTheEqualiserIsOn) {

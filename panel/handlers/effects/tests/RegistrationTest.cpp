@@ -145,6 +145,7 @@ TEST_F(FreshRestore, WritesEveryFamilysDefaultsInOrder) {
       {"HeadPhone", {&kEqualiser, &kEnvironment, &kSurroundSensation, &kDolby, &kSmartVolume, &kDynamicBass,
                      &kVoiceClarity}},
       {"SPDIFOut", {&kEqualiser, &kEnvironment}},
+      {"SpeakerQuarter", {&kEqualiser, &kBassManagement}},
   };
   std::vector<std::string> expected;
   for (const auto& device : devices)
@@ -153,12 +154,18 @@ TEST_F(FreshRestore, WritesEveryFamilysDefaultsInOrder) {
       expected.insert(expected.end(), writes.begin(), writes.end());
     }
   for (const std::vector<std::string>& writes :
-       {Prefixed("MicIn", kMicEcho), Prefixed("MicIn", kVoiceChanger),
+       {Prefixed("MicIn", kMicEcho),  // the headset's microphone has both: its voice changer is its karaoke's
         Prefixed("MicIn", {"Enable_MICARRAY_LFX=0", "Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"}),
         Prefixed("DesktopMic", kVoiceChanger),
         Prefixed("DesktopMic", {"Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"})})
     expected.insert(expected.end(), writes.begin(), writes.end());
-  EXPECT_EQ(RestoreWrites(driver_), expected);
+  // As lines, so that a difference shows where it is in the long list.
+  const auto lines = [](const std::vector<std::string>& writes) {
+    std::string text;
+    for (const std::string& write : writes) text += write + "\n";
+    return text;
+  };
+  EXPECT_EQ(lines(RestoreWrites(driver_)), lines(expected));
   // Now the devices answer; only the dynamic bass's mode is written at every start.
   EXPECT_EQ(RestoreWrites(driver_), (std::vector<std::string>{"Speaker VIRTUALBASS_Mode=1", "HeadPhone VIRTUALBASS_Mode=1"}));
 }
