@@ -12,6 +12,11 @@ constexpr std::uint32_t kMuted = 0xFF6F8597;
 
 void Card(cairo_t* cr, double w, double h) { Plate(cr, w, h, 10, 0xFF253140, 0xFF1C2530, 0xFF34424F); }
 
+// The band slider's groove and fill: upright rounded bars.
+DrawFn UprightGroove(std::uint32_t top, std::uint32_t bottom, std::uint32_t line) {
+  return [=](cairo_t* cr, double w, double h) { Plate(cr, w, h, w / 2, top, bottom, line); };
+}
+
 // The band slider's knob: a light bar across the groove with a teal notch.
 void BandThumb(cairo_t* cr, double w, double h) {
   Plate(cr, w, h, 3, 0xFFE6EDF3, 0xFFB8C4CF, 0xFF7D8C99);
@@ -64,9 +69,9 @@ void Woofer(cairo_t* cr, double w, double h) {
 
 void AddTuningImages(std::vector<Image>& images) {
   images.insert(images.end(), {
-    {"band_bar.png", 6, 160, Groove(0xFF161D24, 0xFF1E2731, 0xFF3A4856)},
-    {"band_fill.png", 4, 158, Groove(0xFF4FD0C0, 0xFF1FA393, 0xFF1FA393)},
-    {"band_bar_disable.png", 6, 160, Groove(0xFF272D33, 0xFF272D33, 0xFF343C44)},
+    {"band_bar.png", 6, 160, UprightGroove(0xFF161D24, 0xFF1E2731, 0xFF3A4856)},
+    {"band_fill.png", 4, 158, UprightGroove(0xFF4FD0C0, 0xFF1FA393, 0xFF1FA393)},
+    {"band_bar_disable.png", 6, 160, UprightGroove(0xFF272D33, 0xFF272D33, 0xFF343C44)},
     {"band_thumb.png", 18, 12, BandThumb},
     {"effect_card_112.png", 488, 112, Card},
     {"effect_card_80.png", 488, 80, Card},
