@@ -48,5 +48,7 @@ set(CORVANE_FOLDERS
     panel/handlers/framework
     panel/handlers/main
     panel/handlers/effects
+    panel/shell
+    tools/lumet
     panel/handlers/device/profiles
     tools/quenlink-probe)
