@@ -109,7 +109,7 @@ set(CV_GTEST_SHARDS
     drvusb_tests 2
     adapter_tests 2
     render_tests 2
-    paneleffects_tests 3)
+    paneleffects_tests 5)
 set(CV_GTEST_SHARD_COST 100)
 
 # cv_gtest_ctest(<name> <target> <properties> <environment modifications>)
