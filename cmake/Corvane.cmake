@@ -109,7 +109,7 @@ set(CV_GTEST_SHARDS
     drvusb_tests 2
     adapter_tests 2
     render_tests 2
-    paneleffects_tests 3
+    paneleffects_tests 5
     panelwindows_tests 2
     paneldevicepanels_tests 3)
 set(CV_GTEST_SHARD_COST 100)

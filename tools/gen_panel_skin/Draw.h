@@ -153,5 +153,6 @@ void AddDeviceWindowImages(std::vector<Image>& images);
 void AddDevicePanelImages(std::vector<Image>& images);
 // Writes the notification-area icon SKIN_FOLDER/Main/SystemTray.ico; false when it cannot.
 bool WriteShellIcons(const std::string& skinFolder);
+void AddTuningImages(std::vector<Image>& images);
 
 }  // namespace panelskin

@@ -24,6 +24,7 @@ std::vector<Image> Images() {
   panelskin::AddSurroundImages(images);
   panelskin::AddDeviceWindowImages(images);
   panelskin::AddDevicePanelImages(images);
+  panelskin::AddTuningImages(images);
   return images;
 }
 

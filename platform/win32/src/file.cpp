@@ -239,7 +239,16 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   winternal::ResolvedPath target;
   if (const DWORD error = winternal::ResolvePath(path, false, &target)) return Fail(error, INVALID_FILE_ATTRIBUTES);
   if (!target.exists) return Fail(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
-  return winternal::AttributesOf(target.directory, target.link, target.special);
+  return winternal::AttributesOf(target.host, target.directory, target.link, target.special);
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  winternal::ResolvedPath target;
+  if (const DWORD error = winternal::ResolvePath(path, false, &target)) return Fail(error, FALSE);
+  if (!target.exists) return Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (const DWORD error = winternal::SetHidden(target.host, (attributes & FILE_ATTRIBUTE_HIDDEN) != 0))
+    return Fail(error, FALSE);
+  return TRUE;
 }
 
 BOOL MakeSureDirectoryPathExists(LPCSTR path) {

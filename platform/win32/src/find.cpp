@@ -46,7 +46,7 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
 
 void Fill(const winternal::HostEntry& entry, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = winternal::AttributesOf(entry.directory, entry.link, entry.special);
+  data->dwFileAttributes = winternal::AttributesOf(entry.host, entry.directory, entry.link, entry.special);
   data->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFF);
   std::copy(entry.name.begin(), entry.name.end(), data->cFileName);

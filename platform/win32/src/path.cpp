@@ -1,7 +1,10 @@
 #include "path.h"
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 
 #include "win32/file.h"
@@ -73,6 +76,27 @@ DWORD AttributesOf(bool directory, bool link, bool special) {
   DWORD attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : special ? FILE_ATTRIBUTE_DEVICE : FILE_ATTRIBUTE_ARCHIVE;
   if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   return attributes;
+}
+
+namespace {
+// The hidden attribute is an extended attribute of the host file.
+constexpr const char* kHiddenAttribute = "user.win32.hidden";
+}  // namespace
+
+DWORD AttributesOf(const std::string& host, bool directory, bool link, bool special) {
+  DWORD attributes = AttributesOf(directory, link, special);
+  char flag = 0;
+  if (::getxattr(host.c_str(), kHiddenAttribute, &flag, 1) == 1 && flag == '1') attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return attributes;
+}
+
+DWORD SetHidden(const std::string& host, bool hidden) {
+  if (hidden) {
+    if (::setxattr(host.c_str(), kHiddenAttribute, "1", 1, 0) != 0) return ERROR_ACCESS_DENIED;
+  } else if (::removexattr(host.c_str(), kHiddenAttribute) != 0 && errno != ENODATA) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_SUCCESS;
 }
 
 DWORD SplitPath(LPCWSTR path, bool wildcardLast, std::vector<std::u16string>* parts) {

@@ -33,6 +33,10 @@ struct ResolvedPath {
 std::vector<HostEntry> ListFolder(const std::string& hostFolder);
 // FILE_ATTRIBUTE_* of an entry: a link is a reparse point, a special entry a device.
 DWORD AttributesOf(bool directory, bool link, bool special);
+// The same with the hidden attribute the host file carries.
+DWORD AttributesOf(const std::string& host, bool directory, bool link, bool special);
+// Sets or clears the hidden attribute of the host file: 0 or an error code.
+DWORD SetHidden(const std::string& host, bool hidden);
 
 // Checks and splits a path into its components below the root. 0 or an error code.
 DWORD SplitPath(LPCWSTR path, bool wildcardLast, std::vector<std::u16string>* parts);

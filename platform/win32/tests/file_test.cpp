@@ -244,6 +244,27 @@ TEST(AtomicReplace, NewBytesOrTheOldFileUntouched) {
   EXPECT_FALSE(wfile::WriteFileAtomically(u"C:\\Data", "x", 1));
 }
 
+// Hidden is the one attribute kept: on the host file, seen by the attributes and by searches, gone
+// when new bytes replace the file.
+TEST(Attributes, HiddenIsKeptOnTheFile) {
+  HostWrite("Data/presets.dat", "x");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Data\\presets.dat"), FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\data\\PRESETS.DAT", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Data\\presets.dat"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(u"C:\\Data\\*.dat", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+  FindClose(search);
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Data\\presets.dat", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Data\\presets.dat"), FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Data\\presets.dat", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(wfile::WriteFileAtomically(u"C:\\Data\\presets.dat", "y", 1));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Data\\presets.dat"), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_FALSE(SetFileAttributesW(u"C:\\Data\\missing.dat", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(WholeFiles, SizeLimitIsInclusive) {
   HostWrite("big", std::string(100, 'b'));
   std::string bytes;

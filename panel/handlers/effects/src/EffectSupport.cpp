@@ -10,6 +10,7 @@
 #include "app/PanorelApp.h"
 #include "framework/DriverInstance.h"
 #include "framework/MainHandler.h"
+#include "panel/Format.h"
 #include "skin/DrawingHelpers.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCheckbox.h"
@@ -164,6 +165,11 @@ std::int32_t TruncToInt32(double value) {
   return static_cast<std::int32_t>(value);  // in range: the conversion truncates toward zero
 }
 
+std::u16string DecimalText(std::int32_t value) {
+  std::u16string text;
+  return FormatString(text, u"%d", value);
+}
+
 bool IsVistaOrLater() {
   const CPanorelApp* app = GetPanorelApp();
   return app == nullptr || app->IsVistaOrLater() != FALSE;
@@ -227,6 +233,21 @@ void RedrawPanel(const CBaseHandler& handler) {
 
 void Report(const CBaseHandler& handler, const std::u16string& key, int fromDevice) {
   if (IMainHandler* main = handler.GetMainHandler()) main->OnPropertyChanged(key, fromDevice);
+}
+
+// ---- messages -------------------------------------------------------------------------------------
+
+std::u16string LanguageText(const std::u16string& key) {
+  const CPanorelApp* app = GetPanorelApp();
+  return app != nullptr ? app->GetLanguageText(key) : std::u16string();
+}
+
+int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const std::u16string& title, UINT type) {
+  CPanorelApp* app = GetPanorelApp();
+  if (app == nullptr) return 0;
+  CLayerWnd* panel = handler.GetPanel();
+  CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
+  return app->ShowMessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, text, title, type);
 }
 
 // ---- the shared switch ------------------------------------------------------------------------------

@@ -7,9 +7,14 @@
 #include "effects/DolbyHPV2Handler.h"
 #include "effects/DolbyHPVSHandler.h"
 #include "effects/EMHandler.h"
+#include "effects/EQHandler.h"
+#include "effects/GraveloHandler.h"
+#include "effects/KaraokeHandler.h"
+#include "effects/LevelEffectHandlers.h"
 #include "effects/MicInAECHandler.h"
 #include "effects/MicInBeamFormingHandler.h"
 #include "effects/MicInBoostHandler.h"
+#include "effects/MicInKaraokeHandler.h"
 #include "effects/MicInToggleHandlers.h"
 #include "effects/QuavSurroundHeadPhoneHandler.h"
 #include "effects/QuavSurroundSpeakersHandler.h"
@@ -62,6 +67,19 @@ constexpr HandlerRow kHandlers[] = {
     {HandlerClass::SpeakerQuarterVirtualHandler, &Make<CSpeakerQuarterVirtualHandler>},
     {HandlerClass::HeadPhoneVirtualHandler, &Make<CHeadPhoneVirtualHandler>},
     {HandlerClass::SPDIFOutVirtualHandler, &Make<CSPDIFOutVirtualHandler>},
+    {HandlerClass::SpeakerEQHandler, &Make<CSpeakerEQHandler>},
+    {HandlerClass::SpeakerQuarterEQHandler, &Make<CSpeakerQuarterEQHandler>},
+    {HandlerClass::HeadPhoneEQHandler, &Make<CHeadPhoneEQHandler>},
+    {HandlerClass::SPDIFOutEQHandler, &Make<CSPDIFOutEQHandler>},
+    {HandlerClass::SpeakerKaraokeHandler, &Make<CSpeakerKaraokeHandler>},
+    {HandlerClass::HeadPhoneKaraokeHandler, &Make<CHeadPhoneKaraokeHandler>},
+    {HandlerClass::SPDIFOutKaraokeHandler, &Make<CSPDIFOutKaraokeHandler>},
+    {HandlerClass::MicInKaraokeHandler, &Make<CMicInKaraokeHandler>},
+    {HandlerClass::GraveloHandler, &Make<CGraveloHandler>},
+    {HandlerClass::QuavSmartVolHandler, &Make<CQuavSmartVolHandler>},
+    {HandlerClass::QuavDynamicBassHandler, &Make<CQuavDynamicBassHandler>},
+    {HandlerClass::QuavAudioSheenorHandler, &Make<CQuavAudioSheenorHandler>},
+    {HandlerClass::QuavVoiceClarityHandler, &Make<CQuavVoiceClarityHandler>},
 };
 
 struct RestoreRow {
@@ -83,6 +101,13 @@ constexpr RestoreRow kRestores[] = {
     {RestoreFamily::DolbyPLIIx, &CSpeakerDolbyPLIIxHandler::InitDeviceDefaults},
     {RestoreFamily::DTSNeoPC, &CSpeakerDTSNeoPCHandler::InitDeviceDefaults},
     {RestoreFamily::Virtual, &CVirtualHandler::InitDeviceDefaults},
+    {RestoreFamily::RenderKaraoke, &CKaraokeHandler::InitDeviceDefaults},
+    {RestoreFamily::EQ, &CEQHandler::InitDeviceDefaults},
+    {RestoreFamily::Gravelo, &CGraveloHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavSmartVolume, &CQuavSmartVolHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavDynamicBass, &CQuavDynamicBassHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavAudioSheenor, &CQuavAudioSheenorHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavVoiceClarity, &CQuavVoiceClarityHandler::InitDeviceDefaults},
 };
 
 }  // namespace
@@ -90,4 +115,5 @@ constexpr RestoreRow kRestores[] = {
 void RegisterEffectHandlers() {
   for (const HandlerRow& row : kHandlers) RegisterHandlerClass(row.id, row.make);
   for (const RestoreRow& row : kRestores) RegisterRestoreFamily(row.family, row.defaults);
+  RegisterRestoreFamily(RestoreFamily::CaptureKaraoke, &CMicInKaraokeHandler::InitDeviceDefaults);
 }

@@ -5,6 +5,10 @@
 #include "effects/DTSSSHandler.h"
 #include "effects/DolbyHPVSHandler.h"
 #include "effects/EMHandler.h"
+#include "effects/EQHandler.h"
+#include "effects/GraveloHandler.h"
+#include "effects/KaraokeHandler.h"
+#include "effects/LevelEffectHandlers.h"
 #include "effects/MicInAECHandler.h"
 #include "effects/MicInBeamFormingHandler.h"
 #include "effects/MicInBoostHandler.h"
@@ -72,6 +76,23 @@ TEST(Registration, EveryPanelNameMakesItsHandler) {
       {u"SpeakerQuarterVirtual", u"SpeakerQuarterVirtualHandler"},
       {u"HeadPhoneVirtual", u"HeadPhoneVirtualHandler"},
       {u"SPDIFOutVirtual", u"SPDIFOutVirtualHandler"},
+      {u"SpeakerEQ", u"SpeakerEQHandler"},
+      {u"SpeakerQuarterEQ", u"SpeakerQuarterEQHandler"},
+      {u"HeadPhoneEQ", u"HeadPhoneEQHandler"},
+      {u"SPDIFOutEQ", u"SPDIFOutEQHandler"},
+      {u"SpeakerKaraoke", u"SpeakerKaraokeHandler"},
+      {u"SpeakerQuarterKaraoke", u"SpeakerKaraokeHandler"},
+      {u"HeadPhoneQuavKarivo", u"HeadPhoneKaraokeHandler"},
+      {u"SPDIFOutKaraoke", u"SPDIFOutKaraokeHandler"},
+      {u"MicInKaraoke", u"MicInKaraokeHandler"},
+      {u"MicInQuavMorphel", u"MicInKaraokeHandler"},
+      {u"DesktopMicKaraoke", u"MicInKaraokeHandler"},
+      {u"DesktopMicQuavMorphel", u"MicInKaraokeHandler"},
+      {u"SpeakerGravelo", u"GraveloHandler"},
+      {u"SpeakerQuavSmartVolume", u""},
+      {u"HeadPhoneQuavDynamicBass", u""},
+      {u"SpeakerQuavAudioSheenor", u""},
+      {u"HeadPhoneQuavVoiceClarity", u""},
   };
   for (const auto& row : rows) {
     IHandler* handler = CreateHandler(row.panel);
@@ -133,29 +154,64 @@ class FreshRestore : public EffectRig {
   simql::Fixture Fixture() const override { return simql::Fixture::EffectsFresh; }
 };
 
+const std::vector<std::string> kRenderKaraoke = {"Enable_KEYSHIFT_GFX=0", "Enable_VOCALCANCEL_GFX=0", "VOCALCANCEL_LEVEL=50",
+                                                 "KEYSHIFT_LEVEL=0"};
+const std::vector<std::string> kEqualiser = {"Enable_EQ_GFX=0", "EQ_Slider1=0", "EQ_Slider2=0", "EQ_Slider3=0",
+                                             "EQ_Slider4=0",    "EQ_Slider5=0", "EQ_Slider6=0", "EQ_Slider7=0",
+                                             "EQ_Slider8=0",    "EQ_Slider9=0", "EQ_Slider10=0"};
+const std::vector<std::string> kBassManagement = {"Enable_BM_GFX=0", "BM_Slider_Frequency=100", "BM_Slider_BassLevel=12",
+                                                  "BM_LargeSpeaker=0"};
+const std::vector<std::string> kSmartVolume = {"Enable_ADAPTIVEVOLUME_GFX=0", "ADAPTIVEVOLUME_LEVEL=70",
+                                               "ADAPTIVEVOLUME_MODE=0"};
+const std::vector<std::string> kDynamicBass = {"Enable_VIRTUALBASS_LFX=0", "VIRTUALBASS_Level=5",
+                                               "VIRTUALBASS_CutOffFrequency=200", "VIRTUALBASS_Mode=1"};
+const std::vector<std::string> kSheenor = {"Enable_AUDIOSHEENOR_LFX=0", "AUDIOSHEENOR_LEVEL=7"};
+const std::vector<std::string> kVoiceClarity = {"Enable_VOICECLARITY_LFX=0", "VOICECLARITY_LEVEL=7",
+                                                "VOICECLARITY_NOISESUPP_LEVEL=0"};
+const std::vector<std::string> kMicEcho = {"Enable_MICECHO=0", "MICECHO_Level=0"};
+const std::vector<std::string> kVoiceChanger = {"Enable_MORPHEL=0", "Morphel_Selection=0"};
+
 TEST_F(FreshRestore, WritesEveryFamilysDefaultsInOrder) {
+  const struct {
+    const char* kind;
+    std::vector<const std::vector<std::string>*> families;
+  } devices[] = {
+      {"Speaker", {&kVirtual, &kRenderKaraoke, &kEqualiser, &kEnvironment, &kSurroundSensation, &kNeoPC, &kPLIIx,
+                   &kDolby, &kBassManagement, &kSmartVolume, &kDynamicBass, &kSheenor, &kSpeakerSurround}},
+      {"HeadPhone", {&kEqualiser, &kEnvironment, &kSurroundSensation, &kDolby, &kSmartVolume, &kDynamicBass,
+                     &kVoiceClarity, &kHeadphoneSurround}},
+      {"SPDIFOut", {&kVirtual, &kEqualiser, &kEnvironment}},
+      {"SpeakerQuarter", {&kVirtual, &kEqualiser, &kBassManagement}},
+  };
   std::vector<std::string> expected;
-  const auto add = [&](const char* kind, std::vector<const std::vector<std::string>*> families) {
-    for (const auto* family : families) {
-      const std::vector<std::string> writes = Prefixed(kind, *family);
+  for (const auto& device : devices)
+    for (const std::vector<std::string>* family : device.families) {
+      const std::vector<std::string> writes = Prefixed(device.kind, *family);
       expected.insert(expected.end(), writes.begin(), writes.end());
     }
-  };
-  add("Speaker", {&kVirtual, &kEnvironment, &kSurroundSensation, &kNeoPC, &kPLIIx, &kDolby, &kSpeakerSurround});
-  add("HeadPhone", {&kEnvironment, &kSurroundSensation, &kDolby, &kHeadphoneSurround});
-  add("SPDIFOut", {&kVirtual, &kEnvironment});
-  add("SpeakerQuarter", {&kVirtual});
   for (const std::vector<std::string>& writes :
-       {Prefixed("MicIn", {"Enable_MICARRAY_LFX=0", "Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"}),
+       {Prefixed("MicIn", kMicEcho),  // the headset's microphone has both: its voice changer is its karaoke's
+        Prefixed("MicIn", {"Enable_MICARRAY_LFX=0", "Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"}),
+        Prefixed("DesktopMic", kVoiceChanger),
         Prefixed("DesktopMic", {"Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"})})
     expected.insert(expected.end(), writes.begin(), writes.end());
-  EXPECT_EQ(RestoreWrites(driver_), expected);
-  EXPECT_EQ(RestoreWrites(driver_), std::vector<std::string>{});  // now the devices answer
+  // As lines, so that a difference shows where it is in the long list.
+  const auto lines = [](const std::vector<std::string>& writes) {
+    std::string text;
+    for (const std::string& write : writes) text += write + "\n";
+    return text;
+  };
+  EXPECT_EQ(lines(RestoreWrites(driver_)), lines(expected));
+  // Now the devices answer; only the dynamic bass's mode is written at every start.
+  EXPECT_EQ(RestoreWrites(driver_), (std::vector<std::string>{"Speaker VIRTUALBASS_Mode=1", "HeadPhone VIRTUALBASS_Mode=1"}));
 }
 
 class RememberedRestore : public EffectRig {};
 
-TEST_F(RememberedRestore, WritesNothing) { EXPECT_EQ(RestoreWrites(driver_), std::vector<std::string>{}); }
+// Only the dynamic bass's mode, which is written at every start.
+TEST_F(RememberedRestore, WritesOnlyTheDynamicBassMode) {
+  EXPECT_EQ(RestoreWrites(driver_), (std::vector<std::string>{"Speaker VIRTUALBASS_Mode=1", "HeadPhone VIRTUALBASS_Mode=1"}));
+}
 
 // Each family's defaults on their own, on a device without values and on one that answers the key
 // the family tests (by the enable key: one key decides for all; by key: each key for itself).
@@ -194,6 +250,18 @@ TEST_F(FreshRestore, EachFamilyTestsItsKeysAsItsFormSays) {
        u"Enable_SS_LFX", {}},
       {"boost (a device control, always readable)", &CMicInBoostHandler::InitDeviceDefaults, kEndpointMicIn, {},
        nullptr, {}},
+      {"equaliser", &CEQHandler::InitDeviceDefaults, kEndpointSPDIFOut, Prefixed("SPDIFOut", kEqualiser),
+       u"Enable_EQ_GFX", {}},
+      {"karaoke", &CKaraokeHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kRenderKaraoke),
+       u"Enable_KEYSHIFT_GFX", {}},
+      {"bass management", &CGraveloHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kBassManagement),
+       u"Enable_BM_GFX", {}},
+      {"smart volume", &CQuavSmartVolHandler::InitDeviceDefaults, kEndpointHeadPhone, Prefixed("HeadPhone", kSmartVolume),
+       u"Enable_ADAPTIVEVOLUME_GFX", {}},
+      {"treble brilliance", &CQuavAudioSheenorHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kSheenor),
+       u"Enable_AUDIOSHEENOR_LFX", {}},
+      {"voice clarity", &CQuavVoiceClarityHandler::InitDeviceDefaults, kEndpointHeadPhone,
+       Prefixed("HeadPhone", kVoiceClarity), u"Enable_VOICECLARITY_LFX", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.family);

@@ -29,6 +29,7 @@ constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
@@ -70,6 +71,10 @@ BOOL DeleteFileW(LPCWSTR path);
 BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryW(LPCWSTR path);
 DWORD GetFileAttributesW(LPCWSTR path);
+// Of the attributes only FILE_ATTRIBUTE_HIDDEN is kept (on the host file, so it lasts beyond the
+// process and is reported by GetFileAttributesW and searches); the others are accepted and not kept.
+// A file that replaces another (wfile::WriteFileAtomically) starts without it.
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // Creates every missing folder of the path up to its last backslash (the ANSI path of the debug-help
 // library's function; the ANSI code page is UTF-8).
 BOOL MakeSureDirectoryPathExists(LPCSTR path);

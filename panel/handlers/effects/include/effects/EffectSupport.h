@@ -75,6 +75,8 @@ void WriteDefaultsByKey(std::int32_t kind, std::span<const DefaultValue> rows);
 // ---- numbers --------------------------------------------------------------------------------------
 // Toward zero, held to the 32-bit range; NaN gives 0.
 std::int32_t TruncToInt32(double value);
+// The value in "%d" form.
+std::u16string DecimalText(std::int32_t value);
 // Whether the application runs on Windows Vista or later (newer when there is no application).
 bool IsVistaOrLater();
 
@@ -95,6 +97,13 @@ void InvalidatePanel(const CBaseHandler& handler);
 void RedrawPanel(const CBaseHandler& handler);
 // The key reported to the main handler, when there is one.
 void Report(const CBaseHandler& handler, const std::u16string& key, int fromDevice);
+
+// ---- messages -------------------------------------------------------------------------------------
+// The language text of the key ("" without an application).
+std::u16string LanguageText(const std::u16string& key);
+// A message box owned by the window that holds the handler's panel; its answer (0 without an
+// application).
+int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const std::u16string& title, UINT type);
 
 // ---- the shared switch ------------------------------------------------------------------------------
 // An on/off key where only 1 is on: read (cache updated), written 0 when it read 1 and 1 otherwise,

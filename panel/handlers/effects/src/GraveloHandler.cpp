@@ -1,0 +1,205 @@
+// The bass-management handler.
+
+#include "effects/GraveloHandler.h"
+
+#include "effects/EffectSupport.h"
+
+namespace {
+
+using namespace effects;
+
+constexpr const char16_t* kEnableKey = u"Enable_BM_GFX";
+constexpr const char16_t* kFrequencyKey = u"BM_Slider_Frequency";
+constexpr const char16_t* kLevelKey = u"BM_Slider_BassLevel";
+constexpr const char16_t* kLargeKey = u"BM_LargeSpeaker";
+constexpr const char16_t* kChannelsKey = u"DevChannelNumControl";
+constexpr const char16_t* kEnableButton = u"BtnEnableGravelo";
+constexpr const char16_t* kFrequencySlider = u"CutFrequency";
+constexpr const char16_t* kLevelSlider = u"BassLevel";
+constexpr std::int32_t kLevelOffset = 12;  // the device holds the level + 12
+
+// A speaker: its bit in the mask, its two images and the combo box of its pair.
+struct Speaker {
+  std::int32_t bit;
+  const char16_t* small;
+  const char16_t* large;
+  const char16_t* list;
+};
+constexpr Speaker kSpeakerRows[CGraveloHandler::kSpeakers] = {
+    {0x1, u"FrontL", u"FrontL_LARGE", u"FrontLR"},   {0x4, u"Center", u"Center_LARGE", u"CenterCombox"},
+    {0x2, u"FrontR", u"FrontR_LARGE", u"FrontLR"},   {0x200, u"SideLS", u"SideLS_LARGE", u"SideLR"},
+    {0x400, u"SideRS", u"SideRS_LARGE", u"SideLR"},  {0x10, u"BackLB", u"BackLB_LARGE", u"BackLR"},
+    {0x20, u"BackRB", u"BackRB_LARGE", u"BackLR"},
+};
+constexpr int kFrontLeft = 0, kCentre = 1, kFrontRight = 2, kSideLeft = 3, kSideRight = 4, kBackLeft = 5, kBackRight = 6;
+
+// A pair's list: the speaker whose flag it shows, the channel count from which it shows, its title.
+struct PairList {
+  const char16_t* list;
+  int speaker;
+  std::int32_t fromChannels;
+  const char16_t* title;
+};
+constexpr PairList kLists[] = {
+    {u"FrontLR", kFrontLeft, 0, nullptr},
+    {u"BackLR", kBackLeft, 4, u"ComboxTitle_LbRb"},
+    {u"CenterCombox", kCentre, 6, u"ComboxTitle_C"},
+    {u"SideLR", kSideLeft, 8, u"ComboxTitle_LsRs"},
+};
+
+// Whether the speaker is missing for the channel count.
+bool IsMissing(int speaker, std::int32_t channels) {
+  switch (channels) {
+    case 2: return speaker != kFrontLeft && speaker != kFrontRight;
+    case 4: return speaker == kCentre || speaker == kSideLeft || speaker == kSideRight;
+    case 6: return speaker == kSideLeft || speaker == kSideRight;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+CGraveloHandler::CGraveloHandler() { m_Name = u"GraveloHandler"; }
+
+void CGraveloHandler::InitDeviceDefaults(std::int32_t kind) {
+  static constexpr DefaultValue kDefaults[] = {
+      {kEnableKey, 0}, {kFrequencyKey, 100}, {kLevelKey, kLevelOffset}, {kLargeKey, 0}};
+  WriteDefaultsByEnableKey(kind, kDefaults);
+}
+
+// A member changes only when its read succeeds.
+void CGraveloHandler::ReadState() {
+  ReadInt(kEnableKey, m_bEnabled);
+  ReadInt(kFrequencyKey, m_nCrossoverFrequency);
+  std::int32_t stored = 0;
+  if (Done(ReadInt(kLevelKey, stored))) m_nBassLevel = stored - kLevelOffset;
+  std::int32_t mask = 0;
+  if (Done(ReadInt(kLargeKey, mask)))
+    for (int speaker = 0; speaker < kSpeakers; ++speaker) m_Large[speaker] = (mask & kSpeakerRows[speaker].bit) != 0;
+  ReadInt16(kChannelsKey, m_nChannelCount);
+}
+
+void CGraveloHandler::Refresh() {
+  ReadState();
+  SetCheck(*this, kEnableButton, m_bEnabled, FALSE);
+  SetSliderPos(*this, kLevelSlider, static_cast<float>(m_nBassLevel), FALSE);
+  SetSliderPos(*this, kFrequencySlider, static_cast<float>(m_nCrossoverFrequency), FALSE);
+  for (int speaker = 0; speaker < kSpeakers; ++speaker) {
+    const Speaker& row = kSpeakerRows[speaker];
+    if (FindControl(row.small) == nullptr || FindControl(row.large) == nullptr) continue;
+    SetVisible(*this, row.large, m_Large[speaker], FALSE);
+    SetVisible(*this, row.small, !m_Large[speaker], FALSE);
+  }
+  for (int speaker = 0; speaker < kSpeakers; ++speaker) {
+    if (!IsMissing(speaker, m_nChannelCount)) continue;
+    SetVisible(*this, kSpeakerRows[speaker].small, FALSE, FALSE);
+    SetVisible(*this, kSpeakerRows[speaker].large, FALSE, FALSE);
+  }
+  for (const PairList& pair : kLists) {
+    SetListSelection(*this, pair.list, m_Large[pair.speaker] ? 1 : 0, FALSE);
+    if (pair.title == nullptr) continue;
+    const BOOL shown = m_nChannelCount >= pair.fromChannels;
+    SetVisible(*this, pair.list, shown, FALSE);
+    SetVisible(*this, pair.title, shown, FALSE);
+  }
+  SetVisible(*this, u"ImgWoofer", m_nChannelCount >= 6, FALSE);
+  SetEnabled(*this, u"MainContent", m_bEnabled, FALSE);
+  SetEnabled(*this, u"GV_Logo", m_bEnabled, FALSE);
+  InvalidatePanel(*this);
+}
+
+// The panel's own device on both sides.
+BOOL CGraveloHandler::IsModified() {
+  if (Differs(CompareInt(kChannelsKey))) return TRUE;
+  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnableKey);
+  if (enable.device == 0 || Differs(enable)) return Differs(enable);
+  for (const char16_t* key : {kLevelKey, kFrequencyKey, kLargeKey})
+    if (Differs(CompareInt(key))) return TRUE;
+  return FALSE;
+}
+
+BOOL CGraveloHandler::OnClick(const std::u16string& name) {
+  if (name == kEnableButton) SetEnable(m_bEnabled == 0 ? 1 : 0);
+  return TRUE;
+}
+
+BOOL CGraveloHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
+  if (name == kFrequencySlider) {
+    SetCrossoverFrequency(TruncToInt32(value));
+    return TRUE;
+  }
+  if (name == kLevelSlider) {
+    SetBassLevel(TruncToInt32(value));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CGraveloHandler::OnSelChange(const std::u16string& name, int index) {
+  if (name == u"FrontLR") SetFrontLarge(index);
+  else if (name == u"CenterCombox") SetCenterLarge(index);
+  else if (name == u"SideLR") SetSideLarge(index);
+  else if (name == u"BackLR") SetBackLarge(index);
+}
+
+int CGraveloHandler::SetEnable(std::int32_t on) {
+  if (!Done(WriteInt(kEnableKey, on))) return 0;
+  m_bEnabled = on;
+  Refresh();
+  Report(*this, kEnableKey, 1);
+  return 1;
+}
+
+int CGraveloHandler::SetCrossoverFrequency(std::int32_t frequency) {
+  if (!Done(WriteInt(kFrequencyKey, frequency))) return 0;
+  Report(*this, kFrequencyKey, 0);
+  m_nCrossoverFrequency = frequency;
+  return 1;
+}
+
+int CGraveloHandler::SetBassLevel(std::int32_t level) {
+  if (!Done(WriteInt(kLevelKey, level + kLevelOffset))) return 0;
+  Report(*this, kLevelKey, 0);
+  m_nBassLevel = level;
+  return 1;
+}
+
+std::int32_t CGraveloHandler::LargeMask() const {
+  std::int32_t mask = 0;
+  for (int speaker = 0; speaker < kSpeakers; ++speaker)
+    if (m_Large[speaker]) mask |= kSpeakerRows[speaker].bit;
+  return mask;
+}
+
+// A refused size puts the flag back and the pair's list on it, so that neither the panel nor a later
+// size change carries the refused bit.
+int CGraveloHandler::SetLargeSpeaker(int index, std::int32_t large) {
+  if (index < 0 || index >= kSpeakers) return 0;
+  const Speaker& row = kSpeakerRows[index];
+  const std::int32_t before = m_Large[index];
+  m_Large[index] = large != 0 ? 1 : 0;
+  if (!Done(WriteInt(kLargeKey, LargeMask()))) {
+    m_Large[index] = before;
+    for (const PairList& pair : kLists)
+      if (pair.list == std::u16string_view(row.list)) SetListSelection(*this, pair.list, m_Large[pair.speaker], TRUE);
+    return 0;
+  }
+  SetVisible(*this, row.small, !m_Large[index], FALSE);
+  SetVisible(*this, row.large, m_Large[index], TRUE);
+  Report(*this, kLargeKey, 0);
+  return 1;
+}
+
+int CGraveloHandler::SetFrontLarge(std::int32_t large) {
+  SetLargeSpeaker(kFrontLeft, large);
+  return SetLargeSpeaker(kFrontRight, large);
+}
+int CGraveloHandler::SetSideLarge(std::int32_t large) {
+  SetLargeSpeaker(kSideLeft, large);
+  return SetLargeSpeaker(kSideRight, large);
+}
+int CGraveloHandler::SetBackLarge(std::int32_t large) {
+  SetLargeSpeaker(kBackLeft, large);
+  return SetLargeSpeaker(kBackRight, large);
+}
+int CGraveloHandler::SetCenterLarge(std::int32_t large) { return SetLargeSpeaker(kCentre, large); }
