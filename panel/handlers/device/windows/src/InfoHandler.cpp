@@ -52,7 +52,6 @@ constexpr const char16_t* kDetailList = u"PanelDetailList";
 constexpr const char16_t* kArrowUp = u"ArrowUp";
 constexpr const char16_t* kArrowDown = u"ArrowDown";
 constexpr std::array<const char16_t*, 3> kRowTemplates = {u"item", u"itemVer", u"itemDate"};
-constexpr const char16_t* kCloneMark = u"#";  // a cloned row's controls: "item#1", "itemVer#1", ...
 constexpr int kMinRowHeight = 15;
 constexpr int kDetailListShown = 80;  // the height the detail list shows of its rows
 constexpr std::size_t kVersionBytes = 512;
@@ -76,6 +75,7 @@ bool IsWebLink(const std::u16string& text) { return text.starts_with(u"http://")
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
+// A cloned row's controls: "item#1", "itemVer#1", ...
 std::u16string CloneName(const char16_t* templateName, std::size_t row) {
   std::u16string name;
   return FormatString(name, u"%s#%d", templateName, static_cast<int>(row));
