@@ -60,7 +60,9 @@ EQPresetMap ReadEQPresets(std::string_view bytes) {
       finite = finite && std::isfinite(gains[band]);
     }
     at += kGainBytes;
-    if (finite) presets.emplace(std::move(name), gains);
+    // A name that is empty once cut at its NUL could not be written back (a length of 0 ends the
+    // list) nor chosen in the list: the record is skipped like one with a bad gain.
+    if (finite && !name.empty()) presets.emplace(std::move(name), gains);
   }
   return presets;
 }

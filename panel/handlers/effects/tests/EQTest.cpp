@@ -74,6 +74,8 @@ TEST(EQPresets, TheReaderKeepsTheCompleteRecordsBeforeAFault) {
       {"a NaN gain skips its record", Record(u"a", nan) + Record(u"b", 1), {u"b"}},
       {"an infinite gain", Record(u"a", INFINITY) + Record(u"b", 1), {u"b"}},
       {"a name stops at its NUL", Record(3, std::u16string(u"ab\0c", 3), std::vector<float>(10, 1)), {u"ab"}},
+      {"a name that is only NULs skips its record",
+       Record(2, std::u16string(u"\0\0", 2), std::vector<float>(10, 1)) + Record(u"b", 1), {u"b"}},
       {"255 code units", Record(std::u16string(255, u'n'), 1), {std::u16string(255, u'n')}},
       {"the first of two records with one name", Record(u"a", 1) + Record(u"a", 2), {u"a"}},
       {"three bytes", std::string(3, '\x01'), {}},
