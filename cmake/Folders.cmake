@@ -47,4 +47,5 @@ set(CORVANE_FOLDERS
     tools/gen_test_sounds
     panel/handlers/framework
     panel/handlers/device/profiles
+    panel/handlers/device/windows
     tools/quenlink-probe)

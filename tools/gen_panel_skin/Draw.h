@@ -144,5 +144,6 @@ inline DrawFn DropChevron(bool up, std::uint32_t colour) {
 // The images of each area of the skin, appended in their order.
 void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
+void AddStatusImages(std::vector<Image>& images);
 
 }  // namespace panelskin

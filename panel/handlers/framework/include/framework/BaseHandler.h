@@ -22,6 +22,7 @@
 #include "skin/Handler.h"
 #include "skin/SkinCtrl.h"
 
+class CUIDialog;
 class IDriverInstance;
 class IMainHandler;
 
@@ -124,6 +125,10 @@ class CBaseHandler : public IHandler {
   void DisableENC();
 
   CLayerWnd* GetPanel() const { return m_pPanel; }
+  // The markup dialog whose layer tree holds the panel, or null.
+  CUIDialog* GetOwningDialog() const;
+  // Ends that dialog's modal run with the result; nothing without one.
+  void EndOwningDialog(int result) const;
 
  protected:
   // Posts to the window that owns the panel; nothing without one.
