@@ -144,6 +144,7 @@ inline DrawFn DropChevron(bool up, std::uint32_t colour) {
 // The images of each area of the skin, appended in their order.
 void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
+void AddTextMenuSpeakerImages(std::vector<Image>& images);
 void AddStatusImages(std::vector<Image>& images);
 
 }  // namespace panelskin

@@ -18,6 +18,7 @@ std::vector<Image> Images() {
   std::vector<Image> images;
   panelskin::AddControlImages(images);
   panelskin::AddProfileImages(images);
+  panelskin::AddTextMenuSpeakerImages(images);
   panelskin::AddStatusImages(images);
   return images;
 }

@@ -2,8 +2,9 @@
 // border, so that the colour at a point names the image. Three-slice images have caps in colours of
 // their own, "mark" images carry an asymmetric mark (rotation and stretch modes show), arrows a light
 // triangle, the drop-list background 15-pixel columns and a bottom strip in colours of their own,
-// radio images are round (transparent corners), one image has partial alpha. Writes the PNGs and a
-// header naming every colour and file. Deterministic.
+// radio images are round (transparent corners), one image has partial alpha; the speaker room is a
+// disc with its two rings, speaker icons carry an up arrow, menu arrows point right, the check image a
+// tick. Writes the PNGs and a header naming every colour and file. Deterministic.
 //
 //   gen_test_skins OUTPUT_FOLDER HEADER
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum class Kind { Flat, Slice, Mark, Alpha, ArrowUp, ArrowDown, Columns, Round };
+enum class Kind { Flat, Slice, Mark, Alpha, ArrowUp, ArrowDown, Columns, Round, Room, Pointer, ArrowRight, Tick };
 
 struct Skin {
   const char* symbol;  // kButtonNormal -> "button_normal.png"
@@ -102,6 +103,38 @@ const std::vector<Skin>& Skins() {
       {"kRadioOn", "radio_on.png", 18, 18, 0xFF35A265, Kind::Round},
       {"kRadioOnOver", "radio_on_over.png", 18, 18, 0xFF4CC07F, Kind::Round},
       {"kRadioDisable", "radio_disable.png", 18, 18, 0xFF3A4047, Kind::Round},
+      // Text boxes, menus and the speaker panel. The room's rings lie at radius 1.0 and 0.38 of the
+      // placement square when the room fills the panel's background rectangle (20 pixels around the
+      // square); speakers point up (rotation shows) in a colour each.
+      {"kTextBoxBackground", "textbox_background.png", 120, 24, 0xFFE9EEF2, Kind::Flat},
+      {"kMenuBackground", "menu_background.png", 80, 60, 0xFF2F3B47, Kind::Flat},
+      {"kMenuIcon", "menu_icon.png", 14, 14, 0xFFE8B341, Kind::Flat},
+      {"kMenuCheck", "menu_check.png", 12, 12, 0xFF35A265, Kind::Tick},
+      {"kMenuArrow", "menu_arrow.png", 8, 10, 0xFF8FA3B5, Kind::ArrowRight},
+      {"kMenuSeparator", "menu_separator.png", 60, 4, 0xFF56677A, Kind::Flat},
+      {"kMenuContent", "menu_content.png", 14, 14, 0xFFC0703A, Kind::Flat},
+      {"kMenuContentOver", "menu_content_over.png", 14, 14, 0xFFF09A5A, Kind::Flat},
+      {"kMenuHover", "menu_hover.png", 60, 22, 0xFF3A6EA5, Kind::Flat},
+      {"kSpeakerRoom", "speaker_room.png", 200, 200, 0xFF24303B, Kind::Room},
+      {"kSpeakerRoomDisable", "speaker_room_disable.png", 200, 200, 0xFF3A3D40, Kind::Room},
+      {"kSpeakerHead", "speaker_head.png", 24, 24, 0xFFD9DEE3, Kind::Round},
+      {"kSpeakerHeadDisable", "speaker_head_disable.png", 24, 24, 0xFF6E7378, Kind::Round},
+      {"kSpeakerC", "speaker_c.png", 20, 20, 0xFFE05A47, Kind::Pointer},
+      {"kSpeakerL", "speaker_l.png", 20, 20, 0xFF4FA3E0, Kind::Pointer},
+      {"kSpeakerLb", "speaker_lb.png", 20, 20, 0xFF3BB273, Kind::Pointer},
+      {"kSpeakerLs", "speaker_ls.png", 20, 20, 0xFFE0B43A, Kind::Pointer},
+      {"kSpeakerR", "speaker_r.png", 20, 20, 0xFF9B59D0, Kind::Pointer},
+      {"kSpeakerRb", "speaker_rb.png", 20, 20, 0xFF2EC4C4, Kind::Pointer},
+      {"kSpeakerRs", "speaker_rs.png", 20, 20, 0xFFE07BB5, Kind::Pointer},
+      {"kSpeakerSw", "speaker_sw.png", 20, 20, 0xFF8A8F3C, Kind::Pointer},
+      {"kSpeakerCDisable", "speaker_c_disable.png", 20, 20, 0xFF6B5F5D, Kind::Pointer},
+      {"kSpeakerLDisable", "speaker_l_disable.png", 20, 20, 0xFF5D656B, Kind::Pointer},
+      {"kSpeakerLbDisable", "speaker_lb_disable.png", 20, 20, 0xFF5D6B62, Kind::Pointer},
+      {"kSpeakerLsDisable", "speaker_ls_disable.png", 20, 20, 0xFF6B675D, Kind::Pointer},
+      {"kSpeakerRDisable", "speaker_r_disable.png", 20, 20, 0xFF665D6B, Kind::Pointer},
+      {"kSpeakerRbDisable", "speaker_rb_disable.png", 20, 20, 0xFF5D6B6B, Kind::Pointer},
+      {"kSpeakerRsDisable", "speaker_rs_disable.png", 20, 20, 0xFF6B5D66, Kind::Pointer},
+      {"kSpeakerSwDisable", "speaker_sw_disable.png", 20, 20, 0xFF65665D, Kind::Pointer},
   };
   return skins;
 }
@@ -144,6 +177,57 @@ void Disc(cairo_t* cr, int w, int h, std::uint32_t colour) {
   cairo_fill(cr);
 }
 
+constexpr double kTurn = 6.283185307;
+constexpr int kRoomMargin = 20;  // between the room image's edge and the placement square
+constexpr double kInnerRing = 0.38;
+
+// A light triangle in the middle, pointing up (`up`) or to the right.
+void Triangle(cairo_t* cr, int w, int h, bool up) {
+  const double cx = w / 2.0, cy = h / 2.0, half = std::min(w, h) / 3.0;
+  SetSource(cr, kMarkColour);
+  if (up) {
+    cairo_move_to(cr, cx, cy - half);
+    cairo_line_to(cr, cx + half * 0.8, cy + half * 0.6);
+    cairo_line_to(cr, cx - half * 0.8, cy + half * 0.6);
+  } else {
+    cairo_move_to(cr, cx + half, cy);
+    cairo_line_to(cr, cx - half * 0.6, cy - half);
+    cairo_line_to(cr, cx - half * 0.6, cy + half);
+  }
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// The listening room: a disc with the two rings the speakers are held between.
+void Room(cairo_t* cr, const Skin& skin) {
+  const double c = skin.width / 2.0, outer = (skin.width - 2 * kRoomMargin) / 2.0;
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  SetSource(cr, skin.colour);
+  cairo_arc(cr, c, c, c - 1, 0, kTurn);
+  cairo_fill(cr);
+  SetSource(cr, skin.colour, 1.6);
+  cairo_set_line_width(cr, 1.5);
+  for (double r : {outer, outer * kInnerRing}) {
+    cairo_arc(cr, c, c, r, 0, kTurn);
+    cairo_stroke(cr);
+  }
+}
+
+// A tick mark for check images.
+void Tick(cairo_t* cr, int w, int h) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  SetSource(cr, kMarkColour);
+  cairo_set_line_width(cr, 2);
+  cairo_move_to(cr, w * 0.2, h * 0.55);
+  cairo_line_to(cr, w * 0.42, h * 0.78);
+  cairo_line_to(cr, w * 0.82, h * 0.25);
+  cairo_stroke(cr);
+}
+
 bool Draw(const Skin& skin, const std::string& folder) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, skin.width, skin.height);
   cairo_t* cr = cairo_create(surface);
@@ -151,7 +235,15 @@ bool Draw(const Skin& skin, const std::string& folder) {
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (skin.kind == Kind::Round) Disc(cr, skin.width, skin.height, skin.colour);
   else Plate(cr, 0, 0, skin.width, skin.height, skin.colour);
-  if (skin.kind == Kind::ArrowUp || skin.kind == Kind::ArrowDown) {
+  if (skin.kind == Kind::Room) {
+    Room(cr, skin);
+  } else if (skin.kind == Kind::Pointer || skin.kind == Kind::ArrowRight) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    Triangle(cr, skin.width, skin.height, skin.kind == Kind::Pointer);
+  } else if (skin.kind == Kind::Tick) {
+    Tick(cr, skin.width, skin.height);
+  } else if (skin.kind == Kind::ArrowUp || skin.kind == Kind::ArrowDown) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     Arrow(cr, skin.width, skin.height, skin.kind == Kind::ArrowUp);

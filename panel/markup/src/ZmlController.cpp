@@ -124,7 +124,9 @@ IZmlObject* CZmlController::CreateObject(const std::u16string& tag, IZmlObject* 
 int CZmlController::LoadWindow(const std::u16string& file, IxSkinObject* host, const RECT* rect) {
   if (host == nullptr || !Enter(file)) return 0;
   const std::u16string type = host->GetTypeName();
-  IZmlObject* wrapper = type == u"Dialog" ? CreateZmlWindow(host) : CreateZmlCanvas(host);
+  IZmlObject* wrapper = type == u"Dialog"     ? CreateZmlWindow(host)
+                        : type == u"SkinMenu" ? CreateZmlMenu(host)
+                                              : CreateZmlCanvas(host);
   if (wrapper == nullptr) {
     m_loads.pop_back();
     return 0;

@@ -45,6 +45,10 @@ const Kind kKinds[] = {
     {u"Embed", [](IZmlController* c) { return CreateZmlEmbed(c); }, {zml::AppendEmbedAttributes}},
     {u"RepeatButton", [](IZmlController*) { return CreateZmlRepeatButton(); },
      {zml::AppendCommonAttributes, zml::AppendButtonAttributes}},
+    {u"TextBox", [](IZmlController*) { return CreateZmlTextbox(); }, {zml::AppendCommonAttributes, zml::AppendTextBoxAttributes}},
+    {u"PanelVS", [](IZmlController*) { return CreateZmlPanelVS(); }, {zml::AppendCommonAttributes, zml::AppendPanelVSAttributes}},
+    {u"SkinMenu", [](IZmlController*) { return CreateZmlMenu(nullptr); }, {zml::AppendMenuAttributes}},
+    {u"SkinMenuItem", [](IZmlController*) { return CreateZmlMenuItem(); }, {zml::AppendMenuItemAttributes}},
 };
 
 const Kind* FindKind(const std::u16string& tag) {
@@ -66,6 +70,10 @@ IZmlObject* CreateZmlRepeatButton() { return WithControl(new (std::nothrow) CZml
 IZmlObject* CreateZmlSlider() { return WithControl(new (std::nothrow) CZmlSlider()); }
 IZmlObject* CreateZmlComboBox() { return WithControl(new (std::nothrow) CZmlComboBox()); }
 IZmlObject* CreateZmlComboBoxItem() { return new (std::nothrow) CZmlComboBoxItem(); }
+IZmlObject* CreateZmlTextbox() { return WithControl(new (std::nothrow) CZmlTextbox()); }
+IZmlObject* CreateZmlPanelVS() { return WithControl(new (std::nothrow) CZmlPanelVS()); }
+IZmlObject* CreateZmlMenu(IxSkinObject* host) { return new (std::nothrow) CZmlMenu(host); }
+IZmlObject* CreateZmlMenuItem() { return new (std::nothrow) CZmlMenuItem(); }
 
 IZmlObject* CreateZmlElement(const std::u16string& tag, IZmlController* controller) {
   const Kind* kind = FindKind(tag);

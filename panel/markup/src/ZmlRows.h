@@ -76,5 +76,9 @@ void AppendShapeAttributes(std::vector<ZmlAttributeInfo>* out);
 void AppendSliderAttributes(std::vector<ZmlAttributeInfo>* out);
 void AppendComboBoxAttributes(std::vector<ZmlAttributeInfo>* out);
 void AppendComboBoxItemAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendTextBoxAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendPanelVSAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendMenuAttributes(std::vector<ZmlAttributeInfo>* out);
+void AppendMenuItemAttributes(std::vector<ZmlAttributeInfo>* out);
 
 }  // namespace zml

@@ -121,6 +121,16 @@ void DrawImageStretch(Graphics* graphics, Bitmap* bitmap, const RECT& dest, int 
              transparency, disabled);
 }
 
+void DrawImageGrey(Graphics* graphics, Bitmap* bitmap, const RECT& dest, float alpha) {
+  if (graphics == nullptr || bitmap == nullptr) return;
+  constexpr REAL r = 0.299f, g = 0.587f, b = 0.114f;
+  const ColorMatrix grey{{{r, r, r, 0, 0}, {g, g, g, 0, 0}, {b, b, b, 0, 0}, {0, 0, 0, alpha, 0}, {0, 0, 0, 0, 1}}};
+  ImageAttributes attributes;
+  attributes.SetColorMatrix(&grey, ColorMatrixFlagsDefault, ColorAdjustTypeBitmap);
+  graphics->DrawImage(bitmap, Rect(dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top), 0, 0,
+                      INT(bitmap->GetWidth()), INT(bitmap->GetHeight()), UnitPixel, &attributes);
+}
+
 void DrawThreeSliceImage(Graphics* graphics, Bitmap* bitmap, const RECT& dest, int transparency, BOOL disabled,
                          BOOL threeSlice, int leftWidth, int rightWidth) {
   if (graphics == nullptr || bitmap == nullptr) return;

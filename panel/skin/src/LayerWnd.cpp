@@ -234,6 +234,7 @@ CLayerWnd* CLayerWnd::GetFocusLayer() { return nullptr; }
 void CLayerWnd::SetCaptureLayer(CLayerWnd*) {}
 CLayerWnd* CLayerWnd::GetCaptureLayer() { return nullptr; }
 BOOL CLayerWnd::NeedsAnimationRedraw() { return FALSE; }
+BOOL CLayerWnd::WantsKeyboardFirst() { return FALSE; }
 LRESULT CLayerWnd::OnPostedMessage(UINT, LPARAM, int) { return 0; }
 void CLayerWnd::StopBackgroundWork() {}
 

@@ -13,6 +13,12 @@ constexpr int kFarOutside = 10000;  // a move this far outside the window only e
 
 bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
 
+// Key messages and the input-method messages an edit box handles.
+bool IsKeyboardOrImeMessage(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || message == WM_IME_STARTCOMPOSITION ||
+         message == WM_IME_ENDCOMPOSITION || message == WM_IME_COMPOSITION || message == WM_IME_SETCONTEXT;
+}
+
 }  // namespace
 
 const CRuntimeClass CxSkinDialog::classCxSkinDialog = {"CxSkinDialog", static_cast<int>(sizeof(CxSkinDialog)),
@@ -70,8 +76,13 @@ void CxSkinDialog::SetTransparency(int percent, BOOL redraw) {
 BOOL CxSkinDialog::PreTranslateMessage(MSG* message) {
   if (m_bInputLocked) {
     if (IsMouseMessage(message->message)) return TRUE;
-  } else if (m_pCaptureLayer == nullptr && m_bToolTipsEnabled && m_pToolTip != nullptr) {
-    m_pToolTip->RelayEvent(message);
+  } else {
+    if (m_pCaptureLayer == nullptr && m_bToolTipsEnabled && m_pToolTip != nullptr) m_pToolTip->RelayEvent(message);
+    CLayerWnd* focus = m_pFocusLayer;
+    if (focus != nullptr && IsKeyboardOrImeMessage(message->message) && focus->WantsKeyboardFirst()) {
+      const BOOL consumed = focus->PreTranslateMessage(message);
+      if (consumed || !RootAlive()) return TRUE;  // a handler may have destroyed the window
+    }
   }
   if (message->message == WM_INPUTLANGCHANGEREQUEST) {
     ::ActivateKeyboardLayout(reinterpret_cast<HKL>(message->lParam), static_cast<UINT>(message->wParam));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "skin/SkinComboBox.h"
+#include "skin/SkinMenu.h"
 #include "skin/SkinSlider.h"
 #include "uitest/Find.h"
 #include "uitest/Pump.h"
@@ -208,6 +209,34 @@ bool Input::Choose(const std::u16string& path, int index, std::string* why) {
     if (list->ScrollOffset() == before) break;
   }
   return Fail(why, "item " + std::to_string(index) + " of " + Quoted(path) + " cannot be scrolled into view");
+}
+
+bool Input::DragInside(const std::u16string& path, POINT from, POINT to, std::string* why) {
+  constexpr int kSteps = 4;
+  CxSkinCtrl* control = ShownAs<CxSkinCtrl>(path, "control", why);
+  if (control == nullptr) return false;
+  Move(ScreenPointOf(control, from));
+  Press();
+  for (int i = 1; i <= kSteps; ++i)
+    Move(ScreenPointOf(control, POINT{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}));
+  Release();
+  return true;
+}
+
+bool Input::ChooseMenuItem(const std::u16string& menu, int index, std::string* why) {
+  for (const wwin::WindowPicture& window : wwin::VisibleWindows()) {
+    auto* shown = dynamic_cast<CxSkinMenu*>(CWnd::FromHandlePermanent(window.window));
+    if (shown == nullptr || shown->MenuName() != menu) continue;
+    IxSkinMenuItem* item = shown->GetItem(index);
+    if (item == nullptr) return Fail(why, Quoted(menu) + " has no item " + std::to_string(index));
+    RECT r;
+    item->GetItemRect(&r);
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    shown->CWnd::ClientToScreen(&at);
+    Click(at);
+    return true;
+  }
+  return Fail(why, "no menu " + Quoted(menu) + " is shown");
 }
 
 }  // namespace uitest

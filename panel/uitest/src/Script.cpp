@@ -2,11 +2,14 @@
 
 #include "uitest/Script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 
 #include "uitest/Pump.h"
+#include "win32/clipboard.h"
+#include "win32/desktop.h"
 #include "win32/text.h"
 
 namespace uitest {
@@ -42,6 +45,25 @@ bool ParseFraction(const std::string& word, double* value) {
   std::istringstream in(word);
   in.imbue(std::locale::classic());
   return static_cast<bool>(in >> *value) && in.eof();
+}
+
+constexpr long long kMaxScriptCoordinate = 100000;
+
+// Puts text on the in-process clipboard as another program would (a terminated block).
+bool PutOnClipboard(const std::u16string& text) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  bool given = false;
+  if (auto* data = block != nullptr ? static_cast<char16_t*>(GlobalLock(block)) : nullptr) {
+    std::copy(text.begin(), text.end(), data);
+    data[text.size()] = u'\0';
+    GlobalUnlock(block);
+    given = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  }
+  if (!given && block != nullptr) GlobalFree(block);
+  CloseClipboard();
+  return given;
 }
 
 std::u16string Path(const ScriptLine& line) { return wtext::FromUtf8(line.words[0]); }
@@ -90,22 +112,48 @@ Script::Script(Input& input) : input_(input) {
             }
             return input_.Wheel(Path(l), static_cast<int>(notches), why);
           }));
-  SetVerb("drag", OnControl("PATH FRACTION", 2, [this](const ScriptLine& l, std::string* why) {
-            double fraction = 0;
-            if (!ParseFraction(l.words[1], &fraction)) {
-              *why = "the fraction must be a number from 0 to 1";
-              return false;
-            }
-            return input_.Drag(Path(l), fraction, why);
-          }));
+  const Verb slider = OnControl("PATH FRACTION", 2, [this](const ScriptLine& l, std::string* why) {
+    double fraction = 0;
+    if (!ParseFraction(l.words[1], &fraction)) {
+      *why = "the fraction must be a number from 0 to 1";
+      return false;
+    }
+    return input_.Drag(Path(l), fraction, why);
+  });
+  const Verb inside = OnControl("PATH X1 Y1 X2 Y2", 5, [this](const ScriptLine& l, std::string* why) {
+    long long c[4] = {};
+    for (int i = 0; i < 4; ++i)
+      if (!ParseInt(l.words[static_cast<size_t>(i) + 1], &c[i]) || c[i] < -kMaxScriptCoordinate || c[i] > kMaxScriptCoordinate) {
+        *why = "the coordinates must be numbers within the control's reach";
+        return false;
+      }
+    const auto at = [&](int i) { return POINT{static_cast<LONG>(c[i]), static_cast<LONG>(c[i + 1])}; };
+    return input_.DragInside(Path(l), at(0), at(2), why);
+  });
+  SetVerb("drag", [slider, inside](const ScriptLine& line) { return line.words.size() == 5 ? inside(line) : slider(line); });
   SetVerb("choose", OnControl("PATH INDEX", 2, [this](const ScriptLine& l, std::string* why) {
             long long index = 0;
             if (!ParseInt(l.words[1], &index) || index < 0 || index > 1'000'000) {
               *why = "the index must be a number from 0";
               return false;
             }
+            // A shown menu of that name first, else a combo box.
+            std::string menuProblem;
+            if (input_.ChooseMenuItem(Path(l), static_cast<int>(index), &menuProblem)) return true;
+            if (menuProblem.rfind("no menu", 0) != 0) {
+              *why = menuProblem;
+              return false;
+            }
             return input_.Choose(Path(l), static_cast<int>(index), why);
           }));
+  SetVerb("ime", [](const ScriptLine& line) -> std::string {
+    wwin::InjectImeResult(wtext::FromUtf8(line.rest));
+    Pump();
+    return "";
+  });
+  SetVerb("clipboard", [](const ScriptLine& line) -> std::string {
+    return PutOnClipboard(wtext::FromUtf8(line.rest)) ? "" : "the clipboard cannot be opened";
+  });
   SetVerb("key", [this](const ScriptLine& line) -> std::string {
     if (line.words.size() != 1) return Usage(line, "NAME");
     std::string name = line.words[0];

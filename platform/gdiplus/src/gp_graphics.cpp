@@ -638,6 +638,16 @@ Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, 
   if (linesFilled != nullptr) *linesFilled = laidOut->Result().linesFilled;
   return Ok;
 }
+Status Graphics::MeasureCaretPositions(const WCHAR* text, INT length, const Font* font, const RectF& layout,
+                                       const StringFormat* format, std::vector<REAL>* positions) const {
+  if (impl_ == nullptr) return SetStatus(OutOfMemory);
+  if (!Usable(text, font) || positions == nullptr) return SetStatus(InvalidParameter);
+  const auto laidOut = LayOut(*this, text, length, font, layout, format);
+  const std::u16string s = length < 0 ? std::u16string(text) : std::u16string(text, static_cast<std::size_t>(length));
+  const std::vector<double> x = laidOut->CaretPositions(s);
+  positions->assign(x.begin(), x.end());
+  return Ok;
+}
 Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin,
                                const StringFormat* format, RectF* box) const {
   return MeasureString(text, length, font, RectF(origin.X, origin.Y, 0, 0), format, box);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gdiplus/control.h"
 #include "gdiplus/gdiplus.h"
@@ -99,6 +100,10 @@ class TextLayout {
   void Draw(cairo_t* cr) const;
   // Appends the outlines to the current path of `cr`.
   void AppendPath(cairo_t* cr) const;
+  // The x of the caret before each UTF-16 unit of `text` (the text this layout was made of) and after
+  // the last one, in layout coordinates; both units of a surrogate pair get the pair's start. Meant
+  // for one line laid out without wrapping and with trailing spaces measured.
+  std::vector<double> CaretPositions(const std::u16string& text) const;
 
  private:
   std::unique_ptr<LaidOutText> laid_;

@@ -120,6 +120,9 @@ bool Ellipsizes(int trimming) {
          trimming == Gdiplus::StringTrimmingEllipsisPath;
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // Where an extent of `size` starts in a box from `start` of `room` (unbounded: anchored at start).
 double Place(double start, double room, double size, int align) {
   const double free = room > 0 ? room - size : -size;
@@ -221,6 +224,53 @@ void TextLayout::AppendPath(cairo_t* cr) const {
   std::lock_guard<std::recursive_mutex> guard(TheEngine().lock);
   cairo_move_to(cr, laid_->x, laid_->y);
   pango_cairo_layout_path(cr, laid_->layout);
+}
+
+std::vector<double> TextLayout::CaretPositions(const std::u16string& text) const {
+  std::vector<double> x(text.size() + 1, static_cast<double>(result_.box.X));
+  PangoLayout* layout = laid_->layout;
+  if (layout == nullptr || text.empty()) return x;
+  std::lock_guard<std::recursive_mutex> guard(TheEngine().lock);
+  // The start of each code point in UTF-16 units (a lone surrogate became one U+FFFD).
+  std::vector<std::size_t> unitOf;
+  unitOf.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unitOf.push_back(i);
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+  }
+  const char* utf8 = pango_layout_get_text(layout);
+  // Edges by code point: each run gives its characters' widths in logical order.
+  std::vector<double> edge(unitOf.size() + 1, -1.0);
+  std::vector<int> widths;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (run == nullptr) continue;
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(it, nullptr, &logical);
+    const long first = g_utf8_pointer_to_offset(utf8, utf8 + run->item->offset);
+    const int count = run->item->num_chars;
+    widths.assign(static_cast<std::size_t>(count), 0);
+    pango_glyph_item_get_logical_widths(run, utf8, widths.data());
+    const bool rtl = (run->item->analysis.level & 1) != 0;
+    double at = rtl ? logical.x + logical.width : logical.x;
+    for (int k = 0; k < count; ++k) {
+      const auto cp = static_cast<std::size_t>(first + k);
+      if (cp < edge.size() && edge[cp] < 0) edge[cp] = at / PANGO_SCALE;
+      at += rtl ? -widths[static_cast<std::size_t>(k)] : widths[static_cast<std::size_t>(k)];
+      if (cp + 1 < edge.size()) edge[cp + 1] = at / PANGO_SCALE;
+    }
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+  double last = edge[0] < 0 ? 0 : edge[0];
+  for (std::size_t cp = 0; cp < unitOf.size(); ++cp) {
+    if (edge[cp] >= 0) last = edge[cp];
+    const std::size_t end = cp + 1 < unitOf.size() ? unitOf[cp + 1] : text.size();
+    for (std::size_t u = unitOf[cp]; u < end; ++u) x[u] = laid_->x + last;
+  }
+  if (edge.back() >= 0) last = edge.back();
+  x[text.size()] = laid_->x + last;
+  return x;
 }
 
 FontMetrics MeasureFont(const FontSpec& font) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gdiplus/gdiplus.h"
 #include "gdiplus/png.h"
@@ -154,6 +155,42 @@ TEST(TextLayout, WrappingTrimmingAndTrailingSpaces) {
   RectF typographic;
   g.MeasureString(u"Level", -1, &font, RectF(), StringFormat::GenericTypographic(), &typographic);
   EXPECT_NEAR(plain.Width - typographic.Width, 2 * font.PixelSize(96) / 6, 0.01) << "no padding";
+}
+
+// Caret positions come from the one layout: each prefix's measured width, the alignment's start, a
+// surrogate pair as one position, and a lone surrogate like any character.
+TEST(TextLayout, CaretPositionsMatchThePrefixMeasurements) {
+  Bitmap b(1, 1);
+  Graphics g(&b);
+  Font font(u"Tahoma", 10);
+  StringFormat format(StringFormat::GenericTypographic());
+  format.SetFormatFlags(format.GetFormatFlags() | StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces);
+  const std::u16string text = u"Ab c\U0001F3A7d" + std::u16string(1, char16_t(0xD800)) + u"e ";
+  std::vector<REAL> x;
+  ASSERT_EQ(Ok, g.MeasureCaretPositions(text.c_str(), INT(text.size()), &font, RectF(5, 0, 300, 20), &format, &x));
+  ASSERT_EQ(x.size(), text.size() + 1);
+  EXPECT_NEAR(x[0], 5, 0.01);
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    if (i == 5) continue;  // inside the pair
+    RectF box;
+    g.MeasureString(text.c_str(), INT(i), &font, RectF(5, 0, 300, 20), &format, &box);
+    EXPECT_NEAR(x[i], 5 + box.Width, 0.05) << i;
+  }
+  EXPECT_EQ(x[5], x[4]) << "both units of a pair share its start";
+  EXPECT_GT(x[6], x[4]);
+
+  for (StringAlignment align : {StringAlignmentCenter, StringAlignmentFar}) {
+    format.SetAlignment(align);
+    RectF whole;
+    g.MeasureString(text.c_str(), INT(text.size()), &font, RectF(5, 0, 300, 20), &format, &whole);
+    ASSERT_EQ(Ok, g.MeasureCaretPositions(text.c_str(), INT(text.size()), &font, RectF(5, 0, 300, 20), &format, &x));
+    EXPECT_NEAR(x.front(), whole.X, 0.05) << align;
+    EXPECT_NEAR(x.back(), whole.GetRight(), 0.05) << align;
+  }
+  ASSERT_EQ(Ok, g.MeasureCaretPositions(u"", 0, &font, RectF(5, 0, 300, 20), &format, &x));
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_NEAR(x[0], 5 + 300, 0.05) << "an empty far-aligned text starts at the far edge";
+  EXPECT_EQ(InvalidParameter, g.MeasureCaretPositions(u"a", 1, &font, RectF(), &format, nullptr));
 }
 
 TEST(TextLayout, GdiTextUsesTheSameLayout) {

@@ -339,6 +339,18 @@ ULONGLONG GetTickCount64() {
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 DWORD timeGetTime() { return GetTickCount(); }
 
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (count == nullptr) return FALSE;
+  count->QuadPart = sysclock::Now();
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (frequency == nullptr) return FALSE;
+  frequency->QuadPart = sysclock::kTicksPerSecond;
+  return TRUE;
+}
+
 namespace wwin {
 void SetTickCountOrigin(DWORD ms) {
   std::lock_guard<std::mutex> guard(g_originLock);

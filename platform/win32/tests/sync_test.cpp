@@ -170,6 +170,18 @@ TEST_F(Sync, TickCountStartsAtItsOriginAndWrapsAtThirtyTwoBits) {
   EXPECT_EQ(GetTickCount() - 0xFFFFFFF0u, 0x20u);
 }
 
+TEST_F(Sync, PerformanceCounterRunsOnTheSharedClock) {
+  LARGE_INTEGER frequency{}, before{}, after{};
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  EXPECT_EQ(frequency.QuadPart, 10'000'000);
+  ASSERT_TRUE(QueryPerformanceCounter(&before));
+  sysclock::AdvanceMs(150);
+  ASSERT_TRUE(QueryPerformanceCounter(&after));
+  EXPECT_EQ(after.QuadPart - before.QuadPart, 150 * frequency.QuadPart / 1000);
+  EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+  EXPECT_FALSE(QueryPerformanceFrequency(nullptr));
+}
+
 TEST_F(Sync, CriticalSectionsAreReentrantAndExcludeOtherThreads) {
   CRITICAL_SECTION section;
   InitializeCriticalSection(&section);

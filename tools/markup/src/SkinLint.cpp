@@ -26,7 +26,8 @@ constexpr std::u16string_view kMerged = u"ResourceDictionary.MergedDictionaries"
 const std::set<std::u16string> kHandlerAreas = {u"FrameContent", u"PanelProfileListContent"};
 const char16_t* const kTags[] = {u"Window", u"Button",   u"Canvas",       u"Panel",       u"CheckBox",
                                  u"Image",  u"TextBlock", u"RadioButton", u"Shape",       u"Embed",
-                                 u"Slider", u"ComboBox", u"ComboBoxItem", u"RepeatButton"};
+                                 u"Slider", u"ComboBox", u"ComboBoxItem", u"RepeatButton", u"TextBox",
+                                 u"PanelVS", u"SkinMenu", u"SkinMenuItem"};
 
 std::string U8(const std::u16string& text) { return wtext::ToUtf8(text); }
 

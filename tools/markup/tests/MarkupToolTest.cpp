@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MenuView.h"
 #include "uitest_markup/MarkupWindow.h"
 #include "SkinLint.h"
 #include "uitest_markup/Stage.h"
@@ -42,13 +43,31 @@ Rendered Render(const char16_t* name) {
 }
 
 TEST(SampleWindows, RenderAsTheirReferences) {
-  for (const char16_t* name : {u"SampleMain", u"SampleSettings", u"SampleControls"}) {
+  for (const char16_t* name : {u"SampleMain", u"SampleSettings", u"SampleControls", u"SampleSurround"}) {
     const Rendered r = Render(name);
     std::string reference = CORVANE_MARKUP_REFERENCES;
     reference += '/';
     reference.append(name, name + std::char_traits<char16_t>::length(name));
     reference += ".png";
     const uitest::Comparison c = uitest::CompareWithReference(r.frame, reference, uitest::Tolerance::Text);
+    EXPECT_TRUE(c.same) << c.message;
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
+// The edit boxes' menu, loaded into a skinned menu and opened: five commands and a separator.
+TEST(SampleWindows, TheTextBoxMenuRendersAsItsReference) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  Stage stage(CORVANE_PROGRAM_IMAGE);
+  std::string error;
+  ASSERT_TRUE(stage.Ready(&error)) << error;
+  {
+    MenuView view;
+    ASSERT_TRUE(view.Load(u"MenuTextBox", &error)) << error;
+    ASSERT_EQ(view.Menu()->ItemCount(), 6);
+    ASSERT_TRUE(view.Show(POINT{40, 40}));
+    const uitest::Comparison c = uitest::CompareWithReference(
+        view.Frame(), std::string(CORVANE_MARKUP_REFERENCES) + "/MenuTextBox.png", uitest::Tolerance::Text);
     EXPECT_TRUE(c.same) << c.message;
   }
   EXPECT_EQ(CZmlObject::LiveCount(), 0u);

@@ -119,6 +119,41 @@ class CZmlComboBoxItem : public CZmlObject {
   std::u16string m_strContent;
 };
 
+// A one-line edit box; its control is made by the constructor. Flag attributes act on "True" and
+// "False" only.
+class CZmlTextbox : public CZmlObject {
+ public:
+  CZmlTextbox();
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+};
+
+// The virtual-speaker panel: the room's images and each item's image, disabled image and tooltip by
+// its code ("Head", "C", "L", "Lb", "Ls", "R", "Rb", "Rs", "Sw").
+class CZmlPanelVS : public CZmlObject {
+ public:
+  void CreateControl() override;
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+};
+
+// A skinned popup menu: the host menu a file is loaded into, or a new one for a "SkinMenu" tag (which
+// nothing takes: it goes with the element). Only its own attributes count; a control's exception ends
+// the load.
+class CZmlMenu : public CZmlObject {
+ public:
+  explicit CZmlMenu(IxSkinObject* host);
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+};
+
+// A menu item, made by the constructor, set up by its own attributes (and "Normal." and "Over."
+// per-state ones) and added to the menu it lies in when its attributes are complete. Under any other
+// parent it adds nothing and its item goes with the element.
+class CZmlMenuItem : public CZmlObject {
+ public:
+  CZmlMenuItem();
+  int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+  int OnAttributesComplete() override;
+};
+
 constexpr std::size_t kMaxZmlTicks = 256;
 constexpr int kMaxZmlDecimals = 9;
 
@@ -135,9 +170,15 @@ IZmlObject* CreateZmlRepeatButton();
 IZmlObject* CreateZmlSlider();
 IZmlObject* CreateZmlComboBox();
 IZmlObject* CreateZmlComboBoxItem();
+IZmlObject* CreateZmlTextbox();
+IZmlObject* CreateZmlPanelVS();
+// The host menu's element, or one with a new menu for a null host.
+IZmlObject* CreateZmlMenu(IxSkinObject* host);
+IZmlObject* CreateZmlMenuItem();
 
 // The element factory: the element of a tag ("Button", "Canvas"/"Panel", "CheckBox", "ComboBox",
-// "ComboBoxItem", "Image"/"TextBlock", "RadioButton", "Shape", "Slider", "Embed", "RepeatButton"), or
+// "ComboBoxItem", "Image"/"TextBlock", "RadioButton", "Shape", "Slider", "Embed", "RepeatButton",
+// "TextBox", "PanelVS", "SkinMenu", "SkinMenuItem"), or
 // null for any other tag ("Window" included: a window is only ever the root of a file loaded into a
 // dialog).
 IZmlObject* CreateZmlElement(const std::u16string& tag, IZmlController* controller);

@@ -95,6 +95,9 @@ class CZmlObject : public IZmlObject {
 
   // Makes a control the element made its own (deleted with the element until its layer joins a tree).
   void AdoptControl(CxSkinObject* control);
+  // Hands an adopted control to whoever took it (a menu takes its items): the element no longer
+  // deletes it.
+  void DisownControl() { m_pOwnedControl = nullptr; }
   // Makes a host's control the element's (never deleted by the element).
   void WrapControl(IxSkinObject* host) { m_pControl = host; }
 

@@ -40,6 +40,9 @@ void DrawStringOnBitmap(Gdiplus::Graphics* graphics, const std::u16string& text,
 // The text's measured box, widened by `extraWidth`, cut to ints.
 SIZE MeasureTextExtent(Gdiplus::Graphics* graphics, const std::u16string& text, const Gdiplus::Font* font,
                        int extraWidth);
+// The image stretched over `dest` in grey (each colour 0.299 R + 0.587 G + 0.114 B), its alpha
+// times `alpha`: the disabled look of images that have no disabled form.
+void DrawImageGrey(Gdiplus::Graphics* graphics, Gdiplus::Bitmap* bitmap, const RECT& dest, float alpha);
 // Soft glows: the outline is drawn at a fifth of the size and enlarged into `area` {x, y, width,
 // height}, which blurs it.
 void DrawTextGlow(Gdiplus::Graphics* graphics, const Gdiplus::Rect& area, const std::u16string& text,

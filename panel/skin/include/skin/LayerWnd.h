@@ -87,6 +87,9 @@ class CLayerWnd : public CObject {
   virtual CLayerWnd* GetCaptureLayer();
   virtual BOOL NeedsAnimationRedraw();
   virtual LRESULT OnPostedMessage(UINT message, LPARAM lParam, int reserved);
+  // Whether this layer, while it holds the focus, wants the window's keyboard and input-method
+  // messages offered to its PreTranslateMessage before the dialog's own rules (an edit box does).
+  virtual BOOL WantsKeyboardFirst();
   // Stops work this layer runs on other threads (timers, workers) before the window goes away; the
   // plain layer runs none. Controls that run some also call it from their destructors.
   virtual void StopBackgroundWork();

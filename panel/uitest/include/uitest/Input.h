@@ -45,6 +45,10 @@ class Input {
   bool Drag(const std::u16string& path, double fraction, std::string* why = nullptr);
   // A combo box opened by its label, item `index` wheeled into view in its list and clicked.
   bool Choose(const std::u16string& path, int index, std::string* why = nullptr);
+  // Drags inside a control in its own coordinates, from (x1, y1) to (x2, y2) in a few moves.
+  bool DragInside(const std::u16string& path, POINT from, POINT to, std::string* why = nullptr);
+  // Clicks item `index` (separators counted) of the shown skinned menu of that name.
+  bool ChooseMenuItem(const std::u16string& menu, int index, std::string* why = nullptr);
 
   POINT Position() const { return position_; }
   bool IsDown(UINT key) const { return down_.count(key) != 0; }

@@ -13,7 +13,11 @@
 //   wait MS                  the manual clock moves MS milliseconds, window and multimedia timers
 //                            firing at their times
 //   drag PATH FRACTION       a slider's thumb to the track point of FRACTION (0 minimum .. 1 maximum)
-//   choose PATH INDEX        a combo box opened by its label, item INDEX wheeled into view and clicked
+//   drag PATH X1 Y1 X2 Y2    a drag inside a control, in its own coordinates (speaker icons)
+//   choose PATH INDEX        item INDEX of the shown menu named PATH (separators counted), else a
+//                            combo box opened by its label, item INDEX wheeled into view and clicked
+//   ime TEXT                 the rest of the line as an input-method result to the focus window
+//   clipboard TEXT           the rest of the line put on the clipboard, as another program would
 
 #include <functional>
 #include <map>

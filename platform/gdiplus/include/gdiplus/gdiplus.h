@@ -699,6 +699,12 @@ class Graphics : public GdiplusBase {
   Status MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin,
                        const StringFormat* format, RectF* box) const;
   Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout, RectF* box) const;
+  // The x of the caret at every position of the text (length + 1 values: before each UTF-16 unit and
+  // after the last) from one layout of it, the same layout DrawString makes: an edit box measures,
+  // hit-tests and paints with one lookup instead of a layout per position. For one line without
+  // wrapping, with trailing spaces measured; both units of a surrogate pair share the pair's start.
+  Status MeasureCaretPositions(const WCHAR* text, INT length, const Font* font, const RectF& layout,
+                               const StringFormat* format, std::vector<REAL>* positions) const;
 
   GraphicsImpl* Impl() const { return impl_.get(); }
 

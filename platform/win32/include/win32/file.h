@@ -58,14 +58,6 @@ struct WIN32_FIND_DATAW {
   WCHAR cAlternateFileName[14];
 };
 
-union LARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    LONG HighPart;
-  } u;
-  LONGLONG QuadPart;
-};
-
 // CreateFileW: the five dispositions; CREATE_ALWAYS and OPEN_ALWAYS report ERROR_ALREADY_EXISTS
 // (and succeed) when the file was there. A folder cannot be opened (ERROR_ACCESS_DENIED).
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security, DWORD disposition,

@@ -59,6 +59,11 @@ DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 DWORD timeGetTime();
 
+// ---- performance counter ---------------------------------------------------------------------------
+// The shared clock in its own 100 ns units: the frequency is 10 MHz, never 0.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 // ---- multimedia timers -----------------------------------------------------------------------------
 using LPTIMECALLBACK = void (*)(UINT id, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
 constexpr UINT TIME_ONESHOT = 0x0000;

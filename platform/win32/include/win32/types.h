@@ -106,6 +106,15 @@ constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
+// File sizes and offsets, performance counts.
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+
 // The calling thread's last error, as GetLastError reports it.
 DWORD GetLastError();
 void SetLastError(DWORD error);

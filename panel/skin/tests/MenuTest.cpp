@@ -1,0 +1,326 @@
+// The skinned popup menu: its callout and placement as data, hover and glow on the clock, clicks and
+// the reports in their order (sub-menus included), item rules, and open/close cycles that leave no
+// windows or drawing objects behind.
+
+#include "ControlFixture.h"
+#include "Strips.h"
+#include "gdiplus/control.h"
+#include "skin/SkinMenu.h"
+#include "win32/desktop.h"
+
+namespace {
+
+using Polygon = std::array<POINT, 8>;
+
+std::string Text(const Polygon& p) {
+  std::string out;
+  for (const POINT& q : p) out += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+  return out;
+}
+
+TEST(MenuCallout, ThePolygonForEachAlignAndTheNotchHeldOnItsEdge) {
+  struct Case {
+    int align, w, h, m, shift;
+    const char* polygon;
+  };
+  const Case cases[] = {
+      {kMenuAlignRight, 100, 60, 6, 0, "(6,0)(99,0)(99,59)(6,59)(6,24)(0,18)(6,12)(6,0)"},
+      {kMenuAlignRight, 100, 60, 6, -20, "(6,0)(99,0)(99,59)(6,59)(6,44)(0,38)(6,32)(6,0)"},
+      {kMenuAlignRight, 100, 20, 6, 0, "(6,0)(99,0)(99,19)(6,19)(6,12)(0,6)(6,0)(6,0)"},
+      {kMenuAlignAbove, 100, 60, 6, 0, "(0,0)(99,0)(99,54)(24,54)(18,59)(12,54)(0,54)(0,0)"},
+      {kMenuAlignAbove, 100, 60, 6, -30, "(0,0)(99,0)(99,54)(54,54)(48,59)(42,54)(0,54)(0,0)"},
+      {kMenuAlignAbove, 100, 60, 6, 50, "(0,0)(99,0)(99,54)(12,54)(6,59)(0,54)(0,54)(0,0)"},
+      {kMenuAlignAbove, 100, 60, 6, -500, "(0,0)(99,0)(99,54)(88,54)(82,59)(76,54)(0,54)(0,0)"},
+      {kMenuAlignBelow, 20, 60, 6, 0, "(0,59)(19,59)(19,6)(12,6)(6,-1)(0,6)(0,6)(0,59)"},
+      {kMenuAlignBelow, 100, 60, 6, 0, "(0,59)(99,59)(99,6)(24,6)(18,-1)(12,6)(0,6)(0,59)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(MenuCalloutPolygon(c.align, c.w, c.h, c.m, c.shift)), c.polygon)
+        << "align " << c.align << " shift " << c.shift;
+}
+
+class MenuTest : public ControlTest {
+ protected:
+  // A menu of: Alpha (id 11), a separator, Beta (checked, id 12), Gamma (disabled, id 13), More (a
+  // sub-menu of Inner (id 21) and Other (id 22)).
+  CxSkinMenu* MakeMenu(bool withSubMenu = true) {
+    auto* menu = new CxSkinMenu();
+    IxSkinObject* object = menu;
+    object->SetOwner(window->dialog);
+    menu->SetName(u"Main");
+    menu->SetMaxWidth(160);
+    menu->SetItemMargin(4, 6, 4, 6);
+    menu->SetBackgroundMargin(6, 0, 0, 6);
+    menu->SetBackgroundImage(Skin(testskin::kMenuBackgroundFile));
+    menu->m_pEventSink = menuHandler = new RecordingHandler(u"Menu");
+    AddItem(menu, u"Alpha", 11, 0);
+    AddItem(menu, u"", 0, kMenuItemSeparator);
+    AddItem(menu, u"Beta", 12, kMenuItemChecked);
+    AddItem(menu, u"Gamma", 13, kMenuItemDisabled);
+    if (withSubMenu) {
+      CxSkinMenuItem* more = AddItem(menu, u"More", 14, 0);
+      auto* sub = new CxSkinMenu();
+      static_cast<IxSkinObject*>(sub)->SetOwner(menu);
+      sub->SetName(u"Sub");
+      sub->SetMaxWidth(120);
+      sub->SetItemMargin(8, 4, 4, 4);
+      sub->SetBackgroundMargin(6, 0, 0, 0);
+      sub->SetBackgroundImage(Skin(testskin::kMenuBackgroundFile));
+      AddItem(sub, u"Inner", 21, 0);
+      AddItem(sub, u"Other", 22, 0);
+      EXPECT_TRUE(static_cast<IxSkinObject*>(sub)->Create());
+      more->SetSubMenu(sub);
+    }
+    EXPECT_TRUE(object->Create());
+    return menu;
+  }
+  CxSkinMenuItem* AddItem(CxSkinMenu* menu, const std::u16string& text, int id, int flags) {
+    auto* item = new CxSkinMenuItem();
+    static_cast<IxSkinObject*>(item)->SetID(id);
+    item->SetName(text.empty() ? u"Separator" : text);
+    item->SetText(text);
+    item->SetFlags(flags);
+    item->SetHeight(22);
+    item->SetEffect(kMenuEffectGlow);
+    item->SetTextColor(0, 0xFFE8ECF0);
+    item->SetTextColor(1, 0xFFFFFFFF);
+    item->SetSeparatorImage(Skin(testskin::kMenuSeparatorFile));
+    item->SetCheckImage(Skin(testskin::kMenuCheckFile));
+    item->SetSubMenuImage(Skin(testskin::kMenuArrowFile));
+    menu->AddItem(item);
+    return item;
+  }
+  // The screen point of item i's middle.
+  POINT ItemPoint(CxSkinMenu* menu, int index) {
+    RECT r;
+    static_cast<IxSkinMenuItem*>(menu->GetItem(index))->GetItemRect(&r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    menu->CWnd::ClientToScreen(&p);
+    return p;
+  }
+  std::vector<std::string> MenuCalls() { return std::exchange(menuHandler->calls, {}); }
+  RECT WindowRect(CxSkinMenu* menu) {
+    RECT r;
+    ::GetWindowRect(menu->m_hWnd, &r);
+    return r;
+  }
+
+  RecordingHandler* menuHandler = nullptr;  // owned by the menu
+};
+
+TEST_F(MenuTest, AnEmptyMenuDoesNotShow) {
+  auto* menu = new CxSkinMenu();
+  static_cast<IxSkinObject*>(menu)->SetOwner(window->dialog);
+  EXPECT_FALSE(menu->TrackPopup(100, 100));
+  EXPECT_TRUE(menu->m_hWnd == nullptr || !menu->IsWindowVisible());
+  delete menu;
+}
+
+TEST_F(MenuTest, LayoutAndPlacementAgainstTheWorkArea) {
+  Show();
+  wwin::SetWorkArea(RECT{0, 0, 800, 600});
+  struct Case {
+    int align;
+    POINT at, offset;
+    POINT topLeft;  // where the window goes
+    int shift;      // how far the notch moved along its edge
+  };
+  CxSkinMenu* menu = MakeMenu(false);
+  menu->Layout();
+  EXPECT_LT(menu->LayoutSize().cx, 160 + 8) << "short items make a dynamic menu narrower";
+  EXPECT_GT(menu->LayoutSize().cx, 24 + 8);
+  menu->SetDynamicWidth(FALSE);
+  menu->Layout();
+  const SIZE size = menu->LayoutSize();
+  EXPECT_EQ(size.cy, 6 + 22 + 4 + 22 + 22 + 6) << "items and margins; the separator as high as its image";
+  EXPECT_EQ(size.cx, 160 + 8) << "every item as wide as the maximum";
+  const Case cases[] = {
+      {kMenuAlignRight, {100, 100}, {0, 0}, {100, 100}, 0},
+      {kMenuAlignRight, {100, 100}, {5, -7}, {105, 93}, 0},
+      {kMenuAlignRight, {100, 590}, {0, 0}, {100, 600 - size.cy}, -(590 + size.cy - 600)},
+      {kMenuAlignAbove, {300, 400}, {0, 0}, {300, 400 - size.cy}, 0},
+      {kMenuAlignAbove, {780, 400}, {0, 0}, {800 - size.cx, 400 - size.cy}, -(780 + size.cx - 800)},
+      {kMenuAlignBelow, {-30, 50}, {0, 0}, {0, 50}, 30},
+      {kMenuAlignBelow, {300, 50}, {0, 10}, {300, 60}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "align " << c.align << " at " << c.at.x << "," << c.at.y);
+    menu->SetTrackingAlign(c.align);
+    menu->SetTrackingOffset(c.offset.x, c.offset.y);
+    ASSERT_TRUE(menu->TrackPopup(c.at.x, c.at.y));
+    const RECT r = WindowRect(menu);
+    EXPECT_EQ(r.left, c.topLeft.x);
+    EXPECT_EQ(r.top, c.topLeft.y);
+    EXPECT_EQ(r.right - r.left, size.cx);
+    const int margin = c.align == kMenuAlignRight ? 6 : 6;
+    EXPECT_EQ(Text(menu->Callout()), Text(MenuCalloutPolygon(c.align, size.cx, size.cy, margin, c.shift)));
+    menu->CWnd::ShowWindow(SW_HIDE);
+  }
+  delete menu;
+}
+
+TEST_F(MenuTest, HoverGlowsUpOverTenTicksAndAClickReportsTheItem) {
+  Show();
+  CxSkinMenu* menu = MakeMenu();
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  EXPECT_EQ(MenuCalls(), std::vector<std::string>{"OnShow Main 1"});
+  input.Move(ItemPoint(menu, 0));
+  EXPECT_EQ(menu->HoveredIndex(), 0);
+  EXPECT_EQ(menu->GlowStep(), 0);
+  uitest::Advance(50, 50);
+  EXPECT_EQ(menu->GlowStep(), 1);
+  uitest::Advance(450, 50);
+  EXPECT_EQ(menu->GlowStep(), 10);
+  uitest::Advance(200, 50);
+  EXPECT_EQ(menu->GlowStep(), 10) << "the timer stopped at the tenth step";
+  input.Move(ItemPoint(menu, 2));
+  EXPECT_EQ(menu->HoveredIndex(), 2);
+  EXPECT_EQ(menu->GlowStep(), 0) << "a new item glows up from the start";
+  input.Move(ItemPoint(menu, 3));
+  EXPECT_EQ(menu->HoveredIndex(), 2) << "a disabled item is never hovered";
+  input.Click(ItemPoint(menu, 3));
+  EXPECT_TRUE(menu->IsWindowVisible()) << "nor chosen";
+  input.Click(ItemPoint(menu, 2));
+  EXPECT_FALSE(menu->IsWindowVisible());
+  EXPECT_EQ(MenuCalls(), (std::vector<std::string>{"OnShow Main 0", "OnSelect Main 12 Beta"}));
+  delete menu;
+}
+
+TEST_F(MenuTest, ASubMenuReportsToItsParentsHandlerFirstThenTheParent) {
+  Show();
+  CxSkinMenu* menu = MakeMenu();
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  input.Move(ItemPoint(menu, 4));
+  CxSkinMenu* sub = menu->OpenSubMenu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->IsWindowVisible());
+  RECT item;
+  static_cast<IxSkinMenuItem*>(menu->GetItem(4))->GetItemRect(&item);
+  POINT edge{item.right, (item.top + item.bottom) / 2};
+  menu->CWnd::ClientToScreen(&edge);
+  EXPECT_EQ(WindowRect(sub).left, edge.x) << "opened beside its item";
+  EXPECT_TRUE(menu->IsWindowVisible()) << "the parent stays while its sub-menu is open";
+  input.Click(ItemPoint(sub, 1));
+  EXPECT_FALSE(sub->IsWindowVisible());
+  EXPECT_FALSE(menu->IsWindowVisible());
+  EXPECT_EQ(MenuCalls(), (std::vector<std::string>{"OnShow Main 1", "OnShow Sub 1", "OnShow Sub 0", "OnSelect Sub 22 Other",
+                                                   "OnShow Main 0", "OnSelect Main 0 "}));
+  // Hidden without a click: nothing chosen.
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  menu->CWnd::ShowWindow(SW_HIDE);
+  EXPECT_EQ(MenuCalls(), (std::vector<std::string>{"OnShow Main 1", "OnShow Main 0", "OnSelect Main 0 "}));
+  // A click on the item that holds the sub-menu chooses that item.
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  input.Click(ItemPoint(menu, 4));
+  const std::vector<std::string> calls = MenuCalls();
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnShow Main 1", "OnShow Sub 1", "OnShow Sub 0", "OnSelect Sub 0 ",
+                                             "OnShow Main 0", "OnSelect Main 14 More"}))
+      << "the press closes the sub-menu only; the release chooses";
+  EXPECT_FALSE(menu->IsWindowVisible());
+  delete menu;  // the handler is released once, by the menu that holds it
+}
+
+TEST_F(MenuTest, ItemRules) {
+  CxSkinMenu* menu = MakeMenu(false);
+  auto* beta = static_cast<CxSkinMenuItem*>(menu->GetItem(2));
+  menu->EnableItem(u"Beta", FALSE);
+  EXPECT_EQ(beta->Flags(), kMenuItemDisabled) << "the check mark goes with the other bits";
+  menu->EnableItem(u"Beta", TRUE);
+  EXPECT_EQ(beta->Flags(), 0);
+  CxSkinMenuItem* bare = AddItem(menu, u"", 0, kMenuItemSeparator);
+  bare->SetFlags(kMenuItemSeparator);
+  CxSkinMenuItem fresh;
+  fresh.SetFlags(kMenuItemSeparator);
+  EXPECT_EQ(fresh.GetHeight(), 0) << "a separator without an image";
+  fresh.SetID(5);
+  EXPECT_EQ(fresh.GetID(), 0);
+  EXPECT_EQ(fresh.GetText(), u"");
+  EXPECT_EQ(menu->GetItem(99), nullptr);
+  menu->RemoveItem(99);
+  menu->SetMaxWidth(1 << 30);
+  menu->Layout();
+  EXPECT_LE(menu->LayoutSize().cx, kMaxWindowSide);
+  bool thrown = false;
+  try {
+    bare->SetIconImage(u"C:\\Skin\\missing.png");
+  } catch (CxSkinControlsException* e) {
+    thrown = true;
+    EXPECT_EQ(e->Message(), u"LoadImage: failed to load C:\\Skin\\missing.png");
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
+  delete menu;
+}
+
+TEST_F(MenuTest, RemovingTheHoveredItemWhileShownForgetsIt) {
+  Show();
+  CxSkinMenu* menu = MakeMenu(false);
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  input.Move(ItemPoint(menu, 2));
+  ASSERT_EQ(menu->HoveredIndex(), 2);
+  menu->RemoveItem(2);
+  EXPECT_EQ(menu->HoveredIndex(), -1);
+  uitest::Advance(200, 50);  // no glow tick reaches the gap
+  menu->CLayerWnd::Invalidate(TRUE);
+  delete menu;
+}
+
+TEST_F(MenuTest, ALongTextIsCutAndItsTipHoldsTheWholeText) {
+  Show();
+  CxSkinMenu* menu = MakeMenu(false);
+  AddItem(menu, u"A rather long item text that cannot fit", 30, 0);
+  menu->SetDynamicWidth(FALSE);
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  EXPECT_TRUE(static_cast<IxSkinMenuItem*>(menu->GetItem(4))->IsTextCut());
+  EXPECT_FALSE(static_cast<IxSkinMenuItem*>(menu->GetItem(0))->IsTextCut());
+  delete menu;
+}
+
+TEST_F(MenuTest, OpenCloseCyclesLeaveNoWindowsOrDrawingObjects) {
+  Show();
+  CxSkinMenu* menu = MakeMenu();
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  menu->CWnd::ShowWindow(SW_HIDE);
+  const long windows = wwin::LiveWindows();
+  std::vector<long> objects;
+  for (int k = 0; k < static_cast<int>(wgdi::Kind::Count); ++k) objects.push_back(wgdi::Live(wgdi::Kind(k)));
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_TRUE(menu->TrackPopup(60 + cycle * 10, 60));
+    input.Move(ItemPoint(menu, 4));
+    uitest::Advance(100, 50);
+    input.Move(ItemPoint(menu, 0));
+    menu->CWnd::ShowWindow(SW_HIDE);
+  }
+  EXPECT_EQ(wwin::LiveWindows(), windows);
+  for (int k = 0; k < static_cast<int>(wgdi::Kind::Count); ++k)
+    EXPECT_EQ(wgdi::Live(wgdi::Kind(k)), objects[static_cast<std::size_t>(k)]) << wgdi::KindName(wgdi::Kind(k));
+  delete menu;
+}
+
+TEST_F(MenuTest, ReferenceStrip) {
+  Show();
+  CxSkinMenu* menu = MakeMenu();
+  auto* item = static_cast<CxSkinMenuItem*>(menu->GetItem(0));
+  item->SetContentImage(0, Skin(testskin::kMenuContentFile));
+  item->SetContentImage(1, Skin(testskin::kMenuContentOverFile));
+  ASSERT_TRUE(menu->TrackPopup(60, 60));
+  std::vector<wgdi::Picture> shots{uitest::CaptureFrame(menu->m_hWnd)};
+  input.Move(ItemPoint(menu, 0));
+  uitest::Advance(500, 50);  // the glow at its full ten steps
+  shots.push_back(uitest::CaptureFrame(menu->m_hWnd));
+  input.Move(ItemPoint(menu, 4));
+  ASSERT_NE(menu->OpenSubMenu(), nullptr);
+  shots.push_back(uitest::CaptureFrame(menu->m_hWnd));
+  shots.push_back(uitest::CaptureFrame(menu->OpenSubMenu()->m_hWnd));
+  menu->CWnd::ShowWindow(SW_HIDE);
+  for (int align : {kMenuAlignAbove, kMenuAlignBelow}) {
+    menu->SetTrackingAlign(align);
+    ASSERT_TRUE(menu->TrackPopup(200, 200));
+    shots.push_back(uitest::CaptureFrame(menu->m_hWnd));
+    menu->CWnd::ShowWindow(SW_HIDE);
+  }
+  strips::Expect(shots, "menu");
+  delete menu;
+}
+
+}  // namespace
