@@ -303,6 +303,8 @@ void CPanelProfileHandler::EngineHost::EnableProfileItem(const std::u16string& k
 
 void RegisterProfileHandlers() {
   RegisterHandlerClass(HandlerClass::PanelProfileHandler, [](std::int32_t) -> IHandler* { return new CPanelProfileHandler(); });
+  RegisterHandlerClass(HandlerClass::ProfileAddingDlgHandler,
+                       [](std::int32_t) -> IHandler* { return new CProfileAddingDlgHandler(); });
   RegisterHandlerClass(HandlerClass::ProfileDeletingDlgHandler,
                        [](std::int32_t) -> IHandler* { return new CProfileDeletingDlgHandler(); });
 }

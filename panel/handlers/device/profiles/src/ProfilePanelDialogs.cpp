@@ -33,14 +33,14 @@ std::u16string SkinMarkup(const char16_t* name) {
 }  // namespace
 
 void CPanelProfileHandler::AddProfile() {
-  auto* userDefine = dynamic_cast<CxSkinButton*>(FindItem(std::u16string(kUserDefineItemKey)));
-  if (userDefine == nullptr || !userDefine->GetCheck() || !m_Engine->HasNoMatchingProfile()) {
-    ShowMessage(m_pPanel, kSameSettings, kWarningTitle, kWarningBox);
-    return;
-  }
   // Without a default render endpoint there is no folder to save into.
   if (GetDriver()->GetDefaultRenderName().empty()) {
     ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    return;
+  }
+  auto* userDefine = dynamic_cast<CxSkinButton*>(FindItem(std::u16string(kUserDefineItemKey)));
+  if (userDefine == nullptr || !userDefine->GetCheck() || !m_Engine->HasNoMatchingProfile()) {
+    ShowMessage(m_pPanel, kSameSettings, kWarningTitle, kWarningBox);
     return;
   }
   RunAddProfileDialog(SkinMarkup(kAddProfileDialog));

@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -259,6 +260,12 @@ TEST_F(StatusPanel, AValueChangedOutsideTheProgramIsSeenUntilTheNextRefresh) {
     handler_->Refresh();
     EXPECT_FALSE(handler_->IsModified()) << Narrow(c.key);
   }
+}
+
+TEST_F(StatusPanel, PropertyReportsRunOnTheInterfaceThreadOnly) {
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_DEBUG_DEATH(std::thread([&] { handler_->OnPropertyChanged(u"Enable_EQ_GFX"); }).join(),
+                     "user-interface thread");
 }
 
 TEST(StatusTables, CodeListsSplitAtEveryBar) {
