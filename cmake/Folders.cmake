@@ -46,6 +46,7 @@ set(CORVANE_FOLDERS
     sim/buttons
     tools/gen_test_sounds
     panel/handlers/framework
+    panel/handlers/main
     panel/handlers/device/profiles
     panel/handlers/device/windows
     tools/quenlink-probe)

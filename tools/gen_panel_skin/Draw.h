@@ -146,5 +146,6 @@ void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
 void AddStatusImages(std::vector<Image>& images);
+void AddGainImages(std::vector<Image>& images);
 
 }  // namespace panelskin

@@ -20,6 +20,7 @@ std::vector<Image> Images() {
   panelskin::AddProfileImages(images);
   panelskin::AddTextMenuSpeakerImages(images);
   panelskin::AddStatusImages(images);
+  panelskin::AddGainImages(images);
   return images;
 }
 

@@ -145,6 +145,11 @@ bool CPanorelApp::StartUp() {
   return true;
 }
 
+void CPanorelApp::SetZmlController(IZmlController* controller) {
+  if (m_ZmlController != nullptr && m_ZmlController != controller) m_ZmlController->Release();
+  m_ZmlController = controller;
+}
+
 void CPanorelApp::HandOverToFirstInstance() {
   HWND first = FindWindowW(nullptr, m_Title.c_str());
   if (first == nullptr) return;

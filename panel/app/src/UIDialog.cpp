@@ -83,6 +83,12 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (handler != nullptr && IsSinkInTree(handler)) handler->Refresh();
       break;
     }
+    case WM_HANDLER_WORK: {
+      auto* handler = reinterpret_cast<IHandler*>(wParam);
+      if (handler == nullptr || !IsSinkInTree(handler)) break;
+      if (auto* work = dynamic_cast<IHandlerWork*>(handler)) work->RunQueuedWork();
+      break;
+    }
     case WM_REDRAW_CHILD_CONTROL:
     case WM_REDRAW_CONTROL:
       if (IsControlInTree(wParam)) {

@@ -58,6 +58,13 @@ class StoppingHandler : public RecordingHandler {
   Lines* stops_;
 };
 
+// A handler with work queued for the window's thread, counting how often the window ran it.
+struct Worker : RecordingHandler, IHandlerWork {
+  using RecordingHandler::RecordingHandler;
+  int runs = 0;
+  void RunQueuedWork() override { ++runs; }
+};
+
 // A control that counts its redraws.
 struct CountingShape : CxSkinShape {
   int redraws = 0;
@@ -155,7 +162,7 @@ TEST_F(MarkupDialogs, ARunEndsAtOnceWithoutMarkupOrHandlerAndHandsItsParametersB
   });
 }
 
-TEST_F(MarkupDialogs, RedrawAndRefreshMessagesReachOnlyWhatLivesInTheDialogsTree) {
+TEST_F(MarkupDialogs, RedrawRefreshAndWorkMessagesReachOnlyWhatLivesInTheDialogsTree) {
   InShell([&] {
     CUIDialog first(IDD_SKIN_DIALOG, &main), second(IDD_SKIN_DIALOG, &main);
     first.m_strMarkupPath = SkinFile(u"First");
@@ -172,6 +179,9 @@ TEST_F(MarkupDialogs, RedrawAndRefreshMessagesReachOnlyWhatLivesInTheDialogsTree
     const auto goneValue = reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(gone));
     delete gone;
     auto* stranger = new RecordingHandler(u"Stranger");
+    auto* worker = new Worker(u"Worker");
+    mine->m_pEventSink = worker;  // released with the shape
+    auto* strangeWorker = new Worker(u"StrangeWorker");
     for (UINT message : {WM_REDRAW_CHILD_CONTROL, WM_REDRAW_CONTROL})
       for (WPARAM control : {reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(mine)),
                              reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(theirs)), goneValue, WPARAM{0}})
@@ -179,7 +189,13 @@ TEST_F(MarkupDialogs, RedrawAndRefreshMessagesReachOnlyWhatLivesInTheDialogsTree
     first.PostMessage(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(static_cast<IHandler*>(stranger)), 0);
     first.PostMessage(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(first.GetHandler()), 0);
     first.PostMessage(WM_REFRESH_HANDLER, 0, 0);
+    for (IHandler* handler : {static_cast<IHandler*>(worker), static_cast<IHandler*>(strangeWorker), first.GetHandler(),
+                              static_cast<IHandler*>(nullptr)})
+      first.PostMessage(WM_HANDLER_WORK, reinterpret_cast<WPARAM>(handler), 0);
     uitest::Pump();
+    EXPECT_EQ(worker->runs, 1);
+    EXPECT_EQ(strangeWorker->runs, 0);
+    strangeWorker->Release();
     EXPECT_EQ(mine->redraws, 2);
     EXPECT_EQ(theirs->redraws, 0);
     EXPECT_TRUE(stranger->calls.empty());

@@ -338,7 +338,9 @@ void CLayerWnd::Invalidate(BOOL whole) {
 
 void CLayerWnd::AddChild(CLayerWnd* child) {
   m_children.push_back(child);
-  child->m_pParent = this;
+  // A child attached again to the parent it kept (a cached panel shown again) keeps its link unwritten:
+  // other threads walk the parent links to find the window to post to.
+  if (child->m_pParent != this) child->m_pParent = this;
 }
 
 void CLayerWnd::RemoveChild(CLayerWnd* child) {

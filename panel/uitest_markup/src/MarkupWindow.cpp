@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/UIDialog.h"
 #include "markup/ZmlServices.h"
 #include "panel/Texts.h"
 #include "skin/SkinCheckbox.h"
@@ -64,10 +65,10 @@ class Tracked : public RecordingHandler {
 
 }  // namespace
 
-MarkupWindow::MarkupWindow() {
+MarkupWindow::MarkupWindow(Kind kind) {
   SetZmlHandlerFactory([this](const std::u16string& name) -> IHandler* { return new Tracked(name, &handlers_); });
   controller_ = CreateZmlController();
-  dialog_ = new CxSkinDialog(IDD_SKIN_DIALOG);
+  dialog_ = kind == Kind::MarkupBacked ? new CUIDialog(IDD_SKIN_DIALOG, nullptr) : new CxSkinDialog(IDD_SKIN_DIALOG);
   dialog_->CDialog::Create(IDD_SKIN_DIALOG);
 }
 

@@ -70,6 +70,9 @@ class CPanorelApp : public CWinApp, public IProfileParserListener, public ITextS
   // The registered message of the single-instance protocol.
   UINT GetInstanceMessage() const { return m_InstanceMessage; }
   IZmlController* GetZmlController() const { return m_ZmlController; }
+  // The markup controller of a program that runs without InitInstance (tools and tests), owned from
+  // now on; an earlier one is released.
+  void SetZmlController(IZmlController* controller);
   // Set by the channel settings after a terminal-type write; read and cleared at a device arrival.
   int m_TerminalTypeChanged = 0;
   CPanorelApp(const CPanorelApp&) = delete;

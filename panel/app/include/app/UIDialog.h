@@ -16,6 +16,18 @@
 constexpr UINT WM_REFRESH_HANDLER = 1125;       // wParam: the IHandler to refresh
 constexpr UINT WM_REDRAW_CHILD_CONTROL = 1126;  // wParam: the control to redraw (its layer)
 constexpr UINT WM_REDRAW_CONTROL = 1133;        // wParam: the control to redraw (its layer)
+constexpr UINT WM_HANDLER_WORK = 1132;          // wParam: the IHandler that queued work (IHandlerWork)
+
+// A handler that queues work for the user-interface thread from another thread (the caret ticks of
+// its text boxes): it posts WM_HANDLER_WORK naming itself, and the dialog whose tree holds it as an
+// event sink runs the work on its own thread.
+class IHandlerWork {
+ public:
+  virtual void RunQueuedWork() = 0;
+
+ protected:
+  ~IHandlerWork() = default;
+};
 
 class CUIDialog : public CxSkinDialog {
  public:
@@ -26,9 +38,9 @@ class CUIDialog : public CxSkinDialog {
   ~CUIDialog() override;
 
   BOOL OnInitDialog() override;
-  // 1125 refreshes its handler only when that handler is the event sink of a layer of this dialog's
-  // tree (the pointer compared before anything is called on it); 1126 and 1133 redraw a control only
-  // when it is a live layer of this dialog's tree. Every message then goes to the skinned base.
+  // 1125 refreshes its handler and 1132 runs its queued work only when that handler is the event sink
+  // of a layer of this dialog's tree (the pointer compared before anything is called on it); 1126 and
+  // 1133 redraw a control only when it is a live layer of this dialog's tree. Every message then goes to the skinned base.
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Hides and shows the window again without activating, moving or restacking it, then repaints the
   // whole layer tree: a layered window's contents rebuilt. Nothing while the window is hidden.

@@ -3,6 +3,7 @@
 
 #include "framework/BaseHandler.h"
 
+#include <algorithm>
 #include <span>
 
 #include "app/PanorelApp.h"
@@ -109,12 +110,27 @@ BOOL CBaseHandler::OnValueChanged(const std::u16string&, float, BOOL) { return F
 void CBaseHandler::OnPlayStart(int) {}
 void CBaseHandler::OnPlayEnd(int) {}
 
-// The caret timer's thread: the box is found and a redraw request posted, nothing is drawn here.
+// The caret timer's thread: only the name is queued and the work posted. The tree is not walked here,
+// because the user-interface thread may be building or destroying panels meanwhile; the window runs
+// the work on its thread, and drops it when the handler is no longer a sink of its tree.
 BOOL CBaseHandler::OnCaretTimer(const std::u16string& name) {
-  CxSkinCtrl* box = FindControl(name);
-  if (box == nullptr) return FALSE;
-  PostToOwner(WM_REDRAW_CONTROL, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box)));
-  return TRUE;
+  CLayerWnd* panel = m_pPanel;
+  if (panel == nullptr) return FALSE;
+  {
+    std::lock_guard<std::mutex> guard(m_CaretLock);
+    if (std::find(m_CaretBoxes.begin(), m_CaretBoxes.end(), name) == m_CaretBoxes.end()) m_CaretBoxes.push_back(name);
+  }
+  return panel->PostOwnerMessage(WM_HANDLER_WORK, reinterpret_cast<WPARAM>(static_cast<IHandler*>(this)), 0);
+}
+
+void CBaseHandler::RunQueuedWork() {
+  std::vector<std::u16string> boxes;
+  {
+    std::lock_guard<std::mutex> guard(m_CaretLock);
+    boxes.swap(m_CaretBoxes);
+  }
+  for (const std::u16string& name : boxes)
+    if (CxSkinCtrl* box = FindControl(name)) box->Redraw(FALSE);
 }
 
 // ---- shared operations -----------------------------------------------------------------------------

@@ -2,11 +2,17 @@
 // requests posted to the window, the warning view, translations and the caret tick.
 
 #include <atomic>
+#include <thread>
 
 #include "HandlerFixture.h"
 #include "app/UIDialog.h"
 #include "framework/HandlerMessages.h"
 #include "skin/SkinButton.h"
+#include "skin/SkinMenu.h"
+#include "skin/SkinTextBox.h"
+#include "uitest/Input.h"
+#include "uitest/Pump.h"
+#include "host_files.h"
 #include "skin/SkinStatic.h"
 #include "uitest/RecordingHandler.h"
 #include "win32/sync.h"
@@ -192,14 +198,21 @@ TEST_F(BaseHandler, TextsTranslateBothWaysAndTooltipsOnlyToTexts) {
   EXPECT_EQ(CBaseHandler::TranslateText(u"ml_None", 1), u"");
 }
 
-// Ticks of a caret timer on the multimedia-timer thread: each finds its box and posts one redraw
-// request naming it to the window, nothing else; a name that is not there posts nothing.
-TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyPostsARedrawOfItsBox) {
-  auto* box = Add<CxSkinStatic>(panel_, u"Box", 50);
+// A static that counts its redraws.
+struct CountingStatic : CxSkinStatic {
+  std::atomic<int> redraws{0};
+  void Redraw(BOOL) override { ++redraws; }
+};
+
+// Ticks of a caret timer on the multimedia-timer thread, while this thread builds and destroys a panel
+// beside the box: each tick queues its box's name and posts the handler's work to the window, nothing
+// else (the tree is not walked off the window's thread); the work, run on this thread, redraws each
+// queued box once and skips a name that is not there.
+TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyQueuesItsBoxForTheWindowsThread) {
+  auto* box = Add<CountingStatic>(panel_, u"Box", 50);
   struct Ticks {
     BareHandler* handler;
-    std::atomic<int> found{0};
-    std::atomic<int> missing{0};
+    std::atomic<int> posted{0};
     std::atomic<bool> onUiThread{false};
     DWORD uiThread = GetCurrentThreadId();
   } ticks{handler_};
@@ -208,20 +221,208 @@ TEST_F(BaseHandler, ACaretTickOnTheTimerThreadOnlyPostsARedrawOfItsBox) {
       [](UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
         auto* t = reinterpret_cast<Ticks*>(user);
         if (GetCurrentThreadId() == t->uiThread) t->onUiThread = true;
-        t->found += t->handler->OnCaretTimer(u"Box");
-        t->missing += t->handler->OnCaretTimer(u"Caret") == FALSE ? 0 : 1;
+        t->posted += t->handler->OnCaretTimer(u"Box");
+        t->posted += t->handler->OnCaretTimer(u"Caret");
       },
       reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
   ASSERT_NE(timer, 0u);
-  for (int i = 0; i < 5; ++i) sysclock::AdvanceMs(10);
+  constexpr int kTicks = 20;
+  std::atomic<bool> done{false};
+  std::thread clock([&] {
+    for (int i = 0; i < kTicks; ++i) sysclock::AdvanceMs(10);
+    done = true;
+  });
+  while (!done) {
+    auto* churn = Add<CxSkinPanel>(panel_, u"Churn", 60);
+    Add<CxSkinStatic>(churn, u"Inside", 61);
+    churn->DestroyChildren();
+    delete churn;
+  }
+  clock.join();
   timeKillEvent(timer);
-  EXPECT_EQ(ticks.found, 5);
-  EXPECT_EQ(ticks.missing, 0);
+  EXPECT_EQ(ticks.posted, 2 * kTicks);
   EXPECT_FALSE(ticks.onUiThread);
-  const std::vector<WPARAM> redraws = Posted(Window(), WM_REDRAW_CONTROL);
-  EXPECT_EQ(redraws, std::vector<WPARAM>(5, reinterpret_cast<WPARAM>(static_cast<CLayerWnd*>(box))));
+  EXPECT_EQ(box->redraws, 0);
+  const auto handler = reinterpret_cast<WPARAM>(static_cast<IHandler*>(handler_));
+  EXPECT_EQ(Posted(Window(), WM_HANDLER_WORK), std::vector<WPARAM>(2 * kTicks, handler));
   MSG other{};
   EXPECT_FALSE(PeekMessageW(&other, Window(), 0, 0, PM_REMOVE)) << other.message;
+
+  handler_->RunQueuedWork();
+  EXPECT_EQ(box->redraws, 1);
+  handler_->RunQueuedWork();
+  EXPECT_EQ(box->redraws, 1);
+  BareHandler lonely;
+  EXPECT_FALSE(lonely.OnCaretTimer(u"Box"));
+}
+
+// ---- the text-box menu ---------------------------------------------------------------------------
+
+// A handler that records the text boxes' focus-lost reports and, when asked, stops its work in one
+// (which drops the menu that is hiding at that moment).
+class MenuHandler : public BareHandler {
+ public:
+  MenuHandler() : BareHandler(u"MenuHandler") {}
+  std::vector<std::string> lost;
+  bool stopOnKillFocus = false;
+  BOOL OnKillFocus(const std::u16string& name, const std::u16string& text) override {
+    lost.push_back(wtext::ToUtf8(name + u" " + text));
+    if (stopOnKillFocus) StopWork();
+    return TRUE;
+  }
+};
+
+// A window with a panel holding an edit box "Box", and a small text-box menu of our own in the skin
+// folder (items named as the commands), loaded through the application's markup controller.
+class TextBoxMenu : public HandlerWindow {
+ protected:
+  void SetUp() override {
+    HandlerWindow::SetUp();
+    const std::string skin = "Program Files/Varko/Lumet/Skin/Panorel/";
+    wtesting::HostWrite(skin + "DesignDictResource.zml", "<ResourceDictionary.MergedDictionaries />");
+    std::string items;
+    for (const char* name : {"TextBox_Cut", "TextBox_Copy", "TextBox_Paste", "TextBox_Delete"})
+      items += std::string("<SkinMenuItem Name=\"") + name + "\" Content=\"" + name + "\" Height=\"20\" />";
+    items += "<SkinMenuItem Name=\"Separator\" Flags=\"Separator\" Height=\"6\" />";
+    items += "<SkinMenuItem Name=\"TextBox_SelectAll\" Content=\"All\" Height=\"20\" />";
+    wtesting::HostWrite(skin + "MenuTextBox.zml", "<SkinMenu MaxWidth=\"120\" DynamicWidth=\"False\">" + items + "</SkinMenu>");
+    app_->SetZmlController(CreateZmlController());
+    handler_ = new MenuHandler();
+    panel_ = window_->Add<CxSkinPanel>(nullptr, 10, {[](CxSkinPanel& p) { p.SetName(u"Panel"); },
+                                                    [](CxSkinPanel& p) { p.SetWidth(400); },
+                                                    [](CxSkinPanel& p) { p.SetHeight(300); }});
+    panel_->m_pEventSink = handler_;
+    handler_->SetPanel(panel_);
+    box_ = window_->Add<CxSkinTextBox>(panel_, 11, {[](CxSkinTextBox& b) { b.SetName(u"Box"); },
+                                                   [](CxSkinTextBox& b) { b.SetLeft(30); },
+                                                   [](CxSkinTextBox& b) { b.SetTop(40); },
+                                                   [](CxSkinTextBox& b) { b.SetWidth(120); },
+                                                   [](CxSkinTextBox& b) { b.SetHeight(22); }});
+    box_->SetText(u"hello", FALSE);
+    window_->Show();
+    uitest::Pump();
+  }
+  // A right click on the box, 5 pixels into it: the box asks its handler for the menu.
+  void RightClickBox(POINT inside = POINT{5, 5}) {
+    uitest::Input().Click(window_->ScreenPoint(box_, inside), wwin::Button::Right);
+  }
+  // Each item's name and whether it can be chosen.
+  static std::vector<std::string> Items(CxSkinMenu* menu) {
+    std::vector<std::string> items;
+    for (int i = 0; i < menu->ItemCount(); ++i) {
+      auto* item = static_cast<CxSkinMenuItem*>(menu->GetItem(i));
+      items.push_back(wtext::ToUtf8(item->GetName()) + ((item->Flags() & kMenuItemDisabled) != 0 ? " off" : ""));
+    }
+    return items;
+  }
+
+  MenuHandler* handler_ = nullptr;  // owned by its panel
+  CxSkinPanel* panel_ = nullptr;
+  CxSkinTextBox* box_ = nullptr;
+};
+
+// Opened twice: the first menu's window is gone before the second shows, at the box's click point;
+// with an empty clipboard and no selection paste, cut and copy are off, delete and select-all as the
+// markup has them.
+TEST_F(TextBoxMenu, OpensAtTheBoxWithItsItemStatesAndReplacesAnOpenMenu) {
+  RightClickBox(POINT{100, 10});
+  CxSkinMenu* first = handler_->GetTextBoxMenu();
+  ASSERT_NE(first, nullptr);
+  const HWND firstWindow = first->m_hWnd;
+  EXPECT_TRUE(IsWindowVisible(firstWindow));
+  EXPECT_EQ(first->MenuName(), u"Box");
+  EXPECT_EQ(handler_->GetMenuTextBoxName(), u"Box");
+  EXPECT_EQ(Items(first), (std::vector<std::string>{"TextBox_Cut off", "TextBox_Copy off", "TextBox_Paste off",
+                                                    "TextBox_Delete", "Separator", "TextBox_SelectAll"}));
+  const POINT at = window_->ScreenPoint(box_, POINT{100, 10});  // where the box was clicked
+  RECT placed{};
+  GetWindowRect(firstWindow, &placed);
+  EXPECT_EQ(placed.left, at.x);
+  EXPECT_EQ(placed.top, at.y);
+
+  RightClickBox();  // beside the menu: the window taken back hides the first menu, then the second opens
+  EXPECT_FALSE(IsWindow(firstWindow));
+  ASSERT_NE(handler_->GetTextBoxMenu(), nullptr);
+  EXPECT_NE(handler_->GetTextBoxMenu()->m_hWnd, firstWindow);
+
+  // With a selection, cut and copy can be chosen.
+  handler_->StopWork();
+  box_->ExecuteCommand(u"TextBox_SelectAll");
+  RightClickBox();
+  EXPECT_EQ(Items(handler_->GetTextBoxMenu()),
+            (std::vector<std::string>{"TextBox_Cut", "TextBox_Copy", "TextBox_Paste off", "TextBox_Delete",
+                                      "Separator", "TextBox_SelectAll"}));
+  const HWND second = handler_->GetTextBoxMenu()->m_hWnd;
+  handler_->StopWork();
+  EXPECT_EQ(handler_->GetTextBoxMenu(), nullptr);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_FALSE(handler_->OnContextMenu(u"NoSuchBox"));
+  uitest::Pump();
+}
+
+// The choice of another menu is ignored; this menu's command runs on the box once (the name is
+// cleared); an item that is no command does nothing; nothing chosen ends the box's editing.
+TEST_F(TextBoxMenu, AChoiceRunsItsCommandOnTheBoxOfThisMenuOnly) {
+  struct Case {
+    const char16_t* menu;
+    int id;
+    const char16_t* item;
+    bool selected;  // the box's whole text selected afterwards
+    std::vector<std::string> lost;
+  };
+  const Case cases[] = {
+      {u"OtherMenu", 6, u"TextBox_SelectAll", false, {}},
+      {u"Box", 6, u"TextBox_SelectAll", true, {}},
+      {u"Box", 5, u"Separator", false, {}},
+      {u"Box", 0, u"", false, {"Box hello"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wtext::ToUtf8(std::u16string(c.menu) + u" " + c.item));
+    box_->MoveCaret(0);
+    RightClickBox();
+    ASSERT_NE(handler_->GetTextBoxMenu(), nullptr);
+    handler_->lost.clear();
+    handler_->OnSelect(c.menu, c.id, c.item);
+    EXPECT_EQ(box_->HasSelection() != 0, c.selected);
+    EXPECT_EQ(handler_->lost, c.lost);
+    EXPECT_EQ(handler_->GetMenuTextBoxName().empty(), std::u16string(c.menu) == u"Box");
+    handler_->OnSelect(u"Box", 6, u"TextBox_SelectAll");  // a second report finds no box name
+    if (std::u16string(c.menu) == u"Box") {
+      EXPECT_EQ(box_->HasSelection() != 0, c.selected);
+    }
+    handler_->StopWork();  // the menu goes without reporting
+    EXPECT_EQ(handler_->lost, c.lost);
+  }
+  uitest::Pump();
+}
+
+// A click on an item hides the menu and runs the item's command on the box.
+TEST_F(TextBoxMenu, AClickOnAnItemRunsItsCommand) {
+  RightClickBox();
+  CxSkinMenu* menu = handler_->GetTextBoxMenu();
+  ASSERT_NE(menu, nullptr);
+  RECT item{};
+  menu->GetItem(5)->GetItemRect(&item);
+  POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  menu->CWnd::ClientToScreen(&at);
+  uitest::Input().Click(at);
+  EXPECT_FALSE(menu->IsWindowVisible());
+  EXPECT_TRUE(box_->HasSelection());
+  EXPECT_TRUE(handler_->GetMenuTextBoxName().empty());
+  EXPECT_TRUE(handler_->lost.empty());
+}
+
+// The menu hides when the window is activated again: nothing chosen, the box ends its editing, and a
+// handler that stops its work in that report drops the menu that is still hiding.
+TEST_F(TextBoxMenu, AHandlerMayDropTheMenuFromTheReportOfItsHiding) {
+  RightClickBox();
+  handler_->stopOnKillFocus = true;
+  const HWND menu = handler_->GetTextBoxMenu()->m_hWnd;
+  ::SetActiveWindow(window_->dialog->m_hWnd);
+  uitest::Pump();
+  EXPECT_EQ(handler_->lost, std::vector<std::string>{"Box hello"});
+  EXPECT_EQ(handler_->GetTextBoxMenu(), nullptr);
+  EXPECT_FALSE(IsWindow(menu));
 }
 
 }  // namespace base_handler_test

@@ -55,9 +55,10 @@ class RecordingHandler : public IHandler {
 
  protected:
   ~RecordingHandler() override = default;
+  // Records one call (handlers built on this one record their own operations too); answers `answer`.
+  BOOL Record(std::string line);
 
  private:
-  BOOL Record(std::string line);
   std::mutex lock_;
   DWORD uiThread_;
   std::u16string name_;

@@ -15,7 +15,11 @@
 
 class MarkupWindow {
  public:
-  MarkupWindow();
+  // The window's dialog: a skinned dialog, or a markup-backed dialog (app/UIDialog.h), which also runs
+  // the private messages its handlers post (refreshes, redraws, queued work).
+  enum class Kind { Skinned, MarkupBacked };
+
+  explicit MarkupWindow(Kind kind = Kind::Skinned);
   ~MarkupWindow();
   MarkupWindow(const MarkupWindow&) = delete;
   MarkupWindow& operator=(const MarkupWindow&) = delete;

@@ -12,17 +12,22 @@
 // handler owns only its text-box menu. Overrides of StopWork call CBaseHandler::StopWork.
 //
 // Threads: the user-interface thread, except OnCaretTimer (the text box's caret timer thread: it only
-// finds the box and posts a redraw request) and the virtual-speaker callbacks of overriding handlers.
+// queues the box's name and posts the handler's work to its window, which finds and redraws the box on
+// its own thread) and the virtual-speaker callbacks of overriding handlers.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "app/UIDialog.h"
 #include "skin/Handler.h"
 #include "skin/SkinCtrl.h"
 
 class CUIDialog;
+class CxSkinMenu;
 class IDriverInstance;
 class IMainHandler;
 
@@ -30,7 +35,7 @@ class IMainHandler;
 inline constexpr std::array<const char16_t*, 5> TextBoxCommandNames = {
     u"TextBox_Cut", u"TextBox_Copy", u"TextBox_Paste", u"TextBox_Delete", u"TextBox_SelectAll"};
 
-class CBaseHandler : public IHandler {
+class CBaseHandler : public IHandler, public IHandlerWork {
  public:
   // How long StopTestSoundAndWait waits for the library's stop (on the shared clock).
   static constexpr DWORD kStopTestSoundWaitMs = 5000;
@@ -61,9 +66,11 @@ class CBaseHandler : public IHandler {
   BOOL OnDblClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;
   BOOL OnEnter(const std::u16string& name, const std::u16string& text) override;
-  // Shows the text-box menu.
+  // Shows the text-box menu ("MenuTextBox.zml" of the skin folder) at the box's click point: 1 when it
+  // was shown.
   BOOL OnContextMenu(const std::u16string& name) override;
-  // Posts a redraw request of the text box to the panel's window: 1 when the box was found.
+  // Queues the text box's redraw and posts the handler's work to the panel's window (nothing is looked
+  // up here): 1 when it was posted.
   BOOL OnCaretTimer(const std::u16string& name) override;
   BOOL OnKillFocus(const std::u16string& name, const std::u16string& text) override;
   void OnShow(const std::u16string& menuName, int shown) override;
@@ -129,6 +136,12 @@ class CBaseHandler : public IHandler {
   CUIDialog* GetOwningDialog() const;
   // Ends that dialog's modal run with the result; nothing without one.
   void EndOwningDialog(int result) const;
+  // The open text-box menu (owned), or null.
+  CxSkinMenu* GetTextBoxMenu() const { return m_pTextBoxMenu; }
+  const std::u16string& GetMenuTextBoxName() const { return m_MenuTextBoxName; }
+
+  // IHandlerWork (the window's thread): the text boxes whose carets ticked are found and redrawn.
+  void RunQueuedWork() override;
 
  protected:
   // Posts to the window that owns the panel; nothing without one.
@@ -140,9 +153,15 @@ class CBaseHandler : public IHandler {
 
   CLayerWnd* m_pPanel = nullptr;  // not owned
   std::u16string m_Name;
+  CxSkinMenu* m_pTextBoxMenu = nullptr;  // owned
   std::u16string m_MenuTextBoxName;
   // Exists only while StopTestSoundAndWait waits; the stop worker holds its own share.
   std::shared_ptr<void> m_hStopEvent;
   std::int32_t m_nTag = 0;
   std::int32_t m_nTag2 = 0;
+
+ private:
+  // The names of the text boxes whose carets ticked since the window last ran the handler's work.
+  std::mutex m_CaretLock;
+  std::vector<std::u16string> m_CaretBoxes;
 };

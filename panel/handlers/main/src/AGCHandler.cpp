@@ -1,0 +1,79 @@
+// The gain-control panel's handler.
+
+#include "main/AGCHandler.h"
+
+#include <cmath>
+#include <limits>
+
+#include "framework/DriverInstance.h"
+#include "skin/SkinButton.h"
+
+namespace {
+
+constexpr const char16_t* kEnableButton = u"BtnEnableAGC";
+constexpr const char16_t* kSlider = u"AGC";
+constexpr const char16_t* kFeature = u"AGC";
+
+// The whole part of a finite value, held to the int32 range.
+std::int32_t WholePart(float value) {
+  const double whole = std::trunc(static_cast<double>(value));
+  if (whole >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (whole <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(whole);
+}
+
+// "AGCControl" of the current device: fresh (from the device) or from the value cache; 0 when the
+// read fails.
+std::int32_t ReadControl(std::int32_t updateCache, std::int32_t fromCache) {
+  std::int32_t value = 0;
+  void* pointer = &value;
+  if (CBaseHandler::GetDriver()->GetProperty(kAGCControl, &pointer, kPropertyInt, 0, nullptr, 0, 0, updateCache,
+                                             fromCache) != 0)
+    return 0;
+  return value;
+}
+
+std::int32_t WriteControl(std::int32_t on) {
+  return CBaseHandler::GetDriver()->SetProperty(kAGCControl, &on, kPropertyInt0, 0, nullptr, 0, 0);
+}
+
+}  // namespace
+
+CAGCHandler::CAGCHandler() { m_Name = u"AGCHandler"; }
+
+int CAGCHandler::IsAGCEnabled() { return ReadControl(1, 0) != 0 ? 1 : 0; }
+
+int CAGCHandler::SetAGC(float value) {
+  if (!std::isfinite(value)) return 0;
+  const std::int32_t whole = WholePart(value);
+  if (WriteControl(whole != 0 ? 1 : 0) != 0) return 0;
+  m_nAGCValue = whole;
+  return 1;
+}
+
+// The write's answer is not looked at: a refused toggle leaves the button showing its own new state
+// until the next refresh.
+int CAGCHandler::ToggleAGC() {
+  WriteControl(IsAGCEnabled() == 0 ? 1 : 0);
+  return 1;
+}
+
+void CAGCHandler::Refresh() {
+  const int on = IsAGCEnabled();
+  if (auto* button = FindControlAs<CxSkinButton>(kEnableButton)) button->SetCheck(on, TRUE);
+  if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
+}
+
+BOOL CAGCHandler::IsModified() {
+  if (GetDriver()->IsFeatureSupported(kFeature) == 0) return FALSE;
+  return ReadControl(0, 0) != ReadControl(0, 1) ? TRUE : FALSE;
+}
+
+BOOL CAGCHandler::OnClick(const std::u16string& name) {
+  if (name == kEnableButton) ToggleAGC();
+  return TRUE;
+}
+
+BOOL CAGCHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
+  return name == kSlider ? SetAGC(value) : FALSE;
+}

@@ -1,0 +1,203 @@
+// Master mute and master volume: the four outputs (speaker, headphone, S/PDIF out, quarter speaker)
+// treated as one, the main window's mute button and volume slider, and the volume events.
+
+#include <algorithm>
+#include <cmath>
+
+#include "MainInternal.h"
+#include "app/UIDialog.h"
+#include "framework/DeviceEvents.h"
+#include "framework/DriverInstance.h"
+#include "framework/EndpointKinds.h"
+#include "main/MainHandler.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinSlider.h"
+#include "win32/sync.h"
+
+using namespace main_detail;
+
+namespace {
+
+constexpr const char16_t* kMuteButton = u"SpeakerMute";
+constexpr const char16_t* kVolumeSlider = u"SpeakerVol";
+constexpr const char16_t* kMuteKey = u"MuteControl";
+constexpr const char16_t* kLevelKey = u"VolumeScalarControl";
+constexpr std::int32_t kAllChannels = -1;
+constexpr float kPercent = 100.0f;
+// How far apart the device's level and the cached one may lie before the mixer check counts a change.
+constexpr float kLevelTolerance = 0.0019f;
+
+// The outputs in the order they are read and the level writes go; the mute writes go in their own.
+constexpr std::int32_t kOutputs[] = {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut, kEndpointSpeakerQuarter};
+constexpr std::int32_t kMuteWriteOrder[] = {kEndpointSpeaker, kEndpointSpeakerQuarter, kEndpointHeadPhone,
+                                            kEndpointSPDIFOut};
+
+// One output's mute: a read answered with -1 (no library, or no such output) counts as muted, any other
+// failed read as not muted.
+bool IsMuted(std::int32_t kind) {
+  std::int32_t muted = 0;
+  void* pointer = &muted;
+  const std::int32_t result =
+      CBaseHandler::GetDriver()->GetPropertyOfKind(kind, kMuteKey, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0);
+  if (result == kResultMissing) return true;
+  return result == 0 && muted != 0;
+}
+
+bool AllMuted() {
+  bool all = true;
+  for (std::int32_t kind : kOutputs) all = IsMuted(kind) && all;  // every output is read
+  return all;
+}
+
+// The whole percent of a level.
+std::int32_t WholePercent(float level) { return static_cast<std::int32_t>(level * kPercent); }
+
+}  // namespace
+
+// ---- master mute ---------------------------------------------------------------------------------------
+
+void CMainHandler::ToggleMute() {
+  const std::int32_t muted = AllMuted() ? 0 : 1;
+  for (std::int32_t kind : kMuteWriteOrder)
+    GetDriver()->SetPropertyOfKind(kind, kMuteKey, &muted, kPropertyInt, 0, nullptr, 0, 0);
+  if (CxSkinButton* button = Button(kMuteButton)) button->SetCheck(muted, TRUE);
+  if (IsVolumePanelShown()) {
+    if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
+  }
+}
+
+void CMainHandler::RefreshMuteButton() {
+  CxSkinButton* button = Button(kMuteButton);
+  if (button == nullptr) return;
+  if (GetDriver()->HasPrimaryRender() == 0) {
+    button->Enable(FALSE, TRUE);
+    return;
+  }
+  button->Enable(TRUE, TRUE);
+  button->SetCheck(AllMuted(), TRUE);
+}
+
+// ---- master volume --------------------------------------------------------------------------------------
+
+bool CMainHandler::ReadLevel(std::int32_t kind, float* level) {
+  float value = 0;
+  std::int32_t channel = kAllChannels;
+  void* valuePointer = &value;
+  void* argPointer = &channel;
+  if (GetDriver()->GetPropertyOfKind(kind, kLevelKey, &valuePointer, kPropertyFloat, 0, &argPointer, 0, 0, 1, 0) != 0)
+    return false;
+  if (!std::isfinite(value)) return false;  // nothing a level can be made of
+  *level = value;
+  return true;
+}
+
+float CMainHandler::GetMasterVolume() {
+  m_fMasterVolume = 0;
+  for (std::int32_t kind : kOutputs) {
+    float level = 0;
+    if (ReadLevel(kind, &level)) m_fMasterVolume = std::max(m_fMasterVolume, level);
+  }
+  return m_fMasterVolume;
+}
+
+void CMainHandler::RefreshMasterVolumeSlider() {
+  auto* slider = FindControlAs<CxSkinSlider>(kVolumeSlider);
+  if (slider == nullptr) return;
+  if (GetDriver()->HasPrimaryRender() == 0) {
+    slider->Enable(FALSE, TRUE);
+    return;
+  }
+  slider->Enable(TRUE, TRUE);
+  slider->SetPos(GetMasterVolume() * kPercent, TRUE);
+}
+
+void CMainHandler::RefreshMuteAndVolume(int redraw) {
+  const bool primary = GetDriver()->HasPrimaryRender() != 0;
+  CxSkinButton* button = Button(kMuteButton);
+  if (button != nullptr) {
+    button->Enable(primary, FALSE);
+    if (primary) button->SetCheck(AllMuted(), FALSE);
+  }
+  auto* slider = FindControlAs<CxSkinSlider>(kVolumeSlider);
+  if (slider != nullptr) {
+    slider->Enable(primary, FALSE);
+    if (primary) {
+      const float master = GetMasterVolume();
+      m_nLastVolumePercent = WholePercent(master);
+      slider->SetPos(master * kPercent, FALSE);
+    }
+  }
+  if (redraw == 0) return;
+  if (button != nullptr) button->Redraw(FALSE);
+  if (slider != nullptr) slider->Redraw(FALSE);
+}
+
+// The loudest output follows the slider and the others keep their distance to it. A value that is not a
+// finite number moves nothing; an output whose read failed counts as silent and is written too.
+BOOL CMainHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
+  if (name != kVolumeSlider) return FALSE;
+  if (!std::isfinite(value)) return FALSE;
+  float levels[std::size(kOutputs)] = {};
+  m_fMasterVolume = 0;
+  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
+    if (ReadLevel(kOutputs[i], &levels[i])) m_fMasterVolume = std::max(m_fMasterVolume, levels[i]);
+  }
+  const float delta = value / kPercent - m_fMasterVolume;
+  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
+    const float level = std::clamp(levels[i] + delta, 0.0f, 1.0f);
+    const std::int32_t channel = kAllChannels;
+    GetDriver()->SetPropertyOfKind(kOutputs[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
+  }
+  if (m_pDevicePanel != nullptr && Contains(ControlName(m_pDevicePanel), u"Vol")) {
+    if (IHandler* handler = DevicePanelHandler()) PostToOwner(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(handler));
+  }
+  return TRUE;
+}
+
+int CMainHandler::OnVolumeChanged() {
+  LockScope lock(m_Lock);
+  RefreshMuteAndVolume(1);
+  int refreshed = 0;
+  if (m_pDevicePanel != nullptr && Contains(m_DevicePanelName, u"Vol")) {
+    if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
+    refreshed = 1;
+  }
+  const CPanorelApp* app = GetPanorelApp();
+  if (app != nullptr && app->IsVistaOrLater() == 0 && WholePercent(GetMasterVolume()) != m_nLastVolumePercent) {
+    // The slider may never take the level (no slider, or no primary render device): the refresh is
+    // posted again at most once per change-check tick, not on every message.
+    const DWORD now = GetTickCount();
+    if (!m_bVolumeReposted || now - m_dwLastVolumeRepost >= kVolumeRepostIntervalMs) {
+      m_bVolumeReposted = true;
+      m_dwLastVolumeRepost = now;
+      PostToOwner(panelmsg::kRefreshVolume, 0);
+    }
+  }
+  return refreshed;
+}
+
+int CMainHandler::HasMixerStateChanged() {
+  IDriverInstance* driver = GetDriver();
+  const CPanorelApp* app = GetPanorelApp();
+  if (app != nullptr && app->IsVistaOrLater() == 0) {
+    std::int32_t mute[2] = {0, 0};  // device, value cache
+    for (std::int32_t fromCache : {0, 1}) {
+      void* pointer = &mute[fromCache];
+      driver->GetPropertyOfPrimaryRender(kMuteKey, &pointer, kPropertyInt, 0, nullptr, 0, 0, 0, fromCache);
+    }
+    if (mute[0] != mute[1]) return 1;
+    if (FindControl(kVolumeSlider) != nullptr && driver->HasPrimaryRender() != 0) {
+      float level[2] = {0, 0};
+      for (std::int32_t fromCache : {0, 1}) {
+        std::int32_t channel = kAllChannels;
+        void* valuePointer = &level[fromCache];
+        void* argPointer = &channel;
+        driver->GetPropertyOfPrimaryRender(kLevelKey, &valuePointer, kPropertyFloat, 0, &argPointer, 0, 0, 0, fromCache);
+      }
+      if (IsNearlyEqual(level[0], level[1], kLevelTolerance) == 0) return 1;
+    }
+  }
+  IHandler* handler = DevicePanelHandler();
+  if (handler != nullptr && Contains(handler->GetName(), u"VolHandler")) return handler->IsModified();
+  return 0;
+}

@@ -1,0 +1,188 @@
+// The main window's switches (smart volume, GX, noise cancellation), their change test, and the rules of
+// the brand spatialiser, channel copy and "GFSControl".
+
+#include "MainWindowFixture.h"
+
+namespace switches_test {
+
+using namespace maintest;
+
+class Switches : public MainWindowTest {
+ protected:
+  CxSkinButton* Button(const std::u16string& name) const { return Control<CxSkinButton>(name); }
+  // Another device becomes the default output, as another program would make it.
+  void DefaultOutput(std::int32_t kind) {
+    for (std::int32_t role : {quenlink::kRoleConsole, quenlink::kRoleMultimedia}) simql::SetDefault(Number(kind), role);
+    simql::WaitForEvents();
+    driver_->RefreshDefaultDevices();
+  }
+};
+
+// Smart volume shows only on an output offering "SVN", GX only on one offering "EX"; a switch offered
+// but unreadable is written off and shown unchecked.
+TEST_F(Switches, SmartVolumeAndGXShowOnlyWhereTheDefaultOutputOffersThem) {
+  struct Case {
+    std::int32_t output;
+    bool smartVolume, gx;
+  };
+  const Case cases[] = {{kEndpointSPDIFOut, true, false}, {kEndpointHeadPhone, false, true}, {kEndpointSpeaker, false, true}};
+  for (const Case& c : cases) {
+    DefaultOutput(c.output);
+    main_->RefreshSmartVolAndGX(1);
+    EXPECT_EQ(Button(u"EnableSmartVol")->IsVisible() != 0, c.smartVolume) << c.output;
+    EXPECT_EQ(Button(u"EnableGX")->IsVisible() != 0, c.gx) << c.output;
+  }
+  Outside(kEndpointSpeaker, u"EXControl", u"1");
+  main_->RefreshSmartVolAndGX(1);
+  EXPECT_TRUE(Button(u"EnableGX")->GetCheck());
+  simql::FailKey(u"EXControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  simql::ClearLog();
+  main_->RefreshSmartVolAndGX(1);
+  EXPECT_EQ(Writes(), Lines{"Speaker EXControl 0"});
+  EXPECT_FALSE(Button(u"EnableGX")->GetCheck());
+}
+
+// Each switch toggles what its endpoint holds, shows it and reports "<endpoint>.<key>" (not from the
+// device, so the status panel shown does not act on it); the noise cancellation also refreshes the
+// device panel and the status panel, and switched on it shows its prompt.
+TEST_F(Switches, EachSwitchTogglesItsEndpointShowsItAndReportsIt) {
+  std::vector<std::u16string> prompts;
+  app_->SetDialogRunner([&](int, HWND, const std::u16string& markup) {
+    prompts.push_back(markup.substr(markup.find_last_of(u'\\') + 1));
+    return IDCANCEL;
+  });
+  struct Case {
+    const char16_t* button;
+    const char* write;   // endpoint and key
+    const char* report;
+    Lines extra;         // what else happens, after the report
+  };
+  const Case cases[] = {
+      {u"EnableSmartVol", "Speaker Enable_SMART_VOLUME_GFX", "Speaker.Enable_SMART_VOLUME_GFX", {}},
+      {u"EnableGX", "Speaker EXControl", "Speaker.EXControl", {}},
+      {u"EnableENC", "MicIn Enable_ENC_LFX", "MicIn.Enable_ENC_LFX",
+       {"SpeakerVolHandler: Refresh", "PanelStatus: OnPropertyChanged Enable_ENC_LFX"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* value : {"1", "0"}) {
+      SCOPED_TRACE(std::string(c.write) + " " + value);
+      simql::ClearLog();
+      Take();
+      main_->OnClick(c.button);
+      EXPECT_EQ(Writes(), Lines{std::string(c.write) + " " + value});
+      EXPECT_EQ(Button(c.button)->GetCheck() != 0, std::string(value) == "1");
+      Lines expected{std::string("report ") + c.report + " 0"};
+      expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+      EXPECT_EQ(Take(), expected);
+    }
+  }
+  EXPECT_EQ(prompts, std::vector<std::u16string>{u"Dialog_ENCPromptMsg.zml"});
+  app_->GetSettings()->ENCPrompt = 0;
+  main_->OnClick(u"EnableENC");
+  EXPECT_EQ(prompts.size(), 1u);
+}
+
+// A write the device refuses unchecks the button and reports nothing; the noise cancellation still
+// refreshes the device and status panels.
+TEST_F(Switches, ARefusedWriteUnchecksTheButtonAndReportsNothing) {
+  app_->SetDialogRunner([](int, HWND, const std::u16string&) { return IDCANCEL; });
+  for (const char16_t* key : {u"EXControl", u"Enable_ENC_LFX"})
+    simql::FailKey(key, simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
+  Button(u"EnableGX")->SetCheck(TRUE, FALSE);
+  main_->OnClick(u"EnableGX");
+  EXPECT_FALSE(Button(u"EnableGX")->GetCheck());
+  EXPECT_TRUE(Take().empty());
+  main_->OnClick(u"EnableENC");
+  EXPECT_FALSE(Button(u"EnableENC")->GetCheck());
+  EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: Refresh", "PanelStatus: OnPropertyChanged Enable_ENC_LFX"}));
+  EXPECT_EQ(Writes(), (Lines{"Speaker EXControl refused", "MicIn Enable_ENC_LFX refused"}));
+}
+
+// A switch changed by another program differs from the value cache until the change poll refreshes
+// it; a switch the output does not offer is not looked at.
+TEST_F(Switches, TheChangePollFindsASwitchChangedOutside) {
+  int mainChanged = 0, side = 0, panel = 0;
+  std::u16string key;
+  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &key), 0);
+  Outside(kEndpointSpeaker, u"Enable_SMART_VOLUME_GFX", u"1");  // not offered by the speaker
+  EXPECT_FALSE(main_->IsModified());
+  Outside(kEndpointSpeaker, u"EXControl", u"1");
+  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &key), 1);
+  EXPECT_EQ(mainChanged, 1);
+  main_->RefreshChanged(mainChanged, side, panel, key);
+  EXPECT_TRUE(Button(u"EnableGX")->GetCheck());
+  EXPECT_FALSE(main_->IsModified());
+}
+
+// The rules after a device change (masks 128 and 256) on the current device, the speaker.
+TEST_F(Switches, DeviceChangesKeepSpatialiserChannelCopyAndGFSConsistent) {
+  struct Case {
+    const char16_t* channels;
+    const char16_t* spatialiser;
+    const char16_t* surround;
+    const char16_t* copy;
+    const char16_t* gfs;
+    Lines writes;
+    Lines reports;
+  };
+  const Case cases[] = {
+      // Six channels with the spatialiser on: it and GFS go off, then rule A (copy off: GFS on).
+      {u"6", u"1", u"0", u"0", u"1",
+       {"Speaker Enable_VELDAN_HPSPK_LFX 0", "Speaker GFSControl 0", "Speaker GFSControl 1"},
+       {"report Enable_VELDAN_HPSPK_LFX 1"}},
+      {u"2", u"1", u"0", u"1", u"1", {"Speaker GFSControl 0"}, {}},  // rule A, copy on
+      {u"2", u"1", u"0", u"0", u"1", {}, {}},                        // rule A, already consistent
+      // Stereo without spatialiser or speaker surround: channel copy off with GFS, then rule B.
+      {u"2", u"0", u"0", u"1", u"1", {"Speaker Enable_Channel_COPY_LFX 0", "Speaker GFSControl 0"},
+       {"report Enable_Channel_COPY_LFX 1"}},
+      {u"2", u"0", u"1", u"1", u"1", {"Speaker GFSControl 0"}, {}},  // rule B only
+      {u"6", u"0", u"0", u"1", u"1", {"Speaker GFSControl 0"}, {}},
+      {u"6", u"0", u"0", u"1", u"0", {}, {}},
+  };
+  for (unsigned mask : {128u, 256u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(wtext::ToUtf8(std::u16string(c.channels) + u" " + c.spatialiser + c.surround + c.copy + c.gfs));
+      Outside(kEndpointSpeaker, u"DevChannelNumControl", c.channels);
+      Outside(kEndpointSpeaker, u"Enable_VELDAN_HPSPK_LFX", c.spatialiser);
+      Outside(kEndpointSpeaker, u"Enable_SS_LFX", c.surround);
+      Outside(kEndpointSpeaker, u"Enable_Channel_COPY_LFX", c.copy);
+      Outside(kEndpointSpeaker, u"GFSControl", c.gfs);
+      simql::ClearLog();
+      Take();
+      main_->OnDriverEvent(0, mask);
+      EXPECT_EQ(Writes(), c.writes);
+      Lines reports;
+      for (const std::string& line : Take())
+        if (line.starts_with("report ")) reports.push_back(line);
+      EXPECT_EQ(reports, c.reports);
+    }
+  }
+}
+
+// The window's refresh aligns GFS with channel copy while the spatialiser is on, and switches channel
+// copy off on a stereo output without spatialiser or speaker surround.
+TEST_F(Switches, TheRefreshAlignsChannelCopyAndGFS) {
+  struct Case {
+    const char16_t* spatialiser;
+    const char16_t* copy;
+    const char16_t* gfs;
+    Lines writes;
+  };
+  const Case cases[] = {
+      {u"1", u"1", u"1", {"Speaker GFSControl 0"}},
+      {u"1", u"0", u"0", {"Speaker GFSControl 1"}},
+      {u"1", u"0", u"1", {}},
+      {u"0", u"1", u"0", {"Speaker Enable_Channel_COPY_LFX 0"}},
+  };
+  Outside(kEndpointSpeaker, u"DevChannelNumControl", u"2");
+  for (const Case& c : cases) {
+    Outside(kEndpointSpeaker, u"Enable_VELDAN_HPSPK_LFX", c.spatialiser);
+    Outside(kEndpointSpeaker, u"Enable_Channel_COPY_LFX", c.copy);
+    Outside(kEndpointSpeaker, u"GFSControl", c.gfs);
+    simql::ClearLog();
+    main_->Refresh();
+    EXPECT_EQ(Writes(), c.writes) << wtext::ToUtf8(std::u16string(c.spatialiser) + c.copy + c.gfs);
+  }
+}
+
+}  // namespace switches_test
