@@ -102,13 +102,14 @@ endfunction()
 option(CORVANE_CTEST_PER_TEST "One ctest test per GoogleTest test instead of a few shards per binary" OFF)
 
 # Shards of the binaries whose tests take longest (the stream tests with their soak, the USB device
-# and adapter tests, the render tool's): on two cores no single ctest test then holds up the end of a
+# and adapter tests, the render tool's, the effect panels'): on two cores no single ctest test then holds up the end of a
 # run, and ctest starts them first. Every other binary is one ctest test; a shard costs a process.
 set(CV_GTEST_SHARDS
     stream_tests 3
     drvusb_tests 2
     adapter_tests 2
-    render_tests 2)
+    render_tests 2
+    paneleffects_tests 3)
 set(CV_GTEST_SHARD_COST 100)
 
 # cv_gtest_ctest(<name> <target> <properties> <environment modifications>)

@@ -47,6 +47,7 @@ set(CORVANE_FOLDERS
     tools/gen_test_sounds
     panel/handlers/framework
     panel/handlers/main
+    panel/handlers/effects
     panel/handlers/device/profiles
     panel/handlers/device/windows
     tools/quenlink-probe)

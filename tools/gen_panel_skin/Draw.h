@@ -147,5 +147,6 @@ void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
 void AddStatusImages(std::vector<Image>& images);
 void AddGainImages(std::vector<Image>& images);
+void AddEffectImages(std::vector<Image>& images);
 
 }  // namespace panelskin

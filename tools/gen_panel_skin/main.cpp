@@ -21,6 +21,7 @@ std::vector<Image> Images() {
   panelskin::AddTextMenuSpeakerImages(images);
   panelskin::AddStatusImages(images);
   panelskin::AddGainImages(images);
+  panelskin::AddEffectImages(images);
   return images;
 }
 

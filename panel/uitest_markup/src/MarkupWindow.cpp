@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/UIDialog.h"
+#include "markup/ZmlElements.h"
 #include "markup/ZmlServices.h"
 #include "panel/Texts.h"
 #include "skin/SkinCheckbox.h"
@@ -65,8 +66,11 @@ class Tracked : public RecordingHandler {
 
 }  // namespace
 
-MarkupWindow::MarkupWindow(Kind kind) {
-  SetZmlHandlerFactory([this](const std::u16string& name) -> IHandler* { return new Tracked(name, &handlers_); });
+MarkupWindow::MarkupWindow(Kind kind)
+    : MarkupWindow([this](const std::u16string& name) -> IHandler* { return new Tracked(name, &handlers_); }, kind) {}
+
+MarkupWindow::MarkupWindow(ZmlHandlerFactory factory, Kind kind) {
+  SetZmlHandlerFactory(std::move(factory));
   controller_ = CreateZmlController();
   dialog_ = kind == Kind::MarkupBacked ? new CUIDialog(IDD_SKIN_DIALOG, nullptr) : new CxSkinDialog(IDD_SKIN_DIALOG);
   dialog_->CDialog::Create(IDD_SKIN_DIALOG);
@@ -94,6 +98,21 @@ bool MarkupWindow::Load(const std::u16string& name, std::string* error) {
   if (dialog_->WindowSize().cx == 0) dialog_->Create();  // a window without a handler gets its frame here
   if (dialog_->GetName().empty()) dialog_->SetName(name);  // scripts name the window by its markup then
   return true;
+}
+
+IxSkinObject* MarkupWindow::LoadPanel(const std::u16string& name, const RECT& frame, std::string* error) {
+  if (controller_ == nullptr) {
+    *error = "no markup controller";
+    return nullptr;
+  }
+  IZmlObject* window = CreateZmlWindow(dialog_);
+  IxSkinObject* panel = window != nullptr ? controller_->LoadInto(CurrentSkinFolder() + name + u".zml", window, frame) : nullptr;
+  if (window != nullptr) window->Destroy();
+  if (panel == nullptr) {
+    *error = wtext::ToUtf8(controller_->GetLastError());
+    if (error->empty()) *error = wtext::ToUtf8(name) + ": cannot be loaded";
+  }
+  return panel;
 }
 
 void MarkupWindow::Show() {

@@ -1,9 +1,10 @@
 // Hardware ids are written as the library reports them, in lower case.
 //
 // The fixtures: the product headset (headphone and microphone), a machine with every endpoint kind,
-// no device, one inactive device, a fresh headset that cannot report its effects yet, and a headset
-// that remembers settings from an earlier run. The card's speakers also play 32-bit samples; its
-// desktop microphone has a boost of one step.
+// no device, one inactive device, a fresh headset that cannot report its effects yet, a headset
+// that remembers settings from an earlier run, and the machine of the effect panels (every endpoint
+// kind with every effect its panels need), also fresh. The card's speakers also play 32-bit samples;
+// its desktop microphone has a boost of one step.
 
 #include <array>
 
@@ -26,6 +27,7 @@ constexpr const char16_t* kCardId = u"hdaudio\\func_01&ven_7a21&dev_0301&subsys_
 constexpr const char16_t* kDisplayId = u"hdaudio\\func_01&ven_6e11&dev_0042&subsys_00000000&rev_1001\\5&1a2b3c4d&0&0001";
 constexpr const char16_t* kHeadphoneSurroundGuid = u"{C7600B33-1AA6-4383-918D-30D848BBAD3E}";
 constexpr const char16_t* kDolbySurroundGuid = u"{D0456018-89C4-4D6E-8134-D45F4A711CC1}";
+constexpr const char16_t* kDolbyV2SurroundGuid = u"{AC02E636-CB62-42EF-A97C-5F4C1CDFEC13}";
 
 EndpointSpec Make(std::int32_t kind, std::int32_t flow, std::u16string name, const char16_t* id) {
   EndpointSpec spec;
@@ -130,16 +132,54 @@ std::vector<EndpointSpec> Remembered() {
   return specs;
 }
 
+// The machine of the effect panels: "full" where every render output runs two channels (the Dolby
+// and DTS panels need stereo) and each endpoint offers every effect a panel of its kind has: Dolby
+// Headphone, DTS Surround Sensation and Dolby Headphone V2 on the headphones as on the speakers, the
+// Dolby Headphone V2 virtual surround on the rear speakers, the environment on the digital output,
+// beam forming on the headset's microphone and echo cancellation on the desktop microphone.
+std::vector<EndpointSpec> Effects() {
+  std::vector<EndpointSpec> specs = Full();
+  for (EndpointSpec& spec : specs) {
+    switch (spec.kind) {
+      case 1:
+        spec.words[1] |= f::kDolbyHeadphone | f::kDolbyHeadphoneV2;
+        break;
+      case 7:
+        spec.words[1] |= f::kDolbyHeadphone | f::kDolbyVirtualSpeaker | f::kDtsSurroundSensation;
+        break;
+      case 12:
+        spec.caps |= cap::kVirtualSurround;
+        spec.surroundGuid = kDolbyV2SurroundGuid;
+        break;
+      case 2:
+        spec.words[0] |= f::kBeamForming;
+        break;
+      case 10:
+        spec.words[0] |= f::kEchoCancellation;
+        break;
+      case 4:
+        if (spec.flow == kFlowRender) spec.words[0] |= f::kEnvironment;
+        break;
+      default:
+        break;
+    }
+    if (spec.kind == 1 || spec.kind == 7 || spec.kind == 12) spec.presets.push_back({u"DevChannelNumControl", 0, u"2"});
+  }
+  return specs;
+}
+
 struct Named {
   Fixture fixture;
   const char* name;
 };
-constexpr std::array<Named, 6> kNames = {{{Fixture::Headset, "headset"},
+constexpr std::array<Named, 8> kNames = {{{Fixture::Headset, "headset"},
                                           {Fixture::Full, "full"},
                                           {Fixture::Empty, "empty"},
                                           {Fixture::OneInactive, "one-inactive"},
                                           {Fixture::Fresh, "fresh"},
-                                          {Fixture::Remembered, "remembered"}}};
+                                          {Fixture::Remembered, "remembered"},
+                                          {Fixture::Effects, "effects"},
+                                          {Fixture::EffectsFresh, "effects-fresh"}}};
 
 }  // namespace
 
@@ -171,6 +211,12 @@ std::vector<EndpointSpec> FixtureEndpoints(Fixture fixture) {
       return specs;
     }
     case Fixture::Remembered: return Remembered();
+    case Fixture::Effects: return Effects();
+    case Fixture::EffectsFresh: {
+      std::vector<EndpointSpec> specs = Effects();
+      for (EndpointSpec& spec : specs) spec.effectValues = false;
+      return specs;
+    }
   }
   return {};
 }

@@ -198,7 +198,7 @@ constexpr auto kRows = std::to_array<PropertyRow>({
     Switch(u"Enable_SURRSENS_USEHP", kSurroundSensation),
     Effect(u"SURRSENS_CONTENTTYPE", 0, 2, 0, kSurroundSensation),
     Effect(u"SURRSENS_EXPFACTOR", 0, 100, 50, kSurroundSensation),
-    Effect(u"SURRSENS_SPEAKERANGLE", 0, 100, 5, kSurroundSensation),
+    Effect(u"SURRSENS_SPEAKERANGLE", 5, 30, 5, kSurroundSensation),  // degrees
     Switch(u"SURRSENS_MIXLFE", kSurroundSensation),
     Switch(u"ENABLE_SURRSENS_DIALOGCLARITY", kSurroundSensation),
     Effect(u"SURRSENS_DIALOGCLARITY_GAIN", 0, 100, 50, kSurroundSensation),

@@ -80,7 +80,7 @@ TEST_F(DeviceValues, EveryPrescribedValueIsTakenAndReadBack) {
       {{speaker, u"BM_Slider_BassLevel"}, 12, {0, 12, 24}},
       {{speaker, u"BM_Slider_Frequency"}, 100, {100}},
       {{speaker, u"VELDAN_HPSPK_SPKANGLE"}, std::nullopt, {0, 4}},
-      {{speaker, u"SURRSENS_SPEAKERANGLE"}, 5, {5, 12, 0, 100}},
+      {{speaker, u"SURRSENS_SPEAKERANGLE"}, 5, {5, 12, 30}},
       {{speaker, u"PLIIX_SLIDER_DIMENSION"}, 7, {0, 7, 14}},
       {{speaker, u"PLIIX_SLIDER_CENTERWIDTH"}, 4, {4}},
       {{speaker, u"NEOPC_SLIDER_CENTERGAIN"}, 5, {5}},

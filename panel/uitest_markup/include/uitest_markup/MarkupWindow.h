@@ -10,6 +10,7 @@
 
 #include "gdiplus/layered.h"
 #include "markup/ZmlController.h"
+#include "markup/ZmlServices.h"
 #include "skin/SkinDialog.h"
 #include "uitest/RecordingHandler.h"
 
@@ -20,12 +21,17 @@ class MarkupWindow {
   enum class Kind { Skinned, MarkupBacked };
 
   explicit MarkupWindow(Kind kind = Kind::Skinned);
+  // Handlers from `factory` (the program's own, for handler tests) instead of recording ones.
+  explicit MarkupWindow(ZmlHandlerFactory factory, Kind kind = Kind::Skinned);
   ~MarkupWindow();
   MarkupWindow(const MarkupWindow&) = delete;
   MarkupWindow& operator=(const MarkupWindow&) = delete;
 
   // Loads "<skin folder><name>.zml"; false with the reason when the controller cannot load it.
   bool Load(const std::u16string& name, std::string* error);
+  // Loads "<skin folder><name>.zml" into the window at `frame` as the main window loads a device
+  // panel: the panel's control, or null with the reason.
+  IxSkinObject* LoadPanel(const std::u16string& name, const RECT& frame, std::string* error);
   void Show();
   wgdi::Picture Frame() const;
   // The layer tree (type, name, rectangle, sink), then the calls each handler received.

@@ -95,8 +95,8 @@ struct EndpointSpec {
   std::vector<Limits> limits;
 };
 
-enum class Fixture { Headset, Full, Empty, OneInactive, Fresh, Remembered };
-// "headset", "full", "empty", "one-inactive", "fresh", "remembered".
+enum class Fixture { Headset, Full, Empty, OneInactive, Fresh, Remembered, Effects, EffectsFresh };
+// "headset", "full", "empty", "one-inactive", "fresh", "remembered", "effects", "effects-fresh".
 std::optional<Fixture> FixtureFromName(std::string_view name);
 const char* FixtureName(Fixture fixture);
 std::vector<EndpointSpec> FixtureEndpoints(Fixture fixture);

@@ -1,0 +1,43 @@
+#pragma once
+// The hardware tone panel: the device's own bass and treble, one slider each, float values. The
+// same handler, with the same name, serves the speaker, rear-speaker and headphone panels. There are
+// no start-up defaults.
+
+#include <string>
+
+#include "framework/BaseHandler.h"
+
+class ISpeakerHWEQHandler {
+ public:
+  // Three operations this panel does not use; each answers 1.
+  virtual int Operation1() = 0;
+  virtual int Operation2() = 0;
+  virtual int Operation3() = 0;
+
+ protected:
+  ~ISpeakerHWEQHandler() = default;
+};
+
+class CSpeakerHWEQHandler : public CBaseHandler, public ISpeakerHWEQHandler {
+ public:
+  CSpeakerHWEQHandler();
+
+  void Refresh() override;
+  BOOL IsModified() override;
+  // Every change is written, final or not; a refused one puts the slider back at the device's value.
+  BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
+
+  int Operation1() override { return 1; }
+  int Operation2() override { return 1; }
+  int Operation3() override { return 1; }
+
+  void SetBass(float value);
+  void SetTreble(float value);
+
+ private:
+  void ReadState();
+  void SetLevel(const std::u16string& key, const std::u16string& slider, float value);
+
+  float m_fBass = 0;    // last value read from the bass control
+  float m_fTreble = 0;  // last value read from the treble control
+};

@@ -1,0 +1,158 @@
+// The environment handler.
+
+#include "effects/EMHandler.h"
+
+#include "effects/EffectSupport.h"
+
+namespace {
+
+using namespace effects;
+
+constexpr const char16_t* kEnable = u"Enable_RFX_GFX";
+constexpr const char16_t* kRoomSize = u"RFX_ROOMSIZE";
+constexpr const char16_t* kEnvironment = u"RFX_ENVIRONMENT";
+constexpr const char16_t* kSwitch = u"BtnEnableEM";
+constexpr const char16_t* kList = u"EffectList";
+
+// The room buttons in the order the panel walks them, with their sizes.
+struct RoomButton {
+  const char16_t* name;
+  std::int32_t size;
+};
+constexpr RoomButton kRoomButtons[] = {{u"BtnLargeRoom", 2}, {u"BtnMediumRoom", 1}, {u"BtnSmallRoom", 0}};
+
+// The quick buttons and the environments they choose (list item = environment - 1).
+struct QuickButton {
+  const char16_t* name;
+  std::int32_t environment;
+};
+constexpr QuickButton kQuickButtons[] = {
+    {u"BtnUnderWater", 23}, {u"BtnPsychotic", 26}, {u"BtnBathroom", 4}, {u"BtnConcertHall", 8}};
+
+// A value of a key, 0 when it cannot be read.
+std::int32_t Get(const char16_t* key) {
+  std::int32_t value = 0;
+  ReadInt(key, value);
+  return value;
+}
+
+}  // namespace
+
+CSpeakerEMHandler::CSpeakerEMHandler() { m_Name = u"SpeakerEMHandler"; }
+CHeadPhoneEMHandler::CHeadPhoneEMHandler() { m_Name = u"HeadPhoneEMHandler"; }
+CSPDIFOutEMHandler::CSPDIFOutEMHandler() { m_Name = u"SPDIFOutEMHandler"; }
+
+void CEMHandler::Refresh() {
+  RefreshControls(1, 0);
+  InvalidatePanel(*this);
+}
+
+void CEMHandler::RefreshControls(int full, int redrawPanel) {
+  if (full != 0) SetCheck(*this, kSwitch, Get(kEnable), FALSE);
+  const std::int32_t roomSize = Get(kRoomSize);
+  for (const RoomButton& button : kRoomButtons) {
+    UpdateControlEnabled(button.name, 0);
+    if (full != 0 && roomSize == button.size) CheckInGroup(*this, button.name, FALSE);
+  }
+  UpdateControlEnabled(u"TextRoomSize", 0);
+  UpdateControlEnabled(u"EM_Logo", 0);
+  const std::int32_t environment = Get(kEnvironment);
+  UpdateControlEnabled(kList, 0);
+  SetListSelection(*this, kList, environment - 1, FALSE);
+  SetVisible(*this, u"BtnEffectInCombox", IsControlVisible(u"BtnEffectInCombox"), FALSE);
+  UpdateControlEnabled(u"TextEM", 0);
+  for (const QuickButton& button : kQuickButtons) {
+    UpdateControlEnabled(button.name, 0);
+    if (environment == button.environment) CheckInGroup(*this, button.name, FALSE);
+    else SetCheck(*this, button.name, FALSE, FALSE);
+  }
+  if (redrawPanel != 0) RedrawPanel(*this);
+}
+
+BOOL CEMHandler::IsControlEnabled(const std::u16string& name) {
+  if (name == kSwitch) return TRUE;
+  return Get(kEnable);
+}
+
+BOOL CEMHandler::OnClick(const std::u16string& name) {
+  if (name == kSwitch) {
+    ToggleEnable();
+    return TRUE;
+  }
+  for (const RoomButton& button : kRoomButtons) {
+    if (name != button.name) continue;
+    SetRoomSize(button.size);
+    return TRUE;
+  }
+  for (const QuickButton& button : kQuickButtons) {
+    if (name != button.name) continue;
+    SetListSelection(*this, kList, button.environment - 1, TRUE);
+    SetEnvironment(button.environment);
+    return TRUE;
+  }
+  return TRUE;
+}
+
+// The quick buttons follow the list only when the device took the environment.
+void CEMHandler::OnSelChange(const std::u16string&, int index) {
+  const int environment = index + 1;
+  if (!WriteEnvironment(environment)) return;
+  for (const QuickButton& button : kQuickButtons) SetCheck(*this, button.name, FALSE, TRUE);
+  for (const QuickButton& button : kQuickButtons)
+    if (environment == button.environment) SetCheck(*this, button.name, TRUE, TRUE);
+}
+
+int CEMHandler::ToggleEnable() {
+  const std::int32_t next = Get(kEnable) == 0 ? 1 : 0;
+  if (!Done(WriteInt(kEnable, next))) {
+    SetCheck(*this, kSwitch, FALSE, TRUE);
+    return 1;
+  }
+  SetCheck(*this, kSwitch, next, FALSE);
+  RefreshControls(0, 1);
+  Report(*this, kEnable, 1);
+  return 1;
+}
+
+void CEMHandler::SetEnvironment(int environment) { WriteEnvironment(environment); }
+
+bool CEMHandler::WriteEnvironment(int environment) {
+  if (Done(WriteInt(kEnvironment, environment))) {
+    Report(*this, kEnvironment, 0);
+    return true;
+  }
+  ShowEnvironment(Get(kEnvironment));
+  return false;
+}
+
+void CEMHandler::ShowEnvironment(std::int32_t environment) {
+  SetListSelection(*this, kList, environment - 1, TRUE);
+  for (const QuickButton& button : kQuickButtons) {
+    if (environment == button.environment) CheckInGroup(*this, button.name, TRUE);
+    else SetCheck(*this, button.name, FALSE, TRUE);
+  }
+}
+
+void CEMHandler::SetRoomSize(int roomSize) {
+  if (Done(WriteInt(kRoomSize, roomSize))) {
+    Report(*this, kRoomSize, 0);
+    return;
+  }
+  std::int32_t stored = 0;
+  if (!Done(ReadInt(kRoomSize, stored))) return;
+  for (const RoomButton& button : kRoomButtons)
+    if (stored == button.size) CheckInGroup(*this, button.name, TRUE);
+}
+
+// The room and the environment count only while the effect is on in the device.
+BOOL CEMHandler::IsModified() {
+  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
+  if (enable.device == 0 || Differs(enable)) return Differs(enable);
+  if (Differs(CompareInt(kRoomSize))) return TRUE;
+  return Differs(CompareInt(kEnvironment));
+}
+
+void CEMHandler::InitDeviceDefaults(std::int32_t kind) {
+  static constexpr DefaultValue kDefaults[] = {{kEnable, 0}, {kRoomSize, 0}, {kEnvironment, 1}};
+  WriteDefaultsByEnableKey(kind, kDefaults);
+}

@@ -1,0 +1,64 @@
+// The hardware bass and treble handler.
+
+#include "effects/SpeakerHWEQHandler.h"
+
+#include "effects/EffectSupport.h"
+
+namespace {
+
+using namespace effects;
+
+constexpr const char16_t* kBass = u"HWEQBassControl";
+constexpr const char16_t* kTreble = u"HWEQTrebleControl";
+constexpr const char16_t* kBassSlider = u"BassLevel";
+constexpr const char16_t* kTrebleSlider = u"TrebleLevel";
+constexpr float kChangeTolerance = 0.03f;
+
+}  // namespace
+
+CSpeakerHWEQHandler::CSpeakerHWEQHandler() { m_Name = u"SpeakerHWEQ"; }
+
+// Each member keeps its value when its read fails.
+void CSpeakerHWEQHandler::ReadState() {
+  ReadFloat(kBass, m_fBass);
+  ReadFloat(kTreble, m_fTreble);
+}
+
+void CSpeakerHWEQHandler::Refresh() {
+  ReadState();
+  SetSliderPos(*this, kBassSlider, m_fBass, TRUE);
+  SetSliderPos(*this, kTrebleSlider, m_fTreble, TRUE);
+  InvalidatePanel(*this);
+}
+
+BOOL CSpeakerHWEQHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
+  if (name == kBassSlider) {
+    SetBass(value);
+    return TRUE;
+  }
+  if (name == kTrebleSlider) {
+    SetTreble(value);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CSpeakerHWEQHandler::SetBass(float value) { SetLevel(kBass, kBassSlider, value); }
+void CSpeakerHWEQHandler::SetTreble(float value) { SetLevel(kTreble, kTrebleSlider, value); }
+
+// A refused write must not leave the slider where the user put it: the device's value is read again
+// and shown at once (the member follows the read).
+void CSpeakerHWEQHandler::SetLevel(const std::u16string& key, const std::u16string& slider, float value) {
+  if (Done(WriteFloat(key, value))) {
+    Report(*this, key, 0);
+    return;
+  }
+  float& member = key == kBass ? m_fBass : m_fTreble;
+  ReadFloat(key, member);
+  SetSliderPos(*this, slider, member, TRUE);
+}
+
+BOOL CSpeakerHWEQHandler::IsModified() {
+  if (Differs(CompareFloatAt(kBass, std::nullopt), kChangeTolerance)) return TRUE;
+  return Differs(CompareFloatAt(kTreble, std::nullopt), kChangeTolerance);
+}

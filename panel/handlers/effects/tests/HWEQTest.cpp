@@ -1,0 +1,66 @@
+// The hardware bass and treble panel on the effects machine's headphones.
+
+#include "EffectRig.h"
+
+namespace effects_test::hweq {
+
+constexpr std::int32_t kHeadPhone = kEndpointHeadPhone;
+
+class HWEQ : public EffectRig {
+ public:
+  void Levels(const char16_t* bass, const char16_t* treble) {
+    Set(kHeadPhone, u"HWEQBassControl", bass);
+    Set(kHeadPhone, u"HWEQTrebleControl", treble);
+  }
+};
+
+TEST_F(HWEQ, EveryMoveIsWrittenAndAFloatReported) {
+  Open(u"HeadPhoneHWEQ");
+  EXPECT_EQ(handler_->GetName(), u"SpeakerHWEQ");
+  handler_->OnValueChanged(u"BassLevel", 3.5f, FALSE);
+  handler_->OnValueChanged(u"TrebleLevel", -12.0f, TRUE);
+  EXPECT_EQ(handler_->OnValueChanged(u"Volume", 1.0f, TRUE), FALSE);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"HWEQBassControl=3.500000", "report HWEQBassControl 0",
+                                                "HWEQTrebleControl=-12.000000", "report HWEQTrebleControl 0"}));
+}
+
+// A refused level does not leave the slider where the user put it: it shows the device's level again.
+TEST_F(HWEQ, ARefusedLevelPutsTheSliderBack) {
+  Levels(u"2", u"0");
+  Open(u"HeadPhoneHWEQ");
+  ExpectLooks({"BassLevel pos 2"});
+  Refuse(u"HWEQBassControl");
+  ASSERT_TRUE(input_.Drag(u"BassLevel", 0.9));
+  const std::vector<std::string> events = Events();
+  ASSERT_FALSE(events.empty());
+  for (const std::string& event : events) EXPECT_EQ(event, "HWEQBassControl refused");
+  ExpectLooks({"BassLevel pos 2", "TrebleLevel pos 0"});
+}
+
+TEST_F(HWEQ, RefreshShowsTheLevelsAndKeepsOneItCannotRead) {
+  Levels(u"4", u"-6");
+  Open(u"HeadPhoneHWEQ");
+  ExpectLooks({"BassLevel pos 4", "TrebleLevel pos -6"});
+  simql::FailKey(u"HWEQBassControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  Levels(u"7", u"8");
+  handler_->Refresh();
+  ExpectLooks({"BassLevel pos 4", "TrebleLevel pos 8"});
+}
+
+TEST_F(HWEQ, LevelsCountAsChangedFromThreeHundredths) {
+  const struct {
+    const char16_t* bass;
+    const char16_t* treble;
+    BOOL modified;
+  } rows[] = {{u"1.02", u"0", FALSE}, {u"1.05", u"0", TRUE}, {u"1", u"-0.04", TRUE}, {u"1", u"0", FALSE}};
+  Open(u"HeadPhoneHWEQ");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.bass) + " " + Narrow(row.treble));
+    Levels(u"1", u"0");
+    Reread();
+    Levels(row.bass, row.treble);
+    EXPECT_EQ(handler_->IsModified(), row.modified);
+  }
+}
+
+}  // namespace effects_test::hweq
