@@ -23,3 +23,4 @@ cv_fuzz_target(profile_settings SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_settin
 cv_fuzz_target(ico_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/ico_load_fuzzer.cpp LIBS gdiplus)
 cv_fuzz_target(peer_request SOURCES ${CMAKE_CURRENT_LIST_DIR}/peer_request_fuzzer.cpp LIBS win32)
 cv_fuzz_target(textbox_edit SOURCES ${CMAKE_CURRENT_LIST_DIR}/textbox_edit_fuzzer.cpp LIBS skin uitest)
+cv_fuzz_target(profile_item SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_item_fuzzer.cpp LIBS panelprofiles simquenlink uitest)
