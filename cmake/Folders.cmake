@@ -48,6 +48,8 @@ set(CORVANE_FOLDERS
     panel/handlers/framework
     panel/handlers/main
     panel/handlers/effects
+    panel/shell
+    tools/lumet
     panel/handlers/device/profiles
     panel/handlers/device/windows
     tools/quenlink-probe)

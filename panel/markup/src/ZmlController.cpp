@@ -10,6 +10,7 @@
 #include "markup/ZmlServices.h"
 #include "panel/Strings.h"
 #include "panel/Texts.h"
+#include "skin/SkinDialog.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ std::u16string MessageOf(CException* e) {
   WCHAR buffer[512] = {};
   return e->GetErrorMessage(buffer, static_cast<UINT>(std::size(buffer))) ? std::u16string(buffer)
                                                                           : u"a control rejected a value";
+}
+
+// "MainWindow" of "C:\...\Skin\Panorel\MainWindow.zml": the file name without folder and extension.
+std::u16string MarkupNameOf(const std::u16string& file) {
+  const size_t slash = file.find_last_of(u"\\/");
+  std::u16string name = slash == std::u16string::npos ? file : file.substr(slash + 1);
+  const size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos && dot > 0) name.erase(dot);
+  return name;
 }
 
 // Deletes a control that is already in a layer tree, with every layer below it.
@@ -142,7 +152,9 @@ int CZmlController::LoadWindow(const std::u16string& file, IxSkinObject* host, c
   }
   m_loads.pop_back();
   wrapper->Destroy();  // the whole element tree, a root made at the rectangle included
-  return root == wrapper ? 1 : 0;
+  if (root != wrapper) return 0;
+  if (auto* dialog = dynamic_cast<CxSkinDialog*>(host)) dialog->OnMarkupLoaded(MarkupNameOf(file));
+  return 1;
 }
 
 IxSkinObject* CZmlController::LoadInto(const std::u16string& file, IZmlObject* parent, const RECT& rect) {

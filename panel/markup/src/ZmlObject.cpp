@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "markup/ZmlServices.h"
@@ -260,10 +261,17 @@ void CZmlObject::Destroy() {
 void CZmlObject::AttachHandler(const std::u16string& name, CLayerWnd* panel) {
   CxSkinObject* object = ControlObject();
   if (object == nullptr) return;
-  // One live handler per control: a sink set earlier (a host's, or a "Name" given twice) goes first.
-  if (IHandler* old = std::exchange(object->m_pEventSink, nullptr)) old->Release();
+  if (object->m_pEventSink != nullptr && !object->IsMarkupSink()) {
+    // A handler its host set before the load stays: the name only names the control.
+    static std::set<std::u16string> named;
+    if (named.insert(name).second)
+      ZmlLog(u"\"" + name + u"\" names a control whose handler was set by its host; no second handler is made");
+    return;
+  }
   IHandler* handler = CreateZmlHandler(name);
   if (handler == nullptr) return;
-  object->m_pEventSink = handler;
+  // A "Name" given again: the first handler is parked, not released, while controls may report to it.
+  object->ParkSinkFor(handler);
+  object->m_pMarkupSink = handler;
   handler->SetPanel(panel);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "markup/ZmlController.h"
 #include "markup/ZmlElements.h"
 #include "skin/ScreenMetrics.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinDialog.h"
 #include "skin/SkinPanel.h"
 #include "uitest/Builder.h"
@@ -101,14 +103,56 @@ TEST_F(ZmlControllerTest, AWindowWithoutAHandlerGetsNoFrame) {
   EXPECT_EQ(window->dialog->WindowSize().cx, 0);
 }
 
-TEST_F(ZmlControllerTest, ANameOnAHostWithASinkReleasesTheOldSinkFirst) {
+TEST_F(ZmlControllerTest, ANameOnAHostWhoseHandlerWasSetByCodeOnlyNamesTheWindow) {
   handlers = std::make_unique<zmltest::Handlers>();
   Lines released;
-  window->dialog->m_pEventSink = new RecordingHandler(u"Old", &released);
-  ASSERT_EQ(LoadWindow("<Window Name=\"New\"/>"), 1);
-  EXPECT_EQ(released, Lines{"Old"});
-  ASSERT_EQ(handlers->made.size(), 1u);
-  EXPECT_EQ(window->dialog->m_pEventSink, handlers->made[0]);
+  auto* host = new RecordingHandler(u"Host", &released);
+  window->dialog->m_pEventSink = host;
+  for (int load = 0; load < 2; ++load) ASSERT_EQ(LoadWindow("<Window Name=\"Popup\"><Button Name=\"B\"/></Window>"), 1);
+  EXPECT_TRUE(handlers->made.empty());  // no second handler
+  EXPECT_EQ(window->dialog->m_pEventSink, host);
+  EXPECT_EQ(window->dialog->GetName(), u"Popup");
+  EXPECT_TRUE(released.empty());
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                          [](const std::string& l) { return l.find("\"Popup\" names a control") != std::string::npos; }),
+            1);  // once
+  window.reset();
+  EXPECT_EQ(released, Lines{"Host"});
+}
+
+// A second "Name" replaces a handler the first made: controls report to the new one from then on,
+// and the first stays alive until the window goes, after the window's controls.
+TEST_F(ZmlControllerTest, AHandlerANameMadeIsParkedWhenAnotherNameReplacesIt) {
+  handlers = std::make_unique<zmltest::Handlers>();
+  ASSERT_EQ(LoadWindow("<Window Name=\"First\" Width=\"100\" Height=\"60\"><Button Name=\"B\" Width=\"40\" Height=\"20\"/></Window>"), 1);
+  ASSERT_EQ(LoadWindow("<Window Name=\"Second\"/>"), 1);
+  ASSERT_EQ(handlers->made.size(), 2u);
+  EXPECT_EQ(window->dialog->m_pEventSink, handlers->made[1]);
+  EXPECT_TRUE(handlers->released.empty());  // parked
+  auto* button = dynamic_cast<CxSkinButton*>(Child(Root(), 0));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Listener(), static_cast<IxSkinButtonListener*>(handlers->made[1]));
+  window.reset();
+  EXPECT_EQ(handlers->released, (Lines{"Second", "First"}));
+}
+
+// Whoever watches windows hears a window opened from its markup and closed with its end code.
+TEST_F(ZmlControllerTest, AWindowLoadedFromMarkupIsOpenUntilItsWindowGoes) {
+  struct Watcher : IWindowObserver {
+    Lines seen;
+    void OnWindowOpened(CxSkinDialog& d) override { seen.push_back("open " + zmltest::Narrow(d.GetDisplayName())); }
+    void OnWindowClosed(CxSkinDialog& d, int result) override {
+      seen.push_back("close " + zmltest::Narrow(d.GetDisplayName()) + " " + std::to_string(result));
+    }
+  } watcher;
+  SetWindowObserver(&watcher);
+  ASSERT_EQ(LoadWindow("<Window Width=\"10\" Height=\"10\"/>"), 1);
+  EXPECT_EQ(window->dialog->GetMarkupName(), u"Window");
+  EXPECT_EQ(LoadWindow("<Window"), 0);  // a failed load opens nothing
+  window->dialog->EndDialog(7);
+  window.reset();
+  SetWindowObserver(nullptr);
+  EXPECT_EQ(watcher.seen, (Lines{"open Window", "close Window 7"}));
 }
 
 TEST_F(ZmlControllerTest, LoadIntoPlacesTheRootAtTheRectangleAndRefreshesItsHandlerOnceAtTheEnd) {

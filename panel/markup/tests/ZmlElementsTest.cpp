@@ -298,13 +298,13 @@ TEST_F(ZmlElementsTest, CanvasAttributesRunAfterTheCommonOnes) {
   canvas->SetAttribute(u"Visibility", u"Hidden");
   EXPECT_FALSE(canvas->Recording()->IsVisible());
   canvas->SetAttribute(u"Name", u"Profiles");
-  canvas->SetAttribute(u"Name", u"Profiles");  // one live handler: the first is released
+  canvas->SetAttribute(u"Name", u"Profiles");  // the first handler is parked until the panel goes
   ASSERT_EQ(handlers.made.size(), 2u);
-  EXPECT_EQ(handlers.released, Lines{"Profiles"});
+  EXPECT_TRUE(handlers.released.empty());
   EXPECT_EQ(handlers.made[1]->calls, Lines{"SetPanel"});
   EXPECT_EQ(handlers.made[1]->panel, static_cast<CLayerWnd*>(canvas->Recording()));
   EXPECT_EQ(canvas->Recording()->m_pEventSink, handlers.made[1]);
-  canvas->Destroy();  // the panel never joined a window: it goes with its element, and its handler with it
+  canvas->Destroy();  // the panel never joined a window: it goes with its element, and its handlers with it
   EXPECT_EQ(handlers.released, (Lines{"Profiles", "Profiles"}));
 }
 

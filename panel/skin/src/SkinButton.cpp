@@ -95,7 +95,6 @@ void CxSkinButton::AutoSize() {
 BOOL CxSkinButton::Create() {
   AutoSize();
   if (!CreateAtGeometry()) return FALSE;
-  m_pListener = ListenerOf<IxSkinButtonListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
   Refresh();
   return TRUE;
 }
@@ -158,8 +157,14 @@ bool CxSkinButton::Inside(POINT point) {
   return ::PtInRect(&client, point) != FALSE;
 }
 
+IxSkinButtonListener* CxSkinButton::Listener() {
+  if (m_pListener != nullptr) return m_pListener;
+  return ListenerOf<IxSkinButtonListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
+}
+
 void CxSkinButton::ReportClick() {
-  if (IsEnabled(TRUE) && m_pListener != nullptr) m_pListener->OnClick(GetName());
+  if (!IsEnabled(TRUE)) return;
+  if (IxSkinButtonListener* listener = Listener()) listener->OnClick(GetName());
 }
 
 void CxSkinButton::OnMouseMove(UINT flags, POINT point) {
@@ -191,12 +196,14 @@ void CxSkinButton::OnLButtonUp(UINT flags, POINT point) {
 }
 
 void CxSkinButton::OnLButtonDblClk(UINT, POINT point) {
-  if (Inside(point) && IsEnabled(TRUE) && m_pListener != nullptr) m_pListener->OnDblClick(GetName());
+  if (!Inside(point) || !IsEnabled(TRUE)) return;
+  if (IxSkinButtonListener* listener = Listener()) listener->OnDblClick(GetName());
 }
 
 void CxSkinButton::OnRButtonUp(UINT flags, POINT point) {
-  if (Inside(point) && IsEnabled(TRUE) && m_pListener != nullptr) {
-    m_pListener->OnRClick(GetName());
+  IxSkinButtonListener* listener = Inside(point) && IsEnabled(TRUE) ? Listener() : nullptr;
+  if (listener != nullptr) {
+    listener->OnRClick(GetName());
     if (!IsLive(this)) return;
   }
   m_bPressed = FALSE;

@@ -43,7 +43,6 @@ BOOL CxSkinComboBox::Create() {
     m_ownedDropButton.release();  // the layer tree owns it now
     m_pDropButton->SetListener(this);
   }
-  if (m_pOwnerObject != nullptr) m_pListener = ListenerOf<IxSkinComboBoxListener>(FindEventSink(m_pOwnerObject));
   Refresh();
   if (CxSkinToolTip* tip = WindowToolTip()) {
     // The tip shows the label text from now on.
@@ -269,11 +268,15 @@ void CxSkinComboBox::OnSelChange(const std::u16string&, int index) {
   }
   RestoreDropButton();
   if (!chosen) return;
-  if (m_pListener != nullptr) {
-    m_pListener->OnSelChange(GetName(), index);
+  if (IxSkinComboBoxListener* listener = Listener()) {
+    listener->OnSelChange(GetName(), index);
     if (!IsLive(this)) return;  // the handler rebuilt its panel
   }
   UpdateToolTipText(m_strLabel);
+}
+
+IxSkinComboBoxListener* CxSkinComboBox::Listener() {
+  return m_pOwnerObject != nullptr ? ListenerOf<IxSkinComboBoxListener>(FindEventSink(m_pOwnerObject)) : nullptr;
 }
 
 // ---- painting --------------------------------------------------------------------------------------------

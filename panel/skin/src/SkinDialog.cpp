@@ -13,6 +13,8 @@ constexpr int kFarOutside = 10000;  // a move this far outside the window only e
 
 bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
 
+IWindowObserver* g_windowObserver = nullptr;
+
 // Key messages and the input-method messages an edit box handles.
 bool IsKeyboardOrImeMessage(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || message == WM_IME_STARTCOMPOSITION ||
@@ -20,6 +22,8 @@ bool IsKeyboardOrImeMessage(UINT message) {
 }
 
 }  // namespace
+
+void SetWindowObserver(IWindowObserver* observer) { g_windowObserver = observer; }
 
 const CRuntimeClass CxSkinDialog::classCxSkinDialog = {"CxSkinDialog", static_cast<int>(sizeof(CxSkinDialog)),
                                                        RUNTIME_CLASS(CDialog), nullptr};
@@ -170,11 +174,21 @@ void CxSkinDialog::PostNcDestroy() {
   if (m_bDestroyLayersAfterWindow) DestroyLayers();
 }
 
+void CxSkinDialog::OnMarkupLoaded(const std::u16string& markupName) {
+  m_strMarkupName = markupName;
+  m_bOpenFromMarkup = true;
+  if (g_windowObserver != nullptr) g_windowObserver->OnWindowOpened(*this);
+}
+
 LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
+  if (std::exchange(m_bOpenFromMarkup, false) && g_windowObserver != nullptr)
+    g_windowObserver->OnWindowClosed(*this, GetEndResult());
   m_pCaptureLayer = m_pFocusLayer = nullptr;
   StopBackgroundWorkBelow();  // no timer or worker reaches the handler released next
+  m_pMarkupSink = nullptr;
   if (IHandler* sink = std::exchange(m_pEventSink, nullptr)) sink->Release();
   DestroyLayers();
+  ReleaseSinks();  // the parked ones, after the tree whose controls may have reported to them
   m_pLayer = nullptr;
   return Default();
 }

@@ -1,5 +1,7 @@
 #include "skin/SkinObject.h"
 
+#include <utility>
+
 #include "skin/LayerWnd.h"
 #include "skin/SkinCtrl.h"
 
@@ -27,8 +29,19 @@ CxSkinObject* SinkHolder(CxSkinObject* start) {
 
 }  // namespace
 
-CxSkinObject::~CxSkinObject() {
-  if (m_pEventSink != nullptr) m_pEventSink->Release();
+CxSkinObject::~CxSkinObject() { ReleaseSinks(); }
+
+void CxSkinObject::ReleaseSinks() {
+  m_pMarkupSink = nullptr;
+  if (IHandler* sink = std::exchange(m_pEventSink, nullptr)) sink->Release();
+  std::vector<IHandler*> parked;
+  parked.swap(m_ParkedSinks);
+  for (IHandler* sink : parked) sink->Release();
+}
+
+void CxSkinObject::ParkSinkFor(IHandler* handler) {
+  if (m_pEventSink != nullptr) m_ParkedSinks.push_back(m_pEventSink);
+  m_pEventSink = handler;
 }
 
 IHandler* FindEventSink(CxSkinObject* start) {

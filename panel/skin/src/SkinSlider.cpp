@@ -121,7 +121,6 @@ BOOL CxSkinSlider::Create() {
   if (m_nType == kSliderTypeSlider && !Usable(m_images[kSliderThumb].get()))
     ThrowSkinError(u"CxSkinSlider::SetMap: thumb image is invalid!");
   if (!CreateAtGeometry()) return FALSE;
-  m_pListener = ListenerOf<IxSkinSliderListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
   if (m_nDivisor > 1) {
     m_fPos *= static_cast<float>(m_nDivisor);
     m_nMax = ClampToInt(static_cast<long long>(m_nMax) * m_nDivisor);
@@ -490,8 +489,14 @@ void CxSkinSlider::HideTip() {
   if (m_bShowValueTip && m_pTip) m_pTip.reset();
 }
 
+IxSkinSliderListener* CxSkinSlider::Listener() {
+  if (m_pListener != nullptr) return m_pListener;
+  return ListenerOf<IxSkinSliderListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
+}
+
 void CxSkinSlider::NotifyListener(BOOL final) {
-  if (m_pListener == nullptr) return;
+  IxSkinSliderListener* listener = Listener();
+  if (listener == nullptr) return;
   const float value = m_nDivisor > 1 ? m_fPos / static_cast<float>(m_nDivisor) : m_fPos;
-  m_pListener->OnValueChanged(GetName(), value, final);
+  listener->OnValueChanged(GetName(), value, final);
 }

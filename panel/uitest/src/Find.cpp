@@ -25,7 +25,7 @@ CxSkinCtrl* Search(CLayerWnd* layer, const std::u16string& name) {
 }
 
 bool Named(CxSkinDialog* dialog, const std::u16string& window) {
-  return dialog->GetName() == window || dialog->CWnd::GetWindowText() == window;
+  return dialog->GetName() == window || dialog->GetMarkupName() == window || dialog->CWnd::GetWindowText() == window;
 }
 
 // The visible skinned dialogs, the top-most first.

@@ -287,6 +287,7 @@ INT_PTR CDialog::DoModal() {
   if (owner != nullptr) ::EnableWindow(owner, FALSE);
   modal_ = continueModal_ = true;
   modalResult_ = -1;
+  endResult_ = 0;
   if (!Create(m_nIDTemplate, m_pParentWnd)) {
     modal_ = continueModal_ = false;
     if (owner != nullptr) ::EnableWindow(owner, TRUE);
@@ -316,7 +317,7 @@ void CDialog::OnOK() { EndDialog(1); }
 void CDialog::OnCancel() { EndDialog(2); }
 
 void CDialog::EndDialog(int result) {
-  modalResult_ = result;
+  modalResult_ = endResult_ = result;
   continueModal_ = false;
   if (m_hWnd == nullptr) return;
   ::EndDialog(m_hWnd, result);

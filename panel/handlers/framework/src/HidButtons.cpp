@@ -36,6 +36,16 @@ std::u16string HidIdText(const std::u16string& code) {
 
 HidPushSlot g_HidPushFunction{nullptr};
 
+int HidButtonKeyRow(std::u16string_view key) {
+  for (std::size_t row = 0; row < std::size(kButtonProperties); ++row)
+    if (key == kButtonProperties[row].key) return static_cast<int>(row);
+  return -1;
+}
+
+std::u16string HidButtonKeyOfRow(int row) {
+  return row >= 0 && static_cast<std::size_t>(row) < std::size(kButtonProperties) ? kButtonProperties[row].key : u"";
+}
+
 void CDriverInstance::StartHidDevice(dvhid::ButtonCallback callback, HidPushSlot* pushSlot) {
   if (m_hHidLibrary == nullptr) return;
   CloseHidDevice();

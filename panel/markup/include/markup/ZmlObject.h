@@ -72,8 +72,9 @@ class CZmlObject : public IZmlObject {
   void CreateControl() override {}
   bool AcceptsChild(const std::u16string&) override { return m_pControl != nullptr; }
 
-  // Releases a sink the control already has, then gives it the handler of `name` (if any) and tells
-  // the handler its panel.
+  // Gives the control the handler of `name` (if any) and tells the handler its panel. A sink its host
+  // set by code stays (no second handler; logged once per name); a sink an earlier "Name" made is
+  // parked until the control goes.
   void AttachHandler(const std::u16string& name, CLayerWnd* panel);
   // The children list (the first equal pointer is removed).
   void AddChild(IZmlObject* child) { m_children.push_back(child); }

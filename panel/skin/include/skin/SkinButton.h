@@ -92,8 +92,11 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   void SetCheckedTooltip(const std::u16string& text) override { m_strCheckedTooltip = text; }
 
   Gdiplus::Bitmap* Image(ButtonImage which) const { return m_images[which].get(); }
-  // Replaces the listener found at Create (lists and combo boxes listen to their own buttons).
+  // A listener of its own instead of the sink's (lists and combo boxes listen to their own buttons).
   void SetListener(IxSkinButtonListener* listener) { m_pListener = listener; }
+  // The listener an event goes to: its own, else the event sink's, looked up now (a sink can be
+  // replaced while the button lives).
+  IxSkinButtonListener* Listener();
   BOOL IsPressed() const { return m_bPressed; }
   BOOL IsHover() const { return m_bHoverState; }
 
@@ -110,7 +113,7 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   // Loads into one image slot: an empty path clears the image when `emptyClears`, else keeps it.
   void LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears, const char16_t* message);
 
-  IxSkinButtonListener* m_pListener = nullptr;
+  IxSkinButtonListener* m_pListener = nullptr;  // set by SetListener only
   BOOL m_bHoverState = FALSE;
   BOOL m_bPressed = FALSE;
 

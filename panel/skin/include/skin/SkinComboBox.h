@@ -160,7 +160,8 @@ class CxSkinComboBox : public CxSkinCtrl,
   void RestoreDropButton();
   void InvalidateLabel();
 
-  IxSkinComboBoxListener* m_pListener = nullptr;
+  // The event sink of its owner, looked up when a choice is reported; null without an owner.
+  IxSkinComboBoxListener* Listener();
   std::unique_ptr<Gdiplus::Bitmap> m_pLabelImage;
   RECT m_rcLabel{0, 0, 0, 0};
   RECT m_rcDropButton{0, 0, 0, 0};

@@ -19,6 +19,20 @@
 #include "skin/SkinObject.h"
 
 class CxSkinToolTip;
+class CxSkinDialog;
+
+// Hears that a skinned window was opened from markup (its markup loaded into it) and that such a
+// window closed (its window destroyed; the code EndDialog gave, else 0). The lumet program's log.
+class IWindowObserver {
+ public:
+  virtual void OnWindowOpened(CxSkinDialog& dialog) = 0;
+  virtual void OnWindowClosed(CxSkinDialog& dialog, int result) = 0;
+
+ protected:
+  ~IWindowObserver() = default;
+};
+// Null: nobody hears (the default). User-interface thread.
+void SetWindowObserver(IWindowObserver* observer);
 
 constexpr int kMaxWindowSide = 4096;
 constexpr UINT kFirstLayerMessage = 2025;
@@ -140,6 +154,12 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   void ResetInputState();
   CxSkinToolTip* GetToolTip() const { return m_pToolTip; }
   const std::u16string& GetName() const { return m_strDialogName; }
+  // The markup loader tells the window which file it came from ("MainWindow"): the window is open
+  // from now on until its window is destroyed (the window observer hears both).
+  void OnMarkupLoaded(const std::u16string& markupName);
+  const std::u16string& GetMarkupName() const { return m_strMarkupName; }
+  // Its name, else its markup's name.
+  const std::u16string& GetDisplayName() const { return m_strDialogName.empty() ? m_strMarkupName : m_strDialogName; }
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -180,6 +200,8 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
  private:
 
   std::u16string m_strDialogName;
+  std::u16string m_strMarkupName;
+  bool m_bOpenFromMarkup = false;
   CLayerWnd* m_pFocusLayer = nullptr;
   CLayerWnd* m_pCaptureLayer = nullptr;
   CxSkinToolTip* m_pToolTip = nullptr;

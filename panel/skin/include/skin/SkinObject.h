@@ -1,8 +1,15 @@
 #pragma once
 // The object part of every skin element (controls, panels, dialogs): what the markup builders talk
 // to, and the event sink (the handler) of the element and of everything below it.
+//
+// Sink ownership: the object owns its sink. A sink set by code (a host that gives a window its
+// handler before loading markup into it) is kept by the markup builders; a sink a markup "Name" made
+// is remembered as such, and when a later "Name" replaces it the old one is parked rather than
+// released, because controls may still be reporting to it: parked sinks are released with the
+// object, after its tree. Controls look their sink up when an event happens.
 
 #include <string>
+#include <vector>
 
 #include "skin/Handler.h"
 #include "win32/types.h"
@@ -33,8 +40,19 @@ class CxSkinObject : public IxSkinObject {
   void SetID(int) override {}
   void SetOwner(IxSkinObject*) override {}
 
-  IHandler* m_pEventSink = nullptr;  // owned
-  CLayerWnd* m_pLayer = nullptr;     // the layer this object stands for
+  // Releases the sink and then the parked ones (a dialog's window does this after its tree went).
+  void ReleaseSinks();
+  // Replaces the sink, keeping the old one parked until ReleaseSinks.
+  void ParkSinkFor(IHandler* handler);
+  // Whether the sink is the one a markup "Name" made (pointer identity: a sink set by code is not).
+  bool IsMarkupSink() const { return m_pEventSink != nullptr && m_pEventSink == m_pMarkupSink; }
+
+  IHandler* m_pEventSink = nullptr;   // owned
+  IHandler* m_pMarkupSink = nullptr;  // the sink a "Name" made, for identity only
+  CLayerWnd* m_pLayer = nullptr;      // the layer this object stands for
+
+ private:
+  std::vector<IHandler*> m_ParkedSinks;  // owned
 };
 
 // The first event sink walking up from `start`: its own, else the first found on the objects above

@@ -115,8 +115,10 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   void SetValueDivisor(UINT divisor);
   // Lays the bar, track and thumb out for the control's size (Create does; after a size change too).
   void SetMap();
-  // Replaces the listener found at Create (the drop list listens to its scroll bar).
+  // A listener of its own instead of the sink's (the drop list listens to its scroll bar).
   void SetListener(IxSkinSliderListener* listener) { m_pListener = listener; }
+  // Its own listener, else the event sink's, looked up now.
+  IxSkinSliderListener* Listener();
 
   // The value tip's text: the position rounded half away from zero, divided by the divisor.
   std::u16string GetTipText() const;
@@ -192,7 +194,7 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   int m_nThumbState = kThumbNormal;
   POINT m_ptPress{0, 0};
   POINT m_ptTip{-1, -1};
-  IxSkinSliderListener* m_pListener = nullptr;
+  IxSkinSliderListener* m_pListener = nullptr;  // set by SetListener only
   std::vector<int> m_ticks;  // sorted, each value once
   UINT m_nDivisor = 1;
   std::u16string m_strTipFormat;

@@ -238,6 +238,8 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
   void EndDialog(int result);
+  // The code the last EndDialog gave (since the last DoModal began); 0 when it was not called.
+  int GetEndResult() const { return endResult_; }
   BOOL PreTranslateMessage(MSG* message) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -249,6 +251,7 @@ class CDialog : public CWnd {
   bool modal_ = false;
   bool continueModal_ = false;
   int modalResult_ = 0;
+  int endResult_ = 0;
 };
 
 class CWinThread : public CCmdTarget {

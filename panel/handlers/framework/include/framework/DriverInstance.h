@@ -42,6 +42,12 @@ using HidPushSlot = std::atomic<dvhid::PushFunction>;
 // destroyed; RefreshHidButtons pushes through it.
 extern HidPushSlot g_HidPushFunction;
 
+// The properties the headset's buttons stand for, by their row in the button table (0 the headphone
+// surround switch, 1 noise cancellation): the main dialog posts a press as the row. -1 for a key that
+// is not in the table; "" for a row outside it.
+int HidButtonKeyRow(std::u16string_view key);
+std::u16string HidButtonKeyOfRow(int row);
+
 // One listed endpoint device. Created zeroed; owned by the device list.
 struct DeviceRecord {
   DeviceIdentity identity{};  // its flow rewritten to the flow it was listed under

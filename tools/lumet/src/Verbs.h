@@ -1,0 +1,28 @@
+#pragma once
+// The lumet program's script verbs beyond the window verbs of the script runner (uitest/Script.h).
+// Every area offers its verbs as rows of a table in a source file of its own, and lists the table
+// once in Verbs.cpp; a row whose name is a window verb replaces it.
+
+#include <span>
+#include <string>
+
+#include "Session.h"
+#include "uitest/Script.h"
+
+namespace lumet {
+
+struct VerbRow {
+  const char* name;
+  const char* usage;  // "device unplug|plug|default KIND": the README's line
+  // Does the line; answers why it cannot be done, or "" when it was.
+  std::string (*run)(Session& session, const uitest::ScriptLine& line);
+};
+using VerbTable = std::span<const VerbRow>;
+
+// The shell's: png, device, tray.
+VerbTable ShellVerbs();
+
+// Every area's rows added to the runner, bound to the session.
+void AddVerbs(uitest::Script& script, Session& session);
+
+}  // namespace lumet

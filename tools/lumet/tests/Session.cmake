@@ -1,0 +1,30 @@
+# Runs one lumet session (ctest's `cmake -P` step) on a fresh data folder and session folder under
+# WORK, its log in WORK/session.log. Variables:
+#   PROGRAM         the program
+#   ARGS            its arguments, '|'-separated (--data, --log and --png are added)
+#   WORK            a folder of its own, emptied first
+#   EXPECTED        the file the log must equal (optional)
+#   EXPECTED_EXIT   its exit status (default 0)
+#   STDERR_REGEX    a pattern its standard error must match (optional)
+if(NOT DEFINED EXPECTED_EXIT)
+  set(EXPECTED_EXIT 0)
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/data ${WORK}/png)  # the session folder is made by the program (private)
+set(ENV{LUMET_RUNTIME_DIR} ${WORK}/run)
+string(REPLACE "|" ";" args "${ARGS}")
+execute_process(COMMAND ${PROGRAM} --data ${WORK}/data --log ${WORK}/session.log --png ${WORK}/png ${args}
+                RESULT_VARIABLE exit OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT 120)
+if(NOT exit EQUAL EXPECTED_EXIT)
+  message(FATAL_ERROR "exit status ${exit}, expected ${EXPECTED_EXIT}\nstdout:\n${stdout}\nstderr:\n${stderr}")
+endif()
+if(DEFINED EXPECTED)
+  file(READ ${EXPECTED} expected)
+  file(READ ${WORK}/session.log log)
+  if(NOT log STREQUAL expected)
+    message(FATAL_ERROR "the log differs from ${EXPECTED}\n--- expected:\n${expected}--- logged:\n${log}")
+  endif()
+endif()
+if(DEFINED STDERR_REGEX AND NOT stderr MATCHES "${STDERR_REGEX}")
+  message(FATAL_ERROR "standard error does not match '${STDERR_REGEX}':\n${stderr}")
+endif()
