@@ -18,6 +18,7 @@
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
+#include "profiles/PanelProfileHandler.h"
 #include "markup/ZmlServices.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
@@ -30,6 +31,7 @@
 #include "win32/shell.h"
 #include "win32/sleepwaker.h"
 #include "win32/text.h"
+#include "windows/WindowHandlers.h"
 #include "x11/presenter.h"
 
 namespace fs = std::filesystem;
@@ -189,6 +191,8 @@ bool CLumetProgram::Prepare() {
   wshell::ShowTaskbar();
   SetZmlHandlerFactory(&CreateHandler);
   RegisterMainHandlers();
+  RegisterProfileHandlers();
+  RegisterWindowHandlers();
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {

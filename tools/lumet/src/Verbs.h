@@ -21,6 +21,8 @@ using VerbTable = std::span<const VerbRow>;
 
 // The shell's: png, device, tray.
 VerbTable ShellVerbs();
+// The profile windows': fail, device set (the rest of "device" stays the shell's).
+VerbTable ProfileVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);
