@@ -148,5 +148,6 @@ void AddTextMenuSpeakerImages(std::vector<Image>& images);
 void AddStatusImages(std::vector<Image>& images);
 void AddGainImages(std::vector<Image>& images);
 void AddEffectImages(std::vector<Image>& images);
+void AddSurroundImages(std::vector<Image>& images);
 
 }  // namespace panelskin

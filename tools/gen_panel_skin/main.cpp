@@ -22,6 +22,7 @@ std::vector<Image> Images() {
   panelskin::AddStatusImages(images);
   panelskin::AddGainImages(images);
   panelskin::AddEffectImages(images);
+  panelskin::AddSurroundImages(images);
   return images;
 }
 

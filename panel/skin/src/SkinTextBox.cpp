@@ -695,6 +695,9 @@ void CxSkinTextBox::Paint(CDC* dc, const RECT*) {
     m_pFormat->SetAlignment(static_cast<Gdiplus::StringAlignment>(align));
     const Gdiplus::SolidBrush brush{Gdiplus::Color(enabled ? m_crForeground : m_crDisabledForeground)};
     const std::size_t first = static_cast<std::size_t>(align == 0 ? m_nFirstVisible : 0);
+    // The typographic format does not clip, and a whole-window paint has no clip of its own: a long
+    // text would run on past the box, to stay there after the box's own redraws.
+    graphics.IntersectClip(Gdiplus::RectF(m_rcLayout.X, 0.0f, m_rcLayout.Width, static_cast<float>(m_nHeight)));
     if (first < shown.size())
       graphics.DrawString(shown.c_str() + first, static_cast<INT>(shown.size() - first), m_pFont.get(), m_rcLayout,
                           m_pFormat.get(), &brush);

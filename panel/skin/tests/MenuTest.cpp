@@ -5,6 +5,7 @@
 #include "ControlFixture.h"
 #include "Strips.h"
 #include "gdiplus/control.h"
+#include "skin/ScreenMetrics.h"
 #include "skin/SkinMenu.h"
 #include "win32/desktop.h"
 
@@ -120,6 +121,7 @@ TEST_F(MenuTest, LayoutAndPlacementAgainstTheWorkArea) {
   Show();
   wwin::SetWorkArea(RECT{0, 0, 800, 600});
   struct Case {
+    bool dynamic;  // the width follows the texts (else every item is as wide as the maximum)
     int align;
     POINT at, offset;
     POINT topLeft;  // where the window goes
@@ -127,35 +129,64 @@ TEST_F(MenuTest, LayoutAndPlacementAgainstTheWorkArea) {
   };
   CxSkinMenu* menu = MakeMenu(false);
   menu->Layout();
-  EXPECT_LT(menu->LayoutSize().cx, 160 + 8) << "short items make a dynamic menu narrower";
-  EXPECT_GT(menu->LayoutSize().cx, 24 + 8);
+  const SIZE narrow = menu->LayoutSize();
+  EXPECT_LT(narrow.cx, 160 + 8) << "short items make a dynamic menu narrower";
+  EXPECT_GT(narrow.cx, 24 + 8);
   menu->SetDynamicWidth(FALSE);
   menu->Layout();
   const SIZE size = menu->LayoutSize();
   EXPECT_EQ(size.cy, 6 + 22 + 4 + 22 + 22 + 6) << "items and margins; the separator as high as its image";
   EXPECT_EQ(size.cx, 160 + 8) << "every item as wide as the maximum";
   const Case cases[] = {
-      {kMenuAlignRight, {100, 100}, {0, 0}, {100, 100}, 0},
-      {kMenuAlignRight, {100, 100}, {5, -7}, {105, 93}, 0},
-      {kMenuAlignRight, {100, 590}, {0, 0}, {100, 600 - size.cy}, -(590 + size.cy - 600)},
-      {kMenuAlignAbove, {300, 400}, {0, 0}, {300, 400 - size.cy}, 0},
-      {kMenuAlignAbove, {780, 400}, {0, 0}, {800 - size.cx, 400 - size.cy}, -(780 + size.cx - 800)},
-      {kMenuAlignBelow, {-30, 50}, {0, 0}, {0, 50}, 30},
-      {kMenuAlignBelow, {300, 50}, {0, 10}, {300, 60}, 0},
+      {false, kMenuAlignRight, {100, 100}, {0, 0}, {100, 100}, 0},
+      {false, kMenuAlignRight, {100, 100}, {5, -7}, {105, 93}, 0},
+      {false, kMenuAlignRight, {100, 590}, {0, 0}, {100, 600 - size.cy}, -(590 + size.cy - 600)},
+      {false, kMenuAlignAbove, {300, 400}, {0, 0}, {300, 400 - size.cy}, 0},
+      {false, kMenuAlignAbove, {780, 400}, {0, 0}, {800 - size.cx, 400 - size.cy}, -(780 + size.cx - 800)},
+      {false, kMenuAlignBelow, {-30, 50}, {0, 0}, {0, 50}, 30},
+      {false, kMenuAlignBelow, {300, 50}, {0, 10}, {300, 60}, 0},
+      {true, kMenuAlignBelow, {790, 50}, {0, 0}, {800 - narrow.cx, 50}, -(790 + narrow.cx - 800)},
+      {true, kMenuAlignAbove, {-12, 300}, {4, 0}, {0, 300 - narrow.cy}, 8},
+      {true, kMenuAlignRight, {700, 580}, {0, 0}, {700, 600 - narrow.cy}, -(580 + narrow.cy - 600)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "align " << c.align << " at " << c.at.x << "," << c.at.y);
-    menu->SetTrackingAlign(c.align);
-    menu->SetTrackingOffset(c.offset.x, c.offset.y);
-    ASSERT_TRUE(menu->TrackPopup(c.at.x, c.at.y));
-    const RECT r = WindowRect(menu);
-    EXPECT_EQ(r.left, c.topLeft.x);
-    EXPECT_EQ(r.top, c.topLeft.y);
-    EXPECT_EQ(r.right - r.left, size.cx);
-    const int margin = c.align == kMenuAlignRight ? 6 : 6;
-    EXPECT_EQ(Text(menu->Callout()), Text(MenuCalloutPolygon(c.align, size.cx, size.cy, margin, c.shift)));
-    menu->CWnd::ShowWindow(SW_HIDE);
+  struct DpiBack {  // the tests after this one run at 96 DPI
+    ~DpiBack() {
+      wgdi::SetDpi(96);
+      ScreenMetrics().ScreenDpi = 96;
+    }
+  } dpiBack;
+  // At 144 DPI the markup hands the items their font heights scaled by 96 / DPI: the text keeps its
+  // pixel size, so the menu lays out and lands where it does at 96 DPI.
+  for (const int dpi : {96, 144}) {
+    wgdi::SetDpi(dpi);
+    ScreenMetrics().ScreenDpi = dpi;
+    for (int i = 0; i < menu->ItemCount(); ++i)
+      for (int state : {0, 1}) static_cast<IxSkinMenuItem*>(menu->GetItem(i))->SetFontHeight(state, 9 * 96 / dpi);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << dpi << " DPI, align " << c.align << " at " << c.at.x << "," << c.at.y);
+      menu->SetDynamicWidth(c.dynamic ? TRUE : FALSE);
+      menu->SetTrackingAlign(c.align);
+      menu->SetTrackingOffset(c.offset.x, c.offset.y);
+      ASSERT_TRUE(menu->TrackPopup(c.at.x, c.at.y));
+      const SIZE expected = c.dynamic ? narrow : size;
+      const RECT r = WindowRect(menu);
+      EXPECT_EQ(r.left, c.topLeft.x);
+      EXPECT_EQ(r.top, c.topLeft.y);
+      EXPECT_EQ(r.right - r.left, expected.cx);
+      EXPECT_EQ(r.bottom - r.top, expected.cy);
+      EXPECT_EQ(Text(menu->Callout()), Text(MenuCalloutPolygon(c.align, expected.cx, expected.cy, 6, c.shift)));
+      menu->CWnd::ShowWindow(SW_HIDE);
+    }
   }
+  // A height given unscaled at 144 DPI is measured half as large again: the dynamic menu widens by
+  // half its widest text (the title column, the gap and the margins stay).
+  for (int i = 0; i < menu->ItemCount(); ++i)
+    for (int state : {0, 1}) static_cast<IxSkinMenuItem*>(menu->GetItem(i))->SetFontHeight(state, 9);
+  menu->SetDynamicWidth(TRUE);
+  menu->Layout();
+  constexpr int kFixedPart = 24 + 10 + 4 + 4;
+  EXPECT_NEAR(menu->LayoutSize().cx - kFixedPart, (narrow.cx - kFixedPart) * 3 / 2, 3);
+  EXPECT_EQ(menu->LayoutSize().cy, narrow.cy) << "item heights are pixels";
   delete menu;
 }
 

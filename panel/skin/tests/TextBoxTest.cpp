@@ -395,6 +395,17 @@ TEST_F(TextBoxTest, ALongTextScrollsSoThatTheCaretStaysInside) {
   EXPECT_GE(shownCaret(), text.left);
 }
 
+TEST_F(TextBoxTest, ALongTextStaysInsideTheBoxWhenTheWholeWindowPaints) {
+  CxSkinTextBox* box = MakeBox(kPlain, 500, u"", 0, 80);
+  Show();
+  const POINT beyond{100, 12};  // 20 px right of the box
+  const std::uint32_t background = ColourAt(box, beyond);
+  box->SetText(std::u16string(40, u'W'), FALSE);
+  window->dialog->CLayerWnd::Invalidate(TRUE);
+  uitest::Pump();
+  EXPECT_EQ(ColourAt(box, beyond), background);
+}
+
 // ---- hint, focus and the caret timer --------------------------------------------------------------
 
 TEST_F(TextBoxTest, TheHintShowsWhileEmptyAndUnfocusedAndBypassesTheNumberFilter) {

@@ -49,14 +49,14 @@ BOOL RecordingHandler::OnSpeakerMoved(int index, float angle, float distance, in
   std::snprintf(line, sizeof line, "OnSpeakerMoved %d %.3f %.3f %d", index, angle, distance, flag);
   return Record(line);
 }
-BOOL RecordingHandler::OnSpeakersRotated(const float angles[8], int redraw) {
+BOOL RecordingHandler::OnSpeakersRotated(const float values[16], int flag) {
   std::string line = "OnSpeakersRotated";
   for (int i = 0; i < 8; ++i) {
     char a[24];
-    std::snprintf(a, sizeof a, " %.3f", angles[i]);
+    std::snprintf(a, sizeof a, " %.3f", values[i]);
     line += a;
   }
-  return Record(line + " " + std::to_string(redraw));
+  return Record(line + " " + std::to_string(flag));
 }
 void RecordingHandler::OnRedrawRequest() { Record("OnRedrawRequest"); }
 BOOL RecordingHandler::OnValueChanged(const std::u16string& n, float value, BOOL final) {

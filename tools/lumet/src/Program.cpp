@@ -15,6 +15,7 @@
 #include "Verbs.h"
 #include "buttons/SimButtons.h"
 #include "clock/clock.h"
+#include "effects/RegisterEffectHandlers.h"
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
@@ -193,6 +194,7 @@ bool CLumetProgram::Prepare() {
   RegisterMainHandlers();
   RegisterProfileHandlers();
   RegisterWindowHandlers();
+  RegisterEffectHandlers();
   SetWindowObserver(&session_.log);
   SetShellObserver(&session_.log);
   SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {

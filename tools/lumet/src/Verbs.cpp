@@ -10,6 +10,7 @@ namespace {
 constexpr VerbTable (*kAreaTables[])() = {
     &ShellVerbs,
     &ProfileVerbs,
+    &SurroundVerbs,
 };
 
 }  // namespace

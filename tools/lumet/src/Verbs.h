@@ -23,6 +23,8 @@ using VerbTable = std::span<const VerbRow>;
 VerbTable ShellVerbs();
 // The profile windows': fail, device set (the rest of "device" stays the shell's).
 VerbTable ProfileVerbs();
+// The surround panels': sound end, speaker.
+VerbTable SurroundVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);

@@ -3,26 +3,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "GalleryKit.h"
 #include "clock/clock.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCheckbox.h"
 #include "skin/SkinPanel.h"
 #include "skin/SkinShape.h"
 #include "skin/SkinStatic.h"
-#include "test_skin_colours.h"
+#include "uitest/Pictures.h"
 #include "uitest/Pump.h"
 #include "win32/desktop.h"
 #include "win32/text.h"
 
+using namespace gallery;
+
 namespace {
 
-constexpr Gdiplus::ARGB kTitleColour = 0xFFE6EDF3;
-constexpr Gdiplus::ARGB kCaptionColour = 0xFF8FA3B5;
-constexpr Gdiplus::ARGB kTextColour = 0xFFD6DEE6;
-constexpr int kCornerRadius = 18;
 constexpr int kTooltipWaitMs = 600;
-
-std::u16string SkinFile(const char* file) { return uitest::SkinPath(file); }
 
 // A button (or check box) whose hover and pressed looks can be set for show; real input changes them
 // as usual.
@@ -36,35 +33,6 @@ class Showcase : public Base {
 };
 using CGalleryButton = Showcase<CxSkinButton>;
 using CGalleryCheckbox = Showcase<CxSkinCheckbox>;
-
-template <typename C>
-using Setters = std::vector<uitest::SkinWindow::Setter<C>>;
-
-template <typename C>
-Setters<C> Place(int left, int top, int width, int height) {
-  return {[=](C& c) { c.SetLeft(left); }, [=](C& c) { c.SetTop(top); }, [=](C& c) { c.SetWidth(width); },
-          [=](C& c) { c.SetHeight(height); }};
-}
-
-template <typename C>
-Setters<C> operator+(Setters<C> a, const Setters<C>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-template <typename C>
-Setters<C> ButtonSkins() {
-  return {[](C& b) { b.SetNormalSkin(SkinFile(testskin::kButtonNormalFile)); },
-          [](C& b) { b.SetOverSkin(SkinFile(testskin::kButtonOverFile)); },
-          [](C& b) { b.SetDownSkin(SkinFile(testskin::kButtonDownFile)); },
-          [](C& b) { b.SetDisableSkin(SkinFile(testskin::kButtonDisableFile)); },
-          [](C& b) {
-            b.SetPowerSkin(SkinFile(testskin::kPowerNormalFile), SkinFile(testskin::kPowerDownFile),
-                           SkinFile(testskin::kPowerOverFile), SkinFile(testskin::kPowerDisableFile));
-          },
-          [](C& b) { b.SetThreeSliceStretch(TRUE); }, [](C& b) { b.SetForeground(0xFFF4F7FA); },
-          [](C& b) { b.SetFontSize(9); }};
-}
 
 template <typename C>
 Setters<C> RadioSkins() {
@@ -104,12 +72,7 @@ bool Gallery::Build() {
   window_->dialog->m_pEventSink = handler_;
   window_->dialog->SetName(u"Gallery");
   window_->dialog->SetWindowText(u"Lumet skin gallery");
-  auto* title = window_->Add<CxSkinStatic>(nullptr, 1, {[](CxSkinStatic& s) { s.SetLeft(20); }, [](CxSkinStatic& s) { s.SetTop(12); },
-                                                         [](CxSkinStatic& s) { s.SetText(u"Headset control"); },
-                                                         [](CxSkinStatic& s) { s.SetFontSize(14); },
-                                                         [](CxSkinStatic& s) { s.SetFontStyle(1); },
-                                                         [](CxSkinStatic& s) { s.SetForeground(kTitleColour); }});
-  (void)title;
+  window_->Add<CxSkinStatic>(nullptr, 1, Title(u"Headset control"));
   AddButtons();
   AddChecks();
   AddPanels();
@@ -118,14 +81,12 @@ bool Gallery::Build() {
   const bool lists = lists_.Build([this](const std::string& line) { Logged(line); });
   flip_ = std::make_unique<FlipWindow>();
   const bool flip = flip_->Build();
-  return window_->errors.empty() && lists && flip;
+  const bool surround = surround_.Build([this](const std::string& line) { Logged(line); });
+  return window_->errors.empty() && lists && flip && surround;
 }
 
-void Gallery::AddCaption(int left, int top, const std::u16string& text, int size) {
-  window_->Add<CxSkinStatic>(nullptr, 1, {[=](CxSkinStatic& s) { s.SetLeft(left); }, [=](CxSkinStatic& s) { s.SetTop(top); },
-                                          [=](CxSkinStatic& s) { s.SetText(text); },
-                                          [=](CxSkinStatic& s) { s.SetFontSize(static_cast<UINT>(size)); },
-                                          [](CxSkinStatic& s) { s.SetForeground(kCaptionColour); }});
+void Gallery::AddCaption(int left, int top, const std::u16string& text) {
+  window_->Add<CxSkinStatic>(nullptr, 1, Caption(left, top, text));
 }
 
 void Gallery::AddButtons() {
@@ -265,33 +226,67 @@ void Gallery::AddShapes() {
   shape(518, 298, 22, 40, kShapeTriangle, kFillSolid, 0xFFC0503A);
 }
 
+// The top row's windows, side by side, are as wide together as the one below them.
+static_assert(kGalleryWidth + kGalleryGap + kListsWidth + kGalleryGap + kFlipWindowWidth == kSurroundWidth);
+
 void Gallery::Show() {
   window_->Show();
   lists_.Show();
-  // Side by side, "Flip" below the first, all together centred on the screen.
-  const int width = kGalleryWidth + kGalleryGap + kListsWidth;
-  const int height = kGalleryHeight + kGalleryGap + kFlipWindowHeight;
-  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  surround_.Show();
+  // Three side by side (the first two of one height, "Flip" lower), the fourth below them, all
+  // together centred on the screen.
+  const int height = kGalleryHeight + kGalleryGap + kSurroundHeight;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - kSurroundWidth) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   window_->dialog->CWnd::SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   lists_.MoveTo(left + kGalleryWidth + kGalleryGap, top);
-  flip_->Show(POINT{left, top + kGalleryHeight + kGalleryGap});
+  surround_.MoveTo(left, top + kGalleryHeight + kGalleryGap);
+  flip_->Show(POINT{left + kGalleryWidth + kGalleryGap + kListsWidth + kGalleryGap, top});
 }
 
 void Gallery::ShowStates(uitest::Input& input) {
+  // Each state that needs input and the activation it brings comes before the states it would end: the
+  // menus before the open list (which closes the last menu), the list before the tip, and the focused
+  // edit box last (set through its own operations, its window stays inactive).
+  surround_.ShowStates(input);
   lists_.ShowStates(input);
   input.Move(window_->ScreenPoint(hover_));
   uitest::Advance(kTooltipWaitMs);
+  surround_.ShowFocusedBox();
 }
 
 RECT Gallery::Area() const {
   RECT area{0, 0, 0, 0};
-  for (const wwin::WindowPicture& w : wwin::VisibleWindows()) {
-    if (::IsRectEmpty(&area)) area = w.rect;
-    else ::UnionRect(&area, &area, &w.rect);
-  }
+  const auto add = [&](const RECT& r) {
+    if (::IsRectEmpty(&area)) area = r;
+    else ::UnionRect(&area, &area, &r);
+  };
+  for (const wwin::WindowPicture& w : wwin::VisibleWindows()) add(w.rect);
+  for (const SurroundWindow::Shot& shot : surround_.MenuShots()) add(shot.rect);
   InflateRect(&area, 20, 20);
   return area;
+}
+
+wgdi::Picture Gallery::Picture() const {
+  const RECT area = Area();
+  wgdi::Picture out = uitest::CaptureDesktop(area);
+  for (const SurroundWindow::Shot& shot : surround_.MenuShots()) {
+    // Premultiplied pixels, the shot over what lies below.
+    for (int y = 0; y < shot.picture.height; ++y) {
+      for (int x = 0; x < shot.picture.width; ++x) {
+        const int ox = shot.rect.left - area.left + x, oy = shot.rect.top - area.top + y;
+        if (ox < 0 || oy < 0 || ox >= out.width || oy >= out.height) continue;
+        const std::uint32_t s = shot.picture.At(x, y);
+        std::uint32_t& d = out.pixels[static_cast<std::size_t>(oy) * out.width + ox];
+        const std::uint32_t keep = 255 - (s >> 24);
+        std::uint32_t blended = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+          blended |= (((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * keep + 127) / 255) << shift;
+        d = blended;
+      }
+    }
+  }
+  return out;
 }
 
 std::unique_ptr<uitest::Script> Gallery::MakeScript(uitest::Input& input) {

@@ -3,8 +3,9 @@
 // of its states. The first window holds the first set: buttons (normal, hover, pressed, selected,
 // disabled, with an icon), check boxes, a radio group in a panel, a scrolled panel, statics (stretch
 // modes, a wedge, border lines, text) and shapes (fills, outlines, gradients); the second the sliders,
-// repeat buttons and combo boxes (ListsWindow.h). The window "Flip" (FlipWindow.h) lies below the
-// first. Calls are recorded by the windows' handlers.
+// repeat buttons and combo boxes (ListsWindow.h); the window "Flip" (FlipWindow.h) beside them; below
+// the three, the edit boxes, menus and speaker panels (SurroundWindow.h). Calls are recorded by the
+// windows' handlers.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "FlipWindow.h"
 #include "ListsWindow.h"
+#include "SurroundWindow.h"
 #include "uitest/Builder.h"
 #include "uitest/Input.h"
 #include "uitest/RecordingHandler.h"
@@ -24,20 +26,24 @@ constexpr int kGalleryGap = 20;  // between the gallery's windows, side by side
 
 class CxSkinButton;
 
-// The gallery: one window per set of controls, side by side ("Headset control", then "Sliders and
-// lists"), every call their handlers hear logged in one order with its time; the window "Flip" below.
+// The gallery: one window per set of controls ("Headset control", "Sliders and lists" and "Flip" side
+// by side, "Text, menus and speakers" below them), every call their handlers hear logged in one order
+// with its time.
 class Gallery {
  public:
   // Builds the windows (hidden); false when the test skins cannot be installed under "C:\Skin\".
   bool Build();
-  // Shows the windows side by side and "Flip" below the first, centred on the screen together, and
+  // Shows the windows, three side by side and the fourth below, centred on the screen together, and
   // presents them.
   void Show();
-  // What the picture shows: the value tip, the open list, and the pointer resting on "Hover" until
-  // its tip shows (the manual clock moves 600 ms).
+  // What the picture shows: the dragged and turned speakers, the menus (each captured while open,
+  // MenuShots), the value tip, the open list, the pointer resting on "Hover" until its tip shows (the
+  // manual clock moves 600 ms), and last the focused edit box.
   void ShowStates(uitest::Input& input);
-  // The desktop area every shown window lies in, with a margin.
+  // The desktop area every shown window and captured menu lies in, with a margin.
   RECT Area() const;
+  // The desktop in that area with the menus captured by ShowStates over it, in the order they opened.
+  wgdi::Picture Picture() const;
   // The calls the first window's handler received ("OnClick Play").
   const std::vector<std::string>& Calls() const { return handler_->calls; }
   // Every call of every window, each after its time in ms since Build ("  528 OnClick RepeatUp").
@@ -58,13 +64,14 @@ class Gallery {
   void AddPanels();
   void AddStatics();
   void AddShapes();
-  void AddCaption(int left, int top, const std::u16string& text, int size = 9);
+  void AddCaption(int left, int top, const std::u16string& text);
 
   void Logged(const std::string& line);
 
   std::unique_ptr<uitest::SkinWindow> window_;
   ListsWindow lists_;
-  std::unique_ptr<FlipWindow> flip_;  // a window of its own, below the first one
+  std::unique_ptr<FlipWindow> flip_;  // a window of its own, beside the second one
+  SurroundWindow surround_;
   RecordingHandler* handler_ = nullptr;  // owned by the dialog
   CxSkinButton* play_ = nullptr;
   CxSkinButton* hover_ = nullptr;

@@ -1,40 +1,21 @@
 #include "ListsWindow.h"
 
+#include "GalleryKit.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinRepeatButton.h"
 #include "skin/SkinSlider.h"
 #include "skin/SkinStatic.h"
-#include "test_skin_colours.h"
 #include "uitest/Find.h"
 #include "uitest/Pump.h"
 
+using namespace gallery;
+
 namespace {
 
-constexpr Gdiplus::ARGB kTitleColour = 0xFFE6EDF3;
-constexpr Gdiplus::ARGB kCaptionColour = 0xFF8FA3B5;
-constexpr Gdiplus::ARGB kTextColour = 0xFFD6DEE6;
-constexpr int kCornerRadius = 18;
 constexpr int kSliderWidth = 150;
 constexpr int kComboWidth = 150;
 constexpr const char16_t* kRates[] = {u"32 kHz", u"44.1 kHz", u"48 kHz", u"Follow the system mixer's default rate",
                                       u"88.2 kHz", u"96 kHz", u"176.4 kHz", u"192 kHz"};
-
-std::u16string SkinFile(const char* file) { return uitest::SkinPath(file); }
-
-template <typename C>
-using Setters = std::vector<uitest::SkinWindow::Setter<C>>;
-
-template <typename C>
-Setters<C> Place(int left, int top, int width, int height) {
-  return {[=](C& c) { c.SetLeft(left); }, [=](C& c) { c.SetTop(top); }, [=](C& c) { c.SetWidth(width); },
-          [=](C& c) { c.SetHeight(height); }};
-}
-
-template <typename C>
-Setters<C> operator+(Setters<C> a, const Setters<C>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 }  // namespace
 
@@ -65,10 +46,7 @@ bool ListsWindow::Build(const std::function<void(const std::string&)>& log) {
   auto* handler = new CountingHandler();
   handler->echo = log;
   window_->dialog->m_pEventSink = handler;
-  window_->Add<CxSkinStatic>(nullptr, 1, {[](CxSkinStatic& s) { s.SetLeft(20); }, [](CxSkinStatic& s) { s.SetTop(12); },
-                                          [](CxSkinStatic& s) { s.SetText(u"Sliders and lists"); },
-                                          [](CxSkinStatic& s) { s.SetFontSize(14); }, [](CxSkinStatic& s) { s.SetFontStyle(1); },
-                                          [](CxSkinStatic& s) { s.SetForeground(kTitleColour); }});
+  window_->Add<CxSkinStatic>(nullptr, 1, Title(u"Sliders and lists"));
   AddSliders();
   AddRepeatButtons();
   AddComboBoxes();
@@ -76,9 +54,7 @@ bool ListsWindow::Build(const std::function<void(const std::string&)>& log) {
 }
 
 void ListsWindow::AddCaption(int left, int top, const std::u16string& text) {
-  window_->Add<CxSkinStatic>(nullptr, 1, {[=](CxSkinStatic& s) { s.SetLeft(left); }, [=](CxSkinStatic& s) { s.SetTop(top); },
-                                          [=](CxSkinStatic& s) { s.SetText(text); }, [](CxSkinStatic& s) { s.SetFontSize(9); },
-                                          [](CxSkinStatic& s) { s.SetForeground(kCaptionColour); }});
+  window_->Add<CxSkinStatic>(nullptr, 1, Caption(left, top, text));
 }
 
 CxSkinSlider* ListsWindow::AddSlider(const std::u16string& name, int left, int top, float pos, bool vertical) {

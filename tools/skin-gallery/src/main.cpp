@@ -1,6 +1,7 @@
-// lumet-skin-gallery: skinned windows with every control in each of its states, side by side, and the
-// window "Flip" below.
-//   --png FILE       the headless desktop composite, with the "Hover" tip, a value tip and an open list
+// lumet-skin-gallery: skinned windows with every control in each of its states, three side by side
+// ("Flip" the third) and "Text, menus and speakers" below them.
+//   --png FILE       the headless desktop composite, with the "Hover" tip, a value tip, an open list,
+//                    the menus (each captured while open) and a focused edit box
 //   --script FILE    replays an input script headless and prints what the handlers heard, each call
 //                    after its time in ms (with --png FILE, the composite after the script)
 //   --x11            the windows on $DISPLAY, taking real input; closing the first ends the program
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumet-skin-gallery --png FILE             write the gallery (tips, an open list) as a PNG\n"
+    "usage: lumet-skin-gallery --png FILE             write the gallery (tips, an open list, menus) as a PNG\n"
     "       lumet-skin-gallery --script FILE [--png FILE]  replay an input script headless\n"
     "       lumet-skin-gallery --x11                  show the gallery on $DISPLAY\n"
     "       lumet-skin-gallery --flip DIR             flip the panels forward and back, frames to DIR\n"
@@ -127,7 +128,7 @@ int CGalleryApp::RunHeadless(const Options& options) {
   } else {
     gallery_->ShowStates(input);
   }
-  if (!options.png.empty() && !wgdi::WritePng(options.png, uitest::CaptureDesktop(gallery_->Area()))) {
+  if (!options.png.empty() && !wgdi::WritePng(options.png, gallery_->Picture())) {
     std::fprintf(stderr, "lumet-skin-gallery: cannot write %s\n", options.png.c_str());
     return 1;
   }

@@ -23,7 +23,7 @@ TEST(Gallery, HeadlessCompositeMatchesItsReference) {
   uitest::Input input;
   gallery.ShowStates(input);
   const uitest::Comparison c =
-      uitest::CompareWithReference(uitest::CaptureDesktop(gallery.Area()), CORVANE_GALLERY_REFERENCE, uitest::Tolerance::Text);
+      uitest::CompareWithReference(gallery.Picture(), CORVANE_GALLERY_REFERENCE, uitest::Tolerance::Text);
   EXPECT_TRUE(c.same) << c.message;
 }
 

@@ -11,7 +11,11 @@
 #include "effects/MicInBeamFormingHandler.h"
 #include "effects/MicInBoostHandler.h"
 #include "effects/MicInToggleHandlers.h"
+#include "effects/QuavSurroundHeadPhoneHandler.h"
+#include "effects/QuavSurroundSpeakersHandler.h"
 #include "effects/SpeakerHWEQHandler.h"
+#include "effects/UpmixHandlers.h"
+#include "effects/VirtualHandler.h"
 #include "framework/EffectRestore.h"
 #include "framework/HandlerFactory.h"
 
@@ -47,6 +51,17 @@ constexpr HandlerRow kHandlers[] = {
     {HandlerClass::SpeakerDolbyHPV2Handler, &Make<CSpeakerDolbyHPV2Handler>},
     {HandlerClass::HeadPhoneDolbyHPV2Handler, &Make<CHeadPhoneDolbyHPV2Handler>},
     {HandlerClass::SpeakerVirtualDolbyHPV2Handler, &Make<CSpeakerVirtualDolbyHPV2Handler>},
+    {HandlerClass::HeadPhoneQuavSurroundHeadPhoneHandler, &Make<CHeadPhoneQuavSurroundHeadPhoneHandler>},
+    {HandlerClass::SpeakerQuavSurroundHeadPhoneHandler, &Make<CSpeakerQuavSurroundHeadPhoneHandler>},
+    {HandlerClass::SpeakerVirtualQuavSurroundHeadPhoneHandler, &Make<CSpeakerVirtualQuavSurroundHeadPhoneHandler>},
+    {HandlerClass::SpeakerQuavSurroundSpeakersHandler, &Make<CSpeakerQuavSurroundSpeakersHandler>},
+    {HandlerClass::HeadPhoneQuavSurroundSpeakersHandler, &Make<CHeadPhoneQuavSurroundSpeakersHandler>},
+    {HandlerClass::SpeakerDolbyPLIIxHandler, &Make<CSpeakerDolbyPLIIxHandler>},
+    {HandlerClass::SpeakerDTSNeoPCHandler, &Make<CSpeakerDTSNeoPCHandler>},
+    {HandlerClass::SpeakerVirtualHandler, &Make<CSpeakerVirtualHandler>},
+    {HandlerClass::SpeakerQuarterVirtualHandler, &Make<CSpeakerQuarterVirtualHandler>},
+    {HandlerClass::HeadPhoneVirtualHandler, &Make<CHeadPhoneVirtualHandler>},
+    {HandlerClass::SPDIFOutVirtualHandler, &Make<CSPDIFOutVirtualHandler>},
 };
 
 struct RestoreRow {
@@ -63,6 +78,11 @@ constexpr RestoreRow kRestores[] = {
     {RestoreFamily::ENC, &CMicInENCHandler::InitDeviceDefaults},
     {RestoreFamily::NoiseReduction, &CMicInNoiseReductionHandler::InitDeviceDefaults},
     {RestoreFamily::Boost, &CMicInBoostHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavSurroundHeadPhone, &CQuavSurroundHeadPhoneHandler::InitDeviceDefaults},
+    {RestoreFamily::QuavSurroundSpeakers, &CQuavSurroundSpeakersHandler::InitDeviceDefaults},
+    {RestoreFamily::DolbyPLIIx, &CSpeakerDolbyPLIIxHandler::InitDeviceDefaults},
+    {RestoreFamily::DTSNeoPC, &CSpeakerDTSNeoPCHandler::InitDeviceDefaults},
+    {RestoreFamily::Virtual, &CVirtualHandler::InitDeviceDefaults},
 };
 
 }  // namespace

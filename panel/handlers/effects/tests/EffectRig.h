@@ -96,7 +96,7 @@ class EffectRig : public testing::Test {
     ClearHandlerClasses();
     ClearRestoreFamilies();
     RegisterEffectHandlers();
-    window_ = std::make_unique<MarkupWindow>(&CreateHandler);
+    window_ = std::make_unique<MarkupWindow>(&CreateHandler, WindowKind());
     CxSkinDialog* dialog = window_->Dialog();
     dialog->m_nWidth = kWindowWidth;
     dialog->m_nHeight = kWindowHeight;
@@ -126,6 +126,8 @@ class EffectRig : public testing::Test {
   virtual void BeforeStart() {}
   // The simulated library's machine.
   virtual void Install() { simql::Install(Fixture()); }
+  // A markup-backed window also runs what handlers post to it (queued work, redraws).
+  virtual MarkupWindow::Kind WindowKind() const { return MarkupWindow::Kind::Skinned; }
 
   // The device panel of that name, as the main window shows it (the one shown before goes); its handler.
   IHandler* Open(const std::u16string& panelName) {

@@ -9,6 +9,10 @@
 #include "effects/MicInBeamFormingHandler.h"
 #include "effects/MicInBoostHandler.h"
 #include "effects/MicInToggleHandlers.h"
+#include "effects/QuavSurroundHeadPhoneHandler.h"
+#include "effects/QuavSurroundSpeakersHandler.h"
+#include "effects/UpmixHandlers.h"
+#include "effects/VirtualHandler.h"
 #include "win32/system.h"
 
 namespace effects_test::registration {
@@ -52,6 +56,22 @@ TEST(Registration, EveryPanelNameMakesItsHandler) {
       {u"HeadPhoneDolbyHPV2", u"HeadPhoneDolbyHPV2Handler"},
       {u"SpeakerVirtualDolbyHPV2", u"SpeakerVirtualDolbyHPV2Handler"},
       {u"SpeakerQuarterVirtualDolbyHPV2", u"SpeakerVirtualDolbyHPV2Handler"},
+      {u"HeadPhoneQuavSurroundHeadPhone", u"HeadPhoneQuavSurroundHeadPhoneHandler"},
+      {u"SpeakerQuavSurroundHeadPhone", u"SpeakerQuavSurroundHeadPhoneHandler"},
+      {u"SpeakerQuarterQuavSurroundHeadPhone", u"SpeakerQuavSurroundHeadPhoneHandler"},
+      {u"SpeakerVirtualQuavSurroundHeadPhone", u"SpeakerVirtualQuavSurroundHeadPhoneHandler"},
+      {u"SpeakerQuarterVirtualQuavSurroundHeadPhone", u"SpeakerVirtualQuavSurroundHeadPhoneHandler"},
+      {u"SpeakerQuavSurroundSpeakers", u"SpeakerQuavSurroundSpeakersHandler"},
+      {u"SpeakerQuarterQuavSurroundSpeakers", u"SpeakerQuavSurroundSpeakersHandler"},
+      {u"HeadPhoneQuavSurroundSpeakers", u"HeadPhoneQuavSurroundSpeakers"},
+      {u"SpeakerDolbyPLIIx", u"SpeakerDolbyPLIIx"},
+      {u"SpeakerQuarterDolbyPLIIx", u"SpeakerDolbyPLIIx"},
+      {u"SpeakerDTSNeoPC", u"SpeakerDTSNeoPC"},
+      {u"SpeakerQuarterDTSNeoPC", u"SpeakerDTSNeoPC"},
+      {u"SpeakerVirtual", u"SpeakerVirtualHandler"},
+      {u"SpeakerQuarterVirtual", u"SpeakerQuarterVirtualHandler"},
+      {u"HeadPhoneVirtual", u"HeadPhoneVirtualHandler"},
+      {u"SPDIFOutVirtual", u"SPDIFOutVirtualHandler"},
   };
   for (const auto& row : rows) {
     IHandler* handler = CreateHandler(row.panel);
@@ -89,6 +109,22 @@ const std::vector<std::string> kSurroundSensation = {
     "Enable_SURRSENS_LFX=0", "Enable_SURRSENS_USEHP=0", "SURRSENS_CONTENTTYPE=0",    "SURRSENS_EXPFACTOR=0",
     "ENABLE_SURRSENS_DIALOGCLARITY=0", "SURRSENS_DIALOGCLARITY_GAIN=0", "SURRSENS_MIXLFE=0", "SURRSENS_SPEAKERANGLE=5"};
 const std::vector<std::string> kDolby = {"Enable_DHDVS_LFX=0", "DH_Mode=0", "DVS_Mode=0", "DHDVS_USEDH=0"};
+const std::vector<std::string> kNeoPC = {"Enable_NEOPC_LFX=0", "NEOPC_MODE=0", "NEOPC_SLIDER_CENTERGAIN=5",
+                                         "NEOPC_SLIDER_DIMENSION=7"};
+const std::vector<std::string> kPLIIx = {"Enable_PLIIX_LFX=0", "PLIIX_MODE=0", "PLIIX_PANORAMA=0",
+                                         "PLIIX_SLIDER_CENTERWIDTH=4", "PLIIX_SLIDER_DIMENSION=7"};
+const std::vector<std::string> kSpeakerSurround = {"Enable_VELDAN_HPSPK_LFX=0", "VELDAN_HPSPK_USEHP=0",
+                                                   "Enable_Channel_COPY_LFX=0", "VELDAN_HPSPK_SPKANGLE=0",
+                                                   "VELDAN_HPSPK_MODE=0"};
+const std::vector<std::string> kHeadphoneSurround = {"Enable_VELDAN_HPSPK_LFX=0", "VELDAN_HPSPK_USEHP=1",
+                                                     "Enable_Channel_COPY_LFX=0", "VELDAN_HPSPK_ROOMSIZE=1",
+                                                     "VELDAN_HPSPK_MODE=0"};
+// The room: off, then each speaker's default angle and the distance of -4 dB.
+const std::vector<std::string> kVirtual = {
+    "Enable_SS_LFX=0",  "SS_C_ANGLE=0",      "SS_C_DIST=34",     "SS_LF_ANGLE=-45", "SS_LF_DIST=34",
+    "SS_LB_ANGLE=-135", "SS_LB_DIST=34",     "SS_LS_ANGLE=-90",  "SS_LS_DIST=34",   "SS_RF_ANGLE=45",
+    "SS_RF_DIST=34",    "SS_RB_ANGLE=135",   "SS_RB_DIST=34",    "SS_RS_ANGLE=90",  "SS_RS_DIST=34",
+    "SS_LFE_ANGLE=15",  "SS_LFE_DIST=34"};
 
 // A device that cannot read its effects gets every family's defaults, in the restore's order of
 // devices and families; one that holds its values gets none.
@@ -99,14 +135,18 @@ class FreshRestore : public EffectRig {
 
 TEST_F(FreshRestore, WritesEveryFamilysDefaultsInOrder) {
   std::vector<std::string> expected;
-  for (const char* kind : {"Speaker", "HeadPhone"})
-    for (const auto* family : {&kEnvironment, &kSurroundSensation, &kDolby}) {
+  const auto add = [&](const char* kind, std::vector<const std::vector<std::string>*> families) {
+    for (const auto* family : families) {
       const std::vector<std::string> writes = Prefixed(kind, *family);
       expected.insert(expected.end(), writes.begin(), writes.end());
     }
+  };
+  add("Speaker", {&kVirtual, &kEnvironment, &kSurroundSensation, &kNeoPC, &kPLIIx, &kDolby, &kSpeakerSurround});
+  add("HeadPhone", {&kEnvironment, &kSurroundSensation, &kDolby, &kHeadphoneSurround});
+  add("SPDIFOut", {&kVirtual, &kEnvironment});
+  add("SpeakerQuarter", {&kVirtual});
   for (const std::vector<std::string>& writes :
-       {Prefixed("SPDIFOut", kEnvironment),
-        Prefixed("MicIn", {"Enable_MICARRAY_LFX=0", "Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"}),
+       {Prefixed("MicIn", {"Enable_MICARRAY_LFX=0", "Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"}),
         Prefixed("DesktopMic", {"Enable_AEC_LFX=0", "Enable_ENC_LFX=0", "Enable_NOISEREDUCTION_LFX=0"})})
     expected.insert(expected.end(), writes.begin(), writes.end());
   EXPECT_EQ(RestoreWrites(driver_), expected);
@@ -142,6 +182,16 @@ TEST_F(FreshRestore, EachFamilyTestsItsKeysAsItsFormSays) {
        {"DesktopMic Enable_ENC_LFX=0"}, u"Enable_ENC_LFX", {}},
       {"noise reduction", &CMicInNoiseReductionHandler::InitDeviceDefaults, kEndpointMicIn,
        {"MicIn Enable_NOISEREDUCTION_LFX=0"}, u"Enable_NOISEREDUCTION_LFX", {}},
+      {"headphone surround", &CQuavSurroundHeadPhoneHandler::InitDeviceDefaults, kEndpointHeadPhone,
+       Prefixed("HeadPhone", kHeadphoneSurround), u"Enable_VELDAN_HPSPK_LFX", {}},
+      {"speaker surround", &CQuavSurroundSpeakersHandler::InitDeviceDefaults, kEndpointSpeaker,
+       Prefixed("Speaker", kSpeakerSurround), u"Enable_VELDAN_HPSPK_LFX", {}},
+      {"Pro Logic IIx", &CSpeakerDolbyPLIIxHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kPLIIx),
+       u"Enable_PLIIX_LFX", {}},
+      {"Neo:PC", &CSpeakerDTSNeoPCHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kNeoPC),
+       u"Enable_NEOPC_LFX", {}},
+      {"virtual room", &CVirtualHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kVirtual),
+       u"Enable_SS_LFX", {}},
       {"boost (a device control, always readable)", &CMicInBoostHandler::InitDeviceDefaults, kEndpointMicIn, {},
        nullptr, {}},
   };

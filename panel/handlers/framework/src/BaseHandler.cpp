@@ -105,7 +105,7 @@ BOOL CBaseHandler::OnEnter(const std::u16string&, const std::u16string&) { retur
 BOOL CBaseHandler::OnKillFocus(const std::u16string&, const std::u16string&) { return TRUE; }
 void CBaseHandler::OnShow(const std::u16string&, int) {}
 BOOL CBaseHandler::OnSpeakerMoved(int, float, float, int) { return FALSE; }
-BOOL CBaseHandler::OnSpeakersRotated(const float[8], int) { return FALSE; }
+BOOL CBaseHandler::OnSpeakersRotated(const float[16], int) { return FALSE; }
 BOOL CBaseHandler::OnValueChanged(const std::u16string&, float, BOOL) { return FALSE; }
 void CBaseHandler::OnPlayStart(int) {}
 void CBaseHandler::OnPlayEnd(int) {}

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,8 +169,12 @@ class MainWindowTest : public DeviceAccess {
     const fs::path skin = program / "Skin/Panorel";
     fs::create_directories(skin);
     fs::create_directory_symlink(fs::path(CORVANE_PANEL_SKIN) / "../../lang", program / "lang");
+    // The files written below are not linked: a write through a link would change the build's skin
+    // for every other test.
+    std::set<fs::path> written{"MainWindow.zml"};
+    for (const char* panel : kTestPanels) written.insert(std::string("apo") + panel + ".zml");
     for (const fs::directory_entry& entry : fs::directory_iterator(CORVANE_PANEL_SKIN)) {
-      if (entry.path().filename() == "MainWindow.zml") continue;
+      if (written.count(entry.path().filename()) != 0) continue;
       if (entry.is_directory()) fs::create_directory_symlink(entry.path(), skin / entry.path().filename());
       else fs::create_symlink(entry.path(), skin / entry.path().filename());
     }

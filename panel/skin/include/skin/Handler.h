@@ -64,7 +64,8 @@ class IxSkinMenuListener {
 class IPanelVirtualSpeakerListener {
  public:
   virtual BOOL OnSpeakerMoved(int index, float angle, float distance, int flag) = 0;
-  virtual BOOL OnSpeakersRotated(const float angles[8], int redraw) = 0;
+  // values 0-7: the eight angles (radians), 8-15: their radii.
+  virtual BOOL OnSpeakersRotated(const float values[16], int flag) = 0;
   virtual void OnRedrawRequest() = 0;
 
  protected:

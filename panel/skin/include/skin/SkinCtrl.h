@@ -151,6 +151,8 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   void SetFreeze(BOOL freeze) override { m_bFreeze = freeze; }
   void Enable(BOOL enable, BOOL redraw) override;
   void SetClipAngle(int degrees, BOOL redraw) override;
+  // The fan sector's angle in degrees (kNoClipAngle: not clipped).
+  int GetClipAngle() const { return m_nClipAngle; }
 
   // Non-virtual operations.
   void UpdateTransform(BOOL redraw);

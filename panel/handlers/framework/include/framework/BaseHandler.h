@@ -77,7 +77,7 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   // Runs the chosen text-box command.
   void OnSelect(const std::u16string& menuName, int itemId, const std::u16string& itemName) override;
   BOOL OnSpeakerMoved(int index, float angle, float distance, int flag) override;
-  BOOL OnSpeakersRotated(const float angles[8], int redraw) override;
+  BOOL OnSpeakersRotated(const float values[16], int flag) override;
   void OnRedrawRequest() override {}
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
   void OnPlayStart(int channel) override;

@@ -1,0 +1,263 @@
+// The brand spatialiser's headphone surround handlers, plain and virtual.
+
+#include "effects/QuavSurroundHeadPhoneHandler.h"
+
+#include "effects/ControlTables.h"
+#include "effects/EffectSupport.h"
+#include "effects/QuavSurroundSpeakersHandler.h"
+#include "effects/SpeakerImages.h"
+#include "framework/DriverInstance.h"
+
+namespace {
+
+using namespace effects;
+
+constexpr const char16_t* kEnable = u"Enable_VELDAN_HPSPK_LFX";
+constexpr const char16_t* kUseHeadphone = u"VELDAN_HPSPK_USEHP";
+constexpr const char16_t* kChannelCopy = u"Enable_Channel_COPY_LFX";
+constexpr const char16_t* kRoom = u"VELDAN_HPSPK_ROOMSIZE";
+constexpr const char16_t* kMode = u"VELDAN_HPSPK_MODE";
+constexpr const char16_t* kVirtualEnable = u"EnableVirtualSurroundEffect";
+constexpr const char16_t* kVirtualRoom = u"VirtualSurroundRoomSize";
+constexpr const char16_t* kVirtualMode = u"VirtualSurroundMode";
+constexpr const char16_t* kChannels = u"DevChannelNumControl";
+constexpr const char16_t* kSpeakerSurround = u"QuavSurroundSpeakers";
+
+constexpr const char16_t* kEnableButton = u"BtnEnableQuavSurroundHeadPhone";
+constexpr const char16_t* kCopyButton = u"ChannelCopy";
+constexpr const char16_t* kTestView = u"SpeakerTestView";
+// Room radios by room value: 0 large, 1 medium, 2 small.
+constexpr NameList<3> kRoomButtons = {u"RoomSizeL", u"RoomSizeM", u"RoomSizeS"};
+constexpr NameList<2> kModeButtons = {u"BtnQuavMusic", u"BtnQuavMovie"};
+constexpr NameList<2> kModeTexts = {u"BtnQuavMusic_Text", u"BtnQuavMovie_Text"};
+
+}  // namespace
+
+// ---- shared ------------------------------------------------------------------------------------------
+
+void CQuavSurroundHeadPhoneBase::StopWork() {
+  StopTestSoundAndWait(0);
+  CBaseHandler::StopWork();
+}
+
+BOOL CQuavSurroundHeadPhoneBase::IsControlVisible(const std::u16string& name) {
+  return name == kTestView ? m_bEnabled != 0 : TRUE;
+}
+
+BOOL CQuavSurroundHeadPhoneBase::IsControlEnabled(const std::u16string& name) {
+  return name == kEnableButton ? TRUE : m_bEnabled != 0;
+}
+
+void CQuavSurroundHeadPhoneBase::OnPlayStart(int channel) { ShowPlayStart(*this, channel); }
+void CQuavSurroundHeadPhoneBase::OnPlayEnd(int channel) { ShowPlayEnd(*this, channel); }
+
+void CQuavSurroundHeadPhoneBase::WarnUnlessChannels() {
+  std::int32_t channels = 0;
+  ReadInt16(kChannels, channels);
+  ShowWarning(channels != m_Keys.channels ? 1 : 0);
+}
+
+void CQuavSurroundHeadPhoneBase::ShowState(std::int32_t enableCheck) {
+  SetCheck(*this, kEnableButton, enableCheck, FALSE);
+  SetVisible(*this, u"Headphone_Diagram_On", m_bEnabled, FALSE);
+  SetVisible(*this, u"Headphone_Diagram_Off", !m_bEnabled, FALSE);
+  SetVisible(*this, kTestView, IsControlVisible(kTestView), FALSE);
+  for (const char16_t* name : {u"ChannelCopy_Text", u"Headphone_Logo", u"RoomTitle"}) UpdateControlEnabled(name, 0);
+  std::int32_t room = 0;
+  ReadInt(m_Keys.room, room);
+  for (std::size_t i = 0; i < kRoomButtons.size(); ++i) {
+    UpdateControlEnabled(kRoomButtons[i], 0);
+    if (room == static_cast<std::int32_t>(i)) CheckInGroup(*this, kRoomButtons[i], FALSE);
+  }
+  std::int32_t mode = 0;
+  if (Done(ReadInt(m_Keys.mode, mode))) {
+    for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
+      UpdateControlEnabled(kModeButtons[i], 0);
+      UpdateControlEnabled(kModeTexts[i], 0);
+      if (mode == static_cast<std::int32_t>(i)) CheckInGroup(*this, kModeButtons[i], FALSE);
+    }
+  } else {
+    for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
+      SetVisible(*this, kModeButtons[i], FALSE, TRUE);
+      SetVisible(*this, kModeTexts[i], FALSE, TRUE);
+    }
+  }
+  InvalidatePanel(*this);
+}
+
+int CQuavSurroundHeadPhoneBase::SetRoomSize(std::int32_t room) {
+  if (Done(WriteInt(m_Keys.room, room))) {
+    Report(*this, m_Keys.room, m_Keys.roomReport);
+    return 1;
+  }
+  std::int32_t stored = 0;
+  if (Done(ReadInt(m_Keys.room, stored)) && stored >= 0 && stored < static_cast<std::int32_t>(kRoomButtons.size()))
+    CheckInGroup(*this, kRoomButtons[static_cast<std::size_t>(stored)], TRUE);
+  return 1;
+}
+
+bool CQuavSurroundHeadPhoneBase::ClickShared(const std::u16string& name, BOOL* result) {
+  *result = TRUE;
+  if (name == kEnableButton) {
+    *result = ToggleEnable();
+    return true;
+  }
+  for (std::size_t i = 0; i < kRoomButtons.size(); ++i) {
+    if (name != kRoomButtons[i]) continue;
+    *result = SetRoomSize(static_cast<std::int32_t>(i));
+    return true;
+  }
+  if (ClickSpeakerTest(*this, this, name)) return true;
+  if (name == u"ChannelsSetting") {
+    RequestSettingPanel();
+    return true;
+  }
+  return false;
+}
+
+// ---- plain -------------------------------------------------------------------------------------------
+
+CQuavSurroundHeadPhoneHandler::CQuavSurroundHeadPhoneHandler()
+    : CQuavSurroundHeadPhoneBase(Keys{kEnable, kRoom, kMode, 2, 0}) {}
+CHeadPhoneQuavSurroundHeadPhoneHandler::CHeadPhoneQuavSurroundHeadPhoneHandler() {
+  m_Name = u"HeadPhoneQuavSurroundHeadPhoneHandler";
+}
+CSpeakerQuavSurroundHeadPhoneHandler::CSpeakerQuavSurroundHeadPhoneHandler() {
+  m_Name = u"SpeakerQuavSurroundHeadPhoneHandler";
+}
+
+void CQuavSurroundHeadPhoneHandler::Refresh() {
+  WarnUnlessChannels();
+  std::int32_t value = 0;
+  ReadInt(kEnable, value);
+  m_bEnabled = value;
+  IDriverInstance* driver = GetDriver();
+  if (value != 0 && driver->IsFeatureSupported(driver->GetCurrentDeviceName() + kSpeakerSurround) != 0) {
+    ReadInt(kUseHeadphone, value);
+    m_bEnabled = value == 1 ? 1 : 0;
+  }
+  if (FindControl(kCopyButton) != nullptr) {
+    UpdateControlEnabled(kCopyButton, 0);
+    m_bChannelCopy = 0;
+    ReadInt(kChannelCopy, m_bChannelCopy);
+    SetCheck(*this, kCopyButton, m_bChannelCopy, FALSE);
+  }
+  ShowState(value);
+}
+
+void CQuavSurroundHeadPhoneHandler::ShowEnableFromDevice() {
+  std::int32_t value = 0;
+  ReadInt(kEnable, value);
+  IDriverInstance* driver = GetDriver();
+  if (value != 0 && driver->IsFeatureSupported(driver->GetCurrentDeviceName() + kSpeakerSurround) != 0)
+    ReadInt(kUseHeadphone, value);
+  SetCheck(*this, kEnableButton, value, TRUE);
+}
+
+int CQuavSurroundHeadPhoneHandler::ToggleEnable() {
+  m_bEnabled = m_bEnabled != 0 ? 0 : 1;
+  if (!Done(WriteInt(kEnable, m_bEnabled))) {
+    m_bEnabled = m_bEnabled != 0 ? 0 : 1;
+    ShowEnableFromDevice();
+    return 0;
+  }
+  if (m_bEnabled != 0) {
+    DisableDHDVSAndSurrSens();
+    WriteInt(kUseHeadphone, 1);
+  } else {
+    DisableGFSAndChannelCopy();
+    ClearSpeakerTest(*this);
+  }
+  Refresh();
+  for (const char16_t* key : {kEnable, kUseHeadphone, kChannelCopy}) Report(*this, key, 1);
+  return 1;
+}
+
+int CQuavSurroundHeadPhoneHandler::ToggleChannelCopy() {
+  m_bChannelCopy = m_bChannelCopy != 0 ? 0 : 1;
+  if (!Done(WriteInt(kChannelCopy, m_bChannelCopy))) {
+    m_bChannelCopy = m_bChannelCopy != 0 ? 0 : 1;
+    std::int32_t stored = 0;
+    ReadInt(kChannelCopy, stored);
+    SetCheck(*this, kCopyButton, stored, TRUE);
+    return 0;
+  }
+  Report(*this, kChannelCopy, 1);
+  return 1;
+}
+
+int CQuavSurroundHeadPhoneHandler::SetMode(std::int32_t mode) { return SetSpatialiserMode(*this, mode); }
+
+BOOL CQuavSurroundHeadPhoneHandler::OnClick(const std::u16string& name) {
+  if (name == kCopyButton) return ToggleChannelCopy();
+  BOOL result = TRUE;
+  if (ClickShared(name, &result)) return result;
+  for (std::size_t i = 0; i < kModeButtons.size(); ++i)
+    if (name == kModeButtons[i]) return SetMode(static_cast<std::int32_t>(i));
+  return TRUE;
+}
+
+BOOL CQuavSurroundHeadPhoneHandler::IsModified() {
+  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
+  if (Differs(enable)) return TRUE;
+  if (enable.device != 0)
+    for (const char16_t* key : {kUseHeadphone, kChannelCopy, kRoom, kMode})
+      if (Differs(CompareInt(key))) return TRUE;
+  return Differs(CompareInt(kChannels)) ? TRUE : FALSE;
+}
+
+void CQuavSurroundHeadPhoneHandler::InitDeviceDefaults(std::int32_t kind) {
+  static constexpr DefaultValue kDefaults[] = {
+      {kEnable, 0}, {kUseHeadphone, 1}, {kChannelCopy, 0}, {kRoom, 1}, {kMode, 0}};
+  WriteDefaultsByEnableKey(kind, kDefaults);
+}
+
+// ---- virtual -----------------------------------------------------------------------------------------
+
+CVirtualQuavSurroundHeadPhoneHandler::CVirtualQuavSurroundHeadPhoneHandler()
+    : CQuavSurroundHeadPhoneBase(Keys{kVirtualEnable, kVirtualRoom, kVirtualMode, 8, 1}) {}
+CSpeakerVirtualQuavSurroundHeadPhoneHandler::CSpeakerVirtualQuavSurroundHeadPhoneHandler() {
+  m_Name = u"SpeakerVirtualQuavSurroundHeadPhoneHandler";
+}
+
+void CVirtualQuavSurroundHeadPhoneHandler::Refresh() {
+  WarnUnlessChannels();
+  std::int32_t value = 0;
+  ReadInt(kVirtualEnable, value);
+  m_bEnabled = value;
+  ShowState(value);
+}
+
+int CVirtualQuavSurroundHeadPhoneHandler::ToggleEnable() {
+  m_bEnabled = m_bEnabled != 0 ? 0 : 1;
+  if (!Done(WriteInt(kVirtualEnable, m_bEnabled))) {
+    m_bEnabled = m_bEnabled != 0 ? 0 : 1;
+    std::int32_t stored = 0;
+    ReadInt(kVirtualEnable, stored);
+    SetCheck(*this, kEnableButton, stored, TRUE);
+    return 0;
+  }
+  if (m_bEnabled == 0) ClearSpeakerTest(*this);
+  Refresh();
+  for (const char16_t* key : {kVirtualEnable, kVirtualMode, kVirtualRoom}) Report(*this, key, 1);
+  return 1;
+}
+
+int CVirtualQuavSurroundHeadPhoneHandler::SetMode(std::int32_t mode) {
+  if (Done(WriteInt(kVirtualMode, mode))) {
+    Report(*this, kVirtualMode, 1);
+    return 0;
+  }
+  std::int32_t stored = mode;
+  if (Done(ReadInt(kVirtualMode, stored)) && (stored == 0 || stored == 1))
+    CheckInGroup(*this, kModeButtons[static_cast<std::size_t>(stored)], TRUE);
+  return 0;
+}
+
+BOOL CVirtualQuavSurroundHeadPhoneHandler::OnClick(const std::u16string& name) {
+  BOOL result = TRUE;
+  if (ClickShared(name, &result)) return result;
+  for (std::size_t i = 0; i < kModeButtons.size(); ++i)
+    if (name == kModeButtons[i]) return SetMode(static_cast<std::int32_t>(i));
+  return TRUE;
+}

@@ -1,0 +1,67 @@
+// The surround panels' verbs: the playing test sound ends by itself, and a speaker of a virtual room
+// is dragged to a place with the mouse.
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "Verbs.h"
+#include "quenlink/SimQuenlink.h"
+#include "skin/PanelVirtualSpeaker.h"
+#include "uitest/Find.h"
+#include "win32/text.h"
+
+namespace lumet {
+
+namespace {
+
+constexpr double kRadiansPerDegree = 3.14159265358979 / 180;
+constexpr int kDragMoves = 4;  // the pointer's moves from the speaker to its place
+
+std::string Sound(Session&, const uitest::ScriptLine& line) {
+  if (line.words.size() != 1 || line.words[0] != "end") return "sound takes end";
+  if (!simql::IsTestSoundPlaying()) return "no test sound plays";
+  simql::FinishTestSound();
+  simql::WaitForEvents();
+  return "";
+}
+
+bool Number(const std::string& word, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(word.c_str(), &end);
+  return end != word.c_str() && *end == '\0' && std::isfinite(*value);
+}
+
+std::string Speaker(Session& session, const uitest::ScriptLine& line) {
+  if (line.words.size() != 4) return "speaker takes PATH INDEX DEGREES RADIUS";
+  double index = 0, degrees = 0, radius = 0;
+  if (!Number(line.words[1], &index) || !Number(line.words[2], &degrees) || !Number(line.words[3], &radius))
+    return "speaker takes numbers for INDEX, DEGREES and RADIUS";
+  if (index < 0 || index >= speaker::kCount || index != std::floor(index)) return "speaker INDEX is 0 to 7";
+  const uitest::Target target = uitest::FindShownControl(wtext::FromUtf8(line.words[0]));
+  if (target.control == nullptr) return target.problem;
+  auto* room = dynamic_cast<CPanelVirtualSpeaker*>(target.control);
+  if (room == nullptr) return line.words[0] + " is not a speaker room";
+  const POINT from = room->Speaker(static_cast<int>(index))->GetCentre();
+  const POINT to = speaker::PolarToPoint(room->PlacementSquare(), static_cast<float>(degrees * kRadiansPerDegree),
+                                         static_cast<float>(radius));
+  session.input.Move(uitest::ScreenPointOf(room, from));
+  session.input.Press();
+  for (int move = 1; move <= kDragMoves; ++move) {
+    const POINT step{from.x + (to.x - from.x) * move / kDragMoves, from.y + (to.y - from.y) * move / kDragMoves};
+    session.input.Move(uitest::ScreenPointOf(room, step));
+  }
+  session.input.Release();
+  return "";
+}
+
+constexpr std::array<VerbRow, 2> kRows = {{
+    {"sound", "sound end", &Sound},
+    {"speaker", "speaker PATH INDEX DEGREES RADIUS", &Speaker},
+}};
+
+}  // namespace
+
+VerbTable SurroundVerbs() { return kRows; }
+
+}  // namespace lumet
