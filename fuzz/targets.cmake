@@ -25,3 +25,4 @@ cv_fuzz_target(peer_request SOURCES ${CMAKE_CURRENT_LIST_DIR}/peer_request_fuzze
 cv_fuzz_target(textbox_edit SOURCES ${CMAKE_CURRENT_LIST_DIR}/textbox_edit_fuzzer.cpp LIBS skin uitest)
 cv_fuzz_target(information_info SOURCES ${CMAKE_CURRENT_LIST_DIR}/information_info_fuzzer.cpp LIBS panelwindows uitest)
 cv_fuzz_target(eq_preset SOURCES ${CMAKE_CURRENT_LIST_DIR}/eq_preset_fuzzer.cpp LIBS paneleffects)
+cv_fuzz_target(profile_item SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_item_fuzzer.cpp LIBS panelprofiles simquenlink uitest)

@@ -146,6 +146,7 @@ inline DrawFn DropChevron(bool up, std::uint32_t colour) {
 void AddControlImages(std::vector<Image>& images);
 void AddProfileImages(std::vector<Image>& images);
 void AddTextMenuSpeakerImages(std::vector<Image>& images);
+void AddStatusImages(std::vector<Image>& images);
 void AddGainImages(std::vector<Image>& images);
 void AddEffectImages(std::vector<Image>& images);
 void AddSurroundImages(std::vector<Image>& images);

@@ -19,6 +19,7 @@ std::vector<Image> Images() {
   panelskin::AddControlImages(images);
   panelskin::AddProfileImages(images);
   panelskin::AddTextMenuSpeakerImages(images);
+  panelskin::AddStatusImages(images);
   panelskin::AddGainImages(images);
   panelskin::AddEffectImages(images);
   panelskin::AddSurroundImages(images);

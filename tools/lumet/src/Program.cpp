@@ -20,6 +20,7 @@
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
 #include "windows/Registration.h"
+#include "profiles/PanelProfileHandler.h"
 #include "markup/ZmlServices.h"
 #include "panels/DevicePanels.h"
 #include "quenlink/SimQuenlink.h"
@@ -33,6 +34,7 @@
 #include "win32/shell.h"
 #include "win32/sleepwaker.h"
 #include "win32/text.h"
+#include "windows/WindowHandlers.h"
 #include "x11/presenter.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +194,8 @@ bool CLumetProgram::Prepare() {
   wshell::ShowTaskbar();
   SetZmlHandlerFactory(&CreateHandler);
   RegisterMainHandlers();
+  RegisterProfileHandlers();
+  RegisterWindowHandlers();
   RegisterEffectHandlers();
   RegisterDeviceListAndDialogHandlers();
   RegisterDevicePanelHandlers();

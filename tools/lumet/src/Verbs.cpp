@@ -9,6 +9,7 @@ namespace {
 // One line per area.
 constexpr VerbTable (*kAreaTables[])() = {
     &ShellVerbs,
+    &ProfileVerbs,
     &SurroundVerbs,
     &DevicePanelVerbs,
 };

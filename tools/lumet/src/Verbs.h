@@ -21,6 +21,8 @@ using VerbTable = std::span<const VerbRow>;
 
 // The shell's: png, device, tray.
 VerbTable ShellVerbs();
+// The profile windows': fail, device set (the rest of "device" stays the shell's).
+VerbTable ProfileVerbs();
 // The surround panels': sound end, speaker.
 VerbTable SurroundVerbs();
 // The device panels': panel.

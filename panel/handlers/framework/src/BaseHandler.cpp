@@ -157,6 +157,14 @@ void CBaseHandler::UpdateControlEnabled(const std::u16string& name, int redraw) 
   if (CxSkinCtrl* control = FindControl(name)) control->Enable(IsControlEnabled(name), redraw);
 }
 
+CUIDialog* CBaseHandler::GetOwningDialog() const {
+  return m_pPanel != nullptr ? dynamic_cast<CUIDialog*>(m_pPanel->GetRoot()) : nullptr;
+}
+
+void CBaseHandler::EndOwningDialog(int result) const {
+  if (CUIDialog* dialog = GetOwningDialog()) dialog->EndDialog(result);
+}
+
 void CBaseHandler::PostToOwner(UINT message, WPARAM wParam) const {
   if (m_pPanel != nullptr) m_pPanel->PostOwnerMessage(message, wParam, 0);
 }

@@ -57,6 +57,12 @@ inline std::string SettingsText(const std::vector<EndpointBlock>& endpoints) {
   return text + "</Profile>\n";
 }
 
+// A file written where the panel reads it, its folders made.
+inline void WriteProfileFile(const std::u16string& path, const std::string& text) {
+  MakeSureDirectoryPathExists(WideToAnsi(path.c_str()).get());
+  ASSERT_TRUE(wfile::WriteFileAtomically(path.c_str(), text.data(), text.size())) << Narrow(path);
+}
+
 class ProfileEngineFixture : public DeviceAccess {
  protected:
   static constexpr const char16_t* kProgram = u"C:\\Program Files\\Varko\\Lumet\\";
@@ -87,10 +93,7 @@ class ProfileEngineFixture : public DeviceAccess {
     return *engine_;
   }
 
-  static void Write(const std::u16string& path, const std::string& text) {
-    MakeSureDirectoryPathExists(WideToAnsi(path.c_str()).get());
-    ASSERT_TRUE(wfile::WriteFileAtomically(path.c_str(), text.data(), text.size())) << Narrow(path);
-  }
+  static void Write(const std::u16string& path, const std::string& text) { WriteProfileFile(path, text); }
   // A default profile: its item file (any content) and its settings file.
   static void WriteDefault(const std::string& name, const std::string& settings) {
     const std::u16string base = std::u16string(kDefaults) + wtext::FromUtf8(name);

@@ -26,6 +26,7 @@
 #include "skin/Handler.h"
 #include "skin/SkinCtrl.h"
 
+class CUIDialog;
 class CxSkinMenu;
 class IDriverInstance;
 class IMainHandler;
@@ -131,6 +132,10 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void DisableENC();
 
   CLayerWnd* GetPanel() const { return m_pPanel; }
+  // The markup dialog whose layer tree holds the panel, or null.
+  CUIDialog* GetOwningDialog() const;
+  // Ends that dialog's modal run with the result; nothing without one.
+  void EndOwningDialog(int result) const;
   // The open text-box menu (owned), or null.
   CxSkinMenu* GetTextBoxMenu() const { return m_pTextBoxMenu; }
   const std::u16string& GetMenuTextBoxName() const { return m_MenuTextBoxName; }

@@ -4,7 +4,7 @@
 // as the event sink of their panel's root), and IMainWindowHandler, what the main dialog calls when
 // its private messages, commands, timer and device changes arrive (it finds it on its event sink by
 // dynamic_cast). The main handler's own handler operations (Refresh, OnDriverEvent, StopWork) are
-// those of IHandler.
+// those of IHandler; OnDriverEvent and Refresh are entered through IMainHandler too.
 
 #include <string>
 
@@ -34,6 +34,9 @@ class IMainHandler {
   virtual float GetMasterVolume() = 0;
 
   // ---- the public operations other handlers call ------------------------------------------------
+  // The main window's refresh (the main handler's IHandler::Refresh, entered here), after a profile
+  // was applied.
+  virtual void Refresh() = 0;
   // The channel test-sound sequencer the main handler owns.
   virtual CSoundPlay* GetSoundPlay() = 0;
   virtual void RefreshMuteButton() = 0;

@@ -1,0 +1,136 @@
+// The add-profile dialog: the typed name checked, an existing profile of that name overwritten only
+// when the user says so, and both files of the profile written before the dialog says it saved one.
+
+#include <algorithm>
+
+#include "app/PanorelApp.h"
+#include "app/UIDialog.h"
+#include "framework/DriverInstance.h"
+#include "panel/Format.h"
+#include "panel/Strings.h"
+#include "profiles/ProfileDialogHandlers.h"
+#include "profiles/ProfileFiles.h"
+#include "skin/SkinTextBox.h"
+#include "win32/file.h"
+#include "win32/text.h"
+#include "ProfileMessages.h"
+
+using namespace profiles_detail;
+
+namespace {
+
+constexpr const char16_t* kNameBox = u"AddProfileName";
+constexpr const char16_t* kDescriptionBox = u"AddProfileDescription";
+constexpr const char16_t* kYesButton = u"AddProFileBtnYes";
+constexpr const char16_t* kNoButton = u"AddProFileBtnNo";
+constexpr const char16_t* kPrompt = u"ml_PanelProfile_ProfileName_Prompt";
+constexpr const char16_t* kInvalid = u"ml_PanelProfile_ProfileName_Invalid";
+constexpr const char16_t* kSameName = u"ml_PanelProfile_HasTheSameUserDefineName";
+// The characters a file name cannot hold.
+constexpr std::u16string_view kForbidden = u"/\\:*?\"<>|";
+
+std::u16string TrimSpaces(std::u16string text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return u"";
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+// "<data>Profile\<default render endpoint>\<name><extension>".
+std::u16string ProfileFilePath(const std::u16string& name, const char16_t* extension) {
+  std::u16string path;
+  return FormatString(path, u"%sProfile\\%s\\%s%s", GetPanorelApp()->GetDataFolder(),
+                      CBaseHandler::GetDriver()->GetDefaultRenderName(), name, extension);
+}
+
+}  // namespace
+
+CProfileAddingDlgHandler::CProfileAddingDlgHandler() { m_Name = u"Dialog_AddProFile"; }
+
+void CProfileAddingDlgHandler::Refresh() {
+  if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
+  if (CxSkinCtrl* box = FindControl(kNameBox)) box->SetFocus();
+}
+
+bool CProfileAddingDlgHandler::IsValidProfileName(const std::u16string& name) {
+  return name.size() <= kMaxProfileNameLength && name.find_first_of(kForbidden) == std::u16string::npos &&
+         wfile::IsValidFileName(name);
+}
+
+std::u16string CProfileAddingDlgHandler::TextOf(const char16_t* box) const {
+  auto* text = FindControlAs<CxSkinTextBox>(box);
+  return text != nullptr ? static_cast<IxSkinTextBox*>(text)->GetText() : u"";
+}
+
+BOOL CProfileAddingDlgHandler::OnClick(const std::u16string& name) {
+  if (name == kNoButton) {
+    EndOwningDialog(kNo);
+    return TRUE;
+  }
+  if (name != kYesButton) return FALSE;
+  SaveButton();
+  return TRUE;
+}
+
+void CProfileAddingDlgHandler::SaveButton() {
+  std::u16string name = TrimSpaces(TextOf(kNameBox));
+  const std::u16string description = TextOf(kDescriptionBox);
+  if (name.empty()) {
+    ShowMessage(m_pPanel, kPrompt, kErrorTitle, kErrorBox);
+    return;
+  }
+  if (!IsValidProfileName(name)) {
+    EndOwningDialog(kNo);
+    ShowMessage(m_pPanel, kInvalid, kErrorTitle, kErrorBox);
+    return;
+  }
+  // Without a default render endpoint there is no folder of its own to save into.
+  const std::u16string renderName = GetDriver()->GetDefaultRenderName();
+  if (renderName.empty()) {
+    ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    EndOwningDialog(kNo);
+    return;
+  }
+  // A listed name in other letter case is the same file on a case-blind file system: it is that
+  // profile, saved under its listed spelling.
+  const CUIDialog* dialog = GetOwningDialog();
+  if (dialog != nullptr) {
+    const std::u16string key = JoinProfileKey(renderName, name);
+    const auto listed = std::find_if(dialog->m_StringList.begin(), dialog->m_StringList.end(),
+                                     [&](const std::u16string& entry) { return wtext::EqualsUpper(entry, key); });
+    if (listed != dialog->m_StringList.end()) {
+      if (ShowMessage(m_pPanel, kSameName, kWarningTitle, kYesNoBox) == kNo) {
+        EndOwningDialog(kNo);
+        return;
+      }
+      name = listed->substr(listed->size() - name.size());
+    }
+  }
+  if (CreateProfileFiles(name, description) == 0) {
+    ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    EndOwningDialog(kNo);
+    return;
+  }
+  EndOwningDialog(kYes);
+}
+
+int CProfileAddingDlgHandler::CreateProfileFiles(const std::u16string& name, const std::u16string& description) {
+  const std::u16string settingsPath = ProfileFilePath(name, u".profile");
+  m_ProfileName = name;
+  m_ProfileDescription = description.empty() ? name : description;
+  if (CUIDialog* dialog = GetOwningDialog()) {
+    dialog->SetParam(u"AddingFile", m_ProfileName);
+    dialog->SetParam(u"DescriptionName", m_ProfileDescription);
+  }
+  MakeSureDirectoryPathExists(WideToAnsi(settingsPath.c_str()).get());
+  const bool existed = GetFileAttributesW(settingsPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (SaveProfile(settingsPath, *GetDriver()) != 1) return 0;
+  if (WriteItemFile() == 1) return 1;
+  if (!existed) DeleteFileW(settingsPath.c_str());  // never one the user had before this click
+  return 0;
+}
+
+int CProfileAddingDlgHandler::WriteItemFile() {
+  const CPanorelApp* app = GetPanorelApp();
+  return SaveProfileItem(app->GetFactoryProfileFolder(), ProfileFilePath(m_ProfileName, u".zml"), m_ProfileName,
+                         m_ProfileDescription);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The message boxes of the profile panel and its dialogs: texts and titles by language key, owned by
+// the window that holds the panel.
+
+#include <string>
+
+#include "app/PanorelApp.h"
+#include "skin/LayerWnd.h"
+
+namespace profiles_detail {
+
+inline constexpr const char16_t* kWarningTitle = u"ml_DialogMsgBox_Warning";
+inline constexpr const char16_t* kErrorTitle = u"ml_DialogMsgBox_Error";
+inline constexpr const char16_t* kConfirmTitle = u"ml_DialogMsgBox_Confirm";
+inline constexpr const char16_t* kSaveFailed = u"ml_PanelProfile_SaveFailed";
+// Message-box styles and answers.
+inline constexpr UINT kErrorBox = 16;
+inline constexpr UINT kWarningBox = 48;
+inline constexpr UINT kYesNoCancelBox = 67;
+inline constexpr UINT kYesNoBox = 68;
+inline constexpr int kYes = 6;
+inline constexpr int kNo = 7;
+
+// The box's answer; 0 without an application.
+inline int ShowMessage(CLayerWnd* panel, const char16_t* textKey, const char16_t* titleKey, UINT type) {
+  CPanorelApp* app = GetPanorelApp();
+  if (app == nullptr) return 0;
+  CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
+  return app->ShowMessageBox(owner != nullptr ? owner->m_hWnd : nullptr, app->GetLanguageText(textKey),
+                             app->GetLanguageText(titleKey), type);
+}
+
+}  // namespace profiles_detail

@@ -1,0 +1,128 @@
+// The profile panel's additions and deletions: the add and delete dialogs run from the panel, the
+// items that follow them, and the removal of every user profile.
+
+#include <algorithm>
+
+#include "app/PanorelApp.h"
+#include "app/UIDialog.h"
+#include "framework/DriverInstance.h"
+#include "framework/MainHandler.h"
+#include "panel/Format.h"
+#include "panel/Strings.h"
+#include "profiles/PanelProfileHandler.h"
+#include "ProfileMessages.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinPanel.h"
+#include "win32/file.h"
+
+using namespace profiles_detail;
+
+namespace {
+
+constexpr const char16_t* kList = u"PanelProfileList";
+constexpr const char16_t* kSameSettings = u"ml_PanelProfile_HasTheSameSettingInProfileList";
+constexpr int kSaved = kYes;
+// Far more deletions than one dialog can make: the count is the dialog's own, but it is read as text.
+constexpr int kMaxDeletions = 100000;
+
+std::u16string SkinMarkup(const char16_t* name) {
+  std::u16string path;
+  return FormatString(path, u"%s%s.zml", GetPanorelApp()->GetSkinFolder(), std::u16string(name));
+}
+
+}  // namespace
+
+void CPanelProfileHandler::AddProfile() {
+  // Without a default render endpoint there is no folder to save into.
+  if (GetDriver()->GetDefaultRenderName().empty()) {
+    ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    return;
+  }
+  auto* userDefine = dynamic_cast<CxSkinButton*>(FindItem(std::u16string(kUserDefineItemKey)));
+  if (userDefine == nullptr || !userDefine->GetCheck() || !m_Engine->HasNoMatchingProfile()) {
+    ShowMessage(m_pPanel, kSameSettings, kWarningTitle, kWarningBox);
+    return;
+  }
+  RunAddProfileDialog(SkinMarkup(kAddProfileDialog));
+}
+
+void CPanelProfileHandler::RunAddProfileDialog(const std::u16string& markupPath) {
+  CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
+  dialog.m_strMarkupPath = markupPath;
+  CollectUserProfileKeys(dialog.m_StringList, 1);
+  if (dialog.DoModal() != kSaved) return;
+  CxSkinPanel* list = FindControlAs<CxSkinPanel>(kList);
+  if (list == nullptr) return;
+  if (IMainHandler* main = GetMainHandler()) main->StopVirtualSpeakerPanels();
+  const std::u16string name = dialog.GetParam(u"AddingFile");
+  std::u16string itemPath;
+  FormatString(itemPath, u"%sProfile\\%s\\%s.zml", GetPanorelApp()->GetDataFolder(), GetDriver()->GetDefaultRenderName(),
+               name);
+  const std::u16string key = ProfileKeyFromPath(itemPath, 0);
+  if (CxSkinCtrl* item = FindItem(key)) {
+    const std::u16string description = dialog.GetParam(u"DescriptionName");
+    item->SetTooltipKey(description);
+    item->SetTooltip(description);
+    item->UpdateToolTipText(description);
+    if (auto* button = dynamic_cast<CxSkinButton*>(item)) button->SetCheckedTooltip(description);
+  } else {
+    RECT client;
+    list->GetClientRect(&client);
+    m_pFillList = list;
+    m_FillRect = client;
+    AddProfileItem(itemPath, key);
+    m_pFillList = nullptr;
+  }
+  m_Engine->SetCurrentProfileKey(key);
+  m_Engine->LoadProfileRecord(ProfileDataPath(itemPath), 0);
+  Refresh();
+}
+
+void CPanelProfileHandler::DeleteProfile() {
+  std::vector<std::u16string> keys;
+  CollectUserProfileKeys(keys, 1);
+  if (!keys.empty()) RunDeleteProfileDialog(SkinMarkup(kDeleteProfileDialog));
+}
+
+void CPanelProfileHandler::RunDeleteProfileDialog(const std::u16string& markupPath) {
+  CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
+  dialog.m_strMarkupPath = markupPath;
+  CollectUserProfileKeys(dialog.m_StringList, 1);
+  dialog.DoModal();  // the deletions are in the parameters whatever it answers
+  if (FindControlAs<CxSkinPanel>(kList) != nullptr) {
+    const int count = std::min(ToInt32(dialog.GetParam(u"DeletingFileCount")), kMaxDeletions);
+    for (int i = 0; i < count; ++i) {
+      std::u16string number;
+      const std::u16string key = ProfileKeyFromPath(dialog.GetParam(FormatString(number, u"%d", i)), 0);
+      DestroyItem(key);
+      m_Engine->EraseRecord(key);
+    }
+  }
+  Refresh();
+  if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
+  dialog.ClearParams();
+}
+
+BOOL CPanelProfileHandler::RemoveUserProfiles(BOOL refresh) {
+  std::vector<std::u16string> keys;
+  CollectUserProfileKeys(keys, 0);
+  if (keys.empty()) return TRUE;
+  DeleteRootProfileFiles();
+  if (FindControlAs<CxSkinPanel>(kList) == nullptr) return FALSE;
+  for (const std::u16string& key : keys) {
+    DestroyItem(key);
+    m_Engine->EraseRecord(key);
+  }
+  if (refresh) Refresh();
+  return TRUE;
+}
+
+void CPanelProfileHandler::DeleteRootProfileFiles() {
+  std::vector<std::u16string> items;
+  std::u16string pattern;
+  EnumProfileFiles(items, {}, FormatString(pattern, u"%s%s", GetPanorelApp()->GetDataFolder(), u"Profile\\*.zml"), 1);
+  for (const std::u16string& item : items) {
+    DeleteFileW(item.c_str());
+    DeleteFileW(ProfileDataPath(item).c_str());
+  }
+}

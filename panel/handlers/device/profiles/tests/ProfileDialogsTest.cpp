@@ -1,0 +1,239 @@
+#include "ProfileShellKit.h"
+#include "host_files.h"
+#include "skin/SkinComboBox.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ProfileDialogs : public ProfileShell {
+ protected:
+  void SetUp() override {
+    ProfileShell::SetUp();
+    StartMachine(simql::Fixture::Headset);  // the default render endpoint: HeadPhone
+  }
+  static std::string ItemFile(const std::string& name) {
+    return wtesting::HostRead("ProgramData/Panorel/Profile/HeadPhone/" + name + ".zml");
+  }
+  static std::string SettingsFile(const std::string& name) {
+    return wtesting::HostRead("ProgramData/Panorel/Profile/HeadPhone/" + name + ".profile");
+  }
+};
+
+TEST_F(ProfileDialogs, ATypedNameIsCheckedThenSavedOrRefusedWithItsMessage) {
+  const std::string kListedGame = "<Profile />\n";  // a listed profile "Game" that a "no" keeps
+  struct Case {
+    const char* name;
+    std::u16string typed;
+    std::u16string description;
+    std::deque<int> answers;
+    int result;
+    Lines messages;
+    Lines files;  // the endpoint folder afterwards
+    Lines params;
+  };
+  const std::string invalid = "message ml_PanelProfile_ProfileName_Invalid ml_DialogMsgBox_Error 16";
+  const std::string same = "message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 68";
+  const Lines listedOnly = {"Game.profile", "Game.zml"};
+  const Case cases[] = {
+      {"blanks around", u"  Trip  ", u"", {}, IDYES, {}, {"Game.profile", "Game.zml", "Trip.profile", "Trip.zml"},
+       {"AddingFile=Trip", "DescriptionName=Trip"}},
+      {"with a description", u"Evening", u"  quiet  ", {}, IDYES, {},
+       {"Evening.profile", "Evening.zml", "Game.profile", "Game.zml"}, {"AddingFile=Evening", "DescriptionName=  quiet  "}},
+      {"a colon", u"a:b", u"", {}, IDNO, {invalid}, listedOnly, {}},
+      {"a device name", u"CON", u"", {}, IDNO, {invalid}, listedOnly, {}},
+      {"a trailing dot", u"a.", u"", {}, IDNO, {invalid}, listedOnly, {}},
+      {"a control character", u"a\tb", u"", {}, IDNO, {invalid}, listedOnly, {}},
+      {"300 characters", std::u16string(300, u'x'), u"", {}, IDNO, {invalid}, listedOnly, {}},
+      {"a listed name in other case, kept", u"game", u"", {IDNO}, IDNO, {same}, listedOnly, {}},
+      {"a listed name in other case, replaced", u"game", u"", {IDYES}, IDYES, {same}, listedOnly,
+       {"AddingFile=Game", "DescriptionName=Game"}},
+  };
+  for (const Case& c : cases) {
+    StartMachine(simql::Fixture::Headset);  // a fresh folder state for each row
+    std::filesystem::remove_all(HostPath(kUserFolder));
+    WriteUserProfile("HeadPhone", "Game", "");
+    WriteProfileFile(kUserFolder + u"HeadPhone\\Game.profile", kListedGame);
+    messages.clear();
+    answers = c.answers;
+    Steps({Fill(c.typed, c.description, u"AddProFileBtnYes")});
+    EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), c.result) << c.name;
+    EXPECT_EQ(messages, c.messages) << c.name;
+    EXPECT_EQ(FilesOf("HeadPhone"), c.files) << c.name;
+    EXPECT_EQ(params_, c.params) << c.name;
+    if (c.result == IDYES) {
+      const std::string name = c.params[0].substr(11);
+      EXPECT_NE(SettingsFile(name), kListedGame) << c.name;  // written anew
+      const std::string tooltip = "Tooltip=\"" + c.params[1].substr(16) + "\"";
+      EXPECT_NE(ItemFile(name).find(tooltip), std::string::npos) << c.name << ": " << ItemFile(name);
+    } else {
+      EXPECT_EQ(SettingsFile("Game"), kListedGame) << c.name;
+    }
+  }
+}
+
+TEST_F(ProfileDialogs, AnEmptyNameKeepsTheDialogOpenAndCancelWritesNothing) {
+  Steps({Fill(u"   ", u"text", u"AddProFileBtnYes"),
+         [&] {
+           EXPECT_EQ(messages, Lines{"message ml_PanelProfile_ProfileName_Prompt ml_DialogMsgBox_Error 16"});
+           auto* box = dynamic_cast<CxSkinTextBox*>(uitest::FindControl(u"Dialog_AddProFile/AddProfileDescription"));
+           EXPECT_EQ(static_cast<IxSkinTextBox*>(box)->GetText(), u"text");  // the texts stay
+           Click(u"Dialog_AddProFile/AddProFileBtnNo");
+         }});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {}), IDNO);
+  EXPECT_TRUE(FilesOf("HeadPhone").empty());
+  EXPECT_TRUE(params_.empty());
+}
+
+TEST_F(ProfileDialogs, ASaveThatFailsSaysSoEndsWithNoAndLeavesNoFileItCreated) {
+  const std::string failed = "message ml_PanelProfile_SaveFailed ml_DialogMsgBox_Error 16";
+  // The settings file cannot take its name.
+  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Trip.profile");
+  Steps({Fill(u"Trip", u"", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {}), IDNO);
+  EXPECT_EQ(messages, Lines{failed});
+  EXPECT_TRUE(FilesOf("HeadPhone").empty());
+  wfile::ClearFailures();
+
+  // The item template is missing: the settings file this click wrote goes again, an older one stays.
+  std::filesystem::remove(HostPath(app_->GetFactoryProfileFolder() + u"UserDefineFormwork.zml"));
+  messages.clear();
+  Steps({Fill(u"Trip", u"", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {}), IDNO);
+  EXPECT_EQ(messages, Lines{failed});
+  EXPECT_TRUE(FilesOf("HeadPhone").empty());
+
+  WriteUserProfile("HeadPhone", "Game", Settings("Headphone"));
+  std::filesystem::remove(HostPath(kUserFolder + u"HeadPhone\\Game.zml"));
+  messages.clear();
+  answers = {IDYES};
+  Steps({Fill(u"Game", u"", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDNO);
+  EXPECT_EQ(messages.back(), failed);
+  EXPECT_EQ(FilesOf("HeadPhone"), Lines{"Game.profile"});
+}
+
+TEST_F(ProfileDialogs, WithoutADefaultRenderEndpointTheDialogSavesNothing) {
+  StartMachine(std::vector<simql::EndpointSpec>{simql::FixtureEndpoints(simql::Fixture::Headset)[1]});
+  Steps({Fill(u"Trip", u"", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {}), IDNO);
+  EXPECT_EQ(messages, Lines{"message ml_PanelProfile_SaveFailed ml_DialogMsgBox_Error 16"});
+  EXPECT_TRUE(FilesOf("").empty());
+}
+
+// ---- deleting ----------------------------------------------------------------------------------------
+
+class DeleteDialog : public ProfileDialogs {
+ protected:
+  void SetUp() override {
+    ProfileDialogs::SetUp();
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+      WriteUserProfile("HeadPhone", name, Settings("Headphone"), std::string("The ") + name + " one");
+  }
+  static const std::vector<std::u16string>& Listed() {
+    static const std::vector<std::u16string> listed = {u"HeadPhone_Alpha", u"HeadPhone_Beta", u"HeadPhone_Gamma"};
+    return listed;
+  }
+  static CxSkinComboBox* Box() {
+    return dynamic_cast<CxSkinComboBox*>(uitest::FindControl(u"Dialog_DelProFile/DelProfileBox"));
+  }
+  // The box's items with the selected one marked, and the description shown.
+  static std::string Shown() {
+    CxSkinComboBox* box = Box();
+    std::string shown;
+    for (int i = 0; i < box->GetCount(); ++i)
+      shown += (i == box->GetCurSel() ? "[" : "") + Narrow(box->GetItemName(i)) + (i == box->GetCurSel() ? "] " : " ");
+    return shown + "| " + Narrow(uitest::FindControl(u"Dialog_DelProFile/PanelProfileSeletDescription")->Text());
+  }
+  void Choose(int index) {
+    std::string why;
+    EXPECT_TRUE(input.Choose(u"Dialog_DelProFile/DelProfileBox", index, &why)) << why;
+  }
+  static std::string Path(const char* name) {
+    return "C:\\ProgramData\\Panorel\\Profile\\HeadPhone\\" + std::string(name) + ".zml";
+  }
+};
+
+TEST_F(DeleteDialog, TheChosenProfileGoesAfterAYesAndTheDeletionsAreHandedBack) {
+  answers = {IDYES, IDNO, IDYES, IDYES};
+  Steps({[&] {
+           EXPECT_EQ(Shown(), "[Alpha.profile] Beta.profile Gamma.profile | The Alpha one");
+           Choose(2);
+           EXPECT_EQ(Shown(), "Alpha.profile Beta.profile [Gamma.profile] | The Gamma one");
+           Click(u"Dialog_DelProFile/DelProFileBtnYes");
+           EXPECT_EQ(Shown(), "[Alpha.profile] Beta.profile | The Alpha one");
+           EXPECT_EQ(FilesOf("HeadPhone"), (Lines{"Alpha.profile", "Alpha.zml", "Beta.profile", "Beta.zml"}));
+           Click(u"Dialog_DelProFile/DelProFileBtnYes");  // answered "no": nothing changes
+           EXPECT_EQ(Shown(), "[Alpha.profile] Beta.profile | The Alpha one");
+           Click(u"Dialog_DelProFile/DelProFileBtnYes");
+         },
+         [&] { Click(u"Dialog_DelProFile/DelProFileBtnYes"); }});
+  EXPECT_EQ(RunDialog(kDeleteProfileDialog, Listed()), IDNO);  // ended by itself after the last one
+  EXPECT_EQ(params_, (Lines{"DeletingFileCount=3", "0=" + Path("Gamma"), "1=" + Path("Alpha"), "2=" + Path("Beta")}));
+  EXPECT_TRUE(FilesOf("HeadPhone").empty());
+  EXPECT_EQ(messages.size(), 4u);
+}
+
+TEST_F(DeleteDialog, TheProfileShownAtTheClickIsTheOneDeleted) {
+  answers = {IDYES};
+  Steps({[&] {
+    Choose(2);
+    CUIDialog* dialog = dynamic_cast<CUIDialog*>(Box()->GetRoot());
+    dialog->GetHandler()->Refresh();  // shows the first item again
+    EXPECT_EQ(Shown(), "[Alpha.profile] Beta.profile Gamma.profile | The Alpha one");
+    Click(u"Dialog_DelProFile/DelProFileBtnYes");
+    Click(u"Dialog_DelProFile/DelProFileBtnNo");
+  }});
+  EXPECT_EQ(RunDialog(kDeleteProfileDialog, Listed()), IDNO);
+  EXPECT_EQ(params_, (Lines{"DeletingFileCount=1", "0=" + Path("Alpha")}));
+  EXPECT_EQ(FilesOf("HeadPhone"), (Lines{"Beta.profile", "Beta.zml", "Gamma.profile", "Gamma.zml"}));
+}
+
+TEST_F(DeleteDialog, OnlyListedProfilesWithSettingsAreOfferedAndADescriptionWithoutTooltipKeepsTheLastText) {
+  WriteUserProfile("HeadPhone", "NoSettings", "", "Never offered");
+  WriteUserProfile("HeadPhone", "Delta", Settings("Headphone"));  // no tooltip
+  WriteUserProfile("HeadPhone", "Unlisted", Settings("Headphone"), "Not the panel's");
+  Steps({[&] {
+    EXPECT_EQ(Shown(), "[Alpha.profile] Delta.profile Gamma.profile | The Alpha one");
+    Choose(1);
+    EXPECT_EQ(Shown(), "Alpha.profile [Delta.profile] Gamma.profile | The Alpha one");
+    Click(u"Dialog_DelProFile/DelProFileBtnNo");
+  }});
+  EXPECT_EQ(RunDialog(kDeleteProfileDialog,
+                      {u"HeadPhone_Alpha", u"HeadPhone_Delta", u"HeadPhone_Gamma", u"HeadPhone_NoSettings"}),
+            IDNO);
+  EXPECT_TRUE(params_.empty());
+}
+
+TEST_F(DeleteDialog, ASettingsFileThatStaysIsReportedAndItsProfileKept) {
+  wfile::FailOperation(wfile::Op::Delete, ERROR_ACCESS_DENIED, u"Alpha.profile");
+  answers = {IDYES};
+  Steps({[&] {
+    Click(u"Dialog_DelProFile/DelProFileBtnYes");
+    EXPECT_EQ(Shown(), "[Alpha.profile] Beta.profile Gamma.profile | The Alpha one");
+    Click(u"Dialog_DelProFile/DelProFileBtnNo");
+  }});
+  EXPECT_EQ(RunDialog(kDeleteProfileDialog, Listed()), IDNO);
+  EXPECT_EQ(messages, (Lines{"message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 67",
+                             "message ml_PanelProfile_DeleteFailed ml_DialogMsgBox_Error 16"}));
+  EXPECT_TRUE(params_.empty());
+  EXPECT_EQ(FilesOf("HeadPhone").size(), 6u);
+
+  // An item file that stays does no harm; a settings file gone meanwhile counts as deleted.
+  wfile::ClearFailures();
+  wfile::FailOperation(wfile::Op::Delete, ERROR_ACCESS_DENIED, u"Beta.zml");
+  answers = {IDYES, IDYES};
+  Steps({[&] {
+    Choose(1);
+    Click(u"Dialog_DelProFile/DelProFileBtnYes");
+    std::filesystem::remove(HostPath(kUserFolder + u"HeadPhone\\Gamma.profile"));
+    Choose(1);
+    Click(u"Dialog_DelProFile/DelProFileBtnYes");
+    Click(u"Dialog_DelProFile/DelProFileBtnNo");
+  }});
+  EXPECT_EQ(RunDialog(kDeleteProfileDialog, Listed()), IDNO);
+  EXPECT_EQ(params_, (Lines{"DeletingFileCount=2", "0=" + Path("Beta"), "1=" + Path("Gamma")}));
+  EXPECT_EQ(FilesOf("HeadPhone"), (Lines{"Alpha.profile", "Alpha.zml", "Beta.zml"}));
+}
+
+}  // namespace

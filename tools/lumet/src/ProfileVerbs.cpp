@@ -1,0 +1,72 @@
+// The profile windows' verbs: a file operation that fails from now on (a full or locked disk as the
+// program meets it), and a property changed by another program, which the panels find as an outside
+// change. "device set" joins the shell's "device" verb; its other actions stay the shell's.
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "Verbs.h"
+#include "framework/EndpointKinds.h"
+#include "quenlink/SimQuenlink.h"
+#include "win32/file.h"
+#include "win32/text.h"
+
+namespace lumet {
+
+namespace {
+
+constexpr std::pair<std::string_view, wfile::Op> kFileOperations[] = {
+    {"open", wfile::Op::Open},     {"read", wfile::Op::Read}, {"write", wfile::Op::Write},
+    {"size", wfile::Op::Size},     {"delete", wfile::Op::Delete},
+    {"mkdir", wfile::Op::CreateDirectory}, {"find", wfile::Op::Find}, {"rename", wfile::Op::Rename},
+};
+constexpr long kUntilTheEnd = -1;
+
+// fail file OPERATION NAME: every such operation on a file of that name fails, access denied.
+std::string Fail(Session&, const uitest::ScriptLine& line) {
+  if (line.words.size() != 3 || line.words[0] != "file") return "fail takes file, an OPERATION and a NAME";
+  for (const auto& [name, op] : kFileOperations) {
+    if (line.words[1] != name) continue;
+    wfile::FailOperation(op, ERROR_ACCESS_DENIED, wtext::FromUtf8(line.words[2]).c_str(), kUntilTheEnd);
+    return "";
+  }
+  return "no file operation \"" + line.words[1] + "\" (open, read, write, size, delete, mkdir, find, rename)";
+}
+
+// The shell's "device" row, which this one extends.
+const VerbRow* ShellDevice() {
+  for (const VerbRow& row : ShellVerbs())
+    if (std::string_view(row.name) == "device") return &row;
+  return nullptr;
+}
+
+// device set KIND KEY VALUE: the first endpoint of the kind gets the value from another program.
+std::string Device(Session& session, const uitest::ScriptLine& line) {
+  if (line.words.empty() || line.words[0] != "set") {
+    const VerbRow* shell = ShellDevice();
+    return shell != nullptr ? shell->run(session, line) : "device takes set";
+  }
+  if (line.words.size() != 4) return "device set takes a KIND, a KEY and a VALUE";
+  const std::int32_t kind = EndpointKindFromName(wtext::FromUtf8(line.words[1]));
+  if (kind < 0) return "no endpoint kind \"" + line.words[1] + "\"";
+  for (const simql::EndpointInfo& endpoint : simql::Endpoints()) {
+    if (endpoint.kind != kind) continue;
+    if (!simql::ExternalChange(endpoint.number, wtext::FromUtf8(line.words[2]), 0, wtext::FromUtf8(line.words[3])))
+      return "the " + line.words[1] + " endpoint refuses " + line.words[2] + " = " + line.words[3];
+    simql::WaitForEvents();
+    return "";
+  }
+  return "no " + line.words[1] + " endpoint";
+}
+
+constexpr std::array<VerbRow, 2> kRows = {{
+    {"fail", "fail file OPERATION NAME", &Fail},
+    {"device", "device set KIND KEY VALUE", &Device},
+}};
+
+}  // namespace
+
+VerbTable ProfileVerbs() { return kRows; }
+
+}  // namespace lumet
