@@ -131,10 +131,14 @@ TEST_F(Room, ClockwiseWritesTheRoomsEndpointAndReportsOnThePump) {
   EXPECT_EQ(Local(u"__Manual"), 0);
   Turns(2);
   main_->TakeWrites();
-  std::vector<std::string> writes = Only(main_->Take(), "_ANGLE");
+  // The thread only writes; the reports come from the window's queue, which may already have run
+  // some of them (a busy machine) or runs them at the next pump.
+  const std::vector<std::string> taken = main_->Take();
+  std::vector<std::string> writes = Only(taken, "_ANGLE=");
   EXPECT_EQ(writes.size(), 24u) << ::testing::PrintToString(writes);
   uitest::Pump();
-  const std::vector<std::string> reports = Only(Events(), "report SS_");
+  std::vector<std::string> reports = Only(taken, "report SS_");
+  for (const std::string& report : Only(Events(), "report SS_")) reports.push_back(report);
   EXPECT_EQ(reports.size() % 8, 0u);
   EXPECT_GE(reports.size(), 8u);
   EXPECT_EQ(reports.front(), "report SS_C_ANGLE 0");
