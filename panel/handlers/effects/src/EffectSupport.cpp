@@ -261,6 +261,20 @@ int ToggleOneIsOn(CBaseHandler& handler, const std::u16string& key) {
   return Done(written) ? 1 : 0;
 }
 
+int ToggleMemberSwitch(CBaseHandler& handler, std::int32_t& member, const std::u16string& key,
+                       const std::u16string& button) {
+  member = member != 0 ? 0 : 1;
+  if (!Done(WriteInt(key, member))) {
+    member = member != 0 ? 0 : 1;
+    std::int32_t stored = 0;
+    ReadInt(key, stored);
+    SetCheck(handler, button, stored, TRUE);
+    return 0;
+  }
+  Report(handler, key, 1);
+  return 1;
+}
+
 int ToggleVirtualSurround(CBaseHandler& handler) { return ToggleOneIsOn(handler, kVirtualSurroundKey); }
 
 }  // namespace effects

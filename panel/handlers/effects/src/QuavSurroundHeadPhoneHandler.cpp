@@ -174,16 +174,7 @@ int CQuavSurroundHeadPhoneHandler::ToggleEnable() {
 }
 
 int CQuavSurroundHeadPhoneHandler::ToggleChannelCopy() {
-  m_bChannelCopy = m_bChannelCopy != 0 ? 0 : 1;
-  if (!Done(WriteInt(kChannelCopy, m_bChannelCopy))) {
-    m_bChannelCopy = m_bChannelCopy != 0 ? 0 : 1;
-    std::int32_t stored = 0;
-    ReadInt(kChannelCopy, stored);
-    SetCheck(*this, kCopyButton, stored, TRUE);
-    return 0;
-  }
-  Report(*this, kChannelCopy, 1);
-  return 1;
+  return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy, kCopyButton);
 }
 
 int CQuavSurroundHeadPhoneHandler::SetMode(std::int32_t mode) { return SetSpatialiserMode(*this, mode); }

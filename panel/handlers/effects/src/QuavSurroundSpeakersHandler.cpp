@@ -155,16 +155,7 @@ int CQuavSurroundSpeakersHandler::ToggleEnable() {
 }
 
 int CQuavSurroundSpeakersHandler::ToggleChannelCopy() {
-  m_bChannelCopy = m_bChannelCopy != 0 ? 0 : 1;
-  if (!Done(WriteInt(kChannelCopy, m_bChannelCopy))) {
-    m_bChannelCopy = m_bChannelCopy != 0 ? 0 : 1;
-    std::int32_t stored = 0;
-    ReadInt(kChannelCopy, stored);
-    SetCheck(*this, kCopyButton, stored, TRUE);
-    return 0;
-  }
-  Report(*this, kChannelCopy, 1);
-  return 1;
+  return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy, kCopyButton);
 }
 
 int CQuavSurroundSpeakersHandler::SetSoundFieldExpansion(float value) {

@@ -109,6 +109,11 @@ int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const s
 // An on/off key where only 1 is on: read (cache updated), written 0 when it read 1 and 1 otherwise,
 // the handler refreshed, the key reported with 1. Answers 1 when the write was done, else 0.
 int ToggleOneIsOn(CBaseHandler& handler, const std::u16string& key);
+// A switch the handler keeps in `member`: flipped and written. A refused write puts the member back
+// and shows the device's state on `button`, so the next click tries the same write; a taken one is
+// reported. Answers 1 when the device took the write.
+int ToggleMemberSwitch(CBaseHandler& handler, std::int32_t& member, const std::u16string& key,
+                       const std::u16string& button);
 // The virtual-surround switch of the Dolby panels' "Virtual" forms; it switches no other effect off.
 int ToggleVirtualSurround(CBaseHandler& handler);
 
