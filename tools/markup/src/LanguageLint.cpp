@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "win32/text.h"
@@ -67,30 +68,46 @@ void CompareFile(const std::string& label, const Texts& reference, const Texts& 
   }
 }
 
+// The files of one language, each with its texts (none when it cannot be read). A key of two files is a
+// problem: which text wins would depend on the order the folder lists them in.
+std::map<std::string, std::optional<Texts>> ReadLanguage(const fs::path& root, const std::string& culture, std::vector<std::string>* problems) {
+  std::map<std::string, std::optional<Texts>> language;
+  std::map<std::u16string, std::string> fileOfKey;
+  for (const std::string& file : LanguageFiles(root / culture)) {
+    Texts texts;
+    std::string error;
+    if (!ReadTexts(root / culture / file, &texts, &error)) {
+      problems->push_back(culture + "/" + file + ": " + error);
+      language.emplace(file, std::nullopt);
+      continue;
+    }
+    for (const auto& [key, text] : texts) {
+      const auto [first, added] = fileOfKey.emplace(key, file);
+      if (!added) problems->push_back(culture + "/" + file + ": " + U8(key) + " is also in " + first->second);
+    }
+    language.emplace(file, std::move(texts));
+  }
+  return language;
+}
+
 }  // namespace
 
 std::vector<std::string> LintLanguages(const std::string& hostLang) {
   std::vector<std::string> problems;
   const fs::path root(hostLang);
-  const std::vector<std::string> files = LanguageFiles(root / U8(kReference));
-  if (files.empty()) return {U8(kReference) + ": no language files"};
-  std::map<std::string, Texts> reference;
-  for (const std::string& file : files) {
-    std::string error;
-    if (!ReadTexts(root / U8(kReference) / file, &reference[file], &error))
-      problems.push_back(U8(kReference) + "/" + file + ": " + error);
-  }
+  const std::string referenceName = U8(kReference);
+  const std::vector<std::string> files = LanguageFiles(root / referenceName);
+  if (files.empty()) return {referenceName + ": no language files"};
+  const auto reference = ReadLanguage(root, referenceName, &problems);
   for (const std::string& culture : OtherCultures(root)) {
-    const std::vector<std::string> present = LanguageFiles(root / culture);
-    for (const std::string& file : present)
-      if (reference.count(file) == 0) problems.push_back(culture + "/" + file + ": a file " + U8(kReference) + " lacks");
+    const auto language = ReadLanguage(root, culture, &problems);
+    for (const auto& [file, texts] : language)
+      if (reference.count(file) == 0) problems.push_back(culture + "/" + file + ": a file " + referenceName + " lacks");
     for (const std::string& file : files) {
-      const std::string label = culture + "/" + file;
-      Texts texts;
-      std::string error;
-      if (!std::binary_search(present.begin(), present.end(), file)) problems.push_back(label + ": missing");
-      else if (!ReadTexts(root / culture / file, &texts, &error)) problems.push_back(label + ": " + error);
-      else CompareFile(label, reference[file], texts, &problems);
+      const auto found = language.find(file);
+      const std::optional<Texts>& texts = reference.at(file);
+      if (found == language.end()) problems.push_back(culture + "/" + file + ": missing");
+      else if (texts && found->second) CompareFile(culture + "/" + file, *texts, *found->second, &problems);
     }
   }
   return problems;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -238,12 +239,13 @@ TEST(SkinLint, EveryLanguageHasTheReferenceTexts) {
   // Whole.
   skin.Write("lang/ja-JP/common.xaml", head + "ja-JP</sys:String><sys:String x:Key=\"ml_Known\">既知</sys:String></ResourceDictionary>");
   skin.Write("lang/ja-JP/more.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_More\">もっと</sys:String></ResourceDictionary>");
-  // A text missing, one empty, a key of its own, a file missing and one too many.
+  // A text missing, one empty, a key of its own, a key of two files, a file missing and one too many.
   skin.Write("lang/de-DE/common.xaml", head + "de-DE</sys:String><sys:String x:Key=\"ml_Knwon\">Bekannt</sys:String></ResourceDictionary>");
-  skin.Write("lang/de-DE/extra.xaml", "<ResourceDictionary />");
+  skin.Write("lang/de-DE/extra.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_Knwon\">Bekannt</sys:String></ResourceDictionary>");
   skin.Write("lang/fr-FR/common.xaml", head + " </sys:String><sys:String x:Key=\"ml_Known\">Connu</sys:String></ResourceDictionary>");
   skin.Write("lang/fr-FR/more.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_More\">Plus</sys:Strin></ResourceDictionary>");
   const std::vector<std::string> expected = {
+      "de-DE/extra.xaml: ml_Knwon is also in common.xaml",
       "de-DE/extra.xaml: a file en-US lacks",
       "de-DE/common.xaml: no text for ml_Known",
       "de-DE/common.xaml: ml_Knwon is not a key of en-US",
@@ -251,9 +253,11 @@ TEST(SkinLint, EveryLanguageHasTheReferenceTexts) {
       "fr-FR/common.xaml: LanguageName is empty",
   };
   std::vector<std::string> problems = LintLanguages(skin.Root() + "/lang");
-  ASSERT_EQ(problems.size(), expected.size() + 1) << ::testing::PrintToString(problems);
-  EXPECT_EQ(std::vector<std::string>(problems.begin(), problems.end() - 1), expected);
-  EXPECT_EQ(problems.back().rfind("fr-FR/more.xaml: ", 0), 0u) << problems.back();  // does not parse
+  const auto unparsed = std::find_if(problems.begin(), problems.end(),
+                                     [](const std::string& line) { return line.rfind("fr-FR/more.xaml: ", 0) == 0; });
+  ASSERT_NE(unparsed, problems.end()) << ::testing::PrintToString(problems);  // the file does not parse
+  problems.erase(unparsed);
+  EXPECT_EQ(problems, expected);
 }
 
 TEST(SkinLint, WarnsOfShapesThatDrawNothing) {
