@@ -39,11 +39,34 @@ bool IsValidName(std::u16string_view name, bool wildcards) {
   return !IsDeviceName(name);
 }
 
-// The host entry of one component, case-insensitively; the first in listing order wins.
-const HostEntry* FindEntry(const std::vector<HostEntry>& entries, std::u16string_view name) {
-  for (const HostEntry& entry : entries)
-    if (wtext::EqualsUpper(entry.name, name)) return &entry;
-  return nullptr;
+// The kind of a host entry: a link leading to a folder is a folder; what is neither a folder nor a
+// regular file (a pipe, a socket, a device, a dangling link) is special.
+void Classify(const std::filesystem::path& host, HostEntry* entry) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(host, error);
+  entry->directory = fs::is_directory(status);
+  entry->link = fs::is_symlink(fs::symlink_status(host, error));
+  entry->special = !entry->directory && !fs::is_regular_file(status);
+}
+
+// The host entry of one component, case-insensitively; the first in listing order wins. Of the
+// names that match, all compare equal upper-cased, so the first is the ordinally smallest: only the
+// names are read, and only the winner is looked at (resolving a path is on every file open).
+bool FindEntry(const std::string& hostFolder, std::u16string_view name, HostEntry* found) {
+  namespace fs = std::filesystem;
+  bool any = false;
+  std::error_code error;
+  for (fs::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error)) {
+    std::u16string candidate = wtext::FromUtf8(it->path().filename().string());
+    if (!wtext::EqualsUpper(candidate, name) || !IsValidName(candidate, false)) continue;
+    if (any && !(candidate < found->name)) continue;
+    found->name = std::move(candidate);
+    found->host = it->path().string();
+    any = true;
+  }
+  if (any) Classify(found->host, found);
+  return any;
 }
 
 }  // namespace
@@ -132,8 +155,8 @@ DWORD ResolvePath(LPCWSTR path, bool wildcardLast, ResolvedPath* out) {
   *out = ResolvedPath{root, root, u"", true, true, true};
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!out->directory) return ERROR_PATH_NOT_FOUND;
-    const std::vector<HostEntry> entries = ListFolder(out->host);
-    const HostEntry* entry = FindEntry(entries, parts[i]);
+    HostEntry found{};
+    const HostEntry* entry = FindEntry(out->host, parts[i], &found) ? &found : nullptr;
     const bool last = i + 1 == parts.size();
     if (entry == nullptr && !last) return ERROR_PATH_NOT_FOUND;
     out->folder = out->host;

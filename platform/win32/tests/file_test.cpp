@@ -92,6 +92,17 @@ TEST(WindowsPaths, WhatMapsAndWhatIsRefused) {
   }
 }
 
+TEST(WindowsPaths, OfNamesDifferingInCaseOnlyTheFirstListedIsReached) {
+  for (const char* name : {"Case/abc", "Case/Abc", "Case/ABC"}) HostWrite(name, name);
+  HostWrite("case/ABC", "another folder");
+  fs::create_directories(Host("Case/sub"));
+  std::string bytes;
+  EXPECT_EQ(ReadAll(u"C:\\CASE\\aBc", &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(bytes, "Case/ABC");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\case\\SUB"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(List(u"C:\\case\\abc"), (std::vector<std::u16string>{u"ABC", u"Abc", u"abc"}));
+}
+
 TEST(WindowsPaths, NewNamesKeepTheirCaseInTheFolderFoundWithout) {
   fs::create_directories(Host("Data"));
   EXPECT_EQ(Create(u"C:\\DATA\\New.Txt", CREATE_NEW, "abc"), ERROR_SUCCESS);
