@@ -84,14 +84,13 @@ bool SameFolder(const FolderNames& names, const struct stat& now) {
          names.modified.tv_nsec == now.st_mtim.tv_nsec;
 }
 
-// The name (as the host has it, and decoded) that a component reaches in the folder.
-bool FindName(const std::string& hostFolder, std::u16string_view component, std::u16string* name,
-              std::string* hostName) {
+// The name (as the host has it, and decoded) that a component reaches in the folder; `folder` is
+// what the folder's path leads to, null when it cannot be looked at.
+bool FindName(const std::string& hostFolder, const struct stat* folder, std::u16string_view component,
+              std::u16string* name, std::string* hostName) {
   const std::u16string upper = wtext::Upper(component);
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  struct stat folder {};
-  const bool known = ::stat(hostFolder.c_str(), &folder) == 0;
   auto take = [&](const FolderNames& names) {
     const auto found = names.byUpper.find(upper);
     if (found == names.byUpper.end()) return false;
@@ -99,17 +98,17 @@ bool FindName(const std::string& hostFolder, std::u16string_view component, std:
     *hostName = found->second.second;
     return true;
   };
-  if (known) {
+  if (folder != nullptr) {
     std::lock_guard<std::mutex> lock(g_folderMutex);
     const auto cached = g_folders.find(hostFolder);
-    if (cached != g_folders.end() && SameFolder(cached->second, folder)) return take(cached->second);
+    if (cached != g_folders.end() && SameFolder(cached->second, *folder)) return take(cached->second);
   }
   FolderNames names = ReadFolderNames(hostFolder);
   const bool result = take(names);
-  if (known && now.tv_sec - folder.st_mtim.tv_sec >= kSettledSeconds) {
-    names.device = folder.st_dev;
-    names.inode = folder.st_ino;
-    names.modified = folder.st_mtim;
+  if (folder != nullptr && now.tv_sec - folder->st_mtim.tv_sec >= kSettledSeconds) {
+    names.device = folder->st_dev;
+    names.inode = folder->st_ino;
+    names.modified = folder->st_mtim;
     std::lock_guard<std::mutex> lock(g_folderMutex);
     if (g_folders.size() >= kMaxCachedFolders) g_folders.clear();
     g_folders.insert_or_assign(hostFolder, std::move(names));
@@ -118,22 +117,30 @@ bool FindName(const std::string& hostFolder, std::u16string_view component, std:
 }
 
 // The kind of a host entry: a link leading to a folder is a folder; what is neither a folder nor a
-// regular file (a pipe, a socket, a device, a dangling link) is special.
-void Classify(const std::filesystem::path& host, HostEntry* entry) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(host, error);
-  entry->directory = fs::is_directory(status);
-  entry->link = fs::is_symlink(fs::symlink_status(host, error));
-  entry->special = !entry->directory && !fs::is_regular_file(status);
+// regular file (a pipe, a socket, a device, a dangling link) is special. `target` gets what the
+// entry leads to; false when that cannot be looked at.
+bool Classify(const std::string& host, HostEntry* entry, struct stat* target) {
+  entry->directory = false;
+  entry->link = false;
+  entry->special = true;
+  if (::lstat(host.c_str(), target) != 0) return false;
+  entry->link = S_ISLNK(target->st_mode);
+  if (entry->link && ::stat(host.c_str(), target) != 0) return false;
+  entry->directory = S_ISDIR(target->st_mode);
+  entry->special = !entry->directory && !S_ISREG(target->st_mode);
+  return true;
 }
 
-// The host entry of one component, case-insensitively; the first in listing order wins.
-bool FindEntry(const std::string& hostFolder, std::u16string_view component, HostEntry* found) {
+// The host entry of one component, case-insensitively; the first in listing order wins. `folder`
+// is what the folder's path leads to (null: unknown); `target` gets what the entry's path leads to,
+// the next component's folder (`targetKnown` false: unknown).
+bool FindEntry(const std::string& hostFolder, const struct stat* folder, std::u16string_view component,
+               HostEntry* found, struct stat* target, bool* targetKnown) {
   std::string hostName;
-  if (!FindName(hostFolder, component, &found->name, &hostName)) return false;
+  *targetKnown = false;
+  if (!FindName(hostFolder, folder, component, &found->name, &hostName)) return false;
   found->host = (std::filesystem::path(hostFolder) / hostName).string();
-  Classify(found->host, found);
+  *targetKnown = Classify(found->host, found, target);
   return true;
 }
 
@@ -221,10 +228,16 @@ DWORD ResolvePath(LPCWSTR path, bool wildcardLast, ResolvedPath* out) {
   const std::string root = wfile::Root();
   if (root.empty()) return ERROR_PATH_NOT_FOUND;
   *out = ResolvedPath{root, root, u"", true, true, true};
+  struct stat folder {};
+  bool folderKnown = ::stat(root.c_str(), &folder) == 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!out->directory) return ERROR_PATH_NOT_FOUND;
     HostEntry found{};
-    const HostEntry* entry = FindEntry(out->host, parts[i], &found) ? &found : nullptr;
+    struct stat target {};
+    const bool known = folderKnown;
+    const HostEntry* entry =
+        FindEntry(out->host, known ? &folder : nullptr, parts[i], &found, &target, &folderKnown) ? &found : nullptr;
+    folder = target;
     const bool last = i + 1 == parts.size();
     if (entry == nullptr && !last) return ERROR_PATH_NOT_FOUND;
     out->folder = out->host;
