@@ -1,6 +1,7 @@
 // The images of the tuning panels (equaliser, karaoke, bass management, level effects): the
-// equaliser's upright band slider, the cards of their sections and the bass-management plan of the
-// room with its small and large speakers and the subwoofer.
+// equaliser's upright band slider, the cards of their sections, the dark field of their value boxes
+// (its digits stay legible when the effect is off and the box is drawn faded) and the
+// bass-management plan of the room with its small and large speakers and the subwoofer.
 
 #include "Draw.h"
 
@@ -11,6 +12,7 @@ constexpr std::uint32_t kAccent = 0xFF4FD0C0;
 constexpr std::uint32_t kMuted = 0xFF6F8597;
 
 void Card(cairo_t* cr, double w, double h) { Plate(cr, w, h, 10, 0xFF253140, 0xFF1C2530, 0xFF34424F); }
+void ValueField(cairo_t* cr, double w, double h) { Plate(cr, w, h, 4, 0xFF11181F, 0xFF18212A, 0xFF4C6A80); }
 
 // The band slider's groove and fill: upright rounded bars.
 DrawFn UprightGroove(std::uint32_t top, std::uint32_t bottom, std::uint32_t line) {
@@ -75,6 +77,7 @@ void AddTuningImages(std::vector<Image>& images) {
     {"band_thumb.png", 18, 12, BandThumb},
     {"effect_card_112.png", 488, 112, Card},
     {"effect_card_80.png", 488, 80, Card},
+    {"value_field.png", 56, 24, ValueField},
     {"gravelo_room.png", 220, 220, Room},
     {"gravelo_small.png", 24, 30, Speaker(kMuted, 0xFF1B232C)},
     {"gravelo_large.png", 34, 42, Speaker(kAccent, 0xFF16554E)},
