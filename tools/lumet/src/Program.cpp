@@ -19,7 +19,6 @@
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
-#include "windows/Registration.h"
 #include "profiles/PanelProfileHandler.h"
 #include "markup/ZmlServices.h"
 #include "panels/DevicePanels.h"
@@ -197,7 +196,6 @@ bool CLumetProgram::Prepare() {
   RegisterProfileHandlers();
   RegisterWindowHandlers();
   RegisterEffectHandlers();
-  RegisterDeviceListAndDialogHandlers();
   RegisterDevicePanelHandlers();
   CMainHandler::SetReportObserver([this](const char16_t* key, int fromDevice) {
     session_.log.Line("report OnPropertyChanged " + (key != nullptr ? wtext::ToUtf8(key) : std::string("-")) + " " +
