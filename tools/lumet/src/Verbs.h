@@ -25,7 +25,7 @@ VerbTable ShellVerbs();
 VerbTable ProfileVerbs();
 // The surround panels': sound end, speaker.
 VerbTable SurroundVerbs();
-// The device panels': panel.
+// The device panels': panel, log.
 VerbTable DevicePanelVerbs();
 // The device list and dialogs': file, show.
 VerbTable DeviceWindowVerbs();
