@@ -32,7 +32,6 @@
 #include "win32/ini.h"
 #include "win32/peer.h"
 #include "win32/shell.h"
-#include "windows/Registration.h"
 #include "windows/WindowHandlers.h"
 
 namespace {
@@ -67,7 +66,6 @@ class Machine {
     RegisterProfileHandlers();
     RegisterWindowHandlers();
     RegisterEffectHandlers();
-    RegisterDeviceListAndDialogHandlers();
     RegisterDevicePanelHandlers();
   }
   ~Machine() {

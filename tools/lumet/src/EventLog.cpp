@@ -2,6 +2,7 @@
 
 #include "framework/EndpointKinds.h"
 #include "quenlink/SimQuenlink.h"
+#include "win32/system.h"
 #include "win32/text.h"
 
 namespace lumet {
@@ -57,6 +58,11 @@ void EventLog::Flush() {
     const simql::TestSound& sound = sounds[soundsSeen_];
     Put("play " + std::to_string(ChannelOf(sound.speakerMask)) + " " + FileNameOf(sound.path));
     playing_ = true;
+  }
+  const std::vector<wsys::ShellCall> launches = wsys::ShellCalls();
+  for (; launchesSeen_ < launches.size(); ++launchesSeen_) {
+    const wsys::ShellCall& launch = launches[launchesSeen_];
+    Put("launch " + Utf8(launch.file) + (launch.parameters.empty() ? "" : " " + Utf8(launch.parameters)));
   }
   if (playing_ && !simql::IsTestSoundPlaying()) {
     playing_ = false;

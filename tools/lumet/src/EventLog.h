@@ -7,8 +7,10 @@
 //   message <text key>                                                 message boxes
 //   play <channel> <file> / play stop                                  test sounds
 //   instance <wParam>                                                  the single-instance message
-// The library's calls are read from its record, so every other line first writes the writes that came
-// before it.
+//   launch <file>[ <parameters>]                                       a shell launch (a program, a link)
+//   transparency / window / panel / control / menu ...                  a script's `show` lines
+// The library's calls and the shell launches are read from their records, so every other line first
+// writes what came before it.
 
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +48,7 @@ class EventLog : public IWindowObserver, public IShellObserver {
   std::FILE* file_ = nullptr;
   long lastSequence_ = -1;
   size_t soundsSeen_ = 0;
+  size_t launchesSeen_ = 0;
   bool playing_ = false;
   std::map<std::int32_t, std::int32_t> kinds_;  // device number to kind, kept after a device left
 };

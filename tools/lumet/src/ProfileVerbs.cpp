@@ -3,6 +3,7 @@
 // change. "device set" joins the shell's "device" verb; its other actions stay the shell's.
 
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -41,18 +42,26 @@ const VerbRow* ShellDevice() {
   return nullptr;
 }
 
-// device set KIND KEY VALUE: the first endpoint of the kind gets the value from another program.
+bool ParseSlot(const std::string& text, std::int32_t* slot) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *slot);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// device set KIND KEY VALUE [SLOT]: the first endpoint of the kind gets the value from another program.
 std::string Device(Session& session, const uitest::ScriptLine& line) {
   if (line.words.empty() || line.words[0] != "set") {
     const VerbRow* shell = ShellDevice();
     return shell != nullptr ? shell->run(session, line) : "device takes set";
   }
-  if (line.words.size() != 4) return "device set takes a KIND, a KEY and a VALUE";
+  if (line.words.size() != 4 && line.words.size() != 5) return "device set takes a KIND, a KEY, a VALUE and maybe a SLOT";
+  // The slot a keyed value takes (a channel; -1 the master level), 0 without one.
+  std::int32_t slot = 0;
+  if (line.words.size() == 5 && !ParseSlot(line.words[4], &slot)) return "the SLOT must be a number";
   const std::int32_t kind = EndpointKindFromName(wtext::FromUtf8(line.words[1]));
   if (kind < 0) return "no endpoint kind \"" + line.words[1] + "\"";
   for (const simql::EndpointInfo& endpoint : simql::Endpoints()) {
     if (endpoint.kind != kind) continue;
-    if (!simql::ExternalChange(endpoint.number, wtext::FromUtf8(line.words[2]), 0, wtext::FromUtf8(line.words[3])))
+    if (!simql::ExternalChange(endpoint.number, wtext::FromUtf8(line.words[2]), slot, wtext::FromUtf8(line.words[3])))
       return "the " + line.words[1] + " endpoint refuses " + line.words[2] + " = " + line.words[3];
     simql::WaitForEvents();
     return "";
@@ -62,7 +71,7 @@ std::string Device(Session& session, const uitest::ScriptLine& line) {
 
 constexpr std::array<VerbRow, 2> kRows = {{
     {"fail", "fail file OPERATION NAME", &Fail},
-    {"device", "device set KIND KEY VALUE", &Device},
+    {"device", "device set KIND KEY VALUE [SLOT]", &Device},
 }};
 
 }  // namespace

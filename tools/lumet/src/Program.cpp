@@ -19,7 +19,6 @@
 #include "framework/HandlerFactory.h"
 #include "gdiplus/icons.h"
 #include "main/MainHandler.h"
-#include "windows/Registration.h"
 #include "profiles/PanelProfileHandler.h"
 #include "markup/ZmlServices.h"
 #include "panels/DevicePanels.h"
@@ -49,7 +48,7 @@ constexpr const char* kUsage =
 constexpr int kUsageError = 2;
 constexpr int kScriptFailed = 1;
 constexpr const char* kProgramFolder = "c/Program Files/Varko/Lumet";
-constexpr const char* kImageFolders[] = {"Skin", "lang", "sound", "profile"};
+constexpr const char* kImageEntries[] = {"Skin", "lang", "sound", "profile", "Information.info"};
 constexpr const char* kStateFile = "quenlink.state";
 constexpr const char* kDefaultFixture = "headset";
 constexpr const char16_t* kMessageBoxMarkup = u"DialogMessageBox.zml";
@@ -101,13 +100,13 @@ bool PrepareDataFolder(const std::string& data, std::string* error) {
     *error = "cannot make " + program.string();
     return false;
   }
-  for (const char* name : kImageFolders) {
+  for (const char* name : kImageEntries) {
     const fs::path target = fs::path(CORVANE_PROGRAM_IMAGE) / name;
     const fs::path link = program / name;
-    if (!fs::is_directory(target)) continue;
+    if (!fs::exists(target)) continue;
     if (fs::is_symlink(fs::symlink_status(link)) && fs::read_symlink(link, code) == target) continue;
     fs::remove(link, code);
-    fs::create_directory_symlink(target, link, code);
+    fs::create_symlink(target, link, code);
   }
   wfile::SetRoot((fs::path(data) / "c").string());
   return true;
@@ -197,7 +196,6 @@ bool CLumetProgram::Prepare() {
   RegisterProfileHandlers();
   RegisterWindowHandlers();
   RegisterEffectHandlers();
-  RegisterDeviceListAndDialogHandlers();
   RegisterDevicePanelHandlers();
   CMainHandler::SetReportObserver([this](const char16_t* key, int fromDevice) {
     session_.log.Line("report OnPropertyChanged " + (key != nullptr ? wtext::ToUtf8(key) : std::string("-")) + " " +

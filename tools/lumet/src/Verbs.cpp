@@ -12,6 +12,7 @@ constexpr VerbTable (*kAreaTables[])() = {
     &ProfileVerbs,
     &SurroundVerbs,
     &DevicePanelVerbs,
+    &DeviceWindowVerbs,
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ VerbTable ProfileVerbs();
 VerbTable SurroundVerbs();
 // The device panels': panel, log.
 VerbTable DevicePanelVerbs();
+// The device list and dialogs': file, show.
+VerbTable DeviceWindowVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);

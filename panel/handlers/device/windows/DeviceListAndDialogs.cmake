@@ -6,7 +6,6 @@ target_sources(panelwindows PRIVATE
   src/InfoHandler.cpp
   src/InformationFile.cpp
   src/JackMenu.cpp
-  src/Registration.cpp
   src/SystemTrayHandler.cpp
 )
 target_link_libraries(panelwindows PUBLIC markup skin)

@@ -3,7 +3,6 @@ target_sources(panelwindows PRIVATE
   src/MessageBoxHandlers.cpp
   src/PanelStatusHandler.cpp
   src/StatusTables.cpp
-  src/WindowHandlers.cpp
 )
 target_sources(panelwindows_tests PRIVATE
   tests/MessageBoxTest.cpp

@@ -15,16 +15,15 @@ namespace {
 
 using namespace windowstest;
 
-constexpr int kPitch = 72;       // the icon panels' distance in the markup
-constexpr int kListHeight = 340;  // "PanelDeviceIconList"
-constexpr int kMarkMargin = 3;    // an icon panel's height below its default mark
+constexpr int kPitch = 68;       // the icon panels' distance in the markup
+constexpr int kListHeight = 340;  // "PanelDeviceIconList": five panels, its page
+constexpr int kMarkMargin = 0;    // an icon panel's height below its default mark
 
 class DeviceList : public WindowsTest {
  protected:
   CUIDialog* Start(simql::Fixture fixture) {
     driver_ = Enumerated(fixture);
-    CUIDialog* window = OpenMainWindow();
-    List()->Refresh();  // as the main handler does after the window is built
+    CUIDialog* window = OpenMainWindow();  // the list's first Refresh comes with its markup
     main_->Take();
     return window;
   }
@@ -99,9 +98,9 @@ TEST_F(DeviceList, PanelsStackOnePitchApartCentredWhenTheyFitScrolledWhenNot) {
     int scrollSize;
   };
   const Case cases[] = {
-      // Two panels fit the 340-pixel list: centred, (340 - 2 x 72) / 2 = 98 from its top.
-      {simql::Fixture::Headset, {{u"PanelHeadPhone", 98}, {u"PanelMicIn", 98 + kPitch}}, 0},
-      // Ten listed endpoints do not: from the top, and the list scrolls by 720 - 340 - 3.
+      // Two panels fit the 340-pixel list: centred, (340 - 2 x 68) / 2 = 102 from its top.
+      {simql::Fixture::Headset, {{u"PanelHeadPhone", 102}, {u"PanelMicIn", 102 + kPitch}}, 0},
+      // Ten listed endpoints do not: from the top, and the list scrolls by 680 - 340 - 0.
       {simql::Fixture::Full,
        {{u"PanelSpeaker", 0}, {u"PanelSpeakerQuarter", kPitch}, {u"PanelStereoMixer", 9 * kPitch}},
        10 * kPitch - kListHeight - kMarkMargin},
@@ -130,15 +129,18 @@ TEST_F(DeviceList, PanelsStackOnePitchApartCentredWhenTheyFitScrolledWhenNot) {
 TEST_F(DeviceList, TheArrowsPageTheListAndAreDisabledAtEitherEnd) {
   Start(simql::Fixture::Full);
   const int end = IconList()->GetScrollSize(TRUE);
+  // A page shorter than the list's five panels, so that paging stops between the ends.
+  constexpr int kPage = 3 * kPitch;
+  IconList()->SetPageSize(kPage, TRUE);
   struct Step {
     const char16_t* arrow;
     int position;
     bool upEnabled, downEnabled;
   };
   const Step steps[] = {
-      {u"ScrollDown", 4 * kPitch, true, true},
+      {u"ScrollDown", kPage, true, true},
       {u"ScrollDown", end, true, false},
-      {u"ScrollUp", end - 4 * kPitch, true, true},
+      {u"ScrollUp", end - kPage, true, true},
       {u"ScrollUp", 0, false, true},
   };
   for (const Step& step : steps) {

@@ -128,17 +128,17 @@ TEST_F(Info, LogosStandForTheFeaturesOfTheMachineInLinesOfFive) {
       // The five speaker features of a group: its one logo, centred on the bottom line.
       {"Domira",
        {Speaker(f::kVirtual | f::kEnvironment | f::kEqualizer | f::kBassManagement | f::kSvn)},
-       {"LogoDomira 169,68"}},
+       {"LogoDomira 168,68"}},
       // The microphone's AEC, BF and ENC give their group logo; noise reduction keeps its own.
       {"Nerith",
        {Speaker(0), Microphone(f::kEchoCancellation | f::kBeamForming | f::kNoiseCancellation | f::kNoiseReduction)},
-       {"LogoNerith 128,68", "LogoNerithNR 210,68"}},
-      // Seven logos: five on the second line from the bottom, two below, both from (420 - 5 x 82) / 2.
+       {"LogoNerith 126,68", "LogoNerithNR 210,68"}},
+      // Seven logos: five on the second line from the bottom, two below, both from (420 - 5 x 84) / 2.
       {"seven",
        {Speaker(f::kEnvironment | f::kEqualizer | f::kSmartVolume | f::kDynamicBass | f::kChannelCopy),
         Microphone(f::kNoiseReduction | f::kEchoCancellation)},
-       {"LogoDomiraEM 5,38", "LogoDomiraEQ 87,38", "LogoDynamicBass 169,38", "LogoSmartVolume 251,38",
-        "LogoNerithNR 333,38", "LogoNerithAEC 5,68", "LogoAmbiora 87,68"}},
+       {"LogoDomiraEM 0,38", "LogoDomiraEQ 84,38", "LogoDynamicBass 168,38", "LogoSmartVolume 252,38",
+        "LogoNerithNR 336,38", "LogoNerithAEC 0,68", "LogoAmbiora 84,68"}},
       {"none", {Speaker(0)}, {}},
   };
   for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST_F(Info, TheLogosOfAMachineThatIsGoneAreNotKept) {
   Machine({Speaker(f::kEqualizer)});
   Open(u"DialogInfo");
   EXPECT_EQ(InfoLogoTable[0].shown, 0);
-  EXPECT_EQ(PlacedLogos(), std::vector<std::string>{"LogoDomiraEQ 169,68"});
+  EXPECT_EQ(PlacedLogos(), std::vector<std::string>{"LogoDomiraEQ 168,68"});
 }
 
 TEST_F(Info, TheDetailWindowListsTheModulesOnceAndPagesThem) {

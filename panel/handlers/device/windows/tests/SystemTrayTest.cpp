@@ -3,6 +3,8 @@
 // four outputs together, and its controls on a machine without playback device.
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "WindowsTestKit.h"
 #include "skin/SkinButton.h"
@@ -100,6 +102,15 @@ TEST_F(SystemTray, EachMenuItemRunsItsCommand) {
     EXPECT_EQ(PostedCommands(), c.posted);
   }
   tray->Release();
+
+  // The program's tray menu offers every command the handler runs.
+  std::ifstream file(kImage / "Skin" / "Panorel" / "SystemTrayRClick.zml");
+  std::stringstream menu;
+  menu << file.rdbuf();
+  for (const Case& c : cases) {
+    if (c.mainCalls.empty() && c.launches.empty() && c.posted.empty()) continue;
+    EXPECT_NE(menu.str().find("Name=\"" + Narrow(c.item) + "\""), std::string::npos) << Narrow(c.item) << " is not in the menu";
+  }
 }
 
 TEST_F(SystemTray, TheVolumeMovesEveryOutputByOneStepWithinZeroAndOne) {

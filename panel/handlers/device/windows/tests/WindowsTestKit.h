@@ -27,7 +27,7 @@
 #include "win32/desktop.h"
 #include "win32/file.h"
 #include "windows/DeviceListHandler.h"
-#include "windows/Registration.h"
+#include "windows/WindowHandlers.h"
 
 namespace windowstest {
 
@@ -100,7 +100,7 @@ class WindowsTest : public DeviceAccess {
     ASSERT_TRUE(app_->LoadLanguage(u"en-US"));
     app_->GetSettings()->MultiLanguage = u"en-US";
     app_->SetZmlController(CreateZmlController());
-    RegisterDeviceListAndDialogHandlers();
+    RegisterWindowHandlers();
     SetZmlHandlerFactory([this](const std::u16string& name) -> IHandler* {
       if (name != u"MainWindow") return CreateHandler(name);
       main_ = new MainRecorder();
@@ -136,12 +136,11 @@ class WindowsTest : public DeviceAccess {
     return windows_.back().get();
   }
 
-  // The application's main window: a text of its own and, when asked for, the device list.
+  // The application's main window: a text of its own and, when asked for, the program's device list
+  // embedded as the program's main window embeds it.
   CUIDialog* OpenMainWindow(bool withDeviceList = true) {
-    const std::string list = withDeviceList ? "<Canvas Name=\"PanelDeviceList\" Left=\"10\" Top=\"10\" Width=\"100\" "
-                                              "Height=\"384\"><Embed Name=\"Parts\\DeviceList\" Left=\"0\" Top=\"0\" "
-                                              "Width=\"100\" Height=\"384\" /></Canvas>"
-                                            : "";
+    const std::string list =
+        withDeviceList ? "<Embed Name=\"PanelDeviceList\" Left=\"10\" Top=\"10\" Width=\"168\" Height=\"396\" />" : "";
     WriteSkin("TestMain.zml", "<Window Name=\"MainWindow\" Width=\"260\" Height=\"420\">"
                               "<TextBlock Name=\"MainText\" Left=\"130\" Top=\"20\" Width=\"120\" "
                               "Text=\"ml_Test_MainText\" />" + list + "</Window>");
