@@ -40,7 +40,7 @@ foreach(row ${devicePanels})
   set(listenSwitch "")
   if(listen)
     set(listenSwitch
-      "  <CheckBox Style=\"Toggle\" Name=\"ListenToDevice\" Tag=\"${listen}\" Left=\"366\" Top=\"308\" Text=\"ml_DevicePanels_ListenToDevice\"\n            ToolTip=\"ml_DevicePanels_ListenToDeviceTip\" />\n")
+      "  <CheckBox Style=\"Toggle\" Name=\"ListenToDevice\" Tag=\"${listen}\" Left=\"372\" Top=\"308\" Width=\"142\" Text=\"ml_DevicePanels_ListenToDevice\"\n            ToolTip=\"ml_DevicePanels_ListenToDeviceTip\" />\n")
   endif()
   file(CONFIGURE OUTPUT ${CV_PANEL_SKIN_DIR}/apo${panel}.zml @ONLY CONTENT
 "<?xml version=\"1.0\" encoding=\"utf-8\"?>

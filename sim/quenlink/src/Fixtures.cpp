@@ -5,7 +5,7 @@
 // count) yet, a headset that remembers settings from an earlier run, and the machine of the effect
 // panels (every endpoint kind with every effect its panels need), also fresh. The card's speakers also
 // play 32-bit samples; its desktop microphone has a boost of one step. The microphones and the line
-// input have the monitoring level ("AA").
+// input have the monitoring level ("AA"), except on the machine of plain inputs.
 
 #include <array>
 
@@ -169,18 +169,30 @@ std::vector<EndpointSpec> Effects() {
   return specs;
 }
 
+// "full" with plain inputs: no microphone nor the line input has the monitoring level, and the
+// headset's microphone records one channel.
+std::vector<EndpointSpec> PlainInputs() {
+  std::vector<EndpointSpec> specs = Full();
+  for (EndpointSpec& spec : specs) {
+    spec.caps &= ~cap::kAALevel;
+    if (spec.kind == 2) spec.channelCounts = {1};
+  }
+  return specs;
+}
+
 struct Named {
   Fixture fixture;
   const char* name;
 };
-constexpr std::array<Named, 8> kNames = {{{Fixture::Headset, "headset"},
+constexpr std::array<Named, 9> kNames = {{{Fixture::Headset, "headset"},
                                           {Fixture::Full, "full"},
                                           {Fixture::Empty, "empty"},
                                           {Fixture::OneInactive, "one-inactive"},
                                           {Fixture::Fresh, "fresh"},
                                           {Fixture::Remembered, "remembered"},
                                           {Fixture::Effects, "effects"},
-                                          {Fixture::EffectsFresh, "effects-fresh"}}};
+                                          {Fixture::EffectsFresh, "effects-fresh"},
+                                          {Fixture::PlainInputs, "plain-inputs"}}};
 
 }  // namespace
 
@@ -213,6 +225,7 @@ std::vector<EndpointSpec> FixtureEndpoints(Fixture fixture) {
     }
     case Fixture::Remembered: return Remembered();
     case Fixture::Effects: return Effects();
+    case Fixture::PlainInputs: return PlainInputs();
     case Fixture::EffectsFresh: {
       std::vector<EndpointSpec> specs = Effects();
       for (EndpointSpec& spec : specs) spec.effectValues = false;

@@ -300,6 +300,43 @@ TEST_F(SimQuenlink, EveryOutputHasAChannelCountInputsRecordTheirsAndTheMonitorin
   }
 }
 
+// The machine of plain inputs is "full" where no input has the monitoring level and the headset's
+// microphone records one channel; the outputs and the other inputs stay as they are.
+TEST_F(SimQuenlink, PlainInputsFixtureHasNoMonitoringLevelAndAMonoHeadsetMicrophone) {
+  ASSERT_EQ(simql::FixtureFromName("plain-inputs"), simql::Fixture::PlainInputs);
+  EXPECT_STREQ(simql::FixtureName(simql::Fixture::PlainInputs), "plain-inputs");
+  EXPECT_EQ(simql::FixtureEndpoints(simql::Fixture::PlainInputs).size(),
+            simql::FixtureEndpoints(simql::Fixture::Full).size());
+  Start(simql::Fixture::PlainInputs);
+  const DeviceIdentity mic = First(*bound_, 1, 2), line = First(*bound_, 1, 3), desktop = First(*bound_, 1, 10);
+  const DeviceIdentity speaker = First(*bound_, 0, 1);
+  const std::int32_t left = 0, right = 1;
+  const quenlink::FormatQueryArgs stereo44{2, 16, 44100};
+  const struct {
+    DeviceIdentity device;
+    const char16_t* key;
+    const void* args;
+    size_t bytes;
+    std::int32_t result;
+    std::u16string text;
+  } cases[] = {
+      {mic, u"AAVolumeControl", &left, 4, simql::kErrUnknownKey, u""},
+      {line, u"AAVolumeControl", &left, 4, simql::kErrUnknownKey, u""},
+      {desktop, u"AAVolumeControl", &left, 4, simql::kErrUnknownKey, u""},
+      {mic, u"VolumeControl", &left, 4, 0, u"-15.000000"},
+      {mic, u"VolumeControl", &right, 4, simql::kErrBadArguments, u""},
+      {mic, u"IsSupportFormat", &stereo44, 8, 0, u"0"},
+      {line, u"VolumeControl", &right, 4, 0, u"-15.000000"},
+      {desktop, u"BoostControl", nullptr, 0, 0, u"0.000000"},
+      {speaker, u"DevChannelNumControl", nullptr, 0, 0, u"8"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = bound_->Read(c.device, c.key, c.args, c.bytes);
+    EXPECT_EQ(answer.result, c.result) << Narrow(c.key) << " of " << c.device.endpointKind;
+    EXPECT_EQ(answer.text, c.text) << Narrow(c.key) << " of " << c.device.endpointKind;
+  }
+}
+
 TEST_F(SimQuenlink, AFreshDeviceReportsNoChannelCountUntilOneIsWritten) {
   Start(simql::Fixture::Fresh);
   const DeviceIdentity headphone = First(*bound_, 0, 7);

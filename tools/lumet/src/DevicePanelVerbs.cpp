@@ -1,13 +1,19 @@
-// The device panels' verb: the main window shows a device panel by its name, as the device list
-// does when the user picks an endpoint's panel.
+// The device panels' verbs: the main window shows a device panel by its name, as the device list
+// does when the user picks an endpoint's panel; and the log gains what a switch changed beyond the
+// library's properties (a key of the saved settings file, whether an input is being listened to).
 
 #include <array>
 
 #include "Verbs.h"
+#include "app/PanorelApp.h"
+#include "app/SettingFile.h"
+#include "framework/EndpointKinds.h"
 #include "framework/MainHandler.h"
+#include "quenlink/SimQuenlink.h"
 #include "skin/LayerWnd.h"
 #include "skin/SkinObject.h"
 #include "uitest/Find.h"
+#include "win32/ini.h"
 #include "win32/text.h"
 
 namespace lumet {
@@ -30,8 +36,42 @@ std::string Panel(Session&, const uitest::ScriptLine& line) {
   return "";
 }
 
-constexpr std::array<VerbRow, 1> kRows = {{
+// "setting KEY VALUE": the key as the settings file on disk holds it ("-" when absent).
+std::string LogSetting(Session& session, const std::string& key) {
+  CPanorelApp* app = GetPanorelApp();
+  const CSettingFile* settings = app != nullptr ? app->GetSettings() : nullptr;
+  if (settings == nullptr) return "no settings";
+  wini::Document file;
+  std::u16string value = u"-";
+  if (wini::Document::Load(settings->GetPath().c_str(), &file)) file.Get(u"Setting", wtext::FromUtf8(key), &value);
+  session.log.Line("setting " + key + " " + wtext::ToUtf8(value));
+  return "";
+}
+
+// "listening KIND#N 0|1": whether the library's first endpoint of the kind is being listened to.
+std::string LogListening(Session& session, const std::string& kindName) {
+  const std::int32_t kind = EndpointKindFromName(wtext::FromUtf8(kindName));
+  if (kind < 0) return "no endpoint kind \"" + kindName + "\"";
+  for (const simql::EndpointInfo& endpoint : simql::Endpoints()) {
+    if (endpoint.kind != kind) continue;
+    session.log.Line("listening " + kindName + "#" + std::to_string(endpoint.number) + " " +
+                     (endpoint.listening ? "1" : "0"));
+    return "";
+  }
+  return "no " + kindName + " endpoint";
+}
+
+// log setting KEY | log listening KIND
+std::string Log(Session& session, const uitest::ScriptLine& line) {
+  if (line.words.size() != 2) return "log takes setting KEY or listening KIND";
+  if (line.words[0] == "setting") return LogSetting(session, line.words[1]);
+  if (line.words[0] == "listening") return LogListening(session, line.words[1]);
+  return "log takes setting or listening, not \"" + line.words[0] + "\"";
+}
+
+constexpr std::array<VerbRow, 2> kRows = {{
     {"panel", "panel NAME", &Panel},
+    {"log", "log setting KEY|listening KIND", &Log},
 }};
 
 }  // namespace

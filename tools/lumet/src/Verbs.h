@@ -25,7 +25,7 @@ VerbTable ShellVerbs();
 VerbTable ProfileVerbs();
 // The surround panels': sound end, speaker.
 VerbTable SurroundVerbs();
-// The device panels': panel.
+// The device panels': panel, log.
 VerbTable DevicePanelVerbs();
 
 // Every area's rows added to the runner, bound to the session.

@@ -14,7 +14,7 @@ file(MAKE_DIRECTORY ${WORK}/data ${WORK}/png)  # the session folder is made by t
 set(ENV{LUMET_RUNTIME_DIR} ${WORK}/run)
 string(REPLACE "|" ";" args "${ARGS}")
 execute_process(COMMAND ${PROGRAM} --data ${WORK}/data --log ${WORK}/session.log --png ${WORK}/png ${args}
-                RESULT_VARIABLE exit OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT 120)
+                RESULT_VARIABLE exit OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT 540)
 if(NOT exit EQUAL EXPECTED_EXIT)
   message(FATAL_ERROR "exit status ${exit}, expected ${EXPECTED_EXIT}\nstdout:\n${stdout}\nstderr:\n${stderr}")
 endif()

@@ -1,12 +1,13 @@
 // lumet-skin-lint --root DIR: checks the skin of a program folder's image (DIR holds Skin/Panorel and
-// lang) and the profile item files of its "profile" folder: one line per problem on standard error and
-// status 1, or "skin is whole" and status 0. Each warning ("warning: ..." on standard error) leaves the
+// lang), the profile item files of its "profile" folder and its languages against en-US: one line per
+// problem on standard error and status 1, or "skin is whole" and status 0. Each warning ("warning: ..." on standard error) leaves the
 // status as it is.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "LanguageLint.h"
 #include "SkinLint.h"
 #include "uitest_markup/Stage.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> problems = LintSkin(stage.HostSkinFolder(), stage.App(), &warnings);
   for (std::string& problem : LintProfileItems(std::string(argv[2]) + "/profile", stage.App()))
     problems.push_back(std::move(problem));
+  for (std::string& problem : LintLanguages(std::string(argv[2]) + "/lang")) problems.push_back("lang/" + std::move(problem));
   for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
   for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
   if (!problems.empty()) return 1;

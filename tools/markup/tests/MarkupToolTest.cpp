@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "LanguageLint.h"
 #include "MenuView.h"
 #include "uitest_markup/MarkupWindow.h"
 #include "SkinLint.h"
@@ -128,6 +130,7 @@ TEST(SkinLint, TheBuildsSkinIsWhole) {
   EXPECT_EQ(LintSkin(stage.HostSkinFolder(), stage.App(), &warnings), std::vector<std::string>{});
   EXPECT_EQ(warnings, std::vector<std::string>{});
   EXPECT_EQ(LintProfileItems(std::string(CORVANE_PROGRAM_IMAGE) + "/profile", stage.App()), std::vector<std::string>{});
+  EXPECT_EQ(LintLanguages(std::string(CORVANE_PROGRAM_IMAGE) + "/lang"), std::vector<std::string>{});
 }
 
 // A skin root of its own: the given files over one good dictionary and one image.
@@ -225,6 +228,35 @@ TEST(SkinLint, ChecksTheDictionariesToo) {
       "DesignDictResource.zml: dictionary Gone.zml cannot be read",
       "DesignDictResource.zml: dictionary ..\\Panorel\\Styles.zml cannot be read",
   };
+  EXPECT_EQ(problems, expected);
+}
+
+TEST(SkinLint, EveryLanguageHasTheReferenceTexts) {
+  BrokenSkin skin;
+  const std::string head = "<ResourceDictionary><sys:String x:Key=\"LanguageName\">";
+  skin.Write("lang/en-US/more.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_More\">More</sys:String></ResourceDictionary>");
+  for (const char* culture : {"de-DE", "fr-FR", "ja-JP"}) fs::create_directories(fs::path(skin.Root()) / "lang" / culture);
+  // Whole.
+  skin.Write("lang/ja-JP/common.xaml", head + "ja-JP</sys:String><sys:String x:Key=\"ml_Known\">既知</sys:String></ResourceDictionary>");
+  skin.Write("lang/ja-JP/more.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_More\">もっと</sys:String></ResourceDictionary>");
+  // A text missing, one empty, a key of its own, a key of two files, a file missing and one too many.
+  skin.Write("lang/de-DE/common.xaml", head + "de-DE</sys:String><sys:String x:Key=\"ml_Knwon\">Bekannt</sys:String></ResourceDictionary>");
+  skin.Write("lang/de-DE/extra.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_Knwon\">Bekannt</sys:String></ResourceDictionary>");
+  skin.Write("lang/fr-FR/common.xaml", head + " </sys:String><sys:String x:Key=\"ml_Known\">Connu</sys:String></ResourceDictionary>");
+  skin.Write("lang/fr-FR/more.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_More\">Plus</sys:Strin></ResourceDictionary>");
+  const std::vector<std::string> expected = {
+      "de-DE/extra.xaml: ml_Knwon is also in common.xaml",
+      "de-DE/extra.xaml: a file en-US lacks",
+      "de-DE/common.xaml: no text for ml_Known",
+      "de-DE/common.xaml: ml_Knwon is not a key of en-US",
+      "de-DE/more.xaml: missing",
+      "fr-FR/common.xaml: LanguageName is empty",
+  };
+  std::vector<std::string> problems = LintLanguages(skin.Root() + "/lang");
+  const auto unparsed = std::find_if(problems.begin(), problems.end(),
+                                     [](const std::string& line) { return line.rfind("fr-FR/more.xaml: ", 0) == 0; });
+  ASSERT_NE(unparsed, problems.end()) << ::testing::PrintToString(problems);  // the file does not parse
+  problems.erase(unparsed);
   EXPECT_EQ(problems, expected);
 }
 

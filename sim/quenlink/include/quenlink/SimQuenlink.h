@@ -96,8 +96,9 @@ struct EndpointSpec {
   std::vector<Limits> limits;
 };
 
-enum class Fixture { Headset, Full, Empty, OneInactive, Fresh, Remembered, Effects, EffectsFresh };
-// "headset", "full", "empty", "one-inactive", "fresh", "remembered", "effects", "effects-fresh".
+enum class Fixture { Headset, Full, Empty, OneInactive, Fresh, Remembered, Effects, EffectsFresh, PlainInputs };
+// "headset", "full", "empty", "one-inactive", "fresh", "remembered", "effects", "effects-fresh",
+// "plain-inputs".
 std::optional<Fixture> FixtureFromName(std::string_view name);
 const char* FixtureName(Fixture fixture);
 std::vector<EndpointSpec> FixtureEndpoints(Fixture fixture);
