@@ -13,10 +13,14 @@
 
 #include "bench_support.h"
 #include "buttons/SimButtons.h"
+#include "effects/RegisterEffectHandlers.h"
 #include "framework/HandlerFactory.h"
 #include "gdiplus/gdiplus.h"
+#include "gdiplus/icons.h"
 #include "main/MainHandler.h"
 #include "markup/ZmlServices.h"
+#include "panels/DevicePanels.h"
+#include "profiles/PanelProfileHandler.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
 #include "shell/PanorelDlg.h"
@@ -25,8 +29,11 @@
 #include "win32/desktop.h"
 #include "win32/file.h"
 #include "win32/icon.h"
+#include "win32/ini.h"
 #include "win32/peer.h"
 #include "win32/shell.h"
+#include "windows/Registration.h"
+#include "windows/WindowHandlers.h"
 
 namespace {
 
@@ -36,22 +43,32 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 600, kHeight = 400;  // the main window's markup
 constexpr const char* kProgramFolder = "Program Files/Varko/Lumet";
 
-// A machine for the program: "C:\" with the build's skin and languages, a private session folder,
-// the simulated libraries on the "full" fixture, the handler libraries and the taskbar.
+// A machine for the program as `lumet --fixture full` prepares it: "C:\" with the build's program
+// image, a private session folder, the simulated libraries on the "full" fixture, the skin's icon,
+// the taskbar and every handler library registered (the same list as the program's).
 class Machine {
  public:
   Machine() : root_("lumet-bench"), session_(TemporaryFolder("lumet-bench-run")) {
     const fs::path program = fs::path(root_.Path()) / kProgramFolder;
     fs::create_directories(program);
-    for (const char* name : {"Skin", "lang"})
-      fs::create_directory_symlink(fs::path(CORVANE_PROGRAM_IMAGE) / name, program / name);
+    fs::create_directories(fs::path(root_.Path()) / "ProgramData/Panorel");
+    // A returning user who turned the welcome message off: the first frame is the main window's.
+    WritePrivateProfileStringW(u"Setting", u"WelcomeMsg", u"0", u"C:\\ProgramData\\Panorel\\setting.ini");
+    for (const char* name : {"Skin", "lang", "sound", "profile"})
+      if (fs::is_directory(fs::path(CORVANE_PROGRAM_IMAGE) / name))
+        fs::create_directory_symlink(fs::path(CORVANE_PROGRAM_IMAGE) / name, program / name);
     wpeer::SetSessionFolder(session_ + "/run");
-    wicon::SetResource(CPanorelDlg::kApplicationIcon, wicon::Image{32, 32, std::vector<std::uint32_t>(32 * 32, 0xFF1FA393)});
-    SetZmlHandlerFactory(&CreateHandler);
-    RegisterMainHandlers();
     simql::Install(simql::Fixture::Full);
     simbtn::Install();
+    SetApplicationIcon(u"C:\\Program Files\\Varko\\Lumet\\Skin\\Panorel\\Main\\SystemTray.ico");
     wshell::ShowTaskbar();
+    SetZmlHandlerFactory(&CreateHandler);
+    RegisterMainHandlers();
+    RegisterProfileHandlers();
+    RegisterWindowHandlers();
+    RegisterEffectHandlers();
+    RegisterDeviceListAndDialogHandlers();
+    RegisterDevicePanelHandlers();
   }
   ~Machine() {
     wshell::HideTaskbar();
@@ -82,6 +99,17 @@ class Machine {
   }
 
  private:
+  // The application icon from the skin's tray icon, as the program sets it.
+  static void SetApplicationIcon(const std::u16string& path) {
+    constexpr int kSide = 32;
+    HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, kSide, kSide, LR_LOADFROMFILE));
+    wicon::Image image;
+    if (icon == nullptr || !wicon::ImageOf(icon, &image))
+      image = wicon::Image{kSide, kSide, std::vector<std::uint32_t>(kSide * kSide, 0xFF1FA393)};
+    if (icon != nullptr) DestroyIcon(icon);
+    wicon::SetResource(CPanorelDlg::kApplicationIcon, image);
+  }
+
   static std::string TemporaryFolder(const std::string& prefix) {
     std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();

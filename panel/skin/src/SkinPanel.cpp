@@ -131,9 +131,26 @@ int CxSkinPanel::DrawTransparency() const {
   return m_nTransparency;
 }
 
+namespace {
+
+// Whether a copy of `saved` replaces every pixel of a fresh buffer of the client's size.
+bool CoversClient(CDC* saved, const RECT& client) {
+  const HDC dc = saved->GetSafeHdc();
+  BITMAP bitmap{};
+  POINT origin{};
+  const HGDIOBJ selected = ::GetCurrentObject(dc, OBJ_BITMAP);
+  return selected != nullptr && ::GetObjectW(selected, sizeof bitmap, &bitmap) == sizeof bitmap &&
+         ::GetViewportOrgEx(dc, &origin) && origin.x == 0 && origin.y == 0 && bitmap.bmWidth >= client.right &&
+         bitmap.bmHeight >= client.bottom;
+}
+
+}  // namespace
+
 void CxSkinPanel::Compose(CDC* memory, CDC* target, const RECT& client) {
-  memory->BitBlt(0, 0, client.right, client.bottom, target, 0, 0, SRCCOPY);
-  if (CDC* saved = m_backgroundBuffer.GetDC()) {
+  CDC* saved = m_backgroundBuffer.GetDC();
+  if (saved == nullptr || !CoversClient(saved, client))
+    memory->BitBlt(0, 0, client.right, client.bottom, target, 0, 0, SRCCOPY);
+  if (saved != nullptr) {
     memory->BitBlt(0, 0, client.right, client.bottom, saved, 0, 0, SRCCOPY);
   } else if (m_pBackground) {
     Gdiplus::Graphics graphics(memory->GetSafeHdc());

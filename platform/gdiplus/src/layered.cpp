@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "win32/desktop.h"
 
@@ -78,17 +80,21 @@ BOOL UpdateLayeredWindow(HWND window, HDC, const POINT* destination, const SIZE*
   }
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  const wgdi::Picture picture = wgdi::PictureOfDc(source);
+  wgdi::Picture picture = wgdi::PictureOfDc(source);
   const POINT from = sourcePoint != nullptr ? *sourcePoint : POINT{0, 0};
   if (from.x < 0 || from.y < 0 || from.x + width > picture.width || from.y + height > picture.height) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::vector<std::uint32_t> pixels;
-  pixels.reserve(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(from.y + y) * picture.width + from.x;
-    pixels.insert(pixels.end(), row, row + width);
+  if (from.x == 0 && from.y == 0 && width == picture.width && height == picture.height) {
+    pixels = std::move(picture.pixels);  // the whole bitmap: no second copy
+  } else {
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(from.y + y) * picture.width + from.x;
+      pixels.insert(pixels.end(), row, row + width);
+    }
   }
   const auto observer = CurrentObserver();
   wgdi::Presented presented{window, blend->SourceConstantAlpha, {}};

@@ -8,8 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
+#include "gdiplus/control.h"
 #include "internal.h"
 #include "win32/text.h"
 
@@ -23,11 +27,30 @@ namespace {
 constexpr double kTextDpi = 96.0;
 constexpr double kPaddingPerEm = 1.0 / 6.0;  // GDI+ pads each end of a line by a sixth of the em size
 
+// A text shaped in a font at a width: the part of a layout that does not depend on where it goes.
+struct ShapedText {
+  PangoLayout* layout = nullptr;
+  PangoRectangle logical{};
+  int lines = 0;
+  ShapedText() = default;
+  ShapedText(const ShapedText&) = delete;
+  ShapedText& operator=(const ShapedText&) = delete;
+  ~ShapedText() {
+    if (layout != nullptr) g_object_unref(layout);
+  }
+};
+
+// Shaped texts kept at most; past that the cache starts again (a window shows a few hundred).
+constexpr std::size_t kMaxShapedTexts = 1024;
+
 struct Engine {
   std::recursive_mutex lock;
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
   bool ready = false;
+  // Shaping is most of the cost of drawing a string, and a window repaints the same strings: shaped
+  // texts are kept by everything that shapes them (under `lock`; never changed once made).
+  std::unordered_map<std::string, std::shared_ptr<const ShapedText>> shaped;
 };
 
 Engine& TheEngine() {
@@ -134,15 +157,89 @@ double Place(double start, double room, double size, int align) {
 }  // namespace
 
 struct LaidOutText {
-  PangoLayout* layout = nullptr;
+  std::shared_ptr<const ShapedText> shaped;
+  PangoLayout* layout = nullptr;  // the shaped text's
   double x = 0;  // where the layout's origin goes
   double y = 0;
-  ~LaidOutText() {
-    if (layout != nullptr) g_object_unref(layout);
-  }
 };
 
+namespace {
+
+// How a text is shaped: everything pango is told, nothing of where the text goes.
+struct ShapeSpec {
+  std::string utf8;
+  FontSpec font;
+  int width = -1;   // pango units; -1 unbounded
+  int height = 0;   // pango units; 0 unset
+  PangoEllipsizeMode ellipsizeMode = PANGO_ELLIPSIZE_NONE;
+  PangoAlignment alignment = PANGO_ALIGN_LEFT;
+};
+
+template <typename T>
+void AppendBytes(std::string* key, const T& value) {
+  key->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string KeyOf(const ShapeSpec& spec) {
+  std::string key = spec.utf8;
+  key.push_back('\0');
+  key += ToUtf8(spec.font.family);
+  key.push_back('\0');
+  AppendBytes(&key, spec.font.pixelSize);
+  AppendBytes(&key, spec.font.style);
+  AppendBytes(&key, spec.width);
+  AppendBytes(&key, spec.height);
+  AppendBytes(&key, spec.ellipsizeMode);
+  AppendBytes(&key, spec.alignment);
+  return key;
+}
+
+std::shared_ptr<const ShapedText> Shape(Engine& e, const ShapeSpec& spec) {
+  auto shaped = std::make_shared<ShapedText>();
+  PangoLayout* layout = pango_layout_new(e.context);
+  shaped->layout = layout;
+  pango_layout_set_text(layout, spec.utf8.c_str(), static_cast<int>(spec.utf8.size()));
+  PangoFontDescription* description = Describe(spec.font);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  SetDecorations(layout, spec.font.style);
+  if (spec.width >= 0) {
+    pango_layout_set_width(layout, spec.width);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  if (spec.ellipsizeMode != PANGO_ELLIPSIZE_NONE) {
+    pango_layout_set_ellipsize(layout, spec.ellipsizeMode);
+    if (spec.height != 0) pango_layout_set_height(layout, spec.height);
+  }
+  pango_layout_set_alignment(layout, spec.alignment);
+  pango_layout_get_extents(layout, nullptr, &shaped->logical);
+  shaped->lines = spec.utf8.empty() ? 0 : pango_layout_get_line_count(layout);
+  return shaped;
+}
+
+// The shaped text of `spec`, made once (the caller holds the engine's lock).
+std::shared_ptr<const ShapedText> ShapedFor(Engine& e, const ShapeSpec& spec) {
+  std::string key = KeyOf(spec);
+  if (const auto found = e.shaped.find(key); found != e.shaped.end()) return found->second;
+  std::shared_ptr<const ShapedText> shaped = Shape(e, spec);
+  if (e.shaped.size() >= kMaxShapedTexts) e.shaped.clear();
+  e.shaped.emplace(std::move(key), shaped);
+  return shaped;
+}
+
+}  // namespace
+
 bool InitialiseFonts() { return Ready() != nullptr; }
+
+}  // namespace gdiint
+
+void wgdi::ForgetShapedTexts() {
+  gdiint::Engine& e = gdiint::TheEngine();
+  std::lock_guard<std::recursive_mutex> guard(e.lock);
+  e.shaped.clear();
+}
+
+namespace gdiint {
 
 double ToPixels(double size, Gdiplus::Unit unit, double dpi) {
   switch (unit) {
@@ -159,44 +256,37 @@ TextLayout::TextLayout(const std::u16string& text, const FontSpec& font, const T
   Engine* e = Ready();
   if (e == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(e->lock);
-  std::string utf8 = ToUtf8(text);
-  if (!(format.flags & Gdiplus::StringFormatFlagsMeasureTrailingSpaces)) utf8 = DropTrailingBlanks(utf8);
-  PangoLayout* layout = pango_layout_new(e->context);
-  laid_->layout = layout;
-  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-  PangoFontDescription* description = Describe(font);
-  pango_layout_set_font_description(layout, description);
-  pango_font_description_free(description);
-  SetDecorations(layout, font.style);
+  ShapeSpec spec;
+  spec.utf8 = ToUtf8(text);
+  if (!(format.flags & Gdiplus::StringFormatFlagsMeasureTrailingSpaces)) spec.utf8 = DropTrailingBlanks(spec.utf8);
+  spec.font = font;
 
   const double pad = format.typographic ? 0.0 : font.pixelSize * kPaddingPerEm;
   const double room = box.width > 0 ? std::max(box.width - 2 * pad, 1.0) : 0.0;
   const bool wraps = room > 0 && !(format.flags & Gdiplus::StringFormatFlagsNoWrap);
   const bool ellipsis = room > 0 && Ellipsizes(format.trimming);
   const bool bounded = wraps || ellipsis;
-  if (bounded) {
-    pango_layout_set_width(layout, static_cast<int>(room * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
+  if (bounded) spec.width = static_cast<int>(room * PANGO_SCALE);
   if (ellipsis) {
-    pango_layout_set_ellipsize(layout, format.trimming == Gdiplus::StringTrimmingEllipsisPath ? PANGO_ELLIPSIZE_MIDDLE
-                                                                                            : PANGO_ELLIPSIZE_END);
-    if (wraps && box.height > 0) pango_layout_set_height(layout, static_cast<int>(box.height * PANGO_SCALE));
+    spec.ellipsizeMode =
+        format.trimming == Gdiplus::StringTrimmingEllipsisPath ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
+    if (wraps && box.height > 0) spec.height = static_cast<int>(box.height * PANGO_SCALE);
   }
-  pango_layout_set_alignment(layout, ToPango(format.align));
+  spec.alignment = ToPango(format.align);
+  laid_->shaped = ShapedFor(*e, spec);
+  laid_->layout = laid_->shaped->layout;
 
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
+  const PangoRectangle& logical = laid_->shaped->logical;
   const double lx = logical.x / double(PANGO_SCALE), lw = logical.width / double(PANGO_SCALE);
   const double lh = logical.height / double(PANGO_SCALE);
   // With a layout width pango places the lines itself; otherwise the whole block is placed here.
   laid_->x = bounded ? box.x + pad : Place(box.x + pad, room, lw, format.align) - lx;
   laid_->y = Place(box.y, box.height, lh, format.lineAlign);
-  const bool empty = utf8.empty();
+  const bool empty = spec.utf8.empty();
   result_.box = Gdiplus::RectF(static_cast<float>(laid_->x + lx - (empty ? 0 : pad)), static_cast<float>(laid_->y),
                                static_cast<float>(empty ? 0 : lw + 2 * pad), static_cast<float>(empty ? 0 : lh));
   result_.codepointsFitted = static_cast<int>(text.size());
-  result_.linesFilled = empty ? 0 : pango_layout_get_line_count(layout);
+  result_.linesFilled = laid_->shaped->lines;
   clip_ = box.width > 0 && box.height > 0 && !(format.flags & Gdiplus::StringFormatFlagsNoClip);
 }
 

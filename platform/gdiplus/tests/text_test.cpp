@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gdiplus/control.h"
 #include "gdiplus/gdiplus.h"
 #include "gdiplus/png.h"
 
@@ -222,3 +223,82 @@ TEST(TextLayout, GdiTextUsesTheSameLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one string draws and measures in a box: the box, then every pixel.
+std::vector<std::uint32_t> Rendering(const char16_t* text, const char16_t* family, INT style, float size,
+                                     const RectF& layout, INT flags, StringTrimming trimming, StringAlignment align) {
+  Bitmap b(220, 90);
+  Graphics g(&b);
+  g.SetTextRenderingHint(TextRenderingHintAntiAlias);
+  StringFormat format(flags);
+  format.SetTrimming(trimming);
+  format.SetAlignment(align);
+  Font font(family, size, style);
+  SolidBrush black(Color(255, 0, 0, 0));
+  RectF box;
+  g.MeasureString(text, -1, &font, layout, &format, &box);
+  g.DrawString(text, -1, &font, layout, &format, &black);
+  std::vector<std::uint32_t> out{static_cast<std::uint32_t>(box.X * 64), static_cast<std::uint32_t>(box.Y * 64),
+                                 static_cast<std::uint32_t>(box.Width * 64), static_cast<std::uint32_t>(box.Height * 64)};
+  const auto p = wgdi::PictureOf(b);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) out.push_back(p.At(x, y));
+  return out;
+}
+
+}  // namespace
+
+// A string drawn again is drawn as the first time, and a change of anything that shapes it (text,
+// family, weight, decoration, size, width, wrapping, trimming, its height when trimmed, alignment,
+// trailing blanks) is never mistaken for a string drawn before.
+TEST(TextLayout, EveryChangeOfAStringOrItsShapingIsDrawnAfresh) {
+  const char16_t* text = u"Speaker configuration and room size";
+  const RectF wide(5, 5, 200, 80), narrow(5, 5, 120, 80), moved(9, 7, 200, 80);
+  const RectF tall(5, 5, 80, 80), low(5, 5, 80, 35);  // four lines, all of them or two
+  const auto none = StringTrimmingNone;
+  const auto near = StringAlignmentNear;
+  const struct {
+    const char16_t* text;
+    const char16_t* family;
+    INT style;
+    float size;
+    RectF layout;
+    INT flags;
+    StringTrimming trimming;
+    StringAlignment align;
+  } cases[] = {
+      {text, u"Tahoma", FontStyleRegular, 10, wide, 0, none, near},
+      {u"Speaker configuration and room", u"Tahoma", FontStyleRegular, 10, wide, 0, none, near},
+      {text, u"Arial", FontStyleRegular, 10, wide, 0, none, near},
+      {text, u"Tahoma", FontStyleBold, 10, wide, 0, none, near},
+      {text, u"Tahoma", FontStyleUnderline, 10, wide, 0, none, near},
+      {text, u"Tahoma", FontStyleRegular, 11, wide, 0, none, near},
+      {text, u"Tahoma", FontStyleRegular, 10, moved, 0, none, near},
+      {text, u"Tahoma", FontStyleRegular, 10, narrow, 0, none, near},
+      {text, u"Tahoma", FontStyleRegular, 10, narrow, StringFormatFlagsNoWrap, none, near},
+      {text, u"Tahoma", FontStyleRegular, 10, narrow, StringFormatFlagsNoWrap, StringTrimmingEllipsisCharacter, near},
+      {text, u"Tahoma", FontStyleRegular, 10, narrow, StringFormatFlagsNoWrap, StringTrimmingEllipsisPath, near},
+      {text, u"Tahoma", FontStyleRegular, 10, tall, 0, StringTrimmingEllipsisCharacter, near},
+      {text, u"Tahoma", FontStyleRegular, 10, low, 0, StringTrimmingEllipsisCharacter, near},
+      {text, u"Tahoma", FontStyleRegular, 10, narrow, 0, none, StringAlignmentCenter},
+      {u"Room size   ", u"Tahoma", FontStyleRegular, 10, narrow, 0, none, StringAlignmentFar},
+      {u"Room size   ", u"Tahoma", FontStyleRegular, 10, narrow, StringFormatFlagsMeasureTrailingSpaces, none,
+       StringAlignmentFar},
+  };
+  std::vector<std::vector<std::uint32_t>> fresh;
+  for (const auto& c : cases) {
+    wgdi::ForgetShapedTexts();
+    fresh.push_back(Rendering(c.text, c.family, c.style, c.size, c.layout, c.flags, c.trimming, c.align));
+  }
+  for (int pass = 0; pass < 2; ++pass) {  // shaped, then kept
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const auto& c = cases[i];
+      EXPECT_EQ(Rendering(c.text, c.family, c.style, c.size, c.layout, c.flags, c.trimming, c.align), fresh[i])
+          << i << " in pass " << pass;
+    }
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(fresh[i], fresh[j]) << i << " draws as " << j;
+}

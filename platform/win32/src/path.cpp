@@ -1,11 +1,16 @@
 #include "path.h"
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "win32/file.h"
 #include "win32/text.h"
@@ -39,11 +44,104 @@ bool IsValidName(std::u16string_view name, bool wildcards) {
   return !IsDeviceName(name);
 }
 
-// The host entry of one component, case-insensitively; the first in listing order wins.
-const HostEntry* FindEntry(const std::vector<HostEntry>& entries, std::u16string_view name) {
-  for (const HostEntry& entry : entries)
-    if (wtext::EqualsUpper(entry.name, name)) return &entry;
-  return nullptr;
+// A folder's names for finding a component, by upper-cased name: the ordinally smallest valid name
+// of each (of the names that match a component all compare equal upper-cased, so the first in
+// listing order is the ordinally smallest). Kept while the folder's identity and modification time
+// stay, which any entry added, removed or renamed changes; resolving a path is on every file open
+// and reading a folder costs far more than looking at its time.
+struct FolderNames {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  std::unordered_map<std::u16string, std::pair<std::u16string, std::string>> byUpper;  // name, host name
+};
+
+// A listing is only kept when the folder was last changed well before it was read: a change in the
+// same tick of the file system's clock would not move the modification time.
+constexpr time_t kSettledSeconds = 2;
+// Folders kept at most; past that the cache starts again (a program reads a few dozen).
+constexpr size_t kMaxCachedFolders = 512;
+
+std::mutex g_folderMutex;
+std::unordered_map<std::string, FolderNames> g_folders;
+
+FolderNames ReadFolderNames(const std::string& hostFolder) {
+  namespace fs = std::filesystem;
+  FolderNames names;
+  std::error_code error;
+  for (fs::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error)) {
+    std::string hostName = it->path().filename().string();
+    std::u16string name = wtext::FromUtf8(hostName);
+    if (!IsValidName(name, false)) continue;  // a name no Windows path can reach
+    auto [slot, added] = names.byUpper.try_emplace(wtext::Upper(name), name, hostName);
+    if (!added && name < slot->second.first) slot->second = {std::move(name), std::move(hostName)};
+  }
+  return names;
+}
+
+bool SameFolder(const FolderNames& names, const struct stat& now) {
+  return names.device == now.st_dev && names.inode == now.st_ino && names.modified.tv_sec == now.st_mtim.tv_sec &&
+         names.modified.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+// The name (as the host has it, and decoded) that a component reaches in the folder; `folder` is
+// what the folder's path leads to, null when it cannot be looked at.
+bool FindName(const std::string& hostFolder, const struct stat* folder, std::u16string_view component,
+              std::u16string* name, std::string* hostName) {
+  const std::u16string upper = wtext::Upper(component);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  auto take = [&](const FolderNames& names) {
+    const auto found = names.byUpper.find(upper);
+    if (found == names.byUpper.end()) return false;
+    *name = found->second.first;
+    *hostName = found->second.second;
+    return true;
+  };
+  if (folder != nullptr) {
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    const auto cached = g_folders.find(hostFolder);
+    if (cached != g_folders.end() && SameFolder(cached->second, *folder)) return take(cached->second);
+  }
+  FolderNames names = ReadFolderNames(hostFolder);
+  const bool result = take(names);
+  if (folder != nullptr && now.tv_sec - folder->st_mtim.tv_sec >= kSettledSeconds) {
+    names.device = folder->st_dev;
+    names.inode = folder->st_ino;
+    names.modified = folder->st_mtim;
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    if (g_folders.size() >= kMaxCachedFolders) g_folders.clear();
+    g_folders.insert_or_assign(hostFolder, std::move(names));
+  }
+  return result;
+}
+
+// The kind of a host entry: a link leading to a folder is a folder; what is neither a folder nor a
+// regular file (a pipe, a socket, a device, a dangling link) is special. `target` gets what the
+// entry leads to; false when that cannot be looked at.
+bool Classify(const std::string& host, HostEntry* entry, struct stat* target) {
+  entry->directory = false;
+  entry->link = false;
+  entry->special = true;
+  if (::lstat(host.c_str(), target) != 0) return false;
+  entry->link = S_ISLNK(target->st_mode);
+  if (entry->link && ::stat(host.c_str(), target) != 0) return false;
+  entry->directory = S_ISDIR(target->st_mode);
+  entry->special = !entry->directory && !S_ISREG(target->st_mode);
+  return true;
+}
+
+// The host entry of one component, case-insensitively; the first in listing order wins. `folder`
+// is what the folder's path leads to (null: unknown); `target` gets what the entry's path leads to,
+// the next component's folder (`targetKnown` false: unknown).
+bool FindEntry(const std::string& hostFolder, const struct stat* folder, std::u16string_view component,
+               HostEntry* found, struct stat* target, bool* targetKnown) {
+  std::string hostName;
+  *targetKnown = false;
+  if (!FindName(hostFolder, folder, component, &found->name, &hostName)) return false;
+  found->host = (std::filesystem::path(hostFolder) / hostName).string();
+  *targetKnown = Classify(found->host, found, target);
+  return true;
 }
 
 }  // namespace
@@ -130,10 +228,16 @@ DWORD ResolvePath(LPCWSTR path, bool wildcardLast, ResolvedPath* out) {
   const std::string root = wfile::Root();
   if (root.empty()) return ERROR_PATH_NOT_FOUND;
   *out = ResolvedPath{root, root, u"", true, true, true};
+  struct stat folder {};
+  bool folderKnown = ::stat(root.c_str(), &folder) == 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!out->directory) return ERROR_PATH_NOT_FOUND;
-    const std::vector<HostEntry> entries = ListFolder(out->host);
-    const HostEntry* entry = FindEntry(entries, parts[i]);
+    HostEntry found{};
+    struct stat target {};
+    const bool known = folderKnown;
+    const HostEntry* entry =
+        FindEntry(out->host, known ? &folder : nullptr, parts[i], &found, &target, &folderKnown) ? &found : nullptr;
+    folder = target;
     const bool last = i + 1 == parts.size();
     if (entry == nullptr && !last) return ERROR_PATH_NOT_FOUND;
     out->folder = out->host;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +91,46 @@ TEST(WindowsPaths, WhatMapsAndWhatIsRefused) {
       EXPECT_EQ(bytes, "x");
     }
   }
+}
+
+TEST(WindowsPaths, OfNamesDifferingInCaseOnlyTheFirstListedIsReached) {
+  for (const char* name : {"Case/abc", "Case/Abc", "Case/ABC"}) HostWrite(name, name);
+  HostWrite("case/ABC", "another folder");
+  fs::create_directories(Host("Case/sub"));
+  std::string bytes;
+  EXPECT_EQ(ReadAll(u"C:\\CASE\\aBc", &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(bytes, "Case/ABC");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\case\\SUB"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(List(u"C:\\case\\abc"), (std::vector<std::u16string>{u"ABC", u"Abc", u"abc"}));
+}
+
+TEST(WindowsPaths, EveryChangeOfAFolderIsSeenByTheNextOpen) {
+  // A folder last changed long ago, as a program's own files are.
+  const auto settle = [] { fs::last_write_time(Host("Old"), fs::file_time_type::clock::now() - std::chrono::hours(1)); };
+  const auto read = [](const char16_t* path) {
+    std::string bytes;
+    return ReadAll(path, &bytes) == ERROR_SUCCESS ? bytes : std::string("missing");
+  };
+  HostWrite("Old/abc", "lower");
+  settle();
+  EXPECT_EQ(read(u"C:\\old\\ABC"), "lower");
+  EXPECT_EQ(read(u"C:\\old\\ABC"), "lower");
+  HostWrite("Old/ABC", "upper");
+  EXPECT_EQ(read(u"C:\\old\\abc"), "upper");
+  settle();
+  EXPECT_EQ(read(u"C:\\old\\abc"), "upper");
+  fs::remove(Host("Old/ABC"));
+  EXPECT_EQ(read(u"C:\\old\\abc"), "lower");
+  settle();
+  EXPECT_EQ(read(u"C:\\old\\abc"), "lower");
+  fs::rename(Host("Old/abc"), Host("Old/New"));
+  EXPECT_EQ(read(u"C:\\old\\abc"), "missing");
+  EXPECT_EQ(read(u"C:\\old\\new"), "lower");
+  settle();
+  fs::remove_all(Host("Old"));
+  fs::create_directories(Host("Old"));
+  settle();  // another folder by the same name, with the same time
+  EXPECT_EQ(read(u"C:\\old\\new"), "missing");
 }
 
 TEST(WindowsPaths, NewNamesKeepTheirCaseInTheFolderFoundWithout) {

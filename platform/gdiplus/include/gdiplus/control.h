@@ -47,6 +47,10 @@ void ClearFailures();
 void SetDpi(int dpi);
 int Dpi();
 
+// Strings drawn or measured are shaped once and the shapes kept; this forgets them, so the next
+// string is shaped afresh (a test compares the two).
+void ForgetShapedTexts();
+
 // Back to the defaults: failures cleared, 96 DPI, every GDI handle dropped, counters zero, no present
 // observer.
 void Reset();
