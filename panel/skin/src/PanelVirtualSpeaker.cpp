@@ -312,9 +312,11 @@ void CPanelVirtualSpeaker::StopRotation() {
 
 DWORD CPanelVirtualSpeaker::RotationThread(LPVOID self) {
   auto* panel = static_cast<CPanelVirtualSpeaker*>(self);
+  // A period first, then the step: a started rotation moves one period after its start, every step
+  // on the clock's time.
   while (panel->m_nStop == 0) {
-    panel->Turn();
     if (::WaitForSingleObject(panel->m_hStopEvent, kTurnPeriodMs) == WAIT_OBJECT_0) break;
+    panel->Turn();
   }
   return 0;
 }

@@ -184,9 +184,9 @@ TEST_F(SpeakerPanelTest, TurningModesStepOnTheWorkerEveryHundredFiftyMillisecond
   Show();
   panel->SetMode(speaker::kTurnClockwise);
   ASSERT_TRUE(panel->IsTurning());
-  Turns(2);
+  Turns(3);
   const float c = panel->Angle(0);
-  EXPECT_NEAR(c, 3 * speaker::kTurnStep, 1e-4) << "a step at the start and one per wait";
+  EXPECT_NEAR(c, 3 * speaker::kTurnStep, 1e-4) << "one step per wait, none at the start";
   EXPECT_FLOAT_EQ(panel->Angle(speaker::kSubwoofer), speaker::kDefaultAngles[speaker::kSubwoofer]);
   std::vector<std::string> calls = Calls();
   ASSERT_EQ(calls.size(), 6u);

@@ -6,10 +6,10 @@
 namespace wwin {
 
 SleepWaker::SleepWaker()
-    : thread_([this] {
+    : owner_(GetCurrentThreadId()), thread_([this] {
         while (!stop_.load()) {
           // An advance returns after the waits that came due have ended, so none is passed over.
-          if (TimedWaits() > 0) sysclock::AdvanceMs(1);
+          if (TimedWaitsOf(owner_) > 0) sysclock::AdvanceMs(1);
           else std::this_thread::yield();
         }
       }) {}

@@ -62,8 +62,10 @@ std::map<std::u16string, std::weak_ptr<Waitable>>& Names() {
   static auto* names = new std::map<std::u16string, std::weak_ptr<Waitable>>();
   return *names;
 }
-std::multiset<std::int64_t>& TimedWaiters() {
-  static auto* waiters = new std::multiset<std::int64_t>();
+// Each sleeper's deadline and thread, earliest deadline first.
+using TimedWaiterEntry = std::pair<std::int64_t, DWORD>;
+std::multiset<TimedWaiterEntry>& TimedWaiters() {
+  static auto* waiters = new std::multiset<TimedWaiterEntry>();
   return *waiters;
 }
 
@@ -103,19 +105,19 @@ bool QueueHasInput(DWORD me) {
 // Registers a waiter's deadline while it sleeps, so that advancing the clock returns after it woke.
 class TimedWaiter {
  public:
-  explicit TimedWaiter(std::int64_t deadline) : deadline_(deadline) {
-    if (deadline_ >= 0) TimedWaiters().insert(deadline_);
+  explicit TimedWaiter(std::int64_t deadline) : entry_(deadline, GetCurrentThreadId()) {
+    if (entry_.first >= 0) TimedWaiters().insert(entry_);
   }
   ~TimedWaiter() {
-    if (deadline_ < 0) return;
-    TimedWaiters().erase(TimedWaiters().find(deadline_));
+    if (entry_.first < 0) return;
+    TimedWaiters().erase(TimedWaiters().find(entry_));
     TheDesktop().changed.notify_all();
   }
   TimedWaiter(const TimedWaiter&) = delete;
   TimedWaiter& operator=(const TimedWaiter&) = delete;
 
  private:
-  std::int64_t deadline_;
+  TimedWaiterEntry entry_;
 };
 
 void Sleep(Guard& guard, std::int64_t deadline) {
@@ -136,12 +138,12 @@ void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
 
 void winternal::AddTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
-  TimedWaiters().insert(deadline);
+  TimedWaiters().insert({deadline, GetCurrentThreadId()});
 }
 
 void winternal::RemoveTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
-  TimedWaiters().erase(TimedWaiters().find(deadline));
+  TimedWaiters().erase(TimedWaiters().find({deadline, GetCurrentThreadId()}));
   TheDesktop().changed.notify_all();
 }
 
@@ -361,6 +363,13 @@ long TimedWaits() {
   Guard guard(TheDesktop().lock);
   return static_cast<long>(TimedWaiters().size());
 }
+
+long TimedWaitsOf(DWORD thread) {
+  Guard guard(TheDesktop().lock);
+  const auto& waiters = TimedWaiters();
+  return static_cast<long>(
+      std::count_if(waiters.begin(), waiters.end(), [thread](const auto& entry) { return entry.second == thread; }));
+}
 }  // namespace wwin
 
 namespace wsys {
@@ -372,7 +381,7 @@ namespace winternal {
 void WaitTimedServed(std::int64_t now, Guard& guard) {
   TheDesktop().changed.wait(guard, [now] {
     const auto& waiters = TimedWaiters();
-    return waiters.empty() || *waiters.begin() > now;
+    return waiters.empty() || waiters.begin()->first > now;
   });
 }
 

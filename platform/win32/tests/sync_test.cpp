@@ -60,6 +60,30 @@ TEST_F(Sync, ASleepWakerEndsSleepsOnTheCallingThreadExactlyAtTheirDeadlines) {
   EXPECT_EQ(sysclock::Now() - start, 130 * sysclock::kTicksPerMs);
 }
 
+// A worker that waits out a period (a turning control's) must not run the clock on by itself: only the
+// waker's own thread sleeping moves it.
+TEST_F(Sync, ASleepWakerLeavesTheClockAloneWhileAnotherThreadSleeps) {
+  const std::int64_t start = sysclock::Now();
+  wwin::SleepWaker waker;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> periods{0};
+  std::thread worker([&] {
+    while (WaitForSingleObject(stop, 150) == WAIT_TIMEOUT) ++periods;
+  });
+  while (wwin::TimedWaits() == 0) std::this_thread::yield();
+  Sleep(20);  // the waker's thread sleeps: the clock moves by exactly that
+  EXPECT_EQ(sysclock::Now() - start, 20 * sysclock::kTicksPerMs);
+  EXPECT_EQ(periods.load(), 0);
+  sysclock::AdvanceMs(130);  // the worker's period ends when this thread moves the clock
+  while (periods.load() == 0) std::this_thread::yield();
+  while (wwin::TimedWaits() == 0) std::this_thread::yield();  // its next period has begun
+  EXPECT_EQ(sysclock::Now() - start, 150 * sysclock::kTicksPerMs);
+  EXPECT_EQ(periods.load(), 1);
+  SetEvent(stop);
+  worker.join();
+  CloseHandle(stop);
+}
+
 TEST_F(Sync, EventsMutexesAndWaitAllOrAny) {
   HANDLE autoReset = CreateEventW(nullptr, FALSE, TRUE, nullptr);
   HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -32,7 +32,7 @@ std::string Panel(Session&, const uitest::ScriptLine& line) {
   if (line.words.size() != 1) return "panel takes one NAME";
   IMainHandler* main = MainHandler();
   if (main == nullptr) return "no main window";
-  main->ShowDevicePanel(wtext::FromUtf8(line.words[0]), 1);
+  main->ShowDevicePanel(wtext::FromUtf8(line.words[0]), 0);
   return "";
 }
 

@@ -1,14 +1,19 @@
-// The surround panels' verbs: the playing test sound ends by itself, and a speaker of a virtual room
-// is dragged to a place with the mouse.
+// The surround panels' verbs: the playing test sound ends by itself, a speaker of a virtual room is
+// dragged to a place with the mouse, and the wait that lets the room's turning worker finish each step.
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "Verbs.h"
 #include "quenlink/SimQuenlink.h"
 #include "skin/PanelVirtualSpeaker.h"
+#include "clock/clock.h"
 #include "uitest/Find.h"
+#include "uitest/Pump.h"
+#include "win32/desktop.h"
 #include "win32/text.h"
 
 namespace lumet {
@@ -17,12 +22,37 @@ namespace {
 
 constexpr double kRadiansPerDegree = 3.14159265358979 / 180;
 constexpr int kDragMoves = 4;  // the pointer's moves from the speaker to its place
+constexpr long long kMaxWaitMs = 3'600'000;
+// How long a worker woken by the clock may take to sleep again before the clock moves on regardless.
+constexpr auto kWorkerPatience = std::chrono::seconds(10);
 
 std::string Sound(Session&, const uitest::ScriptLine& line) {
   if (line.words.size() != 1 || line.words[0] != "end") return "sound takes end";
   if (!simql::IsTestSoundPlaying()) return "no test sound plays";
   simql::FinishTestSound();
   simql::WaitForEvents();
+  return "";
+}
+
+// A thread woken by the clock (the room's worker at the end of its period) sleeps again once its step
+// is done; the clock moves on only then, so every step lands whole between the same two lines.
+void LetWokenWorkersFinish(long sleepingBefore) {
+  const auto end = std::chrono::steady_clock::now() + kWorkerPatience;
+  while (wwin::TimedWaits() < sleepingBefore && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+std::string Wait(Session&, const uitest::ScriptLine& line) {
+  char* end = nullptr;
+  const long long ms = line.words.size() == 1 ? std::strtoll(line.words[0].c_str(), &end, 10) : -1;
+  if (end == nullptr || *end != '\0' || ms < 0 || ms > kMaxWaitMs) return "wait takes MS (0 to 3600000)";
+  uitest::Pump();
+  for (long long done = 0; done < ms; ++done) {
+    const long sleeping = wwin::TimedWaits();
+    sysclock::AdvanceMs(1);
+    LetWokenWorkersFinish(sleeping);
+    uitest::Pump();
+  }
   return "";
 }
 
@@ -55,9 +85,10 @@ std::string Speaker(Session& session, const uitest::ScriptLine& line) {
   return "";
 }
 
-constexpr std::array<VerbRow, 2> kRows = {{
+constexpr std::array<VerbRow, 3> kRows = {{
     {"sound", "sound end", &Sound},
     {"speaker", "speaker PATH INDEX DEGREES RADIUS", &Speaker},
+    {"wait", "wait MS", &Wait},
 }};
 
 }  // namespace

@@ -51,7 +51,7 @@ class Room : public EffectRig {
     driver_->GetProperty(key, &out, kPropertyInt0, 0, nullptr, 0, 0, 0, 0);
     return value;
   }
-  // The rotation's worker makes `steps` more steps after its first.
+  // The rotation's worker makes `steps` steps, one per period.
   static void Turns(int steps) {
     for (int i = 0; i < steps; ++i) {
       WaitForTheWorker();
@@ -129,7 +129,7 @@ TEST_F(Room, ClockwiseWritesTheRoomsEndpointAndReportsOnThePump) {
   ASSERT_TRUE(Panel()->IsTurning());
   EXPECT_EQ(Local(u"__Clockwise"), 1);
   EXPECT_EQ(Local(u"__Manual"), 0);
-  Turns(2);
+  Turns(3);
   main_->TakeWrites();
   // The thread only writes; the reports come from the window's queue, which may already have run
   // some of them (a busy machine) or runs them at the next pump.
@@ -155,7 +155,7 @@ TEST_F(Room, ResetDuringARotationStopsItAndPutsTheSpeakersBack) {
   Set(kSpeaker, u"SS_RB_DIST", u"50");
   OpenOn();
   Click(u"CounterClockwise");
-  Turns(1);
+  Turns(2);
   Click(u"Reset");
   EXPECT_FALSE(Panel()->IsTurning());
   EXPECT_EQ(Local(u"__Manual"), 1);
@@ -237,7 +237,7 @@ TEST_F(Room, StoppingTheRotationForAProfileOrPausingIt) {
 TEST_F(Room, DestroyingARotatingRoomLeavesNoWorker) {
   OpenOn();
   Click(u"CounterClockwise");
-  Turns(1);
+  Turns(2);
   CLayerWnd* panel = std::exchange(panel_, nullptr);
   handler_ = nullptr;
   panel->DestroyChildren();
@@ -253,7 +253,7 @@ TEST_F(Room, ChangePollWatchesAnglesOnlyWhileTheRoomStandsStill) {
   EXPECT_TRUE(handler_->IsModified());
   Reread();
   Click(u"Clockwise");
-  Turns(0);
+  Turns(1);
   Set(kSpeaker, u"SS_C_ANGLE", u"20");
   EXPECT_FALSE(handler_->IsModified());
   Feature().SetRotationMode(speaker::kTurnClockwise);

@@ -93,6 +93,7 @@ void SetPresenter(Presenter* presenter);
 // ---- live objects and reset ------------------------------------------------------------------------
 // Threads asleep in a wait or Sleep with a time-out (a test moves the clock once they are).
 long TimedWaits();
+long TimedWaitsOf(DWORD thread);  // those of one thread
 long LiveWindows();
 long LiveTimers();  // window and multimedia timers
 // One line per kind of object still alive; empty when none is.

@@ -1,11 +1,14 @@
 #pragma once
 // For tools and tests on the manual clock whose code under test sleeps on the very thread that would
 // move the clock (a Sleep or a timed wait inside the call): while a SleepWaker lives, its own thread
-// moves the clock one millisecond at a time whenever some thread sleeps in a timed wait, so each such
-// wait ends exactly at its deadline and the clock moves no further.
+// moves the clock one millisecond at a time whenever the thread that made it sleeps in a timed wait, so
+// each such wait ends exactly at its deadline and the clock moves no further. Other threads' timed waits
+// (a worker's period) do not move it: they end when that thread moves the clock.
 
 #include <atomic>
 #include <thread>
+
+#include "win32/types.h"
 
 namespace wwin {
 
@@ -18,6 +21,7 @@ class SleepWaker {
   SleepWaker& operator=(const SleepWaker&) = delete;
 
  private:
+  const DWORD owner_;  // the thread whose timed waits move the clock
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
