@@ -297,6 +297,7 @@ void CPanelVirtualSpeaker::StartRotation() {
   m_nStop = 0;
   if (m_hStopEvent == nullptr) m_hStopEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (m_hStopEvent == nullptr) return;
+  m_nTurnStart = ::GetTickCount64();
   m_hThread = ::CreateThread(nullptr, 0, &CPanelVirtualSpeaker::RotationThread, this, 0, nullptr);
 }
 
@@ -312,11 +313,15 @@ void CPanelVirtualSpeaker::StopRotation() {
 
 DWORD CPanelVirtualSpeaker::RotationThread(LPVOID self) {
   auto* panel = static_cast<CPanelVirtualSpeaker*>(self);
-  // A period first, then the step: a started rotation moves one period after its start, every step
-  // on the clock's time.
+  // A period first, then the step: a started rotation moves one period after its start, however late
+  // its thread begins to run, and every step one period after the last (a late step is not caught up).
+  ULONGLONG due = panel->m_nTurnStart + kTurnPeriodMs;
   while (panel->m_nStop == 0) {
-    if (::WaitForSingleObject(panel->m_hStopEvent, kTurnPeriodMs) == WAIT_OBJECT_0) break;
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD timeout = due > now ? static_cast<DWORD>(due - now) : 0;
+    if (::WaitForSingleObject(panel->m_hStopEvent, timeout) == WAIT_OBJECT_0) break;
     panel->Turn();
+    due = std::max(due, now) + kTurnPeriodMs;
   }
   return 0;
 }

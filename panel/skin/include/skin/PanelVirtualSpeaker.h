@@ -190,6 +190,7 @@ class CPanelVirtualSpeaker : public CxSkinCtrl, public virtual IPanelVirtualSpea
   std::atomic<int> m_nStop{0};
   HANDLE m_hThread = nullptr;
   HANDLE m_hStopEvent = nullptr;
+  ULONGLONG m_nTurnStart = 0;  // the tick count the rotation started at, taken before its thread runs
   float m_fLastDrawnAngle = 0;
   std::mutex m_geometryLock;
 };
