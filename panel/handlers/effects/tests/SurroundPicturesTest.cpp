@@ -2,7 +2,7 @@
 
 #include "EffectRig.h"
 #include "framework/SoundPlay.h"
-#include "host_files.h"
+#include "TestSounds.h"
 
 namespace effects_test::surround_pictures {
 
@@ -12,24 +12,7 @@ constexpr std::int32_t kHeadPhone = kEndpointHeadPhone;
 class SurroundPictures : public EffectRig {
  public:
   void Install() override {
-    constexpr std::uint32_t kRate = 48000, kBytes = kRate * 2;
-    for (const char* file : {"L-Front.wav", "Center.wav"}) {
-      std::string bytes = "RIFF";
-      const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-      put(std::uint32_t{36 + kBytes});
-      bytes += "WAVEfmt ";
-      put(std::uint32_t{16});
-      put(std::uint16_t{1});
-      put(std::uint16_t{1});
-      put(kRate);
-      put(std::uint32_t{kRate * 2});
-      put(std::uint16_t{2});
-      put(std::uint16_t{16});
-      bytes += "data";
-      put(kBytes);
-      bytes.append(kBytes, '\0');
-      wtesting::HostWrite(std::string("sound/") + file, bytes);
-    }
+    for (const char* file : {"L-Front.wav", "Center.wav"}) WriteSilentTestSound(std::string("sound/") + file, 1000);
     EffectRig::Install();
   }
   void ExpectPicture(const char* reference) {

@@ -8,7 +8,7 @@
 #include "effects/QuavSurroundSpeakersHandler.h"
 #include "effects/SpeakerImages.h"
 #include "framework/SoundPlay.h"
-#include "host_files.h"
+#include "TestSounds.h"
 
 namespace effects_test::surround {
 
@@ -45,24 +45,7 @@ class Surround : public EffectRig {
   static void WriteTestSounds() {
     static const char* const kFiles[] = {"L-Front.wav",  "R-Front.wav",   "L-BackSurround.wav", "R-BackSurround.wav",
                                          "Center.wav",   "Subwoofer.wav", "L-Surround.wav",     "R-Surround.wav"};
-    constexpr std::uint32_t kRate = 48000, kBytes = kRate * 2;  // one second, mono, 16 bits
-    for (const char* file : kFiles) {
-      std::string bytes = "RIFF";
-      const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-      put(std::uint32_t{36 + kBytes});
-      bytes += "WAVEfmt ";
-      put(std::uint32_t{16});
-      put(std::uint16_t{1});
-      put(std::uint16_t{1});
-      put(kRate);
-      put(std::uint32_t{kRate * 2});
-      put(std::uint16_t{2});
-      put(std::uint16_t{16});
-      bytes += "data";
-      put(kBytes);
-      bytes.append(kBytes, '\0');
-      wtesting::HostWrite(std::string("sound/") + file, bytes);
-    }
+    for (const char* file : kFiles) WriteSilentTestSound(std::string("sound/") + file, 1000);  // one second
   }
 };
 

@@ -13,7 +13,7 @@
 #include "framework/DriverInstance.h"
 #include "framework/EffectRestore.h"
 #include "quenlink/SimQuenlink.h"
-#include "host_files.h"
+#include "TestSounds.h"
 #include "win32/text.h"
 
 class DeviceAccess : public testing::Test {
@@ -70,25 +70,9 @@ class DeviceAccess : public testing::Test {
     return calls;
   }
 
-  // A mono 16-bit 48 kHz test sound of `ms` milliseconds in the program's "sound\" folder.
+  // A silent test sound of `ms` milliseconds in the program's "sound\" folder.
   static void WriteTestSound(const std::string& name, std::uint32_t ms) {
-    constexpr std::uint32_t kRate = 48000;
-    const std::uint32_t dataBytes = kRate / 1000 * ms * 2;
-    std::string bytes = "RIFF";
-    const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    put(std::uint32_t{36 + dataBytes});
-    bytes += "WAVEfmt ";
-    put(std::uint32_t{16});
-    put(std::uint16_t{1});
-    put(std::uint16_t{1});
-    put(kRate);
-    put(std::uint32_t{kRate * 2});
-    put(std::uint16_t{2});
-    put(std::uint16_t{16});
-    bytes += "data";
-    put(dataBytes);
-    bytes.append(dataBytes, '\0');
-    wtesting::HostWrite("Program Files/Varko/Lumet/sound/" + name, bytes);
+    WriteSilentTestSound("Program Files/Varko/Lumet/sound/" + name, ms);
   }
 
   std::unique_ptr<CPanorelApp> app_;
