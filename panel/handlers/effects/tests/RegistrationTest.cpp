@@ -269,7 +269,8 @@ TEST_F(FreshRestore, EachFamilyTestsItsKeysAsItsFormSays) {
     row.defaults(row.kind);
     std::vector<std::string> lines;
     for (const simql::LogEntry& entry : simql::Log())
-      if (entry.set == 1) lines.push_back(Narrow(EndpointKindName(row.kind)) + " " + Narrow(entry.key) + "=" + Narrow(entry.value));
+      if (entry.set == 1)
+        lines.push_back(Narrow(EndpointKindName(row.kind)) + " " + Narrow(entry.key) + "=" + Narrow(entry.value));
     return lines;
   };
   for (const auto& row : rows) {
@@ -278,8 +279,9 @@ TEST_F(FreshRestore, EachFamilyTestsItsKeysAsItsFormSays) {
     if (row.answered != nullptr) {
       // A device that answers only the enable key: by the enable key nothing is written, by key every
       // other key is.
-      for (const std::string& line : row.fresh) {
-        const std::u16string key = wtext::FromUtf8(line.substr(line.find(' ') + 1, line.find('=') - line.find(' ') - 1));
+      for (const std::string& line : row.fresh) {  // "Kind key=value"
+        const std::size_t space = line.find(' ');
+        const std::u16string key = wtext::FromUtf8(line.substr(space + 1, line.find('=') - space - 1));
         if (key != row.answered) simql::FailKey(key, simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
       }
       EXPECT_EQ(writes(row), row.afterwards);
