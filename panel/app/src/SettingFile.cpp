@@ -1,5 +1,6 @@
 #include "app/SettingFile.h"
 
+#include <algorithm>
 #include <array>
 
 #include "panel/Format.h"
@@ -47,16 +48,17 @@ struct IntegerKey {
   const char16_t* key;
   int CSettingFile::*member;
   int defaultValue;
+  bool isIndex;  // a position in a list: never below 0
 };
 constexpr std::array<IntegerKey, 8> kIntegers = {{
-    {u"UITransparent", &CSettingFile::UITransparent, 1},
-    {u"SystemTray", &CSettingFile::SystemTray, 1},
-    {u"WelcomeMsg", &CSettingFile::WelcomeMsg, 1},
-    {u"MicInListenToDevice", &CSettingFile::MicInListenToDevice, 0},
-    {u"LineInListenToDevice", &CSettingFile::LineInListenToDevice, 0},
-    {u"AuxInListenToDevice", &CSettingFile::AuxInListenToDevice, 0},
-    {u"EQIndex", &CSettingFile::EQIndex, 0},
-    {u"QuarterEQIndex", &CSettingFile::QuarterEQIndex, 0},
+    {u"UITransparent", &CSettingFile::UITransparent, 1, false},
+    {u"SystemTray", &CSettingFile::SystemTray, 1, false},
+    {u"WelcomeMsg", &CSettingFile::WelcomeMsg, 1, false},
+    {u"MicInListenToDevice", &CSettingFile::MicInListenToDevice, 0, false},
+    {u"LineInListenToDevice", &CSettingFile::LineInListenToDevice, 0, false},
+    {u"AuxInListenToDevice", &CSettingFile::AuxInListenToDevice, 0, false},
+    {u"EQIndex", &CSettingFile::EQIndex, 0, true},
+    {u"QuarterEQIndex", &CSettingFile::QuarterEQIndex, 0, true},
 }};
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -115,7 +117,8 @@ void CSettingFile::Load() {
   for (const IntegerKey& i : kIntegers) {
     std::int32_t number = 0;
     const bool present = file.Get(kSection, i.key, &value);
-    this->*i.member = present && ParseInt32(value, &number) ? number : i.defaultValue;
+    if (!present || !ParseInt32(value, &number)) number = i.defaultValue;
+    this->*i.member = i.isIndex ? std::max(number, 0) : number;
   }
 }
 

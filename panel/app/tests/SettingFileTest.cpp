@@ -67,7 +67,7 @@ TEST_F(Settings, EveryMemberSurvivesASaveInTheFileItsTextGives) {
   settings.MicInListenToDevice = 1;
   settings.LineInListenToDevice = -1;
   settings.AuxInListenToDevice = INT_MAX;
-  settings.EQIndex = INT_MIN;
+  settings.EQIndex = INT_MAX;
   settings.QuarterEQIndex = 4;
   settings.ENCPrompt = 0;  // not stored
   ASSERT_TRUE(settings.Save());
@@ -75,7 +75,7 @@ TEST_F(Settings, EveryMemberSurvivesASaveInTheFileItsTextGives) {
             "[Setting]\r\nAudioDevice=Headset \xC3\x85\xF0\x9F\x8E\xA7\r\nAsioDriver=ASIO=driver\r\nMultiLanguage=ja-JP\r\n"
             "Skin=Dark\r\nLastAPOName=HeadPhoneVol\r\nUITransparent=35\r\nSystemTray=0\r\nWelcomeMsg=0\r\n"
             "MicInListenToDevice=1\r\nLineInListenToDevice=-1\r\nAuxInListenToDevice=2147483647\r\n"
-            "EQIndex=-2147483648\r\nQuarterEQIndex=4\r\n");
+            "EQIndex=2147483647\r\nQuarterEQIndex=4\r\n");
   const CSettingFile loaded(kDataFolder);
   settings.ENCPrompt = 1;
   EXPECT_EQ(Members(loaded), Members(settings));
@@ -96,6 +96,9 @@ TEST_F(Settings, LoadCases) {
        "||en-US|Panorel||7,2147483647,-5,0,0,0,12,0,1"},
       {u"[Setting]\nSkin=\nMultiLanguage=   \nLastAPOName=\"  padded  \"\nAsioDriver='x'",
        "|x|en-US|Panorel|  padded  |1,1,1,0,0,0,0,0,1"},
+      // An index below 0 names no preset: it reads as the first.
+      {u"[Setting]\nEQIndex=-1\nQuarterEQIndex=-99999999999\nLineInListenToDevice=-1",
+       "||en-US|Panorel||1,1,1,0,-1,0,0,0,1"},
       {u"[Other]\nAudioDevice=elsewhere\n[Setting]\nAudioDevice=here\n[Setting]\nEQIndex=3",
        "here||en-US|Panorel||1,1,1,0,0,0,0,0,1"},
   };

@@ -32,7 +32,7 @@ void SetSmallChange(CxSkinSlider& s, Value v) {
   s.SetSmallChange(zml::Integer(v.substr(0, point) + v.substr(point + 1, decimals)));
 }
 
-// Written directly: a finite value held to the slider's range as it stands.
+// Written directly: a finite value held to the slider's range.
 void SetPosition(CxSkinSlider& s, Value v) {
   const double low = std::min(s.GetMin(), s.GetMax());
   const double high = std::max(s.GetMin(), s.GetMax());
@@ -66,7 +66,7 @@ const zml::Row<CxSkinSlider> kSliderRows[] = {
     {u"Minimum", P, [](CZmlObject&, CxSkinSlider& s, Value v) { s.SetMin(zml::Integer(v)); }},
     {u"Maximum", P, [](CZmlObject&, CxSkinSlider& s, Value v) { s.SetMax(zml::Integer(v)); }},
     {u"SmallChange", P, [](CZmlObject&, CxSkinSlider& s, Value v) { SetSmallChange(s, v); }},
-    {u"Pos", P, [](CZmlObject&, CxSkinSlider& s, Value v) { SetPosition(s, v); }},
+    {u"Pos", P, [](CZmlObject& e, CxSkinSlider&, Value v) { static_cast<CZmlSlider&>(e).KeepPosition(v); }},
     {u"Tooltip.Show", P, [](CZmlObject&, CxSkinSlider& s, Value v) { s.ShowValueTip(zml::IsTrue(v) ? TRUE : FALSE); }},
     {u"Ticks", P, [](CZmlObject&, CxSkinSlider& s, Value v) { SetTicks(s, v); }},
 };
@@ -79,4 +79,11 @@ void CZmlSlider::CreateControl() { AdoptControl(new CxSkinSlider()); }
 
 int CZmlSlider::SetAttribute(const std::u16string& name, const std::u16string& value) {
   return zml::OwnRow(CZmlObject::SetAttribute(name, value), kSliderRows, *this, name, value, zml::Catch::No);
+}
+
+int CZmlSlider::OnAttributesComplete() {
+  auto* slider = dynamic_cast<CxSkinSlider*>(GetControl());
+  if (slider != nullptr && m_position) SetPosition(*slider, *m_position);
+  m_position.reset();
+  return CZmlObject::OnAttributesComplete();
 }

@@ -42,6 +42,11 @@ class RecordingSlider : public zmltest::RecordingControl<CxSkinSlider> {
     Note(line);
     CxSkinSlider::SetTicks(ticks);
   }
+  // Made without a layer or images: only the position it is made at counts here.
+  BOOL Create() override {
+    Note("Create");
+    return TRUE;
+  }
 };
 
 class RecordingCombo : public zmltest::RecordingControl<CxSkinComboBox> {
@@ -157,17 +162,36 @@ TEST_F(ZmlListsTest, SmallChangeSetsTheDivisorAndTheStepInItsUnits) {
   }
 }
 
-TEST_F(ZmlListsTest, PosIsWrittenFiniteWithinTheRangeAndTicksStopAt256) {
-  struct Pos {
-    const char16_t* value;
+TEST_F(ZmlListsTest, PosIsWrittenFiniteWithinTheElementsRangeAndTicksStopAt256) {
+  // "Pos" is written when the element's attributes are complete, before the slider is made: held to
+  // the range the whole element gives, wherever "Minimum" and "Maximum" stand.
+  const struct {
+    std::vector<std::pair<const char16_t*, const char16_t*>> attributes;
     float stored;
+  } cases[] = {
+      {{{u"Pos", u"12.5"}}, 12.5f},
+      {{{u"Pos", u"1e40"}}, 100.0f},
+      {{{u"Pos", u"-5"}}, 0.0f},
+      {{{u"Pos", u"nan"}}, 0.0f},
+      {{{u"Pos", u"inf"}}, 0.0f},
+      {{{u"Pos", u"150"}, {u"Maximum", u"200"}}, 150.0f},
+      {{{u"Maximum", u"200"}, {u"Pos", u"150"}}, 150.0f},
+      {{{u"Pos", u"-20"}, {u"Minimum", u"-50"}, {u"Maximum", u"-10"}}, -20.0f},
+      {{{u"Pos", u"3"}, {u"Pos", u"7"}}, 7.0f},  // the last one given
   };
-  for (const Pos& p : {Pos{u"12.5", 12.5f}, Pos{u"1e40", 100.0f}, Pos{u"-5", 0.0f}, Pos{u"nan", 0.0f}, Pos{u"inf", 0.0f}}) {
+  for (const auto& c : cases) {
     auto* element = Make<CZmlSlider, RecordingSlider>();
+    std::string trace;
+    for (const auto& [name, value] : c.attributes) {
+      element->SetAttribute(name, value);
+      trace += Narrow(name) + "=" + Narrow(value) + " ";
+    }
+    SCOPED_TRACE(trace);
+    EXPECT_NE(element->Recording()->m_fPos, c.stored);  // not yet
     log.clear();
-    element->SetAttribute(u"Pos", p.value);
-    EXPECT_EQ(element->Recording()->m_fPos, p.stored) << Narrow(p.value);
-    EXPECT_EQ(log, Lines{});  // written directly: no setter, no report
+    element->OnAttributesComplete();
+    EXPECT_EQ(element->Recording()->m_fPos, c.stored);
+    EXPECT_EQ(log, Lines{"Create"});  // written directly, before the slider is made: no setter, no report
     element->Destroy();
   }
   zmltest::LogCatcher caught;

@@ -87,6 +87,11 @@ BOOL CBaseObj::setSkinImages(const std::u16string& normal, const std::u16string&
   for (auto& image : m_images) image.reset();
   m_pOverlay.reset();
   LoadSkinImage(m_images[0], normal, u"CBaseObj::setSkinImages: failed to load normal image (%s)!");
+  // Sized by the normal image before the optional ones load: an icon whose other image fails is still
+  // drawn and hit at its size.
+  m_size = SIZE{static_cast<LONG>(m_images[0]->GetWidth()), static_cast<LONG>(m_images[0]->GetHeight())};
+  if (m_ptCentre.x < 0 || m_ptCentre.y < 0) m_ptCentre = POINT{m_size.cx / 2, m_size.cy / 2};
+  UpdateBounds();
   for (int i = 1; i < 4; ++i) {
     if (!IsImagePath(m_paths[i])) continue;
     std::unique_ptr<Gdiplus::Bitmap> image(LoadBitmapFromFile(m_paths[i]));
@@ -97,13 +102,10 @@ BOOL CBaseObj::setSkinImages(const std::u16string& normal, const std::u16string&
     }
     m_images[i] = std::move(image);
   }
-  m_size = SIZE{static_cast<LONG>(m_images[0]->GetWidth()), static_cast<LONG>(m_images[0]->GetHeight())};
-  if (m_ptCentre.x < 0 || m_ptCentre.y < 0) m_ptCentre = POINT{m_size.cx / 2, m_size.cy / 2};
   if (IsImagePath(overlay)) {
     m_pOverlay.reset(LoadBitmapFromFile(overlay));
     if (!m_pOverlay) throw new CxSkinControlsException(overlay);
   }
-  UpdateBounds();
   return TRUE;
 }
 

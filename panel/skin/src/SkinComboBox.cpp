@@ -13,11 +13,26 @@ constexpr Gdiplus::ARGB kDefaultBack = 0xFFFFFFFF;
 
 }  // namespace
 
+// The drop button takes the capture of a press on it, so the combo box hears of its release only from
+// here: a release away from the button reports no click.
+class CxSkinComboBox::CDropButton : public CxSkinButton {
+ public:
+  explicit CDropButton(CxSkinComboBox* combo) : m_pCombo(combo) {}
+  void OnLButtonUp(UINT flags, POINT point) override {
+    CxSkinComboBox* combo = m_pCombo;
+    CxSkinButton::OnLButtonUp(flags, point);  // its click report may end the combo box's dialog
+    if (IsLive(combo)) combo->EndPress();
+  }
+
+ private:
+  CxSkinComboBox* const m_pCombo;
+};
+
 IMPLEMENT_DYNAMIC(CxSkinComboBox, CxSkinCtrl)
 
 CxSkinComboBox::CxSkinComboBox()
     : m_pDropList(std::make_unique<CxSkinDropList>()),
-      m_pDropButton(new CxSkinButton()),
+      m_pDropButton(new CDropButton(this)),
       m_ownedDropButton(m_pDropButton) {
   m_crForeground = kDefaultText;
   m_crBackground = kDefaultBack;
@@ -168,6 +183,7 @@ void CxSkinComboBox::OnLButtonUp(UINT flags, POINT point) {
     Toggle();
     if (!IsLive(this)) return;
   }
+  EndPress();
   // The release goes on to the drop button (its look); its click report is this same click.
   m_bReleasing = true;
   CLayerWnd::OnLButtonUp(flags, point);

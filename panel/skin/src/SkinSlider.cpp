@@ -313,11 +313,12 @@ BOOL CxSkinSlider::SnapToStep(float value) {
 }
 
 void CxSkinSlider::OnMouseMove(UINT flags, POINT point) {
+  // A slider disabled during a drag moves and reports no more; the release still ends the drag.
+  if (!IsEnabled(TRUE)) return;
   if (m_bDragging && (flags & MK_LBUTTON)) {
     DragTo(point);
     return;
   }
-  if (!IsEnabled(TRUE)) return;
   if (!(flags & MK_LBUTTON)) {
     if (::PtInRect(&m_rcThumb, point)) {
       SetHandCursor(TRUE);

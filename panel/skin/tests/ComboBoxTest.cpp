@@ -208,6 +208,31 @@ TEST_F(ComboBoxTest, AClickOpensAClosedListAndClosesAnOpenOneNeverBoth) {
   EXPECT_EQ(Calls(), std::vector<std::string>{});
 }
 
+// The press that closes the open list, released away from the combo box, still ends the guard that
+// keeps it from reopening at once: the next click opens the list.
+TEST_F(ComboBoxTest, APressThatClosedTheListReleasedElsewhereLeavesTheNextClickOpening) {
+  CxSkinComboBox* c = Make(Items(3));
+  Show();
+  for (const bool onButton : {false, true}) {
+    SCOPED_TRACE(onButton ? "drop button" : "label");
+    Open(c);
+    uitest::Advance(600);
+    input.Move(onButton ? DropButton(c) : Label(c));
+    input.Press();
+    EXPECT_FALSE(c->IsListOpen());
+    input.Move(Elsewhere());
+    input.Release();
+    EXPECT_FALSE(c->IsListOpen());
+    EXPECT_FALSE(c->ReopenGuard());
+    uitest::Advance(600);
+    input.Click(Label(c));
+    EXPECT_TRUE(c->IsListOpen());
+    if (c->IsListOpen()) input.Key(VK_ESCAPE);
+    uitest::Advance(600);
+  }
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
 TEST_F(ComboBoxTest, AChoiceByClickEnterOrNothingReachesTheHandlerOnce) {
   CxSkinComboBox* c = Make(Items(4));
   Show();

@@ -393,11 +393,14 @@ TEST_F(SliderTest, FillFollowsTheValueAndAFullVerticalFillStaysInsideItsImage) {
 TEST_F(SliderTest, ReleasesAndTheFocusLossEndADragAndReportItsValue) {
   CxSkinSlider* s = Make();
   Show();
-  // Disabled during the drag: the release still ends it and reports, and later SetPos is taken.
+  // Disabled during the drag: moves no longer drag it or report; the release still ends the drag and
+  // reports the value it reached, and later SetPos is taken.
   input.Move(At(s, 6, 10));
   input.Press();
   input.Move(At(s, 60, 10));
   s->Enable(FALSE);
+  input.Move(At(s, 90, 10));
+  EXPECT_EQ(s->GetPos(), 50.0f);
   input.Release();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"OnValueChanged S 50.000 0", "OnValueChanged S 50.000 1"}));
   EXPECT_FALSE(s->IsDragging());

@@ -73,7 +73,8 @@ class SpeakerPanelTest : public ControlTest {
     window = std::make_unique<uitest::SkinWindow>(kSide + 100, kSide + 20, Skin(testskin::kDialogBackgroundFile));
     window->dialog->m_pEventSink = handler = new RecordingHandler(u"Dialog");
   }
-  CPanelVirtualSpeaker* Build(bool disabledBackground = true) {
+  // `noDisabledImage`: the speaker whose disabled image names a file that does not exist.
+  CPanelVirtualSpeaker* Build(bool disabledBackground = true, int noDisabledImage = -1) {
     auto* panel = new CPanelVirtualSpeaker();
     IxSkinObject* object = panel;
     IxSkinCtrl* ctrl = panel;
@@ -89,7 +90,7 @@ class SpeakerPanelTest : public ControlTest {
     panel->SetItemDisabledImage(speaker::kHead, Skin(testskin::kSpeakerHeadDisableFile));
     for (int i = 0; i < speaker::kCount; ++i) {
       panel->SetItemImage(i, Skin(kSpeakerFiles[i]));
-      panel->SetItemDisabledImage(i, Skin(kDisabledFiles[i]));
+      panel->SetItemDisabledImage(i, i == noDisabledImage ? Skin("no_such_speaker.png") : Skin(kDisabledFiles[i]));
     }
     panel->SetItemTooltip(1, u"Left");
     EXPECT_TRUE(object->Create());
@@ -156,6 +157,25 @@ TEST_F(SpeakerPanelTest, ModeZeroDragsOneSpeakerBetweenTheRings) {
   Drag(panel, rs, {POINT{centre.x + 40, centre.y}});
   EXPECT_EQ(Calls(), std::vector<std::string>{"OnSpeakerMoved 6 1.571 0.500 1"});
   EXPECT_EQ(panel->DragIndex(), -1);
+}
+
+// An optional image that cannot be loaded leaves the icon as its normal image sizes it: drawn where it
+// stands and dragged like the others.
+TEST_F(SpeakerPanelTest, ASpeakerWithoutItsDisabledImageIsSizedDrawnAndDragged) {
+  CPanelVirtualSpeaker* panel = Build(true, 6);
+  Show();
+  const CBaseObj* rs = panel->Speaker(6);
+  const SIZE normal = panel->Speaker(4)->GetSize();  // the same image size as every speaker's
+  EXPECT_EQ(rs->GetSize().cx, normal.cx);
+  EXPECT_EQ(rs->GetSize().cy, normal.cy);
+  const RECT bounds = rs->GetBounds();
+  EXPECT_EQ(bounds.right - bounds.left, normal.cx);
+  EXPECT_EQ(bounds.bottom - bounds.top, normal.cy);
+  const std::uint32_t icon = ColourAt(panel, POINT{bounds.left + 2, bounds.top + 2});
+  EXPECT_TRUE(Near(icon, testskin::kSpeakerRs, 10)) << "drawn with its normal image: " << std::hex << icon;
+  const POINT centre{kSide / 2, kSide / 2};
+  Drag(panel, rs->GetCentre(), {POINT{centre.x + 40, centre.y}});
+  EXPECT_EQ(Calls(), std::vector<std::string>{"OnSpeakerMoved 6 1.571 0.500 1"});
 }
 
 TEST_F(SpeakerPanelTest, ModeThreeTurnsAllButTheSubwooferWithTheDraggedSpeaker) {

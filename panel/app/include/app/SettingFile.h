@@ -1,8 +1,9 @@
 #pragma once
 // CSettingFile: the control panel's settings record and its file "setting.ini" (section "Setting") in
 // the data folder. Integers follow one rule (missing or non-numeric: the default; "12abc" is 12;
-// beyond the 32-bit limits: the limit). Strings are read up to 99 units, never splitting a surrogate
-// pair. A save builds the whole new file and replaces the old one at once, so a failed save leaves the
+// beyond the 32-bit limits: the limit); an index (the equaliser presets' "EQIndex" and
+// "QuarterEQIndex") below 0 reads as 0, its users hold it below their list's length. Strings are read
+// up to 99 units, never splitting a surrogate pair. A save builds the whole new file and replaces the old one at once, so a failed save leaves the
 // old file byte-identical; text that would not read back as it stands (line breaks and other control
 // characters, enclosing blanks or quotes) is made safe first, so a save can add no key or section.
 

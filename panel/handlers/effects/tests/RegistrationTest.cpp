@@ -221,8 +221,8 @@ TEST_F(FreshRestore, EachFamilyTestsItsKeysAsItsFormSays) {
     void (*defaults)(std::int32_t);
     std::int32_t kind;
     std::vector<std::string> fresh;
-    const char16_t* answered;  // a key then made readable on the device
-    std::vector<std::string> afterwards;
+    const char16_t* answered;             // the one key the device then answers (its other keys unreadable)
+    std::vector<std::string> afterwards;  // the writes on that device
   } rows[] = {
       {"Dolby", &CDolbyHPVSHandler::InitDeviceDefaults, kEndpointHeadPhone, Prefixed("HeadPhone", kDolby),
        u"Enable_DHDVS_LFX", {}},
@@ -257,20 +257,36 @@ TEST_F(FreshRestore, EachFamilyTestsItsKeysAsItsFormSays) {
       {"bass management", &CGraveloHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kBassManagement),
        u"Enable_BM_GFX", {}},
       {"smart volume", &CQuavSmartVolHandler::InitDeviceDefaults, kEndpointHeadPhone, Prefixed("HeadPhone", kSmartVolume),
-       u"Enable_ADAPTIVEVOLUME_GFX", {}},
+       u"Enable_ADAPTIVEVOLUME_GFX", Prefixed("HeadPhone", {"ADAPTIVEVOLUME_LEVEL=70", "ADAPTIVEVOLUME_MODE=0"})},
       {"treble brilliance", &CQuavAudioSheenorHandler::InitDeviceDefaults, kEndpointSpeaker, Prefixed("Speaker", kSheenor),
-       u"Enable_AUDIOSHEENOR_LFX", {}},
+       u"Enable_AUDIOSHEENOR_LFX", Prefixed("Speaker", {"AUDIOSHEENOR_LEVEL=7"})},
       {"voice clarity", &CQuavVoiceClarityHandler::InitDeviceDefaults, kEndpointHeadPhone,
-       Prefixed("HeadPhone", kVoiceClarity), u"Enable_VOICECLARITY_LFX", {}},
+       Prefixed("HeadPhone", kVoiceClarity), u"Enable_VOICECLARITY_LFX",
+       Prefixed("HeadPhone", {"VOICECLARITY_LEVEL=7", "VOICECLARITY_NOISESUPP_LEVEL=0"})},
+  };
+  const auto writes = [](const auto& row) {
+    simql::ClearLog();
+    row.defaults(row.kind);
+    std::vector<std::string> lines;
+    for (const simql::LogEntry& entry : simql::Log())
+      if (entry.set == 1)
+        lines.push_back(Narrow(EndpointKindName(row.kind)) + " " + Narrow(entry.key) + "=" + Narrow(entry.value));
+    return lines;
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.family);
-    simql::ClearLog();
-    row.defaults(row.kind);
-    std::vector<std::string> writes;
-    for (const simql::LogEntry& entry : simql::Log())
-      if (entry.set == 1) writes.push_back(Narrow(EndpointKindName(row.kind)) + " " + Narrow(entry.key) + "=" + Narrow(entry.value));
-    EXPECT_EQ(writes, row.fresh);
+    EXPECT_EQ(writes(row), row.fresh);
+    if (row.answered != nullptr) {
+      // A device that answers only the enable key: by the enable key nothing is written, by key every
+      // other key is.
+      for (const std::string& line : row.fresh) {  // "Kind key=value"
+        const std::size_t space = line.find(' ');
+        const std::u16string key = wtext::FromUtf8(line.substr(space + 1, line.find('=') - space - 1));
+        if (key != row.answered) simql::FailKey(key, simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+      }
+      EXPECT_EQ(writes(row), row.afterwards);
+      simql::ClearFaults();
+    }
     simql::ClearLog();
     row.defaults(row.kind);  // every key now readable
     for (const simql::LogEntry& entry : simql::Log()) EXPECT_NE(entry.set, 1) << Narrow(entry.key);

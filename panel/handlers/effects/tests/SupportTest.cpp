@@ -57,7 +57,7 @@ static_assert(&effects::MicEchoLevelMarks == &effects::MicEchoScaleLabels);
 static_assert(&effects::TextBoxMenuItemNames == &TextBoxCommandNames);
 
 // Every control name of a table is a control of the panel whose handler reads it, as the panel's
-// markup builds it. A table whose panel has no markup in the skin yet is skipped.
+// markup builds it; every table's panel body is in the skin and its panel opens.
 class TableNames : public EffectRig {};
 
 TEST_F(TableNames, OccurInThePanelsThatUseThem) {
@@ -90,16 +90,16 @@ TEST_F(TableNames, OccurInThePanelsThatUseThem) {
       {"NeoPCControls", list(effects::NeoPCControls), "DTSNeoPC", u"SpeakerDTSNeoPC"},
       {"VirtualSpeakerControls", list(effects::VirtualSpeakerControls), "Virtual", u"SpeakerVirtual"},
   };
-  int checked = 0;
   for (const Table& table : tables) {
     SCOPED_TRACE(table.name);
     const std::filesystem::path body = stage_->HostSkinFolder() + "/Effects/" + table.body + ".zml";
-    if (!std::filesystem::exists(body)) continue;
-    if (Open(table.panel) == nullptr) continue;
+    EXPECT_TRUE(std::filesystem::exists(body)) << body;
+    if (Open(table.panel) == nullptr) {
+      ADD_FAILURE() << "the panel " << Narrow(table.panel) << " does not open";
+      continue;
+    }
     for (const char16_t* name : table.names) EXPECT_NE(Find(Narrow(name)), nullptr) << Narrow(name);
-    ++checked;
   }
-  EXPECT_GE(checked, 2);
 }
 
 }  // namespace effects_test::support

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Internal.h"
+#include "framework/BaseHandler.h"
 #include "framework/DriverInstance.h"
 #include "skin/Handler.h"
 #include "win32/file.h"
@@ -36,8 +37,8 @@ LiveSequencers& Sequencers() {
   return *live;
 }
 
-// What a stop worker gets: the device-access object (the sequencer's destructor waits for the worker,
-// so it outlives neither) and its share of the event.
+// What a stop worker gets: the device-access object (which outlives the sequencer) and its share of
+// the event; nothing of the sequencer or of any handler.
 struct StopJob {
   IDriverInstance* driver;
   std::shared_ptr<void> done;
@@ -63,7 +64,11 @@ CSoundPlay::~CSoundPlay() {
     std::lock_guard<std::mutex> guard(live.lock);
     live.all.erase(std::find(live.all.begin(), live.all.end(), this));
   }
-  ReapStopWorkers(true);
+  // As long as a handler waits for its stop, and no longer: a stop still in the library after that
+  // ends on its own.
+  ReapStopWorkers(CBaseHandler::kStopTestSoundWaitMs);
+  for (HANDLE worker : m_StopWorkers) CloseHandle(worker);
+  m_StopWorkers.clear();
   Stop(0);
   m_pDriver->CloseChannelSound();
 }
@@ -150,7 +155,7 @@ int CSoundPlay::Stop(std::int32_t wait) {
 
 bool CSoundPlay::StopOnWorker(std::shared_ptr<void> done) {
   if (m_bPlaying == 0) return false;
-  ReapStopWorkers(false);
+  ReapStopWorkers(0);
   const std::int32_t channel = m_nCurrentChannel;
   Reset();
   auto* job = new StopJob{m_pDriver, std::move(done)};
@@ -171,9 +176,12 @@ DWORD CSoundPlay::StopWorker(LPVOID param) {
   return 0;
 }
 
-void CSoundPlay::ReapStopWorkers(bool all) {
-  std::erase_if(m_StopWorkers, [all](HANDLE worker) {
-    if (WaitForSingleObject(worker, all ? INFINITE : 0) != WAIT_OBJECT_0) return false;
+void CSoundPlay::ReapStopWorkers(DWORD waitMs) {
+  const ULONGLONG deadline = GetTickCount64() + waitMs;
+  std::erase_if(m_StopWorkers, [deadline](HANDLE worker) {
+    const ULONGLONG now = GetTickCount64();
+    if (WaitForSingleObject(worker, now < deadline ? static_cast<DWORD>(deadline - now) : 0) != WAIT_OBJECT_0)
+      return false;
     CloseHandle(worker);
     return true;
   });

@@ -137,4 +137,48 @@ TEST_F(StopTestSound, AStopThatOutlastsTheWaitTouchesNothingOfTheReleasedHandler
   EXPECT_EQ(LibraryStops(), 1);
 }
 
+// The sequencer goes while the library still holds a stop its handler gave up on: it waits for the
+// stop as long as the handler did, 5000 ms of the shared clock, and no longer; the stop that comes back
+// later touches nothing that is gone.
+TEST_F(StopTestSound, TheSequencerWaitsForAStopStillInTheLibraryNoLongerThanAHandlerDoes) {
+  PlayFrontLeft();
+  constexpr DWORD kHeldMs = 60000;
+  HeldStop held(kHeldMs);
+  std::atomic<bool> returned{false};
+  std::thread handlerClock([&] {
+    while (wwin::TimedWaits() < 2 && !returned) std::this_thread::yield();
+    sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs);
+    while (!returned) std::this_thread::yield();
+  });
+  speakerTest_->StopTestSoundAndWait(1);
+  returned = true;
+  handlerClock.join();
+  ASSERT_TRUE(held.Entered());
+
+  // Once the window's thread waits in the sequencer's destructor, the clock moves to 1 ms before the
+  // end of the wait, then onto it.
+  const DWORD windowThread = GetCurrentThreadId();
+  std::atomic<bool> destroyed{false};
+  std::atomic<bool> destroyedEarly{false};
+  std::thread clock([&] {
+    while (wwin::TimedWaitsOf(windowThread) == 0 && !destroyed) std::this_thread::yield();
+    sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs - 1);
+    destroyedEarly = destroyed.load();
+    sysclock::AdvanceMs(1);
+    while (!destroyed) std::this_thread::yield();
+  });
+  const std::int64_t before = sysclock::Now();
+  window_.reset();  // the main handler and its sequencer
+  const std::int64_t waited = sysclock::Now() - before;
+  destroyed = true;
+  clock.join();
+  EXPECT_FALSE(destroyedEarly);
+  EXPECT_EQ(waited, CBaseHandler::kStopTestSoundWaitMs * sysclock::kTicksPerMs);
+
+  sysclock::AdvanceMs(kHeldMs);  // the stop comes back and its worker ends
+  while (wtesting::LiveReport().find("still running") != std::string::npos) std::this_thread::yield();
+  EXPECT_EQ(heard_, (std::vector<std::string>{"start 0", "end 0", "released"}));
+  EXPECT_EQ(LibraryStops(), 1);
+}
+
 }  // namespace stop_test_sound_test

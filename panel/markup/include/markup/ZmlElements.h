@@ -6,6 +6,7 @@
 // exceptions of their own attributes are the canvas, button (and so the repeat button), check box
 // (and so the radio button), static and combo box.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,18 @@ class CZmlRepeatButton : public CZmlButton {
 
 // A slider or progress bar. A decimal "SmallChange" sets the value divisor (at most nine decimals
 // count) and the step in its units; "Pos" is written to the slider directly (no report), finite and
-// held to the range as it stands; "Ticks" takes at most kMaxZmlTicks values (the rest is logged).
+// held to the range, once all of the element's attributes are set (so "Minimum" and "Maximum" count
+// wherever they stand); "Ticks" takes at most kMaxZmlTicks values (the rest is logged).
 class CZmlSlider : public CZmlObject {
  public:
   void CreateControl() override;
   int SetAttribute(const std::u16string& name, const std::u16string& value) override;
+  int OnAttributesComplete() override;
+  // The "Pos" text, written at OnAttributesComplete (the last one given counts).
+  void KeepPosition(const std::u16string& value) { m_position = value; }
+
+ private:
+  std::optional<std::u16string> m_position;
 };
 
 class CZmlComboBox : public CZmlObject {

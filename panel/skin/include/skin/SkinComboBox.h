@@ -154,6 +154,10 @@ class CxSkinComboBox : public CxSkinCtrl,
   int DropListHeight() const { return m_nDropListHeight; }
 
  private:
+  class CDropButton;
+  // A press on the combo box or its drop button has been released, wherever: the reopen guard, which
+  // lasts for the press that closed the list, ends.
+  void EndPress() { m_bReopenGuard = FALSE; }
   // A click on the combo box: opens a closed list, closes an open one.
   void Toggle();
   void Open();

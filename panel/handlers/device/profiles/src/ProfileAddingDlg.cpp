@@ -11,6 +11,7 @@
 #include "profiles/ProfileDialogHandlers.h"
 #include "profiles/ProfileFiles.h"
 #include "skin/SkinTextBox.h"
+#include "xml/XmlReader.h"
 #include "win32/file.h"
 #include "win32/text.h"
 #include "ProfileMessages.h"
@@ -41,6 +42,26 @@ std::u16string ProfileFilePath(const std::u16string& name, const char16_t* exten
   return FormatString(path, u"%sProfile\\%s\\%s%s", GetPanorelApp()->GetDataFolder(),
                       CBaseHandler::GetDriver()->GetDefaultRenderName(), name, extension);
 }
+
+// A file as it stood before a save, to put back when the save cannot be completed.
+class KeptFile {
+ public:
+  // False when the file exists but cannot be read whole.
+  bool Keep(const std::u16string& path) {
+    m_Path = path;
+    m_Existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !m_Existed || wfile::ReadWholeFile(path.c_str(), CXmlReader::kMaxFileBytes, &m_Bytes);
+  }
+  void PutBack() const {
+    if (m_Existed) wfile::WriteFileAtomically(m_Path.c_str(), m_Bytes.data(), m_Bytes.size());
+    else DeleteFileW(m_Path.c_str());
+  }
+
+ private:
+  std::u16string m_Path;
+  bool m_Existed = false;
+  std::string m_Bytes;
+};
 
 }  // namespace
 
@@ -122,10 +143,12 @@ int CProfileAddingDlgHandler::CreateProfileFiles(const std::u16string& name, con
     dialog->SetParam(u"DescriptionName", m_ProfileDescription);
   }
   MakeSureDirectoryPathExists(WideToAnsi(settingsPath.c_str()).get());
-  const bool existed = GetFileAttributesW(settingsPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  KeptFile settings, item;
+  if (!settings.Keep(settingsPath) || !item.Keep(ProfileFilePath(m_ProfileName, u".zml"))) return 0;
+  // Each write replaces its file whole or leaves it as it was.
   if (SaveProfile(settingsPath, *GetDriver()) != 1) return 0;
   if (WriteItemFile() == 1) return 1;
-  if (!existed) DeleteFileW(settingsPath.c_str());  // never one the user had before this click
+  settings.PutBack();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "profiles/ProfileChecks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "markup/SkinNames.h"
@@ -19,6 +20,40 @@ constexpr std::u16string_view kItemTag = u"RadioButton";
 constexpr std::u16string_view kStyle = u"Style";
 constexpr std::uint32_t kRootRecord = 1;
 
+// The whole text as the narrow text the conversions below read: ASCII only, and one leading "+"
+// dropped (the panel's readers take it, the conversions do not) unless another sign follows it.
+bool NarrowNumberText(std::u16string_view text, std::string* narrow) {
+  if (!text.empty() && text.front() == u'+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == u'+' || text.front() == u'-')) return false;
+  }
+  if (text.empty()) return false;
+  narrow->clear();
+  for (const char16_t c : text) {
+    if (c >= 0x80) return false;
+    narrow->push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+// A 32-bit integer in decimal digits with an optional sign, and nothing else.
+bool IsInt32Text(std::u16string_view text) {
+  std::string narrow;
+  if (!NarrowNumberText(text, &narrow)) return false;
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+  return error == std::errc() && end == narrow.data() + narrow.size();
+}
+
+// A decimal real (digits, fraction, exponent) and nothing else, finite as a 32-bit float.
+bool IsFiniteFloatText(std::u16string_view text) {
+  std::string narrow;
+  if (!NarrowNumberText(text, &narrow)) return false;
+  double value = 0;
+  const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+  return error == std::errc() && end == narrow.data() + narrow.size() && std::isfinite(static_cast<float>(value));
+}
+
 class TreeChecker : public IProfileTreeVisitor {
  public:
   void OnElement(const std::u16string& name) override {
@@ -30,9 +65,11 @@ class TreeChecker : public IProfileTreeVisitor {
     const std::u16string& key = state.Key();
     if (key != kDefaultDeviceKey && !IsCatalogueKey(key)) {
       FormatString(reason_, u"unknown property key \"%s\"", key);
-    } else if (GetCatalogueValueType(key) == kProfileValueFloat &&
-               !std::isfinite(static_cast<float>(ParseDecimal(state.Value())))) {
-      FormatString(reason_, u"value \"%s\" of \"%s\" is not a finite number", state.Value(), key);
+    } else if (GetCatalogueValueType(key) == kProfileValueFloat) {
+      if (!IsFiniteFloatText(state.Value()))
+        FormatString(reason_, u"value \"%s\" of \"%s\" is not a finite number", state.Value(), key);
+    } else if (!IsInt32Text(state.Value())) {
+      FormatString(reason_, u"value \"%s\" of \"%s\" is not a 32-bit integer", state.Value(), key);
     }
   }
 

@@ -79,8 +79,8 @@ void CProfileEngine::SelectCurrentProfile() {
 BOOL CProfileEngine::OnPropertyChanged(const std::u16string& cacheKey) {
   assert(std::this_thread::get_id() == m_UiThread && "the profile engine runs on the user-interface thread");
   const std::u16string propertyKey = PropertyKeyOf(cacheKey);
+  if (propertyKey.empty()) return 0;
   const std::int32_t kind = EndpointKindFromPrefix(cacheKey);
-  if (propertyKey.empty() || kind != RenderKind()) return 0;
   const bool isFloat = GetCatalogueValueType(propertyKey) == kProfileValueFloat;
   float level = 0;
   std::int32_t number = 0;
@@ -88,6 +88,10 @@ BOOL CProfileEngine::OnPropertyChanged(const std::u16string& cacheKey) {
     ReadValue(m_Driver, kind, propertyKey, kPropertyFloat, 0, &level, 0);
   else
     ReadValue(m_Driver, kind, propertyKey, kPropertyInt0, 0, &number, 0);
+  // Into the value cache first, whatever the change means for the profiles: a reported value left out
+  // of it would be reported by every later change check, and no later change would be seen.
+  RefreshCachedValue(kind, propertyKey, isFloat);
+  if (kind != RenderKind()) return 0;
   const std::u16string previous = m_CurrentProfileKey;
   if (const ProfileRecord* current = FindRecord(previous); previous != kNoMatchingProfileKey && current != nullptr) {
     const auto entry = current->entries.find(cacheKey);
@@ -95,26 +99,27 @@ BOOL CProfileEngine::OnPropertyChanged(const std::u16string& cacheKey) {
     if (entry == current->entries.end() || entry->second.active == 0 || EntryEquals(entry->second, level, number))
       return 0;
   }
-  bool found = false;
   for (const auto& [key, record] : m_Profiles) {
     if (key == previous) continue;
     const auto entry = record.entries.find(cacheKey);
     if (entry != record.entries.end() && entry->second.active != 0 && EntryEquals(entry->second, level, number) &&
         MatchesDevice(&record) != 0) {
       m_CurrentProfileKey = key;
-      found = true;
-      break;
+      return 1;
     }
   }
-  // Once more into the value cache, so the change check does not report this value again.
+  const bool wasUnmatched = m_CurrentProfileKey == kNoMatchingProfileKey;
+  m_CurrentProfileKey = kNoMatchingProfileKey;
+  return wasUnmatched ? 0 : 1;
+}
+
+void CProfileEngine::RefreshCachedValue(std::int32_t kind, const std::u16string& propertyKey, bool isFloat) {
+  float level = 0;
+  std::int32_t number = 0;
   if (isFloat)
     ReadValue(m_Driver, kind, propertyKey, kPropertyFloat, 0, &level, 1);
   else
     ReadValue(m_Driver, kind, propertyKey, kPropertyInt, 0, &number, 1);
-  if (found) return 1;
-  const bool wasUnmatched = m_CurrentProfileKey == kNoMatchingProfileKey;
-  m_CurrentProfileKey = kNoMatchingProfileKey;
-  return wasUnmatched ? 0 : 1;
 }
 
 BOOL CProfileEngine::HasNoMatchingProfile() {

@@ -15,13 +15,15 @@ TEST_F(ProfileChecks, SettingsTreesPassWholeOrNotAtAll) {
     std::string body;    // inside <Profile><Endpoint Name="Speakers" DataFlow="Out">
     const char* reason;  // nullptr: accepted
   } cases[] = {
-      {"<Property Name=\"EQ_Slider1\" Value=\"12ab\" ValueType=\"\" ArgsType=\"\" />", nullptr},
-      {"<Property Name=\"\" UIName=\"Enable_EQ_GFX\" Value=\"1\" />", nullptr},
+      {"<Property Name=\"EQ_Slider1\" Value=\"-12\" ValueType=\"\" ArgsType=\"\" />", nullptr},
+      {"<Property Name=\"\" UIName=\"Enable_EQ_GFX\" Value=\"+1\" />", nullptr},
       {"<Property Name=\"DefaultDeviceControl\" Value=\"1\" />", nullptr},
+      {"<Property Name=\"DevChannelNumControl\" Value=\"2147483647\" />", nullptr},
+      {"<Property Name=\"AGCControl\" Value=\"-2147483648\" />", nullptr},
       {"<Property Name=\"HWEQBassControl\" Value=\"-1.5\" Args=\"0\" />", nullptr},
-      {"<Property Name=\"HWEQBassControl\" Value=\"abc\" />", nullptr},  // reads as 0
+      {"<Property Name=\"HWEQBassControl\" Value=\"2\" />", nullptr},
       {"<Property Name=\"VolumeControl\" Value=\"3.4e38\" Args=\"-1\" />", nullptr},
-      {"<Property Name=\"AGCControl\" Value=\"1e40\" />", nullptr},  // an integer key: saturates
+      {"<Property Name=\"VolumeControl\" Value=\"+0.500000\" />", nullptr},
       {"<Gadget Colour=\"red\"><Property Name=\"EQ_Slider2\" Value=\"1\" Unknown=\"\" /></Gadget>", nullptr},
       {"<Property />", nullptr},  // no attributes: never acted on
       {atLimit, nullptr},
@@ -35,6 +37,21 @@ TEST_F(ProfileChecks, SettingsTreesPassWholeOrNotAtAll) {
       {"<Property Name=\"HWEQTrebleControl\" Value=\"1e40\" />", "not a finite number"},
       {"<Property Name=\"VolumeControl\" Value=\"-1e39\" />", "not a finite number"},
       {"<Property Name=\"\" UIName=\"HWEQBassControl\" Value=\"-inf\" />", "not a finite number"},
+      {"<Property Name=\"HWEQBassControl\" Value=\"abc\" />", "value \"abc\" of \"HWEQBassControl\" is not a finite"},
+      {"<Property Name=\"HWEQBassControl\" Value=\"1.5dB\" />", "not a finite number"},
+      {"<Property Name=\"HWEQBassControl\" Value=\"\" />", "not a finite number"},
+      {"<Property Name=\"HWEQBassControl\" Value=\"+-1\" />", "not a finite number"},
+      // An integer key takes a 32-bit integer alone: no float, no text, nothing the reader would cut.
+      {"<Property Name=\"AGCControl\" Value=\"1e40\" />", "value \"1e40\" of \"AGCControl\" is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\"nan\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\"inf\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\"12ab\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\"1.0\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\" 1\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\"\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"EQ_Slider1\" Value=\"++1\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"DevChannelNumControl\" Value=\"2147483648\" />", "is not a 32-bit integer"},
+      {"<Property Name=\"DefaultDeviceControl\" Value=\"one\" />", "is not a 32-bit integer"},
   };
   int index = 0;
   for (const auto& c : cases) {

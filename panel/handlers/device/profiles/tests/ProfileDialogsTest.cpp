@@ -111,6 +111,39 @@ TEST_F(ProfileDialogs, ASaveThatFailsSaysSoEndsWithNoAndLeavesNoFileItCreated) {
   EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDNO);
   EXPECT_EQ(messages.back(), failed);
   EXPECT_EQ(FilesOf("HeadPhone"), Lines{"Game.profile"});
+  EXPECT_EQ(SettingsFile("Game"), Settings("Headphone"));
+}
+
+// Saving over a listed profile changes both of its files or neither: whichever step fails, the two
+// files the name had before stay byte for byte.
+TEST_F(ProfileDialogs, AFailedOverwriteLeavesBothFilesOfTheProfileAsTheyWere) {
+  const struct {
+    const char* name;
+    wfile::Op op;
+    const char16_t* file;
+  } cases[] = {
+      {"the item file cannot take its name", wfile::Op::Rename, u"Game.zml"},
+      {"the item file cannot be written", wfile::Op::Write, u"Game.zml"},
+      {"the settings file cannot take its name", wfile::Op::Rename, u"Game.profile"},
+      {"the old settings file cannot be read back", wfile::Op::Read, u"Game.profile"},
+      {"the old item file cannot be read back", wfile::Op::Read, u"Game.zml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(HostPath(kUserFolder));
+    WriteUserProfile("HeadPhone", "Game", Settings("Headphone"), "old");
+    const std::string item = ItemFile("Game"), settings = SettingsFile("Game");
+    wfile::FailOperation(c.op, ERROR_ACCESS_DENIED, c.file, -1);
+    messages.clear();
+    answers = {IDYES};
+    Steps({Fill(u"Game", u"new", u"AddProFileBtnYes")});
+    EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDNO);
+    wfile::ClearFailures();
+    EXPECT_EQ(messages.back(), "message ml_PanelProfile_SaveFailed ml_DialogMsgBox_Error 16");
+    EXPECT_EQ(FilesOf("HeadPhone"), (Lines{"Game.profile", "Game.zml"}));
+    EXPECT_EQ(ItemFile("Game"), item);
+    EXPECT_EQ(SettingsFile("Game"), settings);
+  }
 }
 
 TEST_F(ProfileDialogs, WithoutADefaultRenderEndpointTheDialogSavesNothing) {

@@ -283,6 +283,42 @@ TEST_F(ProfileEngine, ChangesBehindThePanelAreFoundUntilTheCacheIsRefreshed) {
   EXPECT_EQ(changed, u"HeadPhone.DevChannelNumControl");
 }
 
+// Whatever a reported change means for the current profile, its value goes into the cache: else the
+// change check reports that same key at every later poll and never sees the next change.
+TEST_F(ProfileEngine, EveryReportedChangeIsReadIntoTheCacheSoTheNextOneIsSeen) {
+  CProfileEngine& engine = Engine(simql::Fixture::Full);
+  ASSERT_EQ(engine.FillProfileRecords(nullptr), 1);
+  const std::u16string band = LoadDefault("Band", SettingsText({{"Speakers", "Out", {{"EQ_Slider1", "5"}}}}));
+  engine.SetCurrentProfileKey(band);
+  const struct {
+    std::int32_t kind;
+    const char16_t* key;
+    const char16_t* value;
+  } changes[] = {
+      {kEndpointSpeaker, u"Enable_SwapSrBk_LFX", u"1"},  // a value the current profile does not hold
+      {kEndpointSpeaker, u"EQ_Slider1", u"5"},           // held, and as the profile holds it
+      {kEndpointHeadPhone, u"EQ_Slider4", u"3"},         // not the default render endpoint
+  };
+  for (const auto& change : changes) {
+    const std::u16string cacheKey = EndpointKindName(change.kind) + u"." + change.key;
+    SCOPED_TRACE(Narrow(cacheKey));
+    ASSERT_TRUE(simql::ExternalChange(Number(change.kind), change.key, 0, change.value));
+    std::u16string changed;
+    ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
+    EXPECT_EQ(changed, cacheKey);
+    EXPECT_EQ(engine.OnPropertyChanged(changed), 0);
+    EXPECT_EQ(engine.GetCurrentProfileKey(), band);
+    EXPECT_EQ(engine.FindChangedProperty(&changed), 0) << Narrow(changed);
+  }
+  // The next change the profile holds is seen, and the profile is no longer current.
+  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"Enable_RFX_GFX", 0, u"1"));
+  std::u16string changed;
+  ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
+  EXPECT_EQ(changed, u"Speaker.Enable_RFX_GFX");
+  EXPECT_EQ(engine.OnPropertyChanged(changed), 1);
+  EXPECT_EQ(engine.GetCurrentProfileKey(), u"P_UD");
+}
+
 TEST_F(ProfileEngine, NoMatchingProfileComparesTheShownProfilesEntriesOfTheRenderName) {
   CProfileEngine& engine = Engine(simql::Fixture::Full);
   // The quarter endpoint's entries hold "Speaker" in their key: they are compared on the Speaker too.

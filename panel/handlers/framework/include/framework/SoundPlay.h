@@ -6,9 +6,10 @@
 // was stopped); the main dialog hands each end report to OnPlayFinished on its own thread.
 //
 // Everything runs on the main window's thread, except the library's stop that StopOnWorker hands to
-// a worker thread: that worker reaches nothing but the device-access object, and the sequencer's
-// destructor waits for it, so a stop that outlives the wait for it touches no handler and no freed
-// sequencer.
+// a worker thread: that worker reaches nothing but the device-access object (which the program ends
+// after the sequencer) and the event it shares, so a stop that outlives the waits for it touches no
+// handler and no freed sequencer. The sequencer's destructor waits for its workers as long as a
+// handler waits for its stop (CBaseHandler::kStopTestSoundWaitMs on the shared clock), and no longer.
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,8 @@ class CSoundPlay {
   static constexpr DWORD kStopPauseMs = 100;
 
   explicit CSoundPlay(IDriverInstance* driver);
-  // Stops the playing sound (without the pause) and closes the library's test sound.
+  // Stops the playing sound (without the pause) and closes the library's test sound, after waiting
+  // for its stop workers at most CBaseHandler::kStopTestSoundWaitMs.
   ~CSoundPlay();
   CSoundPlay(const CSoundPlay&) = delete;
   CSoundPlay& operator=(const CSoundPlay&) = delete;
@@ -75,8 +77,9 @@ class CSoundPlay {
   void ReportEnd(std::int32_t channel);
   void FinishSequenceSound();
   static DWORD StopWorker(LPVOID job);
-  // Closes the handles of stop workers that have ended; with `all`, waits for the others first.
-  void ReapStopWorkers(bool all);
+  // Closes the handles of the stop workers that have ended, waiting for them until `waitMs` have passed
+  // on the shared clock (for all of them together).
+  void ReapStopWorkers(DWORD waitMs);
 
   IDriverInstance* const m_pDriver;
   ISoundPlayListener* m_pListener = nullptr;

@@ -11,10 +11,11 @@ class IXmlObject;
 inline constexpr std::size_t kMaxProfileProperties = 4096;
 
 // A settings tree is accepted when every "Property" the readers act on names ("Name", else "UIName")
-// a catalogue key or "DefaultDeviceControl", every "Value" of a float-typed key is a finite 32-bit
-// number, and the tree holds at most kMaxProfileProperties "Property" elements. Unknown element and
-// attribute names, empty "ValueType"/"ArgsType" and integer values with trailing text stay accepted.
-// False with the reason otherwise.
+// a catalogue key or "DefaultDeviceControl", its "Value" is a number of that key's kind (for a
+// float-typed key a decimal real, finite as a 32-bit float; for any other key a 32-bit integer in
+// decimal digits; an optional sign, nothing before or after), and the tree holds at most
+// kMaxProfileProperties "Property" elements. Unknown element and attribute names and empty
+// "ValueType"/"ArgsType" stay accepted. False with the reason otherwise.
 bool CheckProfileTree(IXmlObject* root, std::u16string* reason);
 
 // An item file is accepted when its root is a "RadioButton" without child elements whose attributes

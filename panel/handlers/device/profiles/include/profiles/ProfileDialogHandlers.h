@@ -27,8 +27,10 @@ class CProfileAddingDlgHandler : public CBaseHandler {
   void Refresh() override;
   BOOL OnClick(const std::u16string& name) override;
 
-  // Writes the settings file and then the item file of the name; 1 when both were written. A settings
-  // file this call created is deleted again when the item file could not be written.
+  // Writes the settings file and then the item file of the name; 1 when both were written. Either
+  // both files change or neither: each file is replaced whole, the ones the name had are kept first
+  // (nothing is written when one of them cannot be read back), and when the item file cannot be
+  // written the settings file is put back as it was (removed when the name had none).
   int CreateProfileFiles(const std::u16string& name, const std::u16string& description);
   // The item file of the name, made from the program's template; 1 when it was written.
   int WriteItemFile();

@@ -128,7 +128,9 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
   void RefreshApplicability();
   BOOL MatchesDevice(const ProfileRecord* record);
   std::u16string FindMatchingProfile();
-  // After a property write reported with its value-cache key: 1 when the current key changed.
+  // After a property write reported with its value-cache key: 1 when the current key changed. The
+  // key's value is read into the value cache in every case (also for another endpoint than the default
+  // render endpoint, and for a value no profile holds).
   BOOL OnPropertyChanged(const std::u16string& cacheKey);
   BOOL HasNoMatchingProfile();
   // The first catalogued value whose device value differs from the value cache, as a cache key.
@@ -172,6 +174,8 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
   // Whether the device's value of an entry (read on `kind`) equals it, with the matching rules.
   bool EntryMatchesDevice(std::int32_t kind, const std::u16string& propertyKey, const ProfileEntry& entry);
   bool EntryEquals(const ProfileEntry& entry, float level, std::int32_t number) const;
+  // Reads the device's value of the key into the value cache.
+  void RefreshCachedValue(std::int32_t kind, const std::u16string& propertyKey, bool isFloat);
 
   IProfileEngineHost& m_Host;
   IDriverInstance& m_Driver;

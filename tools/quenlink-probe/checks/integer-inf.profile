@@ -1,0 +1,7 @@
+<Profile Name="UserDefine">
+  <Endpoint Name="Speakers" DataFlow="Out">
+    <ApoEffect Name="SpeakerEQ">
+      <Property Name="EQ_Slider1" Value="inf" UIName="" ValueType="" Args="" ArgsType="" />
+    </ApoEffect>
+  </Endpoint>
+</Profile>
