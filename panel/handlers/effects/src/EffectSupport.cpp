@@ -243,11 +243,7 @@ std::u16string LanguageText(const std::u16string& key) {
 }
 
 int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const std::u16string& title, UINT type) {
-  CPanorelApp* app = GetPanorelApp();
-  if (app == nullptr) return 0;
-  CLayerWnd* panel = handler.GetPanel();
-  CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
-  return app->ShowMessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, text, title, type);
+  return handler.ShowMessageBox(text, title, type);
 }
 
 // ---- the shared switch ------------------------------------------------------------------------------
