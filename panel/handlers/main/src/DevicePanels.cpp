@@ -46,7 +46,7 @@ void CMainHandler::ShowDevicePanel(const std::u16string& name, int force) {
     LaunchEffectsProgram(name);
     return;
   }
-  if (name.empty() || (force == 0 && m_pDevicePanel != nullptr && name == m_DevicePanelName)) return;
+  if (name.empty() || (force == 0 && name == m_DevicePanelName)) return;
   LockScope lock(m_Lock);
   CLayerWnd* shown = m_pDevicePanel;
   const std::u16string shownName = m_DevicePanelName;
