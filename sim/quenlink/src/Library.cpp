@@ -239,6 +239,12 @@ void FailKey(std::u16string_view key, const KeyFault& fault) {
   s.failedKeys.push_back({std::u16string(key), fault});
 }
 
+void ClearKeyFaults(std::u16string_view key) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  std::erase_if(s.failedKeys, [&](const State::FailedKey& failed) { return failed.key == key; });
+}
+
 void ReportFlow(std::int32_t number, std::int32_t flow) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);

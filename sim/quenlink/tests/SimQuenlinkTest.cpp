@@ -700,6 +700,13 @@ TEST_F(SimQuenlink, KeyFaultsByAccessEndpointAndCall) {
   simql::FailKey(u"EQ_Slider1", 0x4805);
   EXPECT_EQ(write(headphone), 0x4805);
   EXPECT_EQ(read(speaker), 0x4805);
+  // Taken away for every access and device; another key's fault stays.
+  simql::FailKey(u"EQ_Slider1", {.code = 0x4806, .access = simql::Access::Writes, .device = speaker.deviceNumber});
+  simql::FailKey(u"EQ_Slider2", 0x4807);
+  simql::ClearKeyFaults(u"EQ_Slider1");
+  EXPECT_EQ(write(speaker), 0);
+  EXPECT_EQ(read(headphone), 0);
+  EXPECT_EQ(bound_->Read(speaker, u"EQ_Slider2").result, 0x4807);
 }
 
 TEST_F(SimQuenlink, ReportedFlowsAndRaisedEventsAreTheTestsOwn) {

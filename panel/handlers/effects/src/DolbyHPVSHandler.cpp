@@ -166,15 +166,13 @@ BOOL CDolbyHPVSHandler::OnClick(const std::u16string& name) {
   return FALSE;
 }
 
-// Turning the effect on switches DTS Surround Sensation and the brand spatialiser off first.
+// Turning the effect on switches DTS Surround Sensation and the brand spatialiser off first. A refused
+// switch (on or off) shows the device's state again.
 int CDolbyHPVSHandler::ToggleEnable() {
   std::int32_t value = 0;
   AccessProperty(kEnable, value, 1);
-  std::int32_t next = value == 0 ? 1 : 0;
-  if (AccessProperty(kEnable, next, 0) == 0) {
-    SetCheck(*this, kBtnEnable, FALSE, TRUE);
-    return 0;
-  }
+  const std::int32_t next = value == 0 ? 1 : 0;
+  if (!Taken(*this, WriteInt(kEnable, next))) return 0;
   if (next == 1) DisableSurrSensAndHPSPK();
   UpdateControls();
   InvalidatePanel(*this);

@@ -102,12 +102,10 @@ void CEMHandler::OnSelChange(const std::u16string&, int index) {
     if (environment == button.environment) SetCheck(*this, button.name, TRUE, TRUE);
 }
 
+// A refused switch (on or off) shows the device's state again.
 int CEMHandler::ToggleEnable() {
   const std::int32_t next = Get(kEnable) == 0 ? 1 : 0;
-  if (!Done(WriteInt(kEnable, next))) {
-    SetCheck(*this, kSwitch, FALSE, TRUE);
-    return 1;
-  }
+  if (!Taken(*this, WriteInt(kEnable, next))) return 1;
   SetCheck(*this, kSwitch, next, FALSE);
   RefreshControls(0, 1);
   Report(*this, kEnable, 1);

@@ -243,11 +243,21 @@ std::u16string LanguageText(const std::u16string& key) {
 }
 
 int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const std::u16string& title, UINT type) {
-  CPanorelApp* app = GetPanorelApp();
-  if (app == nullptr) return 0;
-  CLayerWnd* panel = handler.GetPanel();
-  CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
-  return app->ShowMessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, text, title, type);
+  return handler.ShowMessageBox(text, title, type);
+}
+
+// ---- after a write ------------------------------------------------------------------------------------
+
+bool Taken(CBaseHandler& handler, QlResult written) {
+  if (Done(written)) return true;
+  handler.Refresh();
+  return false;
+}
+
+void ShowStoredSwitch(const CBaseHandler& handler, const std::u16string& key, const std::u16string& button) {
+  std::int32_t stored = 0;
+  ReadInt(key, stored);
+  SetCheck(handler, button, stored != 0, TRUE);
 }
 
 // ---- the shared switch ------------------------------------------------------------------------------
@@ -266,9 +276,7 @@ int ToggleMemberSwitch(CBaseHandler& handler, std::int32_t& member, const std::u
   member = member != 0 ? 0 : 1;
   if (!Done(WriteInt(key, member))) {
     member = member != 0 ? 0 : 1;
-    std::int32_t stored = 0;
-    ReadInt(key, stored);
-    SetCheck(handler, button, stored, TRUE);
+    ShowStoredSwitch(handler, key, button);
     return 0;
   }
   Report(handler, key, 1);

@@ -142,8 +142,9 @@ void CGraveloHandler::OnSelChange(const std::u16string& name, int index) {
   else if (name == u"BackLR") SetBackLarge(index);
 }
 
+// A refused switch or slider shows the device's values again (Refresh).
 int CGraveloHandler::SetEnable(std::int32_t on) {
-  if (!Done(WriteInt(kEnableKey, on))) return 0;
+  if (!Taken(*this, WriteInt(kEnableKey, on))) return 0;
   m_bEnabled = on;
   Refresh();
   Report(*this, kEnableKey, 1);
@@ -151,14 +152,14 @@ int CGraveloHandler::SetEnable(std::int32_t on) {
 }
 
 int CGraveloHandler::SetCrossoverFrequency(std::int32_t frequency) {
-  if (!Done(WriteInt(kFrequencyKey, frequency))) return 0;
+  if (!Taken(*this, WriteInt(kFrequencyKey, frequency))) return 0;
   Report(*this, kFrequencyKey, 0);
   m_nCrossoverFrequency = frequency;
   return 1;
 }
 
 int CGraveloHandler::SetBassLevel(std::int32_t level) {
-  if (!Done(WriteInt(kLevelKey, level + kLevelOffset))) return 0;
+  if (!Taken(*this, WriteInt(kLevelKey, level + kLevelOffset))) return 0;
   Report(*this, kLevelKey, 0);
   m_nBassLevel = level;
   return 1;

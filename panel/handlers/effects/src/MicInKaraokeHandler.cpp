@@ -152,54 +152,41 @@ BOOL CMicInKaraokeHandler::OnValueChanged(const std::u16string& name, float valu
   return result;
 }
 
-int CMicInKaraokeHandler::ToggleMicEcho() {
-  m_bMicEcho = m_bMicEcho == 0 ? 1 : 0;
-  if (m_bMicEcho == 1 && m_bVoiceChangerSupported) {
-    m_bVoiceChanger = 0;
-    WriteInt(kVoiceKey, 0);
-  }
-  int result = 1;
-  if (Done(WriteInt(kEchoKey, m_bMicEcho))) {
-    UpdateControls(1, m_bMicEcho);
+// Echo and voice changer exclude each other: switching one on switches the other off, once the device
+// has taken the switch; the other's box then shows whether it is off (it stays on when the device
+// refused that too). A refused switch shows the device's state again. Both keys are reported either way.
+int CMicInKaraokeHandler::ToggleSection(std::int32_t& member, const char16_t* key, std::int32_t& rival,
+                                         const char16_t* rivalKey, std::int32_t rivalSupported) {
+  const std::int32_t next = member == 0 ? 1 : 0;
+  const bool taken = Taken(*this, WriteInt(key, next));
+  if (taken) {
+    member = next;
+    if (next == 1 && rivalSupported != 0 && Done(WriteInt(rivalKey, 0))) rival = 0;
+    UpdateControls(1, 1);
     InvalidatePanel(*this);
-  } else {
-    m_bMicEcho = 0;
-    SetCheck(*this, kEchoButton, FALSE, TRUE);
-    result = 0;
   }
   Report(*this, kVoiceKey, 1);
   Report(*this, kEchoKey, 1);
-  return result;
+  return taken ? 1 : 0;
+}
+
+int CMicInKaraokeHandler::ToggleMicEcho() {
+  return ToggleSection(m_bMicEcho, kEchoKey, m_bVoiceChanger, kVoiceKey, m_bVoiceChangerSupported);
 }
 
 int CMicInKaraokeHandler::ToggleVoiceChanger() {
-  m_bVoiceChanger = m_bVoiceChanger == 0 ? 1 : 0;
-  if (m_bVoiceChanger == 1 && m_bEchoSupported) {
-    m_bMicEcho = 0;
-    WriteInt(kEchoKey, 0);
-  }
-  int result = 1;
-  if (Done(WriteInt(kVoiceKey, m_bVoiceChanger))) {
-    UpdateControls(m_bVoiceChanger, 1);
-    InvalidatePanel(*this);
-  } else {
-    m_bVoiceChanger = 0;
-    SetCheck(*this, kVoiceButton, FALSE, TRUE);
-    result = 0;
-  }
-  Report(*this, kVoiceKey, 1);
-  Report(*this, kEchoKey, 1);
-  return result;
+  return ToggleSection(m_bVoiceChanger, kVoiceKey, m_bMicEcho, kEchoKey, m_bEchoSupported);
 }
 
+// A refused level or preset puts the slider or the radio buttons back on the device's value.
 int CMicInKaraokeHandler::SetMicEchoLevel(float level) {
-  if (!Done(WriteInt(kEchoLevelKey, TruncToInt32(level)))) return 0;
+  if (!Taken(*this, WriteInt(kEchoLevelKey, TruncToInt32(level)))) return 0;
   m_fMicEchoLevel = level;
   return 1;
 }
 
 int CMicInKaraokeHandler::ResetMicEcho() {
-  if (!Done(WriteInt(kEchoLevelKey, 0))) return 0;
+  if (!Taken(*this, WriteInt(kEchoLevelKey, 0))) return 0;
   m_fMicEchoLevel = 0;
   SetSliderPos(*this, kEchoSlider, 0, TRUE);
   SetEnabled(*this, kEchoSlider, m_bMicEcho, FALSE);
@@ -207,7 +194,7 @@ int CMicInKaraokeHandler::ResetMicEcho() {
 }
 
 int CMicInKaraokeHandler::SetVoiceChangerPreset(int preset) {
-  if (!Done(WriteInt(kPresetKey, preset))) return 0;
+  if (!Taken(*this, WriteInt(kPresetKey, preset))) return 0;
   m_nVoicePreset = preset;
   return 1;
 }

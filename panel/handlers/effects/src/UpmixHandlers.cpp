@@ -126,26 +126,33 @@ BOOL CUpmixHandler::IsControlEnabled(const std::u16string& name) {
   return Get(m_Traits.modeKey) == kMusic ? TRUE : FALSE;
 }
 
+// The rival up-mixer and channel copy go off only when the device took the switch; a refused switch
+// shows the device's state again. The report is made either way.
 int CUpmixHandler::ToggleEffect() {
   const std::int32_t next = Get(m_Traits.enableKey) == 0 ? 1 : 0;
-  const QlResult written = WriteInt(m_Traits.enableKey, next);
-  if (next == 1) (this->*m_Traits.exclusion)();
-  UpdateControls(0, 0);
-  InvalidatePanel(*this);
+  const bool taken = Taken(*this, WriteInt(m_Traits.enableKey, next));
+  if (taken) {
+    if (next == 1) (this->*m_Traits.exclusion)();
+    UpdateControls(0, 0);
+    InvalidatePanel(*this);
+  }
   Report(*this, m_Traits.enableKey, 1);
-  return Done(written) ? 1 : 0;
+  return taken ? 1 : 0;
 }
 
 int CUpmixHandler::SetModeValue(std::int32_t mode) {
-  const QlResult written = WriteInt(m_Traits.modeKey, mode);
-  UpdateControls(0, 0);
-  InvalidatePanel(*this);
+  const bool taken = Taken(*this, WriteInt(m_Traits.modeKey, mode));
+  if (taken) {
+    UpdateControls(0, 0);
+    InvalidatePanel(*this);
+  }
   Report(*this, m_Traits.modeKey, 0);
-  return Done(written) ? 1 : 0;
+  return taken ? 1 : 0;
 }
 
+// A refused value puts the slider, the fan and the shape back on the device's value.
 int CUpmixHandler::WriteSlider(const char16_t* key, std::int32_t value, std::int32_t report) {
-  if (!Done(WriteInt(key, value))) return 0;
+  if (!Taken(*this, WriteInt(key, value))) return 0;
   if (report != 0) Report(*this, key, 0);
   return 1;
 }
@@ -202,10 +209,10 @@ int CSpeakerDolbyPLIIxHandler::SetDimension(std::int32_t value, std::int32_t rep
 }
 
 int CSpeakerDolbyPLIIxHandler::SetPanorama(std::int32_t on, BOOL redraw) {
-  const QlResult written = WriteInt(m_Traits.panoramaKey, on);
+  const bool taken = Taken(*this, WriteInt(m_Traits.panoramaKey, on));
   Report(*this, m_Traits.panoramaKey, 0);
-  SetCheck(*this, kPanoramaButton, on, redraw);
-  return Done(written) ? 1 : 0;
+  if (taken) SetCheck(*this, kPanoramaButton, on, redraw);
+  return taken ? 1 : 0;
 }
 
 int CSpeakerDolbyPLIIxHandler::TogglePanorama() { return SetPanorama(Get(m_Traits.panoramaKey) == 0 ? 1 : 0, FALSE); }

@@ -294,16 +294,20 @@ void CVirtualHandler::StopWork() {
   CBaseHandler::StopWork();
 }
 
+// Switched off on a stereo output without the spatialiser, channel copy goes off too, once the device
+// has taken the switch; its box then shows the device's channel copy. A refused switch is shown as
+// the device holds it (RefreshState).
 int CVirtualHandler::ToggleEnable() {
   const std::int32_t current = ReadEnable();
-  WriteInt(kEnable, current == 0 ? 1 : 0);
+  const bool taken = Done(WriteInt(kEnable, current == 0 ? 1 : 0));
   std::int32_t channels = 0;
   ReadInt16(kChannels, channels);
   std::int32_t spatialiser = 0;
   ReadInt(kSpatialiser, spatialiser, Cache::Keep);
-  if (current != 0 && spatialiser == 0 && channels == kStereo) {
+  if (taken && current != 0 && spatialiser == 0 && channels == kStereo) {
     WriteInt(kChannelCopy, 0);
     Report(*this, kChannelCopy, 1);
+    ShowStoredSwitch(*this, kChannelCopy, kCopyButton);
   }
   RefreshState();
   InvalidatePanel(*this);
@@ -315,7 +319,11 @@ int CVirtualHandler::ToggleChannelCopy() {
   std::int32_t value = 0;
   ReadInt(kChannelCopy, value);
   const std::int32_t next = value == 0 ? 1 : 0;
-  if (Done(WriteInt(kChannelCopy, next))) Report(*this, kChannelCopy, 0);
+  if (!Done(WriteInt(kChannelCopy, next))) {
+    ShowStoredSwitch(*this, kChannelCopy, kCopyButton);
+    return 1;
+  }
+  Report(*this, kChannelCopy, 0);
   if (next == 1) DisablePLIIxAndNeoPC();
   return 1;
 }
@@ -362,9 +370,9 @@ void CVirtualHandler::StepLevels(bool up) {
     const int level = QueryShiftLevel(distance);
     const int target = std::clamp(level + step, kLowestLevel, kHighestLevel);
     if (target == level) continue;
-    ShowLevel(i, target, FALSE);
     const std::int32_t next = QueryShiftDistance(target);
-    if (!Done(WritePlain(speaker.distanceKey, next))) continue;
+    if (!Done(WritePlain(speaker.distanceKey, next))) continue;  // the bar and text keep the level
+    ShowLevel(i, target, FALSE);
     Report(*this, speaker.distanceKey, 0);
     if (room != nullptr) room->SetSpeakerRadius(i, DistanceToRadius(next));
   }

@@ -92,8 +92,9 @@ TEST_F(DTSSS, ClicksAndSlidersWriteReportAndUpdateThePanel) {
   }
 }
 
-// Kept as the panel was made: a parameter the device refuses is reported all the same (the main
-// handler reads it back); a refused switch or clarity reports nothing and leaves the box as clicked.
+// A parameter the device refuses is reported all the same (kept as made: the main handler reads it
+// back); a refused switch or clarity reports nothing. Every refused control shows the device's value
+// again.
 TEST_F(DTSSS, RefusedWrites) {
   Reset();
   Set(kSpeaker, u"Enable_SURRSENS_LFX", u"1");
@@ -106,8 +107,9 @@ TEST_F(DTSSS, RefusedWrites) {
   Click(u"DTSVoiceClarity");
   EXPECT_EQ(Events(), (std::vector<std::string>{"SURRSENS_CONTENTTYPE refused", "report SURRSENS_CONTENTTYPE 0",
                                                 "Enable_SURRSENS_LFX refused", "ENABLE_SURRSENS_DIALOGCLARITY refused"}));
-  ExpectLooks({"EnableDTSSS unchecked", "CanvasEnableDTSSS enabled", "DTSVoiceClarity checked",
-               "CanvasDTSVoiceClarityGain disabled"});
+  // Every control shows the device's state again.
+  ExpectLooks({"EnableDTSSS checked", "CanvasEnableDTSSS enabled", "ContentTypeMovie checked",
+               "ContentTypeMusic unchecked", "DTSVoiceClarity unchecked", "CanvasDTSVoiceClarityGain disabled"});
   EXPECT_EQ(Value(kSpeaker, u"Enable_SURRSENS_LFX"), "1");
 }
 

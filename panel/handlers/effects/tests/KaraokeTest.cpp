@@ -127,13 +127,14 @@ TEST_F(Karaoke, LevelsCountOnlyWhileTheirEffectIsOn) {
 
 // ---- the microphone -----------------------------------------------------------------------------
 
+// Each switch off its rival once the device took it: the rival's write follows.
 TEST_F(Karaoke, EchoThenVoiceChangerSwitchEachOtherOff) {
   Open(u"MicInKaraoke");
   Click(u"BtnEnableMircophoneEffects");
-  EXPECT_EQ(Events(), (Lines{"Enable_MORPHEL=0", "Enable_MICECHO=1", "report Enable_MORPHEL 1", "report Enable_MICECHO 1"}));
+  EXPECT_EQ(Events(), (Lines{"Enable_MICECHO=1", "Enable_MORPHEL=0", "report Enable_MORPHEL 1", "report Enable_MICECHO 1"}));
   ExpectLooks({"EchoLevel enabled", "MicEcho_Logo shown", "MicEcho_Logo enabled", "Morphel_Logo hidden"});
   Click(u"BtnEnableMorphel");
-  EXPECT_EQ(Events(), (Lines{"Enable_MICECHO=0", "Enable_MORPHEL=1", "report Enable_MORPHEL 1", "report Enable_MICECHO 1"}));
+  EXPECT_EQ(Events(), (Lines{"Enable_MORPHEL=1", "Enable_MICECHO=0", "report Enable_MORPHEL 1", "report Enable_MICECHO 1"}));
   ExpectLooks({"BtnEnableMircophoneEffects unchecked", "EchoLevel disabled", "Defaul disabled", "BtnMonster enabled",
                "Morphel_Logo shown", "MicEcho_Logo hidden"});
   EXPECT_EQ(Value(kMic, u"Enable_MICECHO"), "0");
@@ -151,7 +152,8 @@ TEST_F(Karaoke, TheEchoLevelIsReportedWhenTheDragEnds) {
   ExpectLooks({"EchoLevel pos 0"});
 }
 
-// A voice: written and reported even when the device refuses it (the report is kept as it is).
+// A voice: written and reported even when the device refuses it (the report is kept as it is). A
+// refused echo writes nothing else and leaves the voice changer on; both keys are still reported.
 TEST_F(Karaoke, AVoiceIsReportedWhateverTheDeviceAnswers) {
   Set(kMic, u"Enable_MORPHEL", u"1");
   Open(u"MicInKaraoke");
@@ -162,9 +164,8 @@ TEST_F(Karaoke, AVoiceIsReportedWhateverTheDeviceAnswers) {
   EXPECT_EQ(Events(), (Lines{"Morphel_Selection refused", "report Morphel_Selection 0"}));
   Refuse(u"Enable_MICECHO");
   Click(u"BtnEnableMircophoneEffects");
-  EXPECT_EQ(Events(), (Lines{"Enable_MORPHEL=0", "Enable_MICECHO refused", "report Enable_MORPHEL 1",
-                             "report Enable_MICECHO 1"}));
-  ExpectLooks({"BtnEnableMircophoneEffects unchecked"});
+  EXPECT_EQ(Events(), (Lines{"Enable_MICECHO refused", "report Enable_MORPHEL 1", "report Enable_MICECHO 1"}));
+  ExpectLooks({"BtnEnableMircophoneEffects unchecked", "BtnEnableMorphel checked"});
 }
 
 // A microphone with the voice changer only: the echo section is hidden and the voice changer takes

@@ -173,11 +173,12 @@ TEST_F(LevelEffects, LeavingABoxShowsTheStoredValue) {
   box->SetText(u"250", FALSE);
   handler_->OnKillFocus(u"FrequencyTextBox", u"250");
   ExpectLooks({"FrequencyTextBox text 200"});
+  // A refused entry shows the device's value at once.
   Refuse(u"VIRTUALBASS_CutOffFrequency");
   Enter(u"FrequencyTextBox", u"300");
   EXPECT_EQ(Events(), Lines{"VIRTUALBASS_CutOffFrequency refused"});
-  ExpectLooks({"FrequencyTextBox text 300"});
-  handler_->OnKillFocus(u"FrequencyTextBox", u"300");
+  ExpectLooks({"FrequencyTextBox text 200", "CutoffFrequency pos 200"});
+  handler_->OnKillFocus(u"FrequencyTextBox", u"200");
   ExpectLooks({"FrequencyTextBox text 200", "CutoffFrequency pos 200"});
 }
 

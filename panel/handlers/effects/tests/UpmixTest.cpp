@@ -148,8 +148,10 @@ TEST_F(Upmix, StereoShowsTheWarningAndChangePollsWatchTheEffectsKeys) {
 }
 
 // The switches and modes answer whether the device took their write; a refused slider is not reported.
+// A refused switch leaves the rivals as they are.
 TEST_F(Upmix, RefusedWritesAnswerZero) {
   Reset();
+  SetKeys({{u"Enable_NEOPC_LFX", u"1"}, {u"Enable_Channel_COPY_LFX", u"1"}});
   Open(u"SpeakerDolbyPLIIx");
   auto& pliix = dynamic_cast<ISpeakerDolbyPLIIxHandler&>(*handler_);
   Refuse(u"Enable_PLIIX_LFX");
@@ -158,13 +160,12 @@ TEST_F(Upmix, RefusedWritesAnswerZero) {
   EXPECT_EQ(pliix.ToggleEnable(), 0);
   EXPECT_EQ(pliix.SetMovieMode(), 0);
   EXPECT_EQ(pliix.SetDimension(3, 1), 0);
-  // The rivals go off whatever the switch's write answered, as the switch does not look at it.
-  EXPECT_EQ(Events(), (std::vector<std::string>{"Enable_PLIIX_LFX refused", "Enable_NEOPC_LFX=0",
-                                                "report Enable_NEOPC_LFX 1", "Enable_Channel_COPY_LFX=0",
-                                                "report Enable_Channel_COPY_LFX 1", "report Enable_PLIIX_LFX 1",
+  EXPECT_EQ(Events(), (std::vector<std::string>{"Enable_PLIIX_LFX refused", "report Enable_PLIIX_LFX 1",
                                                 "PLIIX_MODE refused", "report PLIIX_MODE 0",
                                                 "PLIIX_SLIDER_DIMENSION refused"}));
   ExpectLooks({"BtnEnableDolby_PLIIx unchecked"});
+  EXPECT_EQ(Value(kSpeaker, u"Enable_NEOPC_LFX"), "1");
+  EXPECT_EQ(Value(kSpeaker, u"Enable_Channel_COPY_LFX"), "1");
   simql::ClearFaults();
   EXPECT_EQ(pliix.ToggleEnable(), 1);
 }

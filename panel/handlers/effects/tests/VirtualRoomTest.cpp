@@ -109,7 +109,8 @@ TEST_F(Room, LevelStepsLeaveASpeakerAtTheLimitAlone) {
   EXPECT_FLOAT_EQ(Panel()->Radius(1), effects::DistanceToRadius(32));
 }
 
-// A speaker whose distance cannot be read, or whose new distance the device refuses, does not move.
+// A speaker whose distance cannot be read, or whose new distance the device refuses, does not move:
+// its icon, bar and text keep the level the device holds.
 TEST_F(Room, LevelStepsSkipUnreadableAndRefusedDistances) {
   OpenOn();
   Refuse(u"SS_RF_DIST", simql::Access::Reads);
@@ -120,7 +121,7 @@ TEST_F(Room, LevelStepsSkipUnreadableAndRefusedDistances) {
   EXPECT_TRUE(Only(events, "SS_RF_DIST").empty()) << ::testing::PrintToString(events);
   EXPECT_EQ(Only(events, "SS_LB_DIST"), (std::vector<std::string>{"SS_LB_DIST refused"}));
   EXPECT_FLOAT_EQ(Panel()->Radius(2), before);
-  ExpectLooks({"RF_dB text -4", "LS_dB text -5"});
+  ExpectLooks({"RF_dB text -4", "LB_dB text -4", "LB_dB_Bar pos -4", "LS_dB text -5", "LS_dB_Bar pos -5"});
 }
 
 TEST_F(Room, ClockwiseWritesTheRoomsEndpointAndReportsOnThePump) {
@@ -211,6 +212,35 @@ TEST_F(Room, SwitchingOffOnStereoWithoutTheSpatialiserStopsChannelCopy) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"Enable_Channel_COPY_LFX=1", "report Enable_Channel_COPY_LFX 0",
                                                 "Enable_PLIIX_LFX=0", "report Enable_PLIIX_LFX 1",
                                                 "Enable_NEOPC_LFX=0", "report Enable_NEOPC_LFX 1"}));
+}
+
+// A refused switch-off writes no channel copy and a refused channel copy switches no up-mixer off;
+// each box shows the device's state. A switch-off the device took shows channel copy off on its box.
+TEST_F(Room, RefusedSwitchesTouchNoRivalAndShowTheDevicesState) {
+  Set(kSpeaker, u"DevChannelNumControl", u"2");
+  Set(kSpeaker, u"Enable_VELDAN_HPSPK_LFX", u"0");
+  Set(kSpeaker, u"Enable_Channel_COPY_LFX", u"1");
+  OpenOn();
+  Refuse(u"Enable_SS_LFX");
+  Click(u"BtnEnableSpeakerVirtual");
+  EXPECT_EQ(Events(), (std::vector<std::string>{"Enable_SS_LFX refused", "report Enable_SS_LFX 1"}));
+  ExpectLooks({"BtnEnableSpeakerVirtual checked", "ChannelCopy checked"});
+  EXPECT_EQ(Value(kSpeaker, u"Enable_Channel_COPY_LFX"), "1");
+
+  simql::ClearFaults();
+  Click(u"BtnEnableSpeakerVirtual");
+  EXPECT_EQ(Events(), (std::vector<std::string>{"Enable_SS_LFX=0", "Enable_Channel_COPY_LFX=0",
+                                                "report Enable_Channel_COPY_LFX 1", "report Enable_SS_LFX 1"}));
+  ExpectLooks({"BtnEnableSpeakerVirtual unchecked", "ChannelCopy unchecked"});
+
+  Click(u"BtnEnableSpeakerVirtual");
+  Set(kSpeaker, u"Enable_PLIIX_LFX", u"1");
+  Events();
+  Refuse(u"Enable_Channel_COPY_LFX");
+  Click(u"ChannelCopy");
+  EXPECT_EQ(Events(), std::vector<std::string>{"Enable_Channel_COPY_LFX refused"});
+  ExpectLooks({"ChannelCopy unchecked"});
+  EXPECT_EQ(Value(kSpeaker, u"Enable_PLIIX_LFX"), "1");
 }
 
 // What the main handler asks before a whole-device profile: the shown room's rotation becomes manual,

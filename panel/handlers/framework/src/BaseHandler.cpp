@@ -11,6 +11,7 @@
 #include "framework/DriverInstance.h"
 #include "framework/HandlerMessages.h"
 #include "framework/MainHandler.h"
+#include "framework/PanelLifetime.h"
 #include "framework/SoundPlay.h"
 #include "panel/Texts.h"
 #include "skin/SkinButton.h"
@@ -167,6 +168,29 @@ void CBaseHandler::EndOwningDialog(int result) const {
 
 void CBaseHandler::PostToOwner(UINT message, WPARAM wParam) const {
   if (m_pPanel != nullptr) m_pPanel->PostOwnerMessage(message, wParam, 0);
+}
+
+namespace {
+
+HWND OwnerWindowOf(CLayerWnd* panel) {
+  CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
+  return owner != nullptr ? owner->GetSafeHwnd() : nullptr;
+}
+
+}  // namespace
+
+int CBaseHandler::ShowMessageBox(const std::u16string& text, const std::u16string& caption, UINT type) const {
+  CPanorelApp* app = GetPanorelApp();
+  if (app == nullptr) return 0;
+  CModalLoopMark loop(this);
+  return app->ShowMessageBox(OwnerWindowOf(m_pPanel), text, caption, type);
+}
+
+int CBaseHandler::RunDialog(const std::u16string& markupName) const {
+  CPanorelApp* app = GetPanorelApp();
+  if (app == nullptr) return 0;
+  CModalLoopMark loop(this);
+  return app->RunDialog(CPanorelApp::kDialogTemplate, OwnerWindowOf(m_pPanel), markupName);
 }
 
 void CBaseHandler::RequestSettingPanel() {

@@ -239,6 +239,8 @@ void ClearHandlerClasses() {
   registry.reported.reset();
 }
 
+bool HasHandlerRow(const std::u16string& name) { return ChooseRow(name) != nullptr; }
+
 IHandler* CreateHandler(const std::u16string& name) {
   const Row* row = ChooseRow(name);
   if (row == nullptr) return nullptr;

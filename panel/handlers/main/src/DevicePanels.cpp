@@ -5,16 +5,14 @@
 #include <utility>
 
 #include "app/PanorelApp.h"
+#include "framework/DevicePanelFiles.h"
 #include "framework/DriverInstance.h"
 #include "framework/EndpointKinds.h"
 #include "framework/HandlerSeams.h"
 #include "MainInternal.h"
 #include "main/MainHandler.h"
-#include "markup/SkinNames.h"
 #include "markup/ZmlController.h"
 #include "markup/ZmlElements.h"
-#include "panel/Format.h"
-#include "panel/Texts.h"
 #include "win32/system.h"
 
 using namespace main_detail;
@@ -41,6 +39,8 @@ bool CMainHandler::LaunchEffectsProgram(const std::u16string& name) {
   return started;
 }
 
+// The shown panel goes only once the new one is there: a panel that cannot be loaded leaves the shown
+// one, its name and its device as they were.
 void CMainHandler::ShowDevicePanel(const std::u16string& name, int force) {
   if (name == kEffectsAudioPanel || name == kEffectsMicPanel) {
     LaunchEffectsProgram(name);
@@ -48,16 +48,22 @@ void CMainHandler::ShowDevicePanel(const std::u16string& name, int force) {
   }
   if (name.empty() || (force == 0 && name == m_DevicePanelName)) return;
   LockScope lock(m_Lock);
-  PutAwayDevicePanel(force);
-  if (CLayerWnd* cached = FindCachedPanel(name)) {
+  CLayerWnd* shown = m_pDevicePanel;
+  const std::u16string shownName = m_DevicePanelName;
+  CLayerWnd* cached = FindCachedPanel(name);
+  if (cached != nullptr && cached != shown) {
+    PutAwayDevicePanel(shown, shownName, force);
     m_pDevicePanel = cached;
     cached->SetVisible(TRUE, TRUE);
     m_DevicePanelName = name;
     m_pPanel->AddChild(cached);
     GetDriver()->SelectCurrentDevice(name);
     if (IHandler* handler = HandlerOf(cached)) handler->Refresh();
-  } else {
-    LoadDevicePanel(name, m_DevicePanelRect);
+  } else if (LoadDevicePanel(name, m_DevicePanelRect) != 0) {
+    PutAwayDevicePanel(shown, shownName, force);
+  } else if (shown != nullptr) {
+    GetDriver()->SelectCurrentDevice(shownName);
+    if (IPanelDeviceListHandler* list = DeviceList()) list->SelectCurrentDevice();
   }
   SaveCurrentPanelName();
   if (IsOneOf(name, kMonitoringPanels)) {
@@ -66,17 +72,14 @@ void CMainHandler::ShowDevicePanel(const std::u16string& name, int force) {
   }
 }
 
-// The cache takes the panel only while it is hidden: the one shown belongs to the window's tree, so
-// m_pDevicePanel never names a cached panel (a failed load afterwards leaves no panel shown rather
-// than a hidden panel nobody would destroy).
-void CMainHandler::PutAwayDevicePanel(int force) {
-  CLayerWnd* panel = std::exchange(m_pDevicePanel, nullptr);
+// The cache takes the panel only while it is hidden: the one shown belongs to the window's tree.
+void CMainHandler::PutAwayDevicePanel(CLayerWnd* panel, const std::u16string& name, int force) {
   if (panel == nullptr) return;
   m_pPanel->RemoveChild(panel);
   IHandler* handler = HandlerOf(panel);
   if (force == 0 && handler != nullptr && handler->KeepPanelCached() != 0) {
-    if (FindCachedPanel(m_DevicePanelName) == nullptr)
-      m_PanelCache.push_back(std::make_unique<PanelCacheEntry>(PanelCacheEntry{m_DevicePanelName, panel}));
+    if (FindCachedPanel(name) == nullptr)
+      m_PanelCache.push_back(std::make_unique<PanelCacheEntry>(PanelCacheEntry{name, panel}));
     panel->SetVisible(FALSE, TRUE);
   } else {
     DestroyPanel(panel);
@@ -86,8 +89,12 @@ void CMainHandler::PutAwayDevicePanel(int force) {
 void CMainHandler::DestroyPanel(CLayerWnd* panel) {
   std::erase_if(m_PanelCache, [panel](const std::unique_ptr<PanelCacheEntry>& entry) { return entry->panel == panel; });
   if (IHandler* handler = HandlerOf(panel)) handler->StopWork();
-  panel->DestroyChildren();
-  delete panel;  // its handler goes with it
+  m_Disposer.Dispose(panel);  // its handler goes with it
+}
+
+void CMainHandler::RunQueuedWork() {
+  CBaseHandler::RunQueuedWork();
+  m_Disposer.Reap();
 }
 
 int CMainHandler::LoadDevicePanel(const std::u16string& name, RECT frame) {
@@ -99,15 +106,14 @@ int CMainHandler::LoadDevicePanel(const std::u16string& name, RECT frame) {
   CxSkinObject* dialog = root != nullptr ? root->GetSkinObject() : nullptr;
   if (IZmlObject* window = dialog != nullptr ? CreateZmlWindow(dialog) : nullptr) {
     // The name may come from the settings file: it must name a file of the skin folder.
-    const std::u16string file = u"apo" + name;
+    const std::u16string path = DevicePanelMarkupPath(name);
     CPanorelApp* app = GetPanorelApp();
     IZmlController* controller = app != nullptr ? app->GetZmlController() : nullptr;
     IxSkinObject* made = nullptr;
-    if (!IsSkinRelativeName(file)) {
+    if (path.empty()) {
       ZmlLog(u"a device panel names no file of the skin folder: \"" + name + u"\"");
     } else if (controller != nullptr) {
-      std::u16string path;
-      made = controller->LoadInto(FormatString(path, u"%s%s.zml", CurrentSkinFolder(), file), window, frame);
+      made = controller->LoadInto(path, window, frame);
     }
     auto* object = dynamic_cast<CxSkinObject*>(made);
     if (object != nullptr && object->m_pLayer != nullptr) {
@@ -177,7 +183,7 @@ std::vector<std::u16string> CMainHandler::CachedPanelNames() const {
 
 void CMainHandler::ShowSettingPanel(int kind) {
   const std::u16string endpoint = GetDriver()->EndpointKindName(kind);
-  if (!endpoint.empty()) ShowDevicePanel(endpoint + u"Setting", 0);
+  if (EndpointKindFromName(endpoint) > 0) ShowDevicePanel(endpoint + u"Setting", 0);
 }
 
 void CMainHandler::ShowSurroundPanel(int kind) {

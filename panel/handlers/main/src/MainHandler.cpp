@@ -43,7 +43,13 @@ bool ReadVirtualSurround(std::int32_t fromCache, std::int32_t* value) {
 
 }  // namespace
 
-CMainHandler::CMainHandler() : m_SoundPlay(GetDriver()) { m_Name = u"MainWindow"; }
+// The disposer's wake posts the handler's work to the main window, which runs it from its message
+// loop, after the listener that ran the modal loop has returned.
+CMainHandler::CMainHandler()
+    : m_SoundPlay(GetDriver()),
+      m_Disposer([this] { PostToOwner(WM_HANDLER_WORK, reinterpret_cast<WPARAM>(static_cast<IHandler*>(this))); }) {
+  m_Name = u"MainWindow";
+}
 
 CMainHandler::~CMainHandler() { ClearPanelCache(); }
 
@@ -125,18 +131,9 @@ void CMainHandler::OpenDocument(const std::u16string& target) {
   ShellExecuteW(nullptr, u"open", target.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
-void CMainHandler::ShowInfoDialog() {
-  CPanorelApp* app = GetPanorelApp();
-  CWnd* owner = m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr;
-  if (app != nullptr) app->RunDialog(CPanorelApp::kDialogTemplate, owner != nullptr ? owner->m_hWnd : nullptr, u"DialogInfo");
-}
+void CMainHandler::ShowInfoDialog() { RunDialog(u"DialogInfo"); }
 
-void CMainHandler::ShowAppSettingDialog() {
-  CPanorelApp* app = GetPanorelApp();
-  CWnd* owner = m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr;
-  if (app != nullptr)
-    app->RunDialog(CPanorelApp::kDialogTemplate, owner != nullptr ? owner->m_hWnd : nullptr, u"Dialog_AppSetting");
-}
+void CMainHandler::ShowAppSettingDialog() { RunDialog(u"Dialog_AppSetting"); }
 
 void CMainHandler::EnableTooltips(int on) {
   CLayerWnd* root = m_pPanel != nullptr ? m_pPanel->GetRoot() : nullptr;

@@ -88,28 +88,36 @@ TEST_F(DevicePanels, TheShownNameDoesNothingUnlessForcedAndAnotherNameReplacesTh
   EXPECT_EQ(main_->DevicePanel(), first);
   EXPECT_TRUE(Take().empty());
 
-  main_->ShowDevicePanel(u"SpeakerVol", 1);  // rebuilt from its markup
-  EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release",
-                           "PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: SetPanel",
-                           "SpeakerVolHandler: Refresh"}));
+  // Rebuilt from its markup: the new panel is there before the old one goes.
+  main_->ShowDevicePanel(u"SpeakerVol", 1);
+  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: SetPanel",
+                           "SpeakerVolHandler: Refresh", "SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release"}));
   EXPECT_TRUE(Attached(main_->DevicePanel()));
 
   main_->ShowDevicePanel(u"HeadPhoneVol", 0);
-  EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release",
-                           "PanelDeviceList: SelectCurrentDevice", "HeadPhoneVolHandler: SetPanel",
-                           "HeadPhoneVolHandler: Refresh"}));
+  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "HeadPhoneVolHandler: SetPanel",
+                           "HeadPhoneVolHandler: Refresh", "SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release"}));
   EXPECT_EQ(Shown(), "HeadPhoneVol");
   EXPECT_EQ(Remembered(), "HeadPhoneVol");
   EXPECT_EQ(driver_->GetCurrentDeviceName(), u"HeadPhone");
   EXPECT_TRUE(main_->CachedPanelNames().empty());
 
-  // A panel that cannot be loaded leaves no panel shown and the name as it was.
-  main_->ShowDevicePanel(u"SpeakerNoSuchPanel", 0);
-  EXPECT_EQ(main_->DevicePanel(), nullptr);
-  EXPECT_EQ(Shown(), "HeadPhoneVol");
-  // A name that would leave the skin folder loads nothing.
-  main_->ShowDevicePanel(u"\\..\\..\\Escape", 0);
-  EXPECT_EQ(main_->DevicePanel(), nullptr);
+  // A panel that cannot be loaded, or a name that would leave the skin folder, leaves the shown panel
+  // with its name, its device and its tile; another panel still replaces it afterwards.
+  CLayerWnd* headphone = main_->DevicePanel();
+  for (const char16_t* name : {u"SpeakerNoSuchPanel", u"\\..\\..\\Escape"}) {
+    main_->ShowDevicePanel(name, 0);
+    EXPECT_EQ(main_->DevicePanel(), headphone);
+    EXPECT_TRUE(Attached(headphone));
+    EXPECT_TRUE(headphone->IsVisible());
+    EXPECT_EQ(Shown(), "HeadPhoneVol");
+    EXPECT_EQ(Remembered(), "HeadPhoneVol");
+    EXPECT_EQ(driver_->GetCurrentDeviceName(), u"HeadPhone");
+    EXPECT_EQ(Take().back(), "PanelDeviceList: SelectCurrentDevice");
+  }
+  main_->ShowDevicePanel(u"SpeakerVol", 0);
+  EXPECT_EQ(Shown(), "SpeakerVol");
+  EXPECT_NE(main_->DevicePanel(), headphone);
 }
 
 // A virtual-speaker panel is hidden and kept when another panel is shown, and shown again from the
@@ -147,19 +155,19 @@ TEST_F(DevicePanels, ThePanelCacheOwnsOnlyHiddenPanels) {
   main_->ShowDevicePanel(u"SpeakerVirtual", 0);  // from the cache, its entry stays
   Take();
 
-  main_->ShowDevicePanel(u"SpeakerVirtual", 1);  // destroyed with its entry, rebuilt
-  EXPECT_EQ(Take(), (Lines{"SpeakerVirtualHandler: StopWork", "SpeakerVirtualHandler: Release",
-                           "PanelDeviceList: SelectCurrentDevice", "SpeakerVirtualHandler: SetPanel",
-                           "SpeakerVirtualHandler: Refresh"}));
+  main_->ShowDevicePanel(u"SpeakerVirtual", 1);  // rebuilt, the old one destroyed with its entry
+  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "SpeakerVirtualHandler: SetPanel",
+                           "SpeakerVirtualHandler: Refresh", "SpeakerVirtualHandler: StopWork",
+                           "SpeakerVirtualHandler: Release"}));
   EXPECT_EQ(main_->CachedPanelNames(), std::vector<std::u16string>{u"HeadPhoneVirtual"});
 
   main_->ShowDevicePanel(u"HeadPhoneVirtual", 0);  // from the cache again
   Take();
   main_->ReloadDevicePanel();  // the hidden speaker panel goes; the shown one is rebuilt once
   EXPECT_EQ(Take(), (Lines{"SpeakerVirtualHandler: StopWork", "SpeakerVirtualHandler: Release",
-                           "HeadPhoneVirtualHandler: StopWork", "HeadPhoneVirtualHandler: Release",
                            "PanelDeviceList: SelectCurrentDevice", "HeadPhoneVirtualHandler: SetPanel",
-                           "HeadPhoneVirtualHandler: Refresh"}));
+                           "HeadPhoneVirtualHandler: Refresh", "HeadPhoneVirtualHandler: StopWork",
+                           "HeadPhoneVirtualHandler: Release"}));
   EXPECT_TRUE(main_->CachedPanelNames().empty());
 
   // Panels switched while gain-control events refresh the shown one; then the window goes with a
@@ -255,6 +263,15 @@ TEST_F(DevicePanels, SettingAndSurroundRequestsShowTheEndpointsPanel) {
     else main_->ShowSettingPanel(c.kind);
     EXPECT_EQ(Shown(), c.shown) << c.kind;
   }
+  // A kind without an endpoint name (the auxiliary input, a handler named by no endpoint) asks for no
+  // panel at all: nothing is loaded and the device stays.
+  for (const int kind : {5, -1, 99}) {
+    Take();
+    main_->ShowSettingPanel(kind);
+    EXPECT_EQ(Shown(), "SpeakerVol") << kind;
+    EXPECT_TRUE(Attached(main_->DevicePanel())) << kind;
+    EXPECT_TRUE(Take().empty()) << kind;
+  }
 }
 
 // An unplugged panel's device gives way to the default device's volume panel (under the re-entrant
@@ -275,6 +292,49 @@ TEST_F(DevicePanels, DeviceChangesAndHeadsetButtonsReachTheShownPanel) {
   main_->OnHidButton(u"Enable_ENC_LFX");
   EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: Refresh", "report Enable_ENC_LFX 1",
                            "PanelStatus: OnPropertyChanged Enable_ENC_LFX"}));
+}
+
+// A device panel whose handler shows a message box: the headphones unplugged while it is open make way
+// for the speakers' panel at once, but the headphones' panel goes only when the box has closed, the
+// handler has finished and the main window's loop has come back (the address sanitizer watches).
+class BoxHandler : public CBaseHandler {
+ public:
+  explicit BoxHandler(Lines* log) : log_(log) { m_Name = u"HeadPhoneVolHandler"; }
+  ~BoxHandler() override { log_->push_back("HeadPhoneVolHandler: Release"); }
+  BOOL OnEnter(const std::u16string&, const std::u16string&) override {
+    ShowMessageBox(u"Out of range", u"Lumet", MB_OK);
+    log_->push_back(std::string("after the box: ") + (GetPanel()->IsVisible() ? "shown" : "hidden"));
+    return TRUE;
+  }
+
+ private:
+  Lines* log_;
+};
+
+TEST_F(DevicePanels, APanelWhoseHandlerShowsABoxGoesOnlyOnceTheBoxHasClosed) {
+  RegisterHandlerClass(HandlerClass::HeadPhoneVolHandler, [this](std::int32_t) { return new BoxHandler(&log_); });
+  main_->ShowDevicePanel(u"HeadPhoneVol", 0);
+  CLayerWnd* headphone = main_->DevicePanel();
+  IHandler* handler = DevicePanelHandler();
+  Take();
+  app_->SetDialogRunner([&](int, HWND, const std::u16string&) {
+    simql::SetState(Number(kEndpointHeadPhone), quenlink::kStateUnplugged);
+    simql::WaitForEvents();
+    driver_->EnumerateDevices();
+    main_->CheckDevicePanel();
+    uitest::Pump();  // the box's loop runs the window's other messages
+    EXPECT_EQ(Shown(), "SpeakerVol");
+    EXPECT_TRUE(CLayerWnd::IsLive(headphone));
+    return IDOK;
+  });
+  handler->OnEnter(u"LdB", u"5");
+  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: SetPanel",
+                           "SpeakerVolHandler: Refresh", "after the box: hidden"}));
+  EXPECT_TRUE(CLayerWnd::IsLive(headphone));
+  EXPECT_FALSE(Attached(headphone));
+  uitest::Pump();
+  EXPECT_EQ(Take(), Lines{"HeadPhoneVolHandler: Release"});
+  EXPECT_FALSE(CLayerWnd::IsLive(headphone));
 }
 
 TEST_F(DevicePanels, AGainControlEventRefreshesTheShownGainPanelOnlyWhenItChanged) {

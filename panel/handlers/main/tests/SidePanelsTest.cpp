@@ -211,9 +211,9 @@ TEST_F(SidePanels, FactoryDefaultsAreAppliedThroughTheProfilePanel) {
 
   ProfileHandler()->factory = 1;
   main_->ApplyFactoryDefault();
-  EXPECT_EQ(TakeRouted(), (Lines{"PanelProfile: LoadFactoryDefault", "HeadPhoneVolHandler: StopWork",
-                                 "HeadPhoneVolHandler: Release", "PanelDeviceList: SelectCurrentDevice",
+  EXPECT_EQ(TakeRouted(), (Lines{"PanelProfile: LoadFactoryDefault", "PanelDeviceList: SelectCurrentDevice",
                                  "SpeakerVolHandler: SetPanel", "SpeakerVolHandler: Refresh",
+                                 "HeadPhoneVolHandler: StopWork", "HeadPhoneVolHandler: Release",
                                  "PanelDeviceList: ShowDefaultMarks 1", "SpeakerVolHandler: Refresh",
                                  "PanelStatus: Refresh"}));
 }

@@ -187,6 +187,8 @@ struct KeyFault {
 // The calls of the key the fault concerns answer its code. It replaces an earlier fault of the key
 // with the same access and device; faults of other accesses or devices stay.
 void FailKey(std::u16string_view key, const KeyFault& fault);
+// Every fault of the key taken away (all accesses, all devices): it works again.
+void ClearKeyFaults(std::u16string_view key);
 // GetDeviceById reports the endpoint with this flow, whichever list it is in.
 void ReportFlow(std::int32_t number, std::int32_t flow);
 // Runs at the start of every call of the export (without the library's lock): a slow call waits here.

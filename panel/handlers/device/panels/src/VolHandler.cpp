@@ -166,9 +166,7 @@ void CVolHandler::ShowDbRangeError(const std::u16string& control) {
   bool found = false;
   ReplaceFirst(text, kMinPlaceholder, FormatDb(GetDbLimit(control, false)), &found);
   if (found) ReplaceFirst(text, kMaxPlaceholder, FormatDb(GetDbLimit(control, true)), &found);
-  if (text.empty()) return;
-  CWnd* owner = m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr;
-  app->ShowMessageBox(owner != nullptr ? owner->m_hWnd : nullptr, text, caption, kErrorBox);
+  if (!text.empty()) ShowMessageBox(text, caption, kErrorBox);
 }
 
 float CVolHandler::RefreshPosition(float level) {

@@ -7,6 +7,7 @@
 #include "app/PanorelApp.h"
 #include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
+#include "framework/PanelLifetime.h"
 #include "panel/Format.h"
 #include "skin/SkinPanel.h"
 #include "win32/file.h"
@@ -99,11 +100,7 @@ void CInfoHandler::EndDialog(int result) {
 void CInfoHandler::Cancel() { EndDialog(IDCANCEL); }
 void CInfoHandler::Ok() { EndDialog(IDOK); }
 
-void CInfoHandler::RunModal(const char16_t* markupName) {
-  CPanorelApp* app = GetPanorelApp();
-  CWnd* owner = m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr;
-  if (app != nullptr) app->RunDialog(CPanorelApp::kDialogTemplate, owner != nullptr ? owner->m_hWnd : nullptr, markupName);
-}
+void CInfoHandler::RunModal(const char16_t* markupName) { RunDialog(markupName); }
 
 void CInfoHandler::ShowDetailWindow() { RunModal(u"DialogInfo_DetailWindow"); }
 
@@ -116,6 +113,7 @@ void CInfoHandler::ShowLegalWindow() {
   auto* handler = new CInfoHandler(kLegalWindow);  // the dialog releases it
   handler->SetPanel(static_cast<CLayerDialog*>(&dialog));
   dialog.m_pEventSink = handler;
+  CModalLoopMark loop(this);
   dialog.DoModal();
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/PanorelApp.h"
+#include "framework/DevicePanelFiles.h"
 #include "framework/DriverInstance.h"
 #include "framework/HandlerFactory.h"
 #include "framework/MainHandler.h"
@@ -118,12 +119,16 @@ void CPanelDeviceListHandler::OpenJackMenu(const std::u16string& name) {
   menu->TrackPopup(centre.x, centre.y);
 }
 
+// An item stays when it starts the effects program, or when the endpoint offers its feature and the
+// skin has its panel: an item the main window could not load would leave the panel area as it was.
 void CPanelDeviceListHandler::RemoveUnsupportedMenuItems() {
   IDriverInstance* driver = GetDriver();
   int index = 0;
   while (IxSkinMenuItem* item = m_pJackMenu->GetItem(index)) {
     const std::u16string name = item->GetName();
-    if (name == kJackMenuAudioEffects || name == kJackMenuMicEffects || driver->IsFeatureSupported(name) != 0) ++index;
+    const bool offered = name == kJackMenuAudioEffects || name == kJackMenuMicEffects ||
+                         (driver->IsFeatureSupported(name) != 0 && HasDevicePanel(name));
+    if (offered) ++index;
     else m_pJackMenu->RemoveItem(index);
   }
 }

@@ -346,4 +346,40 @@ TEST_F(JackMenu, OneMenuAtATimeAndAMissingMarkupShowsNothing) {
   EXPECT_EQ(List()->GetJackMenu(), nullptr);
 }
 
+// On a machine whose every endpoint is active and offers every feature, every item a jack menu offers leads to a device
+// panel the skin has: its markup file in the skin folder and a row of the handler factory. So the rear
+// speakers offer no sampling rate (the factory makes no handler for it) and the display output no
+// equaliser (the skin has no such panel), while their panels that exist stay.
+TEST_F(JackMenu, EveryItemOfferedLeadsToAPanelTheSkinHas) {
+  simql::Install(simql::Fixture::Full);
+  std::string state = simql::StateText();
+  const auto replaceLines = [&state](const std::string& field, const std::string& line) {
+    for (std::size_t at = state.find("\n" + field); at != std::string::npos; at = state.find("\n" + field, at + 1))
+      state.replace(at + 1, state.find('\n', at + 1) - at - 1, line);
+  };
+  replaceLines("words ", "words -1 -1 -1");
+  replaceLines("state ", "state 1");
+  std::string error;
+  ASSERT_TRUE(simql::InstallFromStateText(state, &error)) << error;
+  simbtn::Install();
+  driver_ = GetDriverInstance();
+  driver_->EnumerateDevices();
+  OpenMainWindow();
+
+  std::set<std::string> offered;
+  for (const char16_t* menu : DeviceListMenuNames) {
+    SCOPED_TRACE(Narrow(menu));
+    EXPECT_TRUE(List()->OnRClick(menu));
+    for (const std::string& item : Items()) {
+      offered.insert(item);
+      if (item == "NahimicAudioEffects" || item == "NahimicMicEffects") continue;
+      EXPECT_TRUE(fs::exists(kImage / "Skin" / "Panorel" / ("apo" + item + ".zml"))) << item << " has no markup";
+      EXPECT_TRUE(HasHandlerRow(wtext::FromUtf8(item))) << item << " has no handler";
+    }
+  }
+  for (const char* item : {"SpeakerQuarterSamplingRate", "HDMIEQ"}) EXPECT_EQ(offered.count(item), 0u) << item;
+  for (const char* item : {"SpeakerQuarterVol", "SpeakerQuarterEQ", "HDMIVol", "HDMISamplingRate", "SpeakerSamplingRate"})
+    EXPECT_EQ(offered.count(item), 1u) << item;
+}
+
 }  // namespace

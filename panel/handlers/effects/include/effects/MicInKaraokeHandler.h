@@ -45,6 +45,9 @@ class CMicInKaraokeHandler : public CBaseHandler, public IMicInKaraokeHandler {
   void UpdateEcho();
   void UpdateVoiceChanger();
   int ResetMicEcho();
+  // One section's switch flipped and written; when switched on, its rival (when supported) switched off.
+  int ToggleSection(std::int32_t& member, const char16_t* key, std::int32_t& rival, const char16_t* rivalKey,
+                    std::int32_t rivalSupported);
   // The voice-changer section at its markup place or in the hidden echo section's.
   void PlaceVoiceChanger();
 

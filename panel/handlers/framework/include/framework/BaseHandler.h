@@ -132,6 +132,13 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void DisableENC();
 
   CLayerWnd* GetPanel() const { return m_pPanel; }
+  // A message box owned by the window that holds the panel, and a markup dialog of the skin folder
+  // run modally over that window: while either runs, the handler counts as running a modal loop, so
+  // that its panel's tree is not destroyed under the listener that asked for it
+  // (framework/PanelLifetime.h). The answer; 0 without an application.
+  int ShowMessageBox(const std::u16string& text, const std::u16string& caption, UINT type) const;
+  int RunDialog(const std::u16string& markupName) const;
+
   // The markup dialog whose layer tree holds the panel, or null.
   CUIDialog* GetOwningDialog() const;
   // Ends that dialog's modal run with the result; nothing without one.

@@ -107,6 +107,9 @@ void RegisterHandlerClass(HandlerClass id, HandlerCreator creator);
 // Forgets every registration (and which missing classes were named in the log).
 void ClearHandlerClasses();
 
+// Whether a row accepts the name (whether or not its class is registered).
+bool HasHandlerRow(const std::u16string& name);
+
 // A new handler for the name, owned by the caller; null when no row accepts the name, when the
 // row's class is not registered or when the creator gives none.
 IHandler* CreateHandler(const std::u16string& name);

@@ -13,7 +13,9 @@
 //
 // Ownership: the device panel shown (m_pDevicePanel) is a child layer of the handler's panel and
 // belongs to the window's layer tree; the cache owns only hidden panels, which are detached. A panel
-// that is destroyed also leaves every cache entry that named it.
+// that is destroyed also leaves every cache entry that named it; while a handler of it runs a modal
+// loop it is kept, detached and hidden, until that loop has ended (framework/PanelLifetime.h). A new
+// panel replaces the shown one only once it has loaded.
 //
 // Threads: the user-interface thread only (the main dialog posts the device events and headset
 // buttons that arrive on library threads to itself). m_Lock is re-entrant.
@@ -26,6 +28,7 @@
 
 #include "framework/BaseHandler.h"
 #include "framework/MainHandler.h"
+#include "framework/PanelLifetime.h"
 #include "framework/SoundPlay.h"
 #include "markup/ZmlServices.h"
 #include "skin/DrawingHelpers.h"
@@ -73,6 +76,9 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void StopWork() override;
   // The smart-volume or GX switch differs between device and value cache.
   BOOL IsModified() override;
+  // The base's work, then the device panels kept while their handlers ran a modal loop are destroyed
+  // once those loops have ended.
+  void RunQueuedWork() override;
   BOOL OnClick(const std::u16string& name) override;
   // "SpeakerVol": the four output levels follow the slider, keeping their differences.
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
@@ -92,7 +98,8 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   CSoundPlay* GetSoundPlay() override { return &m_SoundPlay; }
   void RefreshMuteButton() override;
   void RefreshMasterVolumeSlider() override;
-  // Also IMainWindowHandler's. An empty name, or the shown one with force 0, does nothing.
+  // Also IMainWindowHandler's. An empty name, or the shown one with force 0, does nothing. The shown
+  // panel stays, with its name and its device current, when the new one cannot be loaded.
   void ShowDevicePanel(const std::u16string& name, int force) override;
   void CheckDevicePanel() override;
   void RefreshAll() override;
@@ -103,6 +110,7 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void StopVirtualSpeakerPanels() override;
 
   // ---- IMainWindowHandler ----------------------------------------------------------------------------
+  // The endpoint's "<endpoint>Setting" panel; a kind without an endpoint name shows nothing.
   void ShowSettingPanel(int kind) override;
   void ShowSurroundPanel(int kind) override;
   void OnDefaultDeviceChanged(WPARAM wParam, LPARAM lParam) override;
@@ -160,11 +168,11 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   IStatusPanelHandler* StatusPanel() const;
   IProfilePanelHandler* ProfilePanel() const;
   IPanelDeviceListHandler* DeviceList() const;
-  // The panel's handler stops its work; the panel loses its children, is deleted and leaves every cache
-  // entry that named it.
+  // The panel's handler stops its work; the panel leaves every cache entry that named it and goes to the
+  // disposer, which destroys it with its children (later, while a handler of it runs a modal loop).
   void DestroyPanel(CLayerWnd* panel);
-  // The shown panel detached and either cached (hidden) or destroyed.
-  void PutAwayDevicePanel(int force);
+  // A panel that was shown under `name`, detached and either cached (hidden) or destroyed.
+  void PutAwayDevicePanel(CLayerWnd* panel, const std::u16string& name, int force);
   // A volume panel ("SpeakerVol", "HeadPhoneVol", "SPDIFOutVol") is the device panel shown.
   bool IsVolumePanelShown() const;
   bool LaunchEffectsProgram(const std::u16string& name);
@@ -193,6 +201,8 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   // When the pre-Vista volume refresh last posted itself again (shared clock).
   DWORD m_dwLastVolumeRepost = 0;
   bool m_bVolumeReposted = false;
+  // Declared after the sequencer and the cache, so that the panels it still keeps go first.
+  CPanelDisposer m_Disposer;
 };
 
 // Registers the main window's handler (row "MainWindow") and the gain-control handler (every name
