@@ -39,7 +39,8 @@ constexpr int kTipGap = 2;
 constexpr unsigned long kTipBackground = 0xFFFFFFE1;
 constexpr unsigned long kTipInk = 0xFF000000;
 constexpr char kDelete = 0x7F;
-constexpr const char* kInputLocale = "C.UTF-8";  // Xlib's text for the Delete key; Windows gives that key no character
+constexpr const char* kInputLocale = "C.UTF-8";
+constexpr int kQueueLookMs = 20;  // Xlib's text for the Delete key; Windows gives that key no character
 // _MOTIF_WM_HINTS: the decorations field is valid and asks for none (the skin draws its own frame).
 constexpr long kMotifDecorationsFlag = 2;
 constexpr int kMotifHintsLength = 5;
@@ -306,18 +307,21 @@ void Presenter::State::Run() {
       std::lock_guard<std::mutex> guard(lock);
       XFlush(display);
     }
-    const int timeout = PollTimeout();
-    const int ready = poll(fds, 2, timeout);
+    const int ready = poll(fds, 2, PollTimeout());
     if (ready < 0 || (fds[1].revents & POLLIN)) return;
-    if (ready == 0) ShowTip();
+    ShowTip();
   }
 }
 
+// Another thread's request that waits for a reply (a focus query, a sync) may read events off the
+// connection into Xlib's queue, where the socket no longer signals them: the thread looks at the
+// queue again at least this often.
 int Presenter::State::PollTimeout() {
   std::lock_guard<std::mutex> guard(lock);
-  if (tipIcon < 0 || tip != 0) return -1;
+  if (XEventsQueued(display, QueuedAlready) > 0) return 0;
+  if (tipIcon < 0 || tip != 0) return kQueueLookMs;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tipDue - Clock::now()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
+  return static_cast<int>(std::clamp<long long>(left, 0, kQueueLookMs));
 }
 
 // The pointer at a screen point: resting on a notification icon starts its tip's delay.

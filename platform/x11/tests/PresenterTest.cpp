@@ -199,7 +199,8 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));  // the active window has the X focus
   ASSERT_TRUE(FakeType(client_, "-12.5"));
   ASSERT_TRUE(FakeType(client_, "Late-night 2.5"));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"-12.5Late-night 2.5"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"-12.5Late-night 2.5"; }))
+      << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   const std::vector<WPARAM> keys = Pressed(w);
   EXPECT_EQ(keys[0], VK_OEM_MINUS);
   EXPECT_EQ(keys[3], VK_OEM_PERIOD);
