@@ -596,8 +596,18 @@ BOOL EndDialog(HWND dialog, LONG_PTR result) {
     w->dialogEnded = true;
     w->dialogResult = result;
   }
-  // As Windows does, the dialog hides at once, whether a modal loop runs it or not.
-  if (WasVisible(dialog)) Hide(dialog);
+  // As Windows does, the dialog hides at once, whether a modal loop runs it or not, and hands the
+  // activation to its owner (which its modal loop may still keep disabled).
+  if (!WasVisible(dialog)) return TRUE;
+  const HWND owner = GetWindow(dialog, GW_OWNER);
+  const bool active = GetActiveWindow() == dialog;
+  if (!active || owner == nullptr || !IsWindowVisible(owner) || IsIconic(owner)) {
+    Hide(dialog);
+    return TRUE;
+  }
+  Send(dialog, WM_SHOWWINDOW, FALSE, 0);
+  if (SetVisible(dialog, false)) winternal::NotifyPresenter(dialog);
+  winternal::ActivateWindow(owner, WA_ACTIVE);
   return TRUE;
 }
 

@@ -56,6 +56,7 @@ struct Shown {
   bool managed = false;
   bool taskbar = false;
   bool named = false;
+  RECT place{};                      // on the screen
   std::u16string title;              // the caption it was named after
   std::vector<unsigned char> shape;  // the opaque pixels' mask last given to the shape extension
   // The content last uploaded, put again where the server lost it (an exposure).
@@ -146,7 +147,7 @@ struct Presenter::State {
   void Cut(Shown& s, const wwin::WindowPicture& p);
   void Restack(const std::vector<HWND>& order);
   void FocusLocked();
-  void OnFocusOut();
+  void OnFocusOut(Window lost);
   void TrackTip(int x, int y, bool onTaskbar);
   void ShowTip();
   void HideTipLocked();
@@ -260,7 +261,7 @@ void Presenter::State::Translate(const XEvent& e) {
     case KeyPress:
     case KeyRelease: TranslateKey(e.xkey); return;
     case FocusOut:
-      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) OnFocusOut();
+      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) OnFocusOut(e.xfocus.window);
       return;
     case ClientMessage: {
       HWND hwnd;
@@ -276,12 +277,15 @@ void Presenter::State::Translate(const XEvent& e) {
   }
 }
 
-// The focus left our windows: for another program's window (or none), the program is left.
-void Presenter::State::OnFocusOut() {
+// The foreground window's X window lost the focus: when it went to another program's window (or to
+// none) while ours is still shown, the program is left. A window that hides loses it on its own.
+void Presenter::State::OnFocusOut(Window lost) {
   Window focus = 0;
   int revert = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
+    const HWND hwnd = WindowOfLocked(lost);
+    if (hwnd == nullptr || hwnd != focusWanted || !shown[hwnd].mapped) return;
     XGetInputFocus(display, &focus, &revert);
     if (WindowOfLocked(focus) != nullptr || focus == tip) return;
   }
@@ -357,8 +361,14 @@ void Presenter::State::ShowTip() {
   const std::vector<wshell::Icon> icons = wshell::Icons();
   if (icon >= static_cast<int>(icons.size()) || icons[icon].tip.empty()) return;
   const std::string text = Utf8(icons[icon].tip);
-  const RECT r = icons[icon].rect;
+  RECT r = icons[icon].rect;
   std::lock_guard<std::mutex> guard(lock);
+  // Beside the taskbar that holds the icon, not over it.
+  for (const auto& [hwnd, s] : shown)
+    if (s.taskbar && s.mapped && r.top >= s.place.top && r.bottom <= s.place.bottom) {
+      r.top = s.place.top;
+      r.bottom = s.place.bottom;
+    }
   if (tipIcon != icon || tip != 0) return;
   XFontStruct* font = XLoadQueryFont(display, "fixed");
   if (font == nullptr) return;
@@ -416,6 +426,7 @@ Shown& Presenter::State::Ensure(HWND window, const wwin::WindowPicture& p) {
   }
   Name(it->second, p.title);
   XMoveResizeWindow(display, it->second.window, p.rect.left, p.rect.top, width, height);
+  it->second.place = p.rect;
   it->second.width = width;
   it->second.height = height;
   return it->second;

@@ -337,6 +337,11 @@ TEST_F(X11Desktop, TheNotificationIconsTipShowsWhileThePointerRestsOnIt) {
   FakeMove(client_, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
   EXPECT_EQ(Text(presenter_->TipWindow(), "WM_NAME"), "Lumet volume");
+  RECT bar;
+  ASSERT_TRUE(GetWindowRect(wshell::Taskbar(), &bar));
+  XWindowAttributes a{};
+  ASSERT_NE(XGetWindowAttributes(client_, presenter_->TipWindow(), &a), 0);
+  EXPECT_LE(a.y + a.height + 2 * a.border_width, bar.top);  // beside the taskbar, not over it
   FakeMove(client_, 500, 300);
   EXPECT_TRUE(PumpUntil([&] { return presenter_->TipWindow() == 0; }));
   data.uFlags = 0;
