@@ -3,7 +3,8 @@
 // click on the icon opens the volume popup and a click on the bare desktop closes it, the pointer resting
 // on the icon shows its tip, "_" minimises the window and a second start with "/h" shows it again at
 // once, "/q" ends the first with status 0. On a small screen the window stays in the work area above
-// the taskbar, a click is logged at once, and Escape leaves the settings. Every process started here is
+// the taskbar, a click is logged at once, "-12.5" typed into a dB box is written, and Escape leaves
+// the settings. Every process started here is
 // stopped by its id; every wait is for what it checks, with a bound only for a machine under load.
 
 #include <gtest/gtest.h>
@@ -45,6 +46,9 @@ constexpr auto kClickRepeat = std::chrono::seconds(2);
 constexpr POINT kSettingsButton{581, 29};
 constexpr POINT kMinimiseButton{661, 29};
 constexpr POINT kMuteBox{36, 89};
+constexpr POINT kLeftDbBox{411, 426};  // the headphone panel's left channel, shown at the start
+constexpr int kDbBoxLength = 6;        // "-15.00"
+
 constexpr POINT kBareDesktop{3, 3};
 // The headphones' tile in the device list (the headset's two devices centred in the list).
 constexpr POINT kHeadphoneTile{100, 279};
@@ -295,7 +299,7 @@ TEST_F(X11Session, TheIconsPopupAndTipAMinimisedWindowBackAtTheFirstRequestAndQu
   EXPECT_EQ(first_->Wait(kLimit), 0);
 }
 
-TEST_F(X11Session, OnASmallScreenTheWindowStaysInTheWorkAreaClicksAreLoggedAtOnceAndEscapeLeavesTheSettings) {
+TEST_F(X11Session, OnASmallScreenTheWindowStaysInTheWorkAreaAndTakesClicksTypingAndEscape) {
   ASSERT_NO_FATAL_FAILURE(Start(1024, 600));
   const int workBottom = height_ - wshell::kTaskbarThickness;
   const Shown main = Find(client_, "NORMAL");
@@ -314,6 +318,15 @@ TEST_F(X11Session, OnASmallScreenTheWindowStaysInTheWorkAreaClicksAreLoggedAtOnc
   // A click on the master mute writes to the device, and the log says so without waiting for more.
   ClickInMain(kMuteBox);
   EXPECT_TRUE(WaitUntil([&] { return Read(log_).find(" MuteControl 1\n") != std::string::npos; })) << Read(log_);
+
+  // The left channel's dB box takes a negative, fractional value typed on the keyboard.
+  ClickInMain(kLeftDbBox);
+  ASSERT_TRUE(FakeKey(client_, XK_End));
+  for (int i = 0; i < kDbBoxLength; ++i) ASSERT_TRUE(FakeKey(client_, XK_BackSpace));
+  ASSERT_TRUE(FakeType(client_, "-12.5"));
+  ASSERT_TRUE(FakeKey(client_, XK_Return));
+  EXPECT_TRUE(WaitUntil([&] { return Read(log_).find("VolumeControl[channel=0] -12.500000\n") != std::string::npos; }))
+      << Read(log_);
 
   ClickInMain(kSettingsButton);
   ASSERT_TRUE(WaitForLine(log_, "open Dialog_AppSetting")) << Read(log_);
