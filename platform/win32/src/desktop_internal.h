@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,18 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// An input message; a key press may carry the text the keyboard layout gave for it (none: the layer's
+// own layout decides), which TranslateMessage posts as WM_CHAR.
+struct InputMessage {
+  MSG message;
+  std::optional<std::u16string> layoutText;
+};
+
 struct Queue {
   DWORD thread = 0;
   std::deque<SentMessage> sent;
   std::deque<MSG> posted;
-  std::deque<MSG> input;
+  std::deque<InputMessage> input;
   bool quit = false;
   int quitCode = 0;
   std::vector<Timer> timers;
@@ -88,6 +96,7 @@ struct Queue {
   HWND focus = nullptr;
   std::array<BYTE, 256> keys{};  // as of the last input message retrieved
   MSG last{};                    // the last message retrieved (time and position)
+  InputMessage lastKey{};        // the last key press retrieved, with its layout text
   bool hasCursor = false;        // a mouse message was retrieved: where the pointer was then
   POINT cursor{};
   std::u16string imeResult;
@@ -119,7 +128,7 @@ using Guard = std::unique_lock<std::mutex>;
 Window* FindWindow(HWND handle);
 Queue& QueueOf(DWORD thread);
 Queue& CurrentQueue();
-void PostLocked(Queue& queue, const MSG& message, bool input);
+void PostLocked(Queue& queue, const MSG& message, bool input, std::optional<std::u16string> layoutText = {});
 std::int64_t TickNow();
 DWORD MessageTime();
 
@@ -129,6 +138,7 @@ void RequireOwner(HWND window, const char* call);
 
 // Tells the presenter of a change (lock not held).
 void NotifyPresenter(HWND window);
+void NotifyPresenterOfForeground(HWND foreground);
 
 // Lock held. Whether the window is visible and not iconic (what pictures and input see).
 bool IsShown(const Window& w);
@@ -171,7 +181,7 @@ int LockNamedMutex(const std::u16string& name);
 std::u16string RegisteredMessageName(UINT message);
 UINT FindRegisteredMessage(const std::u16string& name);
 
-// Activation and focus, on the window's thread.
+// Activation and focus, on the window's thread (the old foreground window's thread is posted to).
 void ActivateWindow(HWND window, WPARAM how);
 void ForgetWindowInputState(HWND window);
 // The caption-drag move loop (DefWindowProc of WM_SYSCOMMAND SC_MOVE), from the cursor's screen

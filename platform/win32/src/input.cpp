@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "clock/clock.h"
@@ -95,18 +97,28 @@ const Window* KeyTarget() {
   return focus != nullptr ? focus : fg;
 }
 
-void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam) {
+void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> layoutText = {}) {
   const Window* w = KeyTarget();
   if (w == nullptr) return;
   winternal::PostLocked(winternal::QueueOf(w->thread),
                         MSG{w->handle, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos},
-                        true);
+                        true, std::move(layoutText));
 }
+
 
 void SetKey(Desktop& d, UINT key, bool down) {
   BYTE& state = d.asyncKeys[key & 0xFF];
   if (down && !(state & 0x80)) state ^= 0x01;
   state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
+}
+
+void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText) {
+  Guard guard(TheDesktop().lock);
+  const bool repeat = down && Down(TheDesktop(), key);
+  SetKey(TheDesktop(), key, down);
+  // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
+  const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
+  PostKeyLocked(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt);
 }
 
 UINT ButtonKey(wwin::Button button) {
@@ -172,6 +184,7 @@ void ActivateWindow(HWND window, WPARAM how) {
     if (const Window* w = FindWindow(window)) QueueOf(w->thread).active = window;
   }
   if (window != nullptr) RaiseWithOwned(window);
+  NotifyPresenterOfForeground(window);
   if (old != nullptr) {
     Tell(old, WM_NCACTIVATE, FALSE, 0);
     Tell(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
@@ -431,13 +444,17 @@ void InjectMouseWheel(int delta, int x, int y) {
   RouteMouse(WM_MOUSEWHEEL, POINT{x, y}, static_cast<WPARAM>(delta));
 }
 
-void InjectKey(UINT key, bool down) {
-  Guard guard(TheDesktop().lock);
-  const bool repeat = down && Down(TheDesktop(), key);
-  SetKey(TheDesktop(), key, down);
-  // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
-  const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
-  PostKeyLocked(down ? WM_KEYDOWN : WM_KEYUP, key, flags);
+void InjectKey(UINT key, bool down) { PostKey(key, down, std::nullopt); }
+
+void InjectKey(UINT key, bool down, const std::u16string& layoutText) { PostKey(key, down, layoutText); }
+
+void InjectForeignActivation() {
+  HWND foreground;
+  {
+    Guard guard(TheDesktop().lock);
+    foreground = TheDesktop().foreground;
+  }
+  if (foreground != nullptr) winternal::ActivateWindow(nullptr, WA_INACTIVE);
 }
 
 void InjectChar(WCHAR character) {

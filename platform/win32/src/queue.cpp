@@ -100,9 +100,10 @@ Found Take(Queue& q, const Filter& f, bool remove, MSG* out) {
     return Found::Message;
   }
   for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-    if (!f.Matches(*it)) continue;
-    *out = *it;
+    if (!f.Matches(it->message)) continue;
+    *out = it->message;
     if (!remove) return Found::Message;
+    if (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN) q.lastKey = *it;
     q.input.erase(it);
     FollowInput(q, *out);
     return IsPress(out->message) ? Found::Press : Found::Message;
@@ -152,14 +153,31 @@ void WaitForMessage(const Filter& f) {
   q.waitingForMessages = false;
 }
 
-void Coalesce(std::deque<MSG>& input, const MSG& move) {
-  if (!input.empty() && input.back().message == WM_MOUSEMOVE && input.back().hwnd == move.hwnd &&
-      input.back().wParam == move.wParam) {
-    input.back() = move;
+void Coalesce(std::deque<winternal::InputMessage>& input, const MSG& move) {
+  if (!input.empty() && input.back().message.message == WM_MOUSEMOVE && input.back().message.hwnd == move.hwnd &&
+      input.back().message.wParam == move.wParam) {
+    input.back().message = move;
     return;
   }
-  input.push_back(move);
+  input.push_back({move, {}});
 }
+
+bool SameMessage(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam && a.time == b.time;
+}
+
+// The layer's own keyboard layout (US English) for keys that came without a layout's text.
+struct PunctuationKey {
+  UINT key;
+  char16_t plain;
+  char16_t shifted;
+};
+constexpr PunctuationKey kPunctuation[] = {
+    {VK_OEM_1, u';', u':'},    {VK_OEM_PLUS, u'=', u'+'},  {VK_OEM_COMMA, u',', u'<'}, {VK_OEM_MINUS, u'-', u'_'},
+    {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},   {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},
+    {VK_OEM_5, u'\\', u'|'},   {VK_OEM_6, u']', u'}'},   {VK_OEM_7, u'\'', u'"'},    {VK_OEM_102, u'\\', u'|'},
+    {VK_MULTIPLY, u'*', u'*'}, {VK_ADD, u'+', u'+'},       {VK_SUBTRACT, u'-', u'-'},  {VK_DECIMAL, u'.', u'.'},
+    {VK_DIVIDE, u'/', u'/'}};
 
 // The character a key makes with the thread's modifier state, or 0.
 WCHAR CharacterOf(UINT key, const Queue& q) {
@@ -172,6 +190,9 @@ WCHAR CharacterOf(UINT key, const Queue& q) {
   }
   if (control) return 0;
   if (key >= '0' && key <= '9') return shift ? kShiftedDigits[key - '0'] : static_cast<WCHAR>(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return static_cast<WCHAR>(u'0' + (key - VK_NUMPAD0));
+  for (const PunctuationKey& p : kPunctuation)
+    if (p.key == key) return shift ? p.shifted : p.plain;
   switch (key) {
     case VK_SPACE: return u' ';
     case VK_RETURN: return u'\r';
@@ -270,10 +291,10 @@ void WakeAll() {
   TheDesktop().changed.notify_all();
 }
 
-void PostLocked(Queue& queue, const MSG& message, bool input) {
+void PostLocked(Queue& queue, const MSG& message, bool input, std::optional<std::u16string> layoutText) {
   if (!input) queue.posted.push_back(message);
   else if (message.message == WM_MOUSEMOVE) Coalesce(queue.input, message);
-  else queue.input.push_back(message);
+  else queue.input.push_back({message, std::move(layoutText)});
   TheDesktop().changed.notify_all();
 }
 
@@ -338,6 +359,14 @@ BOOL TranslateMessage(const MSG* message) {
   if (message == nullptr || message->message != WM_KEYDOWN) return FALSE;
   Guard guard(TheDesktop().lock);
   Queue& q = winternal::CurrentQueue();
+  const std::optional<std::u16string>& layout = q.lastKey.layoutText;
+  if (layout && SameMessage(q.lastKey.message, *message)) {
+    // What the keyboard layout gave for the press, one WM_CHAR per UTF-16 unit (a pair for a
+    // character beyond the first plane), as Windows posts them.
+    for (const char16_t unit : *layout)
+      winternal::PostLocked(q, Synthesised(message->hwnd, WM_CHAR, unit, message->lParam), false);
+    return layout->empty() ? FALSE : TRUE;
+  }
   const WCHAR c = CharacterOf(static_cast<UINT>(message->wParam), q);
   if (c == 0) return FALSE;
   winternal::PostLocked(q, Synthesised(message->hwnd, WM_CHAR, c, message->lParam), false);

@@ -66,6 +66,15 @@ void NotifyPresenter(HWND window) {
   if (presenter != nullptr) presenter->WindowChanged(window);
 }
 
+void NotifyPresenterOfForeground(HWND foreground) {
+  wwin::Presenter* presenter;
+  {
+    Guard guard(TheDesktop().lock);
+    presenter = TheDesktop().presenter;
+  }
+  if (presenter != nullptr) presenter->ForegroundChanged(foreground);
+}
+
 }  // namespace winternal
 
 namespace {
@@ -185,11 +194,13 @@ void DetachLocked(HWND handle) {
   auto& z = d.zorder;
   z.erase(std::remove(z.begin(), z.end(), handle), z.end());
   for (auto& [thread, queue] : d.queues) {
-    auto drop = [handle](std::deque<MSG>& q) {
-      q.erase(std::remove_if(q.begin(), q.end(), [handle](const MSG& m) { return m.hwnd == handle; }), q.end());
-    };
-    drop(queue->posted);
-    drop(queue->input);
+    auto& posted = queue->posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [handle](const MSG& m) { return m.hwnd == handle; }),
+                 posted.end());
+    auto& input = queue->input;
+    input.erase(std::remove_if(input.begin(), input.end(),
+                               [handle](const winternal::InputMessage& m) { return m.message.hwnd == handle; }),
+                input.end());
     auto& timers = queue->timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [handle](const winternal::Timer& t) { return t.window == handle; }),
@@ -284,6 +295,7 @@ void Restore(HWND window) {
   if (!SetIconic(window, false, &to)) return;
   Send(window, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
   Send(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(to.right - to.left, to.bottom - to.top));
+  winternal::NotifyPresenter(window);  // shown again where it was
 }
 
 // Moves and sizes; sends WM_MOVE / WM_SIZE for what changed.
@@ -319,6 +331,18 @@ void Restack(HWND window, HWND insertAfter) {
 }
 
 BOOL WindowFails() { return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE); }
+
+// A dialog, as its initialisation placed it, moved into the work area: its top-left edge first when
+// it is larger, so that its title stays reachable.
+void KeepInWorkArea(HWND dialog) {
+  RECT work{}, rect{};
+  if (!GetWindowRect(dialog, &rect) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  const int left = std::max<int>(std::min<int>(rect.left, work.right - width), work.left);
+  const int top = std::max<int>(std::min<int>(rect.top, work.bottom - height), work.top);
+  if (left != rect.left || top != rect.top)
+    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 }  // namespace
 
@@ -545,6 +569,7 @@ HWND CreateDialogIndirectParamW(HINSTANCE, const DLGTEMPLATE* dialogTemplate, HW
                        static_cast<LONG>(t.style), u"", WC_DIALOG, t.dwExtendedStyle};
   if (!SendCreation(handle, &create)) return nullptr;
   Send(handle, WM_INITDIALOG, 0, param);
+  KeepInWorkArea(handle);
   if (IsWindow(handle) && (t.style & WS_VISIBLE)) ShowWindow(handle, SW_SHOW);
   return IsWindow(handle) ? handle : nullptr;
 }
@@ -564,21 +589,36 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL EndDialog(HWND dialog, LONG_PTR result) {
-  Guard guard(TheDesktop().lock);
-  Window* w = FindWindow(dialog);
-  if (w == nullptr || !w->dialog) return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  w->dialogEnded = true;
-  w->dialogResult = result;
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(dialog);
+    if (w == nullptr || !w->dialog) return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    w->dialogEnded = true;
+    w->dialogResult = result;
+  }
+  // As Windows does, the dialog hides at once, whether a modal loop runs it or not, and hands the
+  // activation to its owner (which its modal loop may still keep disabled).
+  if (!WasVisible(dialog)) return TRUE;
+  const HWND owner = GetWindow(dialog, GW_OWNER);
+  const bool active = GetActiveWindow() == dialog;
+  if (!active || owner == nullptr || !IsWindowVisible(owner) || IsIconic(owner)) {
+    Hide(dialog);
+    return TRUE;
+  }
+  Send(dialog, WM_SHOWWINDOW, FALSE, 0);
+  if (SetVisible(dialog, false)) winternal::NotifyPresenter(dialog);
+  winternal::ActivateWindow(owner, WA_ACTIVE);
   return TRUE;
 }
 
 BOOL IsDialogMessageW(HWND dialog, MSG* message) {
   if (message == nullptr || message->hwnd != dialog || !IsWindow(dialog)) return FALSE;
   if (message->message == WM_KEYDOWN) {
+    // Escape cancels every dialog (one that wants all keys too: it has no other way out by keyboard).
+    if (message->wParam == VK_ESCAPE) return Send(dialog, WM_COMMAND, 2 /* IDCANCEL */), TRUE;
     const LRESULT code = Send(dialog, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
     const bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
     if (!wantsAll && message->wParam == VK_RETURN) return Send(dialog, WM_COMMAND, 1 /* IDOK */), TRUE;
-    if (!wantsAll && message->wParam == VK_ESCAPE) return Send(dialog, WM_COMMAND, 2 /* IDCANCEL */), TRUE;
   }
   TranslateMessage(message);
   DispatchMessageW(message);
@@ -757,10 +797,31 @@ bool PictureOf(HWND window, WindowPicture* picture) {
   Guard guard(TheDesktop().lock);
   const Window* w = FindWindow(window);
   if (w == nullptr) return false;
-  const bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
-  *picture = {window,          winternal::IsShown(*w), w->rect, layered, w->layered.alpha,
-              w->layered.width, w->layered.height,      w->layered.pixels};
+  const Window* owner = FindWindow(w->owner);
+  picture->window = window;
+  picture->visible = winternal::IsShown(*w);
+  picture->iconic = (w->style & WS_MINIMIZE) != 0;
+  picture->rect = w->rect;
+  picture->title = w->text;
+  picture->className = w->className;
+  picture->owner = w->owner;
+  picture->ownerEnabled = owner == nullptr || !(owner->style & WS_DISABLED);
+  picture->exStyle = w->exStyle;
+  picture->foreground = TheDesktop().foreground == window;
+  picture->layered = (w->exStyle & WS_EX_LAYERED) != 0;
+  picture->constantAlpha = w->layered.alpha;
+  picture->width = w->layered.width;
+  picture->height = w->layered.height;
+  picture->pixels = w->layered.pixels;
   return true;
+}
+
+std::vector<HWND> StackingOrder() {
+  std::vector<HWND> shown;
+  Guard guard(TheDesktop().lock);
+  for (HWND h : TheDesktop().zorder)
+    if (winternal::IsShown(*FindWindow(h))) shown.push_back(h);
+  return shown;
 }
 
 std::vector<WindowPicture> VisibleWindows() {

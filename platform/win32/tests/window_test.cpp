@@ -236,6 +236,10 @@ TEST_F(Windows, ControlLettersAndShiftedKeysTranslateToCharacters) {
       {{}, 'A', u'a'},          {{VK_SHIFT}, 'A', u'A'}, {{VK_CONTROL}, 'A', 1},      {{VK_CONTROL}, 'Z', 26},
       {{VK_CONTROL}, 'V', 22},  {{}, '7', u'7'},         {{VK_SHIFT}, '1', u'!'},     {{}, VK_RETURN, u'\r'},
       {{}, VK_BACK, 8},         {{}, VK_LEFT, 0},        {{VK_CONTROL}, '5', 0},
+      // Punctuation and the keypad (a dB box takes "-12.5"), and keys that make no character.
+      {{}, VK_OEM_MINUS, u'-'}, {{VK_SHIFT}, VK_OEM_MINUS, u'_'}, {{}, VK_OEM_PERIOD, u'.'}, {{}, VK_OEM_7, u'\''},
+      {{VK_SHIFT}, VK_OEM_1, u':'}, {{}, VK_SUBTRACT, u'-'}, {{}, VK_DECIMAL, u'.'},   {{}, VK_NUMPAD0 + 5, u'5'},
+      {{}, VK_F1 + 4, 0},           {{}, VK_DELETE, 0},
   };
   HWND w = Make({0, 0, 10, 10});
   ShowWindow(w, SW_SHOW);
@@ -255,6 +259,121 @@ TEST_F(Windows, ControlLettersAndShiftedKeysTranslateToCharacters) {
       EXPECT_EQ(chars[0].wParam, c.expected) << c.key;
     }
   }
+}
+
+// A key that brings its keyboard layout's text gives that text, whatever the key is; a layout that
+// gives none gives no character; a message the queue did not hand out goes by the US layout.
+TEST_F(Windows, AKeyWithItsLayoutsTextTranslatesToThatText) {
+  struct Case {
+    UINT key;
+    std::u16string layoutText;
+    std::u16string expected;
+  };
+  const std::vector<Case> cases = {
+      {VK_OEM_7, u"\u00e9", u"\u00e9"},              // a French layout's key beside Enter
+      {'Z', u"y", u"y"},                            // a German layout's Z position
+      {VK_PACKET, u"\u0436", u"\u0436"},            // a Cyrillic letter, no US key for it
+      {VK_PACKET, u"\U0001F600", u"\U0001F600"},    // beyond the first plane: a surrogate pair
+      {VK_OEM_1, u"", u""},                         // a dead key: its character comes with the next key
+      {VK_OEM_MINUS, u"-", u"-"},
+  };
+  HWND w = Make({0, 0, 10, 10});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  for (const Case& c : cases) {
+    wwin::InjectKey(c.key, true, c.layoutText);
+    wwin::InjectKey(c.key, false);
+    g_received.clear();
+    Pump();
+    std::u16string typed;
+    for (const Received& r : ReceivedOf(WM_CHAR)) typed += static_cast<char16_t>(r.wParam);
+    EXPECT_EQ(typed, c.expected) << c.key;
+  }
+  wwin::InjectKey('Q', true, u"a");
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  MSG other = m;
+  other.time += 1;  // not the press the queue handed out
+  g_received.clear();
+  TranslateMessage(&other);
+  Pump();
+  ASSERT_EQ(ReceivedOf(WM_CHAR).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_CHAR)[0].wParam, static_cast<WPARAM>(u'q'));
+}
+
+LONG_PTR WantsAllKeys(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  g_received.push_back({dialog, message, wParam, 0});
+  if (message == WM_GETDLGCODE) {
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTALLKEYS);
+    return TRUE;
+  }
+  if (message == WM_INITDIALOG) {  // placed as a skinned dialog centres itself on a small screen
+    MoveWindow(dialog, -20, -49, 400, 700, FALSE);
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    EndDialog(dialog, static_cast<LONG_PTR>(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A dialog placed partly off the work area is moved in (its top-left first when it is taller);
+// Escape cancels it though it wants all keys, Enter stays its key; ending it hides it.
+TEST_F(Windows, DialogsKeepInTheWorkAreaEscapeCancelsAndEndingHides) {
+  wwin::SetScreenSize(1024, 600);
+  wwin::SetWorkArea(RECT{0, 0, 1024, 560});
+  const DLGTEMPLATE layout{WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 100, 100};
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &layout, nullptr, &WantsAllKeys, 0);
+  ASSERT_NE(dialog, nullptr);
+  made_.push_back(dialog);
+  RECT rect;
+  GetWindowRect(dialog, &rect);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.bottom, 700);
+  SetForegroundWindow(dialog);
+  const auto pump = [&] {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(dialog, &m)) DispatchMessageW(&m);
+  };
+  pump();
+  for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+    wwin::InjectKey(key, true);
+    wwin::InjectKey(key, false);
+  }
+  g_received.clear();
+  pump();
+  std::vector<WPARAM> commands, keys;
+  for (const Received& r : g_received) {
+    if (r.message == WM_COMMAND) commands.push_back(r.wParam);
+    if (r.message == WM_KEYDOWN) keys.push_back(r.wParam);
+  }
+  EXPECT_EQ(commands, std::vector<WPARAM>{2});  // IDCANCEL
+  EXPECT_EQ(keys, std::vector<WPARAM>{VK_RETURN});
+  EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+// What a presenter hears: a window restored from the minimised state is shown again at once.
+TEST_F(Windows, RestoringAMinimisedWindowTellsThePresenterItShows) {
+  struct Recorder : wwin::Presenter {
+    std::vector<bool> shown;
+    void WindowChanged(HWND window) override {
+      wwin::WindowPicture p;
+      if (wwin::PictureOf(window, &p)) shown.push_back(p.visible);
+    }
+  } recorder;
+  HWND w = Make({100, 100, 200, 200});
+  wwin::SetPresenter(&recorder);
+  ShowWindow(w, SW_SHOW);
+  ShowWindow(w, SW_MINIMIZE);
+  ASSERT_FALSE(recorder.shown.empty());
+  EXPECT_FALSE(recorder.shown.back());
+  ShowWindow(w, SW_RESTORE);
+  wwin::SetPresenter(nullptr);
+  ASSERT_FALSE(recorder.shown.empty());
+  EXPECT_TRUE(recorder.shown.back());
 }
 
 TEST_F(Windows, MouseCoordinatesAreSignedSixteenBitClientValues) {

@@ -179,6 +179,9 @@ bool CLumetProgram::Prepare() {
   if (!PrepareDataFolder(options.data, &error)) return Fail(1, error);
   if (!options.log.empty() && !session_.log.Open(options.log)) return Fail(1, "cannot write " + options.log);
   if (!InstallLibraries(options, &error)) return Fail(1, error);
+  // Every line goes out at once: what the library recorded is written whenever the message loop
+  // waits (a script's lines are run from the same moment).
+  wwin::SetIdleHook([this] { session_.log.Flush(); });
   if (!options.script.empty() && !LoadScript()) return false;
   if (options.x11) {
     presenter_ = wx11::Presenter::Open(nullptr);

@@ -42,7 +42,14 @@ void InjectMouseMove(int x, int y);
 void InjectMouseButton(Button button, bool down, int x, int y);
 void InjectMouseWheel(int delta, int x, int y);
 void InjectKey(UINT key, bool down);
+// A key with the text the keyboard layout gave for the press (empty when it gives none, for a
+// function key or a dead key): TranslateMessage posts that text as WM_CHAR, whatever the layer's own
+// (US) layout would make of the key.
+void InjectKey(UINT key, bool down, const std::u16string& layoutText);
 void InjectChar(WCHAR character);
+// Another program's window (or the bare desktop) became active: the foreground window is deactivated
+// (its thread gets WM_ACTIVATE WA_INACTIVE) and no window of the layer is in the foreground.
+void InjectForeignActivation();
 // WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION with GCS_RESULTSTR (the text readable through the focus
 // window's input context) and WM_IME_ENDCOMPOSITION.
 void InjectImeResult(const std::u16string& text);
@@ -68,7 +75,14 @@ BOOL SetWindowContent(HWND window, int width, int height, std::vector<std::uint3
 struct WindowPicture {
   HWND window = nullptr;
   bool visible = false;
+  bool iconic = false;  // minimised (not visible then)
   RECT rect{};  // screen coordinates
+  std::u16string title;
+  std::u16string className;
+  HWND owner = nullptr;
+  bool ownerEnabled = true;  // false while a modal dialog of the owner runs
+  DWORD exStyle = 0;
+  bool foreground = false;
   bool layered = false;
   BYTE constantAlpha = 255;
   int width = 0;  // of the content (0 when none was given or painted yet)
@@ -78,6 +92,8 @@ struct WindowPicture {
 // One window (false when it is not a window), and the visible windows from the bottom to the top.
 bool PictureOf(HWND window, WindowPicture* picture);
 std::vector<WindowPicture> VisibleWindows();
+// The shown top-level windows, top first (no pictures taken).
+std::vector<HWND> StackingOrder();
 
 // Shows windows somewhere (the X11 presenter). It hears of every change of a top-level window's
 // visibility, place, size, content or existence, on the thread that made it, outside the layer's lock;
@@ -86,6 +102,8 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   virtual void WindowChanged(HWND window) = 0;
+  // The foreground window changed (null: none of the layer's); from the thread that activated.
+  virtual void ForegroundChanged(HWND) {}
 };
 // Null removes it. The caller keeps it alive while it is set.
 void SetPresenter(Presenter* presenter);

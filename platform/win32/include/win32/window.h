@@ -164,10 +164,13 @@ constexpr UINT VK_RBUTTON = 0x02;
 constexpr UINT VK_MBUTTON = 0x04;
 constexpr UINT VK_BACK = 0x08;
 constexpr UINT VK_TAB = 0x09;
+constexpr UINT VK_CLEAR = 0x0C;
 constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_SHIFT = 0x10;
 constexpr UINT VK_CONTROL = 0x11;
 constexpr UINT VK_MENU = 0x12;
+constexpr UINT VK_PAUSE = 0x13;
+constexpr UINT VK_CAPITAL = 0x14;
 constexpr UINT VK_ESCAPE = 0x1B;
 constexpr UINT VK_SPACE = 0x20;
 constexpr UINT VK_PRIOR = 0x21;
@@ -178,9 +181,39 @@ constexpr UINT VK_LEFT = 0x25;
 constexpr UINT VK_UP = 0x26;
 constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
+constexpr UINT VK_SNAPSHOT = 0x2C;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_LWIN = 0x5B;
+constexpr UINT VK_RWIN = 0x5C;
 constexpr UINT VK_APPS = 0x5D;
+constexpr UINT VK_NUMPAD0 = 0x60;  // to VK_NUMPAD9 = 0x69
+constexpr UINT VK_NUMPAD9 = 0x69;
+constexpr UINT VK_MULTIPLY = 0x6A;
+constexpr UINT VK_ADD = 0x6B;
+constexpr UINT VK_SEPARATOR = 0x6C;
+constexpr UINT VK_SUBTRACT = 0x6D;
+constexpr UINT VK_DECIMAL = 0x6E;
+constexpr UINT VK_DIVIDE = 0x6F;
+constexpr UINT VK_F1 = 0x70;  // to VK_F24 = 0x87
+constexpr UINT VK_F24 = 0x87;
+constexpr UINT VK_NUMLOCK = 0x90;
+constexpr UINT VK_SCROLL = 0x91;
+// The US layout's punctuation keys (other layouts put other characters on them).
+constexpr UINT VK_OEM_1 = 0xBA;       // ;:
+constexpr UINT VK_OEM_PLUS = 0xBB;    // =+
+constexpr UINT VK_OEM_COMMA = 0xBC;   // ,<
+constexpr UINT VK_OEM_MINUS = 0xBD;   // -_
+constexpr UINT VK_OEM_PERIOD = 0xBE;  // .>
+constexpr UINT VK_OEM_2 = 0xBF;       // /?
+constexpr UINT VK_OEM_3 = 0xC0;       // `~
+constexpr UINT VK_OEM_4 = 0xDB;       // [{
+constexpr UINT VK_OEM_5 = 0xDC;       // \|
+constexpr UINT VK_OEM_6 = 0xDD;       // ]}
+constexpr UINT VK_OEM_7 = 0xDE;       // '"
+constexpr UINT VK_OEM_102 = 0xE2;     // the extra key beside the left Shift
+// A key that stands only for the characters it types (no key of the US layout makes them).
+constexpr UINT VK_PACKET = 0xE7;
 
 // ---- styles ----------------------------------------------------------------------------------------
 constexpr DWORD WS_POPUP = 0x80000000;
@@ -318,11 +351,11 @@ HWND GetDesktopWindow();
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM param);
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Records the result; a modal loop ends on it.
+// Records the result, on which a modal loop ends, and hides the dialog (a modeless one too).
 BOOL EndDialog(HWND dialog, LONG_PTR result);
-// Keys for the dialog: Enter sends WM_COMMAND IDOK and Escape IDCANCEL unless the window answers
-// DLGC_WANTALLKEYS to WM_GETDLGCODE; every other message of the dialog is translated and dispatched.
-// FALSE for a message of another window.
+// Keys for the dialog: Escape sends WM_COMMAND IDCANCEL; Enter sends IDOK unless the window answers
+// DLGC_WANTALLKEYS to WM_GETDLGCODE (it then gets Enter as a key); every other message of the dialog
+// is translated and dispatched. FALSE for a message of another window.
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
 
 // ---- showing, placing, z-order ---------------------------------------------------------------------
@@ -388,7 +421,8 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove)
 // it calls the thread's idle hook (wwin::SetIdleHook), if any.
 BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last);
 BOOL WaitMessage();
-// WM_KEYDOWN of a key that makes a character posts WM_CHAR (Ctrl with a letter: 1 to 26).
+// WM_KEYDOWN posts WM_CHAR with the text the keyboard layout gave for the press (wwin::InjectKey with
+// a layout's text), else with the US layout's character for the key (Ctrl with a letter: 1 to 26).
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,367 @@
+// The presenter on a private X server, driven by real input through the server's test extension:
+// keys with their layout's text, the focus, the desktop's properties and kinds of windows, restoring,
+// transparent pixels, a press on the bare desktop, the notification icon's tip, Escape in a dialog.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Xvfb.h"
+#include "keys.h"
+#include "win32/desktop.h"
+#include "win32/shell.h"
+#include "win32/text.h"
+#include "win32/window.h"
+#include "x11/presenter.h"
+
+// Last: Xlib defines names (Status, None, ...) that the other layers use.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include "XTestInput.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 600;
+constexpr auto kPatience = std::chrono::seconds(30);  // a bound for a loaded machine, not a timing
+constexpr std::uint32_t kOpaque = 0xFF336699;
+constexpr int kCorner = 6;  // transparent square at each corner of a window's content
+
+struct Seen {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+};
+std::vector<Seen> g_seen;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_seen.push_back({window, message, wParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LONG_PTR MenuLikeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  g_seen.push_back({dialog, message, wParam});
+  if (message == WM_GETDLGCODE) {
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTALLKEYS);
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    EndDialog(dialog, static_cast<LONG_PTR>(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::vector<std::uint32_t> Content(int width, int height) {
+  std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, kOpaque);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((x < kCorner || x >= width - kCorner) && (y < kCorner || y >= height - kCorner))
+        pixels[static_cast<size_t>(y) * width + x] = 0;
+  return pixels;
+}
+
+class X11Desktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    std::string error;
+    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error)) << error;
+    client_ = XOpenDisplay(server_.Display().c_str());
+    ASSERT_NE(client_, nullptr);
+    ASSERT_TRUE(HasTestInput(client_));
+    presenter_ = wx11::Presenter::Open(server_.Display().c_str());
+    ASSERT_NE(presenter_, nullptr);
+    wwin::SetPresenter(presenter_.get());
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = &RecordingProc;
+    cls.lpszClassName = u"Recording";
+    ASSERT_NE(RegisterClassExW(&cls), 0);
+  }
+  void TearDown() override {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (IsWindow(*it)) DestroyWindow(*it);
+    wshell::HideTaskbar();
+    Pump();
+    wwin::SetPresenter(nullptr);
+    presenter_.reset();
+    if (client_ != nullptr) XCloseDisplay(client_);
+    server_.Stop();
+  }
+
+  // A shown layered window with content whose corners are transparent.
+  HWND Make(RECT r, const char16_t* title, HWND owner = nullptr, DWORD exStyle = 0) {
+    HWND w = CreateWindowExW(WS_EX_LAYERED | exStyle, u"Recording", title, WS_POPUP, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    wwin::SetLayeredContent(w, nullptr, width, height, Content(width, height), 255);
+    ShowWindow(w, SW_SHOWNA);
+    return w;
+  }
+
+  void Pump(HWND dialog = nullptr) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (dialog != nullptr && IsDialogMessageW(dialog, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+
+  // Pumps until the condition holds (the presenter's thread injects what the server delivers).
+  bool PumpUntil(const std::function<bool()>& done, HWND dialog = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      XSync(client_, False);
+      Pump(dialog);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  Window XOf(HWND w) { return presenter_->XWindowOf(w); }
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(client_, &focus, &revert);
+    return focus;
+  }
+  int MapState(HWND w) {
+    XWindowAttributes a{};
+    return XOf(w) != 0 && XGetWindowAttributes(client_, XOf(w), &a) != 0 ? a.map_state : IsUnmapped;
+  }
+  std::string Text(Window w, const char* property) {
+    XTextProperty text{};
+    if (XGetTextProperty(client_, w, &text, XInternAtom(client_, property, False)) == 0) return "";
+    std::string value(reinterpret_cast<const char*>(text.value), text.nitems);
+    XFree(text.value);
+    return value;
+  }
+  Atom AtomOf(Window w, const char* property) {
+    Atom type = 0, value = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(client_, w, XInternAtom(client_, property, False), 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success && data != nullptr && count == 1)
+      value = *reinterpret_cast<Atom*>(data);
+    if (data != nullptr) XFree(data);
+    return value;
+  }
+  std::u16string Typed(HWND w) {
+    std::u16string text;
+    for (const Seen& s : g_seen)
+      if (s.window == w && s.message == WM_CHAR) text += static_cast<char16_t>(s.wParam);
+    return text;
+  }
+  std::vector<WPARAM> Pressed(HWND w) {
+    std::vector<WPARAM> keys;
+    for (const Seen& s : g_seen)
+      if (s.window == w && s.message == WM_KEYDOWN) keys.push_back(s.wParam);
+    return keys;
+  }
+
+  XvfbServer server_;
+  Display* client_ = nullptr;
+  std::unique_ptr<wx11::Presenter> presenter_;
+  std::vector<HWND> made_;
+};
+
+TEST(X11Keys, KeysymsGiveTheVirtualKeysOfTheirPlaceAndTheKeypadFollowsNumLock) {
+  struct Case {
+    KeySym base;
+    KeySym produced;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {XK_a, XK_A, 'A'},           {XK_minus, XK_underscore, VK_OEM_MINUS}, {XK_period, XK_period, VK_OEM_PERIOD},
+      {XK_KP_End, XK_KP_1, VK_NUMPAD0 + 1}, {XK_KP_End, XK_KP_End, VK_END},   {XK_KP_Delete, XK_KP_Decimal, VK_DECIMAL},
+      {XK_KP_Subtract, XK_KP_Subtract, VK_SUBTRACT}, {XK_F5, XK_F5, VK_F1 + 4}, {XK_Menu, XK_Menu, VK_APPS},
+      {XK_Cyrillic_zhe, XK_Cyrillic_zhe, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wx11::VirtualKey(c.base, c.produced), c.expected) << c.base;
+}
+
+TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
+  HWND w = Make({100, 100, 300, 200}, u"Typing");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));  // the active window has the X focus
+  ASSERT_TRUE(FakeType(client_, "-12.5"));
+  ASSERT_TRUE(FakeType(client_, "Late-night 2.5"));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"-12.5Late-night 2.5"; }))
+      << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
+  const std::vector<WPARAM> keys = Pressed(w);
+  EXPECT_EQ(keys[0], VK_OEM_MINUS);
+  EXPECT_EQ(keys[3], VK_OEM_PERIOD);
+
+  // The keypad with Num Lock on, and a function key.
+  g_seen.clear();
+  ASSERT_TRUE(FakeKey(client_, XK_Num_Lock));
+  for (KeySym sym : {XK_KP_Subtract, XK_KP_1, XK_KP_Decimal, XK_F5}) ASSERT_TRUE(FakeKey(client_, sym));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"-1." && !Pressed(w).empty() && Pressed(w).back() == VK_F1 + 4; }))
+      << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
+  const std::vector<WPARAM> keypad = Pressed(w);
+  EXPECT_EQ(keypad, (std::vector<WPARAM>{VK_NUMLOCK, VK_SUBTRACT, VK_NUMPAD0 + 1, VK_DECIMAL, VK_F1 + 4}));
+  ASSERT_TRUE(FakeKey(client_, XK_Num_Lock));
+
+  // Another layout: a key of the keyboard remapped to a Cyrillic letter types that letter.
+  int low = 0, high = 0;
+  XDisplayKeycodes(client_, &low, &high);
+  KeyCode spare = 0;
+  for (int code = high; code >= low && spare == 0; --code)
+    if (XkbKeycodeToKeysym(client_, static_cast<KeyCode>(code), 0, 0) == NoSymbol) spare = static_cast<KeyCode>(code);
+  ASSERT_NE(spare, 0);
+  KeySym letters[] = {XK_Cyrillic_zhe, XK_Cyrillic_ZHE};
+  XChangeKeyboardMapping(client_, spare, 2, letters, 1);
+  XSync(client_, False);
+  g_seen.clear();
+  ASSERT_TRUE(FakeKeysym(client_, XK_Cyrillic_zhe));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0436"; }));
+  EXPECT_EQ(Pressed(w).back(), VK_PACKET);
+}
+
+TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesIt) {
+  HWND a = Make({50, 50, 250, 150}, u"First");
+  HWND b = Make({400, 50, 600, 150}, u"Second");
+  SetForegroundWindow(a);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(a); }));
+  SetForegroundWindow(b);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(b); }));
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"q"; }));
+  EXPECT_TRUE(Typed(a).empty());
+  g_seen.clear();
+  FakeClick(client_, 800, 400);  // nothing of ours there
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const Seen& s : g_seen)
+      if (s.window == b && s.message == WM_ACTIVATE && LOWORD(s.wParam) == WA_INACTIVE) return true;
+    return false;
+  }));
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowManager) {
+  HWND main = Make({100, 100, 500, 400}, u"Lumet");
+  HWND menu = Make({520, 100, 620, 200}, u"", main, WS_EX_TOPMOST);
+  EnableWindow(main, FALSE);  // a modal dialog of it runs
+  HWND dialog = Make({150, 150, 350, 300}, u"Settings", main);
+  EnableWindow(main, TRUE);
+  XSync(client_, False);
+  struct Expected {
+    HWND window;
+    const char* name;
+    bool overrideRedirect;
+    const char* type;
+  };
+  for (const Expected& e : {Expected{main, "Lumet", false, "_NET_WM_WINDOW_TYPE_NORMAL"},
+                            Expected{menu, "lumet", true, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
+                            Expected{dialog, "Settings", false, "_NET_WM_WINDOW_TYPE_DIALOG"}}) {
+    const Window x = XOf(e.window);
+    ASSERT_NE(x, 0u) << e.name;
+    EXPECT_EQ(Text(x, "WM_NAME"), e.name);
+    EXPECT_EQ(Text(x, "_NET_WM_NAME"), e.name);
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(client_, x, &hint), 0);
+    EXPECT_STREQ(hint.res_name, "lumet");
+    EXPECT_STREQ(hint.res_class, "lumet");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    XWindowAttributes a{};
+    ASSERT_NE(XGetWindowAttributes(client_, x, &a), 0);
+    EXPECT_EQ(a.override_redirect != 0, e.overrideRedirect) << e.name;
+    EXPECT_EQ(AtomOf(x, "_NET_WM_WINDOW_TYPE"), XInternAtom(client_, e.type, False)) << e.name;
+    EXPECT_EQ(AtomOf(x, "_NET_WM_PID") != 0, true) << e.name;
+  }
+  Window owner = 0;
+  ASSERT_NE(XGetTransientForHint(client_, XOf(dialog), &owner), 0);
+  EXPECT_EQ(owner, XOf(main));
+}
+
+TEST_F(X11Desktop, AMinimisedWindowShowsAgainAtTheFirstRestore) {
+  HWND w = Make({100, 100, 300, 300}, u"Lumet");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  ShowWindow(w, SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  XWindowAttributes a{};
+  ASSERT_NE(XGetWindowAttributes(client_, XOf(w), &a), 0);
+  EXPECT_EQ(a.x, 100);
+  EXPECT_EQ(a.y, 100);
+}
+
+TEST_F(X11Desktop, FullyTransparentPixelsAreCutOutOfTheWindowWithoutACompositor) {
+  HWND w = Make({100, 100, 300, 250}, u"Rounded");
+  XSync(client_, False);
+  int count = 0, ordering = 0;
+  XRectangle* shape = XShapeGetRectangles(client_, XOf(w), ShapeBounding, &count, &ordering);
+  const auto inside = [&](int x, int y) {
+    for (int i = 0; i < count; ++i)
+      if (x >= shape[i].x && x < shape[i].x + shape[i].width && y >= shape[i].y && y < shape[i].y + shape[i].height)
+        return true;
+    return false;
+  };
+  EXPECT_FALSE(inside(0, 0));
+  EXPECT_FALSE(inside(199, 149));
+  EXPECT_TRUE(inside(kCorner, 0));
+  EXPECT_TRUE(inside(100, 75));
+  if (shape != nullptr) XFree(shape);
+}
+
+TEST_F(X11Desktop, TheNotificationIconsTipShowsWhileThePointerRestsOnIt) {
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HWND owner = Make({10, 10, 60, 60}, u"Owner");
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner;
+  data.uID = 7;
+  data.uFlags = NIF_TIP;
+  const std::u16string tip = u"Lumet volume";
+  std::copy(tip.begin(), tip.end(), data.szTip);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  Pump();
+  const std::vector<wshell::Icon> icons = wshell::Icons();
+  ASSERT_EQ(icons.size(), 1u);
+  const RECT r = icons[0].rect;
+  FakeMove(client_, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
+  EXPECT_EQ(Text(presenter_->TipWindow(), "WM_NAME"), "Lumet volume");
+  RECT bar;
+  ASSERT_TRUE(GetWindowRect(wshell::Taskbar(), &bar));
+  XWindowAttributes a{};
+  ASSERT_NE(XGetWindowAttributes(client_, presenter_->TipWindow(), &a), 0);
+  EXPECT_LE(a.y + a.height + 2 * a.border_width, bar.top);  // beside the taskbar, not over it
+  FakeMove(client_, 500, 300);
+  EXPECT_TRUE(PumpUntil([&] { return presenter_->TipWindow() == 0; }));
+  data.uFlags = 0;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+TEST_F(X11Desktop, EscapeTypedInAMenuLikeDialogCancelsAndHidesIt) {
+  const DLGTEMPLATE layout{WS_POPUP, WS_EX_LAYERED, 0, 0, 0, 100, 80};
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &layout, nullptr, &MenuLikeDialog, 0);
+  ASSERT_NE(dialog, nullptr);
+  made_.push_back(dialog);
+  MoveWindow(dialog, 200, 200, 100, 80, FALSE);
+  wwin::SetLayeredContent(dialog, nullptr, 100, 80, Content(100, 80), 255);
+  ShowWindow(dialog, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(dialog); }, dialog));
+  ASSERT_TRUE(FakeKeysym(client_, XK_Escape));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, dialog));
+  bool cancelled = false;
+  for (const Seen& s : g_seen) cancelled |= s.window == dialog && s.message == WM_COMMAND && s.wParam == 2;
+  EXPECT_TRUE(cancelled);
+}
+
+}  // namespace
