@@ -33,7 +33,7 @@ void COpenDialogHost::CloseOpenDialogs() {
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     CUIDialog* dialog = *it;
     if (!IsOpen(dialog)) continue;  // gone with one closed before it
-    if (IHandler* handler = dialog->GetHandler()) handler->StopWork();
+    dialog->StopHandlerWork();
     if (IsOpen(dialog)) dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
   }
   m_OpenDialogs.clear();
@@ -63,7 +63,7 @@ void COpenDialogHost::RefreshLayeredWindow() {
 
 void COpenDialogHost::CloseLastDialog() {
   CUIDialog* last = m_OpenDialogs.back();
-  if (IHandler* handler = last->GetHandler()) handler->StopWork();
+  last->StopHandlerWork();
   if (IsOpen(last)) last->SendMessage(WM_COMMAND, IDCANCEL, 0);
 }
 

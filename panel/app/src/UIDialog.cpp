@@ -54,6 +54,7 @@ std::u16string CUIDialog::GetParam(const std::u16string& key) const {
 }
 
 BOOL CUIDialog::OnInitDialog() {
+  m_bWorkStopped = false;
   CxSkinDialog::OnInitDialog();
   if (IOpenDialogHost* host = ListingHost(this)) host->AddOpenDialog(this);
   if (!m_strMarkupPath.empty()) {
@@ -98,6 +99,17 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   return CxSkinDialog::WindowProc(message, wParam, lParam);
+}
+
+void CUIDialog::StopHandlerWork() {
+  if (m_bWorkStopped || m_pEventSink == nullptr) return;
+  m_bWorkStopped = true;
+  m_pEventSink->StopWork();
+}
+
+void CUIDialog::OnCancel() {
+  StopHandlerWork();
+  CxSkinDialog::OnCancel();
 }
 
 void CUIDialog::OnDestroy() {

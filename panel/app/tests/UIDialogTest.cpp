@@ -247,6 +247,26 @@ TEST_F(MarkupDialogs, SystemCloseClosesTheLastDialogThenTheNextThenReachesTheMai
   });
 }
 
+// Escape reaches a dialog through the dialog manager as a cancel the handler did not make: the
+// handler's work is stopped (a previewed setting undone) before the run ends, once, as when the main
+// window closes it.
+TEST_F(MarkupDialogs, EscapeStopsTheHandlersWorkOnceBeforeTheRunEnds) {
+  InShell([&] {
+    CUIDialog dialog(IDD_SKIN_DIALOG, &main);
+    dialog.m_strMarkupPath = SkinFile(u"First");
+    Steps({[&] { dialog.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(stopped, Lines{"First"});
+    EXPECT_EQ(released, Lines{"First"});
+
+    CUIDialog again(IDD_SKIN_DIALOG, &main);
+    again.m_strMarkupPath = SkinFile(u"Second");
+    Steps({[&] { main.CloseOpenDialogs(); }});
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_EQ(stopped, (Lines{"First", "Second"}));
+  });
+}
+
 // A modeless dialog that deletes itself once its window is gone.
 class SelfDeleting : public CUIDialog {
  public:

@@ -53,6 +53,13 @@ class CUIDialog : public CxSkinDialog {
   // The name the markup's root window gave the dialog.
   std::u16string GetDialogName() const { return GetName(); }
   IHandler* GetHandler() const { return m_pEventSink; }
+  // The handler's StopWork, once per run: whoever cancels the dialog (the main window closing its open
+  // dialogs, or Escape through the dialog manager) undoes what the handler left unapplied, such as a
+  // previewed transparency.
+  void StopHandlerWork();
+  // A cancel that did not come through the handler (Escape) stops its work first, as a cancel by the
+  // main window does.
+  void OnCancel() override;
 
   // Set by the creator before the run: the markup file, and a list the handler reads.
   std::u16string m_strMarkupPath;
@@ -67,4 +74,5 @@ class CUIDialog : public CxSkinDialog {
   bool IsControlInTree(WPARAM control);
 
   std::map<std::u16string, std::u16string> m_Params;
+  bool m_bWorkStopped = false;
 };
