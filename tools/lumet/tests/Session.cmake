@@ -6,6 +6,7 @@
 #   EXPECTED        the file the log must equal (optional)
 #   EXPECTED_EXIT   its exit status (default 0)
 #   STDERR_REGEX    a pattern its standard error must match (optional)
+#   SEED_FILE       a file put into the data folder before the run, as SEED_AS (relative to WORK/data)
 #   DATA_FILE       a file the session leaves, relative to WORK/data, that must equal EXPECTED_DATA
 #   SECOND_ARGS     a second run on the same data and session folders ('|'-separated), after the first;
 #                   its log WORK/session2.log must equal SECOND_EXPECTED
@@ -14,6 +15,9 @@ if(NOT DEFINED EXPECTED_EXIT)
 endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/data ${WORK}/png)  # the session folder is made by the program (private)
+if(DEFINED SEED_FILE)
+  configure_file(${SEED_FILE} ${WORK}/data/${SEED_AS} COPYONLY)
+endif()
 set(ENV{LUMET_RUNTIME_DIR} ${WORK}/run)
 string(REPLACE "|" ";" args "${ARGS}")
 execute_process(COMMAND ${PROGRAM} --data ${WORK}/data --log ${WORK}/session.log --png ${WORK}/png ${args}
