@@ -121,6 +121,16 @@ C* ShownAs(const std::u16string& path, const char* kind, std::string* why) {
   return control;
 }
 
+// The shown control of the path found again after input that may have run the program's loops (a
+// window moved, a modal box, a panel replaced): the one of that path now, or null when there is
+// none, so that nothing is read from a control that was destroyed meanwhile.
+template <typename C>
+C* Again(const std::u16string& path, std::string* why) {
+  auto* control = dynamic_cast<C*>(FindShownControl(path).control);
+  if (control == nullptr) Fail(why, "the control " + Quoted(path) + " went away");
+  return control;
+}
+
 }  // namespace
 
 bool Input::Move(const std::u16string& path, std::string* why) {
@@ -155,6 +165,11 @@ bool Input::Wheel(const std::u16string& path, int notches, std::string* why) {
   return true;
 }
 
+bool Input::LetGo() {
+  Release();
+  return false;
+}
+
 bool Input::Drag(const std::u16string& path, double fraction, std::string* why) {
   if (!(fraction >= 0 && fraction <= 1)) return Fail(why, "the fraction must lie in 0..1");
   CxSkinSlider* slider = ShownAs<CxSkinSlider>(path, "slider", why);
@@ -162,8 +177,12 @@ bool Input::Drag(const std::u16string& path, double fraction, std::string* why) 
   const RECT thumb = slider->ThumbRect();
   const POINT start = ScreenPointOf(slider, POINT{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
   Move(start);
+  if (Again<CxSkinSlider>(path, why) == nullptr) return false;
   Press();
-  // The track point of the fraction, less the offset the slider adds to the pointer during a drag.
+  // The press sets the offset the slider adds to the pointer during the drag.
+  slider = Again<CxSkinSlider>(path, why);
+  if (slider == nullptr) return LetGo();
+  // The track point of the fraction, less that offset.
   const RECT track = slider->TrackRect();
   const POINT offset = slider->DragOffset();
   POINT target = start;
@@ -174,8 +193,10 @@ bool Input::Drag(const std::u16string& path, double fraction, std::string* why) 
     const double along = fraction * (track.right - track.left);
     target.x = ScreenPointOf(slider, POINT{track.left + static_cast<int>(std::lround(along)) + offset.x, 0}).x;
   }
-  for (int i = 1; i <= kDragMoves; ++i)
+  for (int i = 1; i <= kDragMoves; ++i) {
     Move(POINT{start.x + (target.x - start.x) * i / kDragMoves, start.y + (target.y - start.y) * i / kDragMoves});
+    if (Again<CxSkinSlider>(path, why) == nullptr) return LetGo();
+  }
   Release();
   return true;
 }
@@ -189,13 +210,17 @@ bool Input::Choose(const std::u16string& path, int index, std::string* why) {
     const RECT label = combo->LabelRect();
     Click(ScreenPointOf(combo, POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2}));
   }
-  CxSkinDropList* list = combo->GetDropList();
-  if (!combo->IsListOpen()) return Fail(why, Quoted(path) + " does not open");
-  RECT window;
-  list->CWnd::GetWindowRect(&window);
-  const RECT inList = list->ListRect();
-  const POINT middle{window.left + (inList.left + inList.right) / 2, window.top + (inList.top + inList.bottom) / 2};
-  for (int tries = 0; tries <= combo->GetCount(); ++tries) {
+  int scrolled = -1;  // the list's offset before the last wheel
+  for (int tries = 0;; ++tries) {
+    combo = Again<CxSkinComboBox>(path, why);  // the click or the wheel may have run a loop
+    if (combo == nullptr) return false;
+    if (!combo->IsListOpen()) return Fail(why, Quoted(path) + " does not open");
+    if (index >= combo->GetCount()) return Fail(why, Quoted(path) + " has no item " + std::to_string(index));
+    CxSkinDropList* list = combo->GetDropList();
+    if (tries > combo->GetCount() || list->ScrollOffset() == scrolled) break;
+    RECT window;
+    list->CWnd::GetWindowRect(&window);
+    const RECT inList = list->ListRect();
     const CDropListItem* item = list->Item(index);
     const RECT r = item->Rect();
     const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -203,10 +228,10 @@ bool Input::Choose(const std::u16string& path, int index, std::string* why) {
       Click(POINT{window.left + centre.x, window.top + centre.y});
       return true;
     }
+    const POINT middle{window.left + (inList.left + inList.right) / 2, window.top + (inList.top + inList.bottom) / 2};
     const bool below = index * list->GetItemHeight() >= list->ScrollOffset();
-    const int before = list->ScrollOffset();
+    scrolled = list->ScrollOffset();
     Wheel(middle, below ? -kWheelNotch : kWheelNotch);
-    if (list->ScrollOffset() == before) break;
   }
   return Fail(why, "item " + std::to_string(index) + " of " + Quoted(path) + " cannot be scrolled into view");
 }
@@ -216,9 +241,13 @@ bool Input::DragInside(const std::u16string& path, POINT from, POINT to, std::st
   CxSkinCtrl* control = ShownAs<CxSkinCtrl>(path, "control", why);
   if (control == nullptr) return false;
   Move(ScreenPointOf(control, from));
+  if (Again<CxSkinCtrl>(path, why) == nullptr) return false;
   Press();
-  for (int i = 1; i <= kSteps; ++i)
+  for (int i = 1; i <= kSteps; ++i) {
+    control = Again<CxSkinCtrl>(path, why);
+    if (control == nullptr) return LetGo();
     Move(ScreenPointOf(control, POINT{from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}));
+  }
   Release();
   return true;
 }

@@ -194,10 +194,10 @@ Script::Verb Script::GetVerb(const std::string& name) const {
   return it != verbs_.end() ? it->second : Verb();
 }
 
-bool Script::Run(const std::string& text, std::string* error) {
+bool Script::Run(const std::string& text, std::string* error, int firstLine) {
   std::istringstream lines(text);
   std::string raw;
-  for (int number = 1; std::getline(lines, raw); ++number) {
+  for (int number = firstLine; std::getline(lines, raw); ++number) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     ScriptLine line;
     line.number = number;

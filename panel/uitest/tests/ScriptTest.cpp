@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -34,8 +35,10 @@ class Logged : public RecordingHandler {
     Log(TRUE);
   }
   BOOL OnValueChanged(const std::u16string& n, float value, BOOL final) override {
+    if (onValueChanged) onValueChanged();
     return Log(RecordingHandler::OnValueChanged(n, value, final));
   }
+  std::function<void()> onValueChanged;
 
  private:
   BOOL Log(BOOL answer) {
@@ -45,6 +48,15 @@ class Logged : public RecordingHandler {
   std::string name_;
   std::vector<std::string>* log_;
 };
+
+// What the remover window does with its next WM_APP: a window of the program destroyed from the
+// program's own queue, as a posted close or a replaced panel destroys it.
+std::function<void()> g_remove;
+LRESULT Remover(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_APP || !g_remove) return DefWindowProcW(window, message, wParam, lParam);
+  std::exchange(g_remove, nullptr)();
+  return 0;
+}
 
 class ScriptKit : public testing::Test {
  protected:
@@ -83,6 +95,24 @@ class ScriptKit : public testing::Test {
                                           [](CxSkinButton& b) { b.SetNormalSkin(Skin(testskin::kButtonNormalFile)); }});
   }
   std::vector<std::string> Heard() { return std::exchange(log, {}); }
+  // A slider "Volume" (0..200) and a combo box "Rate" of six items on the front window, shown.
+  CxSkinSlider* AddSliderAndCombo() {
+    auto* slider = front->Add<CxSkinSlider>(nullptr, 4, {[](CxSkinSlider& s) { s.SetName(u"Volume"); }, [](CxSkinSlider& s) { s.SetLeft(20); },
+                                                         [](CxSkinSlider& s) { s.SetTop(60); }, [](CxSkinSlider& s) { s.SetWidth(120); },
+                                                         [](CxSkinSlider& s) { s.SetHeight(20); }, [](CxSkinSlider& s) { s.SetMax(200); },
+                                                         [](CxSkinSlider& s) { s.SetBarImage(Skin(testskin::kSliderBarHFile)); },
+                                                         [](CxSkinSlider& s) { s.SetThumbImage(Skin(testskin::kThumbNormalFile)); }});
+    auto* combo = front->Add<CxSkinComboBox>(nullptr, 5, {
+        [](CxSkinComboBox& c) { c.SetName(u"Rate"); }, [](CxSkinComboBox& c) { c.SetLeft(160); }, [](CxSkinComboBox& c) { c.SetTop(60); },
+        [](CxSkinComboBox& c) { c.SetWidth(120); }, [](CxSkinComboBox& c) { c.SetHeight(24); },
+        [](CxSkinComboBox& c) { c.SetLabelRect(4, 0, 90, 24); }, [](CxSkinComboBox& c) { c.SetDropListHeight(44); },
+        [](CxSkinComboBox& c) { c.SetItemHeight(20); }, [](CxSkinComboBox& c) { c.SetDropListMargin(2, 2, 2, 2); },
+        [](CxSkinComboBox& c) { c.SetScrollBkImage(Skin(testskin::kScrollBackgroundFile)); },
+        [](CxSkinComboBox& c) { c.SetScrollThumbImage(Skin(testskin::kScrollThumbFile)); }});
+    for (const char16_t* item : {u"32 kHz", u"44.1 kHz", u"48 kHz", u"88.2 kHz", u"96 kHz", u"192 kHz"}) combo->AddString(item);
+    front->Show();
+    return slider;
+  }
 
   std::unique_ptr<uitest::SkinWindow> back, front;
   std::vector<std::string> log;  // what both windows' handlers heard, in order
@@ -166,20 +196,7 @@ TEST_F(ScriptKit, KeysByNameWithModifiers) {
 }
 
 TEST_F(ScriptKit, DragAndChooseReachTheValueAndTheItem) {
-  auto* slider = front->Add<CxSkinSlider>(nullptr, 4, {[](CxSkinSlider& s) { s.SetName(u"Volume"); }, [](CxSkinSlider& s) { s.SetLeft(20); },
-                                                       [](CxSkinSlider& s) { s.SetTop(60); }, [](CxSkinSlider& s) { s.SetWidth(120); },
-                                                       [](CxSkinSlider& s) { s.SetHeight(20); }, [](CxSkinSlider& s) { s.SetMax(200); },
-                                                       [](CxSkinSlider& s) { s.SetBarImage(Skin(testskin::kSliderBarHFile)); },
-                                                       [](CxSkinSlider& s) { s.SetThumbImage(Skin(testskin::kThumbNormalFile)); }});
-  auto* combo = front->Add<CxSkinComboBox>(nullptr, 5, {
-      [](CxSkinComboBox& c) { c.SetName(u"Rate"); }, [](CxSkinComboBox& c) { c.SetLeft(160); }, [](CxSkinComboBox& c) { c.SetTop(60); },
-      [](CxSkinComboBox& c) { c.SetWidth(120); }, [](CxSkinComboBox& c) { c.SetHeight(24); },
-      [](CxSkinComboBox& c) { c.SetLabelRect(4, 0, 90, 24); }, [](CxSkinComboBox& c) { c.SetDropListHeight(44); },
-      [](CxSkinComboBox& c) { c.SetItemHeight(20); }, [](CxSkinComboBox& c) { c.SetDropListMargin(2, 2, 2, 2); },
-      [](CxSkinComboBox& c) { c.SetScrollBkImage(Skin(testskin::kScrollBackgroundFile)); },
-      [](CxSkinComboBox& c) { c.SetScrollThumbImage(Skin(testskin::kScrollThumbFile)); }});
-  for (const char16_t* item : {u"32 kHz", u"44.1 kHz", u"48 kHz", u"88.2 kHz", u"96 kHz", u"192 kHz"}) combo->AddString(item);
-  front->Show();
+  CxSkinSlider* slider = AddSliderAndCombo();
   uitest::Script script(input);
   std::string error;
   EXPECT_TRUE(script.Run("drag Volume 0.25\ndrag Volume 1\nchoose Rate 5\nchoose Rate 0\n", &error)) << error;
@@ -194,6 +211,51 @@ TEST_F(ScriptKit, DragAndChooseReachTheValueAndTheItem) {
   EXPECT_EQ(slider->GetPos(), 200.0f);
   EXPECT_FALSE(script.Run("choose Rate 6\n", &error));
   EXPECT_EQ(error, "1: \"Rate\" has no item 6");
+  // Numbered from where a program's runner is in its file.
+  EXPECT_FALSE(script.Run("\nchoose Rate 6\n", &error, 40));
+  EXPECT_EQ(error, "41: \"Rate\" has no item 6");
+}
+
+// The program may destroy the window of a dragged or chosen control while the kit's own input runs
+// (a posted close, a panel replaced): the kit finds the control again after each input that can
+// run the program's loops, and a control that went away fails the line, the button let go.
+TEST_F(ScriptKit, AControlThatGoesAwayDuringADragOrAChooseFailsTheLine) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = &Remover;
+  cls.lpszClassName = u"ScriptKitRemover";
+  RegisterClassExW(&cls);
+  HWND remover = CreateWindowExW(0, u"ScriptKitRemover", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(remover, nullptr);
+  enum When { kAtTheFirstInput, kAtTheFirstValue };
+  struct Case {
+    const char* line;
+    When when;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"drag Volume 0.75\n", kAtTheFirstInput, "1: the control \"Volume\" went away"},
+      {"drag Volume 0.75\n", kAtTheFirstValue, "1: the control \"Volume\" went away"},
+      {"drag Volume 10 10 100 10\n", kAtTheFirstInput, "1: the control \"Volume\" went away"},
+      {"drag Volume 10 10 100 10\n", kAtTheFirstValue, "1: the control \"Volume\" went away"},
+      {"choose Rate 5\n", kAtTheFirstInput, "1: the control \"Rate\" went away"},
+  };
+  for (const Case& c : cases) {
+    front = Window(u"Front", 320);
+    AddSliderAndCombo();
+    g_remove = [this] { front.reset(); };
+    const auto post = [remover] { PostMessageW(remover, WM_APP, 0, 0); };
+    if (c.when == kAtTheFirstInput) post();
+    else static_cast<Logged*>(front->dialog->m_pEventSink)->onValueChanged = post;
+    uitest::Script script(input);
+    std::string error;
+    EXPECT_FALSE(script.Run(c.line, &error)) << c.line << c.when;
+    EXPECT_EQ(error, c.error) << c.line << c.when;
+    EXPECT_EQ(front, nullptr) << c.line << c.when;
+    EXPECT_FALSE(input.IsDown(VK_LBUTTON)) << c.line << c.when;
+  }
+  g_remove = nullptr;
+  DestroyWindow(remover);
 }
 
 }  // namespace

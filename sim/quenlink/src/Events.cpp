@@ -132,6 +132,7 @@ using detail::Event;
 using detail::State;
 
 std::int32_t Arrive(const EndpointSpec& spec) {
+  if (!IsEndpointKind(spec.kind)) return 0;
   return detail::Changed([&](State& s) {
     s.endpoints.push_back(detail::MakeEndpoint(s, spec));
     const Endpoint& endpoint = s.endpoints.back();

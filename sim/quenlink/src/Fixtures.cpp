@@ -208,6 +208,12 @@ const char* FixtureName(Fixture fixture) {
   return "";
 }
 
+std::vector<Fixture> AllFixtures() {
+  std::vector<Fixture> fixtures;
+  for (const Named& named : kNames) fixtures.push_back(named.fixture);
+  return fixtures;
+}
+
 std::vector<EndpointSpec> FixtureEndpoints(Fixture fixture) {
   switch (fixture) {
     case Fixture::Headset: return Headset();

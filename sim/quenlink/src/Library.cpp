@@ -1,5 +1,6 @@
 // Installation, records, faults and the model's queries of the simulated library.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@ std::string ThreadLabel(State& s) {
 void AddLog(State& s, LogEntry entry) {
   entry.sequence = ++s.sequence;
   entry.thread = ThreadLabel(s);
+  if (s.log.size() == kLogCapacity) s.log.pop_front();
   s.log.push_back(std::move(entry));
 }
 
@@ -189,6 +191,10 @@ void Reset() {
   s.echoWrites = false;
 }
 
+bool IsEndpointKind(std::int32_t kind) {
+  return std::find(std::begin(kEndpointKinds), std::end(kEndpointKinds), kind) != std::end(kEndpointKinds);
+}
+
 std::vector<EndpointInfo> Endpoints() {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -287,10 +293,14 @@ void ClearFaults() {
   s.deviceCount.reset();
 }
 
-std::vector<LogEntry> Log() {
+std::vector<LogEntry> Log() { return LogSince(0); }
+
+std::vector<LogEntry> LogSince(long sequence) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.log;
+  const auto first = std::partition_point(s.log.begin(), s.log.end(),
+                                          [&](const LogEntry& entry) { return entry.sequence <= sequence; });
+  return std::vector<LogEntry>(first, s.log.end());
 }
 
 void ClearLog() {
@@ -319,10 +329,12 @@ long LocalKeyCalls() {
   return s.localKeyCalls;
 }
 
-std::vector<TestSound> TestSounds() {
+std::vector<TestSound> TestSounds() { return TestSoundsSince(0); }
+
+std::vector<TestSound> TestSoundsSince(size_t count) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.sounds;
+  return std::vector<TestSound>(s.sounds.begin() + static_cast<std::ptrdiff_t>(std::min(count, s.sounds.size())), s.sounds.end());
 }
 
 bool IsTestSoundPlaying() {

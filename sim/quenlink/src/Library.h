@@ -144,7 +144,7 @@ struct State {
   // Records.
   std::thread::id mainThread;
   std::map<std::thread::id, std::string> threadNames;
-  std::vector<LogEntry> log;
+  std::deque<LogEntry> log;  // the last kLogCapacity calls, oldest first
   long sequence = 0;
   long localKeyCalls = 0;
   std::vector<TestSound> sounds;

@@ -145,7 +145,7 @@ struct Reader {
 
   bool EndpointField(const std::string& word, std::string_view rest) {
     EndpointSpec& spec = endpoint.spec;
-    if (word == "kind") return Field(rest, 1, 31, &spec.kind);
+    if (word == "kind") return Field(rest, INT32_MIN, INT32_MAX, &spec.kind) && IsEndpointKind(spec.kind);
     if (word == "flow") return Field(rest, 0, 1, &spec.flow);
     if (word == "state") return Field(rest, 1, 15, &spec.state);
     if (word == "name") return Text(rest, &spec.name);

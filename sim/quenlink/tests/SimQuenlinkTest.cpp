@@ -492,6 +492,8 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
       {head + "value Enable_SS_LFX 0 1\nend\n", "line 10: no key Enable_SS_LFX here"},
       {head + "value MuteControl 0 7\nend\n", "line 10: value refused: MuteControl 0 7"},
       {head + "kind 99\nend\n", "line 9: bad endpoint line: kind 99"},
+      {head + "kind 13\nend\n", "line 9: bad endpoint line: kind 13"},
+      {head + "kind 104\nend\n", "line 9: bad endpoint line: kind 104"},
       {head + "channels " + std::string(40, '2') + "\nend\n", "line 9: bad endpoint line: channels " + std::string(40, '2')},
       {head + "name " + std::string(600, 'n') + "\nend\n", "line 9: bad endpoint line: name " + std::string(600, 'n')},
       {head + "end\nendpoint 1\nkind 2\nend\n", "line 12: endpoint number used twice or not below next-number"},
@@ -514,6 +516,50 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(simql::Endpoints().empty());
   }
+}
+
+// Every kind the library reports arrives and reads back from the state; a kind it does not report
+// (the panel's own 104 for an S/PDIF input) never enters the model, so no state is left unreadable.
+TEST_F(SimQuenlink, OnlyTheLibrarysKindsArriveAndEachReadsBackFromTheState) {
+  for (simql::Fixture fixture : simql::AllFixtures()) {
+    simql::Install(fixture);
+    const size_t before = simql::Endpoints().size();
+    for (std::int32_t kind : {0, 13, 104, -1}) {
+      simql::EndpointSpec spec;
+      spec.kind = kind;
+      EXPECT_EQ(simql::Arrive(spec), 0) << kind;
+    }
+    EXPECT_EQ(simql::Endpoints().size(), before);
+    for (std::int32_t kind : simql::kEndpointKinds) {
+      simql::EndpointSpec spec;
+      spec.kind = kind;
+      spec.flow = quenlink::kFlowCapture;
+      EXPECT_NE(simql::Arrive(spec), 0) << kind;
+    }
+    const std::string text = simql::StateText();
+    std::string error;
+    EXPECT_TRUE(simql::InstallFromStateText(text, &error)) << simql::FixtureName(fixture) << ": " << error;
+    EXPECT_EQ(simql::StateText(), text) << simql::FixtureName(fixture);
+  }
+}
+
+// The log keeps the last calls only, and a reader that follows it takes what is new since the call it
+// saw last, so that a long run neither grows nor copies more each time.
+TEST_F(SimQuenlink, TheLogKeepsTheLastCallsAndAFollowerReadsOnlyWhatIsNew) {
+  Start(simql::Fixture::Headset);
+  const DeviceIdentity headphone = First(*bound_, 0, 7);
+  const long before = simql::Log().back().sequence;
+  for (size_t call = 0; call < simql::kLogCapacity + 3; ++call) bound_->Read(headphone, u"Enable_EQ_GFX");
+  const std::vector<simql::LogEntry> log = simql::Log();
+  ASSERT_EQ(log.size(), simql::kLogCapacity);
+  const long last = before + static_cast<long>(simql::kLogCapacity) + 3;
+  EXPECT_EQ(log.back().sequence, last);
+  EXPECT_EQ(log.front().sequence, last - static_cast<long>(simql::kLogCapacity) + 1);
+  const std::vector<simql::LogEntry> fresh = simql::LogSince(last - 2);
+  ASSERT_EQ(fresh.size(), 2u);
+  EXPECT_EQ(fresh[0].sequence, last - 1);
+  EXPECT_TRUE(simql::LogSince(last).empty());
+  EXPECT_EQ(simql::LogSince(0).size(), simql::kLogCapacity);
 }
 
 TEST_F(SimQuenlink, StateFilesKeepTheEndpointsOwnDepthsAndLimits) {

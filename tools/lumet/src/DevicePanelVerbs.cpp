@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "Endpoints.h"
 #include "Verbs.h"
 #include "app/PanorelApp.h"
 #include "app/SettingFile.h"
@@ -52,13 +53,10 @@ std::string LogSetting(Session& session, const std::string& key) {
 std::string LogListening(Session& session, const std::string& kindName) {
   const std::int32_t kind = EndpointKindFromName(wtext::FromUtf8(kindName));
   if (kind < 0) return "no endpoint kind \"" + kindName + "\"";
-  for (const simql::EndpointInfo& endpoint : simql::Endpoints()) {
-    if (endpoint.kind != kind) continue;
-    session.log.Line("listening " + kindName + "#" + std::to_string(endpoint.number) + " " +
-                     (endpoint.listening ? "1" : "0"));
-    return "";
-  }
-  return "no " + kindName + " endpoint";
+  const std::optional<simql::EndpointInfo> endpoint = FirstOfKind(kind);
+  if (!endpoint) return "no " + kindName + " endpoint";
+  session.log.Line("listening " + kindName + "#" + std::to_string(endpoint->number) + " " + (endpoint->listening ? "1" : "0"));
+  return "";
 }
 
 // log setting KEY | log listening KIND

@@ -85,7 +85,9 @@ std::string ShowWindowState(Session& session, const std::vector<std::string>&) {
 
 // "panel <name>": the device panel the main window shows, as the settings remember it.
 std::string ShowPanel(Session& session, const std::vector<std::string>&) {
+  const CxSkinDialog* window = MainWindow();
   const CSettingFile* settings = SettingsInMemory();
+  if (window == nullptr || window->m_hWnd == nullptr) return "no main window";
   if (settings == nullptr) return "no settings";
   session.log.Line("panel " + wtext::ToUtf8(settings->GetLastAPOName()));
   return "";

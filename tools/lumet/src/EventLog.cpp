@@ -43,8 +43,7 @@ std::string EventLog::EndpointName(std::int32_t device) {
 }
 
 void EventLog::Flush() {
-  for (const simql::LogEntry& entry : simql::Log()) {
-    if (entry.sequence <= lastSequence_) continue;
+  for (const simql::LogEntry& entry : simql::LogSince(lastSequence_)) {
     lastSequence_ = entry.sequence;
     if (entry.set != 1) continue;
     std::string line = "write " + EndpointName(entry.device) + " " + Utf8(entry.key);
@@ -53,9 +52,8 @@ void EventLog::Flush() {
     if (entry.result != 0) line += " refused " + std::to_string(entry.result);
     Put(line);
   }
-  const std::vector<simql::TestSound> sounds = simql::TestSounds();
-  for (; soundsSeen_ < sounds.size(); ++soundsSeen_) {
-    const simql::TestSound& sound = sounds[soundsSeen_];
+  for (const simql::TestSound& sound : simql::TestSoundsSince(soundsSeen_)) {
+    ++soundsSeen_;
     Put("play " + std::to_string(ChannelOf(sound.speakerMask)) + " " + FileNameOf(sound.path));
     playing_ = true;
   }

@@ -31,7 +31,7 @@ class EventLog : public IWindowObserver, public IShellObserver {
 
   // Starts writing to the file (host path); false when it cannot be made. Without it nothing is written.
   bool Open(const std::string& path);
-  // The writes and test sounds the library recorded since the last call.
+  // The writes and test sounds the library recorded since the last call (only those are read).
   void Flush();
   // One line after what the library recorded before it.
   void Line(const std::string& text);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Endpoints.h"
 #include "Verbs.h"
 #include "framework/EndpointKinds.h"
 #include "quenlink/SimQuenlink.h"
@@ -59,14 +60,12 @@ std::string Device(Session& session, const uitest::ScriptLine& line) {
   if (line.words.size() == 5 && !ParseSlot(line.words[4], &slot)) return "the SLOT must be a number";
   const std::int32_t kind = EndpointKindFromName(wtext::FromUtf8(line.words[1]));
   if (kind < 0) return "no endpoint kind \"" + line.words[1] + "\"";
-  for (const simql::EndpointInfo& endpoint : simql::Endpoints()) {
-    if (endpoint.kind != kind) continue;
-    if (!simql::ExternalChange(endpoint.number, wtext::FromUtf8(line.words[2]), slot, wtext::FromUtf8(line.words[3])))
-      return "the " + line.words[1] + " endpoint refuses " + line.words[2] + " = " + line.words[3];
-    simql::WaitForEvents();
-    return "";
-  }
-  return "no " + line.words[1] + " endpoint";
+  const std::optional<simql::EndpointInfo> endpoint = FirstOfKind(kind);
+  if (!endpoint) return "no " + line.words[1] + " endpoint";
+  if (!simql::ExternalChange(endpoint->number, wtext::FromUtf8(line.words[2]), slot, wtext::FromUtf8(line.words[3])))
+    return "the " + line.words[1] + " endpoint refuses " + line.words[2] + " = " + line.words[3];
+  simql::WaitForEvents();
+  return "";
 }
 
 constexpr std::array<VerbRow, 2> kRows = {{

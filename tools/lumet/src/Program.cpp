@@ -50,6 +50,7 @@ constexpr int kScriptFailed = 1;
 constexpr const char* kProgramFolder = "c/Program Files/Varko/Lumet";
 constexpr const char* kImageEntries[] = {"Skin", "lang", "sound", "profile", "Information.info"};
 constexpr const char* kStateFile = "quenlink.state";
+constexpr const char* kUnreadableSuffix = ".unreadable";  // a state file that cannot be read, kept aside
 constexpr const char* kDefaultFixture = "headset";
 constexpr const char16_t* kMessageBoxMarkup = u"DialogMessageBox.zml";
 constexpr std::uint32_t kFallbackIconColour = 0xFF1FA393;
@@ -112,11 +113,22 @@ bool PrepareDataFolder(const std::string& data, std::string* error) {
   return true;
 }
 
+// The saved state when there is one and no fixture is asked for. One that cannot be read is kept
+// aside, with the reason on standard error, and the program starts as on a machine without it.
+bool InstallSavedState(const std::string& state) {
+  std::string why;
+  if (simql::InstallFromStateFile(state, &why)) return true;
+  const std::string aside = state + kUnreadableSuffix;
+  std::error_code failed;
+  fs::rename(state, aside, failed);
+  std::fprintf(stderr, "lumet: %s cannot be read (%s); %s, starting from \"%s\"\n", state.c_str(), why.c_str(),
+               failed ? "it could not be kept aside" : ("kept as " + aside).c_str(), kDefaultFixture);
+  return false;
+}
+
 bool InstallLibraries(const Options& options, std::string* error) {
   const std::string state = (fs::path(options.data) / kStateFile).string();
-  if (options.fixture.empty() && fs::exists(state)) {
-    if (!simql::InstallFromStateFile(state, error)) return false;
-  } else {
+  if (!options.fixture.empty() || !fs::exists(state) || !InstallSavedState(state)) {
     const std::string name = options.fixture.empty() ? kDefaultFixture : options.fixture;
     const std::optional<simql::Fixture> fixture = simql::FixtureFromName(name);
     if (!fixture) {
@@ -128,6 +140,13 @@ bool InstallLibraries(const Options& options, std::string* error) {
   simql::SetStateFile(state);
   simbtn::Install();
   return true;
+}
+
+// A line the script runner acts on (not blank, not a comment).
+bool IsScriptLine(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb;
+  return static_cast<bool>(words >> verb) && verb[0] != '#';
 }
 
 // The application icon: the skin's tray icon when it has one.
@@ -156,6 +175,12 @@ class CLumetProgram : public CLumetApp {
   bool LoadScript();
   // One line of the script each time a message loop waits; the program quits after the last.
   void OnIdle();
+  // Ends the program from whatever loop waits: the main window's quit command first, as the user
+  // quits; when there is no main window (a message box of the start-up) or the program still waits
+  // after that command, every loop ends.
+  void EndProgram();
+  // "FILE:N: the program quit" for the first line the program ended before; false when none.
+  bool ReportLinesNotRun();
   int RunLoggedDialog(int templateId, HWND parent, const std::u16string& markupPath);
 
   Session session_;
@@ -233,30 +258,43 @@ bool CLumetProgram::LoadScript() {
 void CLumetProgram::OnIdle() {
   session_.log.Flush();
   if (scriptDone_) {
-    if (!quitPosted_ && m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr) {
-      quitPosted_ = true;
-      m_pMainWnd->PostMessage(WM_COMMAND, shellmsg::kQuit);
-    }
+    EndProgram();
     return;
   }
   // Lines are run one at a time (blank lines and comments the runner skips keep their numbers).
   while (next_ < lines_.size()) {
-    std::string text(next_, '\n');  // earlier lines as blank ones: the runner counts them
-    text += lines_[next_++];
+    const size_t index = next_++;
     std::string error;
-    if (!script_->Run(text, &error)) {
-      std::fprintf(stderr, "%s:%s\n", session_.options.script.c_str(), error.c_str());
+    if (!script_->Run(lines_[index], &error, static_cast<int>(index) + 1)) {
+      if (status_ != kScriptFailed) std::fprintf(stderr, "%s:%s\n", session_.options.script.c_str(), error.c_str());
       status_ = kScriptFailed;
       break;
     }
-    const std::string& line = lines_[next_ - 1];
-    if (line.find_first_not_of(" \t\r") != std::string::npos && line[line.find_first_not_of(" \t\r")] != '#') {
+    if (IsScriptLine(lines_[index])) {
       ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // the loop comes round to the next line
       return;
     }
   }
   scriptDone_ = true;
   ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void CLumetProgram::EndProgram() {
+  if (!quitPosted_ && m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr) {
+    quitPosted_ = true;
+    m_pMainWnd->PostMessage(WM_COMMAND, shellmsg::kQuit);
+    return;
+  }
+  ::PostQuitMessage(0);
+}
+
+bool CLumetProgram::ReportLinesNotRun() {
+  for (size_t index = next_; index < lines_.size(); ++index) {
+    if (!IsScriptLine(lines_[index])) continue;
+    std::fprintf(stderr, "%s:%zu: the program quit\n", session_.options.script.c_str(), index + 1);
+    return true;
+  }
+  return false;
 }
 
 int CLumetProgram::RunLoggedDialog(int templateId, HWND parent, const std::u16string& markupPath) {
@@ -289,6 +327,7 @@ BOOL CLumetProgram::InitInstance() {
 
 int CLumetProgram::ExitInstance() {
   const int applicationStatus = started_ ? CLumetApp::ExitInstance() : 0;
+  if (script_ && status_ != kScriptFailed && ReportLinesNotRun()) status_ = kScriptFailed;
   session_.log.Flush();
   wwin::SetIdleHook(nullptr);
   CMainHandler::SetReportObserver(nullptr);

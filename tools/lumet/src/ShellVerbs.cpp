@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 
+#include "Endpoints.h"
 #include "Verbs.h"
 #include "framework/EndpointKinds.h"
 #include "gdiplus/layered.h"
@@ -27,36 +28,21 @@ std::string Png(Session& session, const uitest::ScriptLine& line) {
   return "";
 }
 
-// The first endpoint of the kind in the library's list, or 0.
-std::int32_t FirstOfKind(std::int32_t kind) {
-  for (const simql::EndpointInfo& endpoint : simql::Endpoints())
-    if (endpoint.kind == kind) return endpoint.number;
-  return 0;
-}
-
 std::string Device(Session&, const uitest::ScriptLine& line) {
   if (line.words.size() != 2) return "device takes unplug|plug|default and a KIND";
   const std::string& action = line.words[0];
   const std::int32_t kind = EndpointKindFromName(wtext::FromUtf8(line.words[1]));
   if (kind < 0) return "no endpoint kind \"" + line.words[1] + "\"";
-  const std::int32_t device = FirstOfKind(kind);
+  const std::optional<simql::EndpointInfo> endpoint = FirstOfKind(kind);
   if (action == "plug") {
-    if (device != 0) {
-      simql::SetState(device, quenlink::kStateActive);
-    } else {
-      simql::EndpointSpec spec;
-      spec.kind = kind;
-      spec.flow = IsRenderKind(kind) ? quenlink::kFlowRender : quenlink::kFlowCapture;
-      spec.name = EndpointKindName(kind);
-      simql::Arrive(spec);
-    }
-  } else if (device == 0) {
+    Plug(kind);
+  } else if (!endpoint) {
     return "no " + line.words[1] + " endpoint";
   } else if (action == "unplug") {
-    simql::SetState(device, quenlink::kStateUnplugged);
+    simql::SetState(endpoint->number, quenlink::kStateUnplugged);
   } else if (action == "default") {
     for (std::int32_t role : {quenlink::kRoleConsole, quenlink::kRoleMultimedia, quenlink::kRoleCommunications})
-      simql::SetDefault(device, role);
+      simql::SetDefault(endpoint->number, role);
   } else {
     return "device takes unplug, plug or default, not \"" + action + "\"";
   }

@@ -1,5 +1,6 @@
 // The surround panels' verbs: the playing test sound ends by itself, a speaker of a virtual room is
-// dragged to a place with the mouse, and the wait that lets the room's turning worker finish each step.
+// dragged to a place with the mouse (in the kit's four moves), and the wait that lets the room's
+// turning worker finish each step.
 
 #include <array>
 #include <chrono>
@@ -21,7 +22,6 @@ namespace lumet {
 namespace {
 
 constexpr double kRadiansPerDegree = 3.14159265358979 / 180;
-constexpr int kDragMoves = 4;  // the pointer's moves from the speaker to its place
 constexpr long long kMaxWaitMs = 3'600'000;
 // How long a worker woken by the clock may take to sleep again before the clock moves on regardless.
 constexpr auto kWorkerPatience = std::chrono::seconds(10);
@@ -75,14 +75,9 @@ std::string Speaker(Session& session, const uitest::ScriptLine& line) {
   const POINT from = room->Speaker(static_cast<int>(index))->GetCentre();
   const POINT to = speaker::PolarToPoint(room->PlacementSquare(), static_cast<float>(degrees * kRadiansPerDegree),
                                          static_cast<float>(radius));
-  session.input.Move(uitest::ScreenPointOf(room, from));
-  session.input.Press();
-  for (int move = 1; move <= kDragMoves; ++move) {
-    const POINT step{from.x + (to.x - from.x) * move / kDragMoves, from.y + (to.y - from.y) * move / kDragMoves};
-    session.input.Move(uitest::ScreenPointOf(room, step));
-  }
-  session.input.Release();
-  return "";
+  // The kit's drag finds the room again after every move: a move may replace the panel.
+  std::string why;
+  return session.input.DragInside(wtext::FromUtf8(line.words[0]), from, to, &why) ? "" : why;
 }
 
 constexpr std::array<VerbRow, 3> kRows = {{

@@ -41,7 +41,9 @@ class Input {
   // `notches` of the wheel (positive: away from the user).
   bool Wheel(const std::u16string& path, int notches, std::string* why = nullptr);
   // A slider's thumb pressed, dragged in a few moves to the track point of `fraction` (0 the
-  // minimum, 1 the maximum) and released.
+  // minimum, 1 the maximum) and released. Drags and `Choose` find the control again by its path
+  // after every input that may run a loop of the program; when it went away meanwhile they answer
+  // false ("the control ... went away"), a drag with the button let go.
   bool Drag(const std::u16string& path, double fraction, std::string* why = nullptr);
   // A combo box opened by its label, item `index` wheeled into view in its list and clicked.
   bool Choose(const std::u16string& path, int index, std::string* why = nullptr);
@@ -54,6 +56,9 @@ class Input {
   bool IsDown(UINT key) const { return down_.count(key) != 0; }
 
  private:
+  // The mouse button let go after the control of a drag went away; always false.
+  bool LetGo();
+
   POINT position_{0, 0};
   std::set<UINT> down_;
 };

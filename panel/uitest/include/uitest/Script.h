@@ -47,9 +47,9 @@ class Script {
   void SetVerb(const std::string& name, Verb verb);
   // The verb of that name, or an empty function.
   Verb GetVerb(const std::string& name) const;
-  // Runs the lines in order; false, with "<line number>: <reason>" in `error`, at the first line that
-  // cannot be done.
-  bool Run(const std::string& text, std::string* error);
+  // Runs the lines in order, the first numbered `firstLine`; false, with "<line number>: <reason>" in
+  // `error`, at the first line that cannot be done.
+  bool Run(const std::string& text, std::string* error, int firstLine = 1);
 
   Input& UserInput() { return input_; }
   // Runs after each line that was done (a program pumps its other queues there).

@@ -63,6 +63,13 @@ inline constexpr std::uint32_t kDolbyDigitalLive = 0x1, kDtsInteractive = 0x2, k
                                kAALevel = 0x400;
 }  // namespace cap
 
+// The kinds the library reports for an endpoint: 1 speakers, 2 microphone, 3 line input, 4 S/PDIF
+// (the output on the render flow, an input on the capture flow), 5 auxiliary input, 6 CD input, 7
+// headphones, 8 stereo mix, 9 HDMI, 10 desktop microphone, 11 S/PDIF input (RCA), 12 rear speakers.
+// The model holds no other kind (Arrive refuses one), and a state file holds and reads only these.
+inline constexpr std::int32_t kEndpointKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+bool IsEndpointKind(std::int32_t kind);
+
 // One endpoint device as a test or fixture describes it.
 struct EndpointSpec {
   std::int32_t kind = 0;
@@ -101,6 +108,8 @@ enum class Fixture { Headset, Full, Empty, OneInactive, Fresh, Remembered, Effec
 // "plain-inputs".
 std::optional<Fixture> FixtureFromName(std::string_view name);
 const char* FixtureName(Fixture fixture);
+// Every fixture, in the order of the names above.
+std::vector<Fixture> AllFixtures();
 std::vector<EndpointSpec> FixtureEndpoints(Fixture fixture);
 
 // ---- installation --------------------------------------------------------------------------------
@@ -145,7 +154,7 @@ struct InitInfo {
 InitInfo Initialisation();
 
 // ---- events a test drives (each queued for the event thread) ------------------------------------------
-// A new endpoint; its number.
+// A new endpoint; its number, 0 (and nothing arrives) for a kind the library does not report.
 std::int32_t Arrive(const EndpointSpec& spec);
 // The endpoint leaves the model (its number is never used again).
 void Remove(std::int32_t number);
@@ -216,7 +225,11 @@ struct LogEntry {
   std::u16string value;    // value written or answer read
   std::int32_t result;
 };
+// The calls logged, the last kLogCapacity of them (the oldest are dropped): a long run stays bounded.
+inline constexpr size_t kLogCapacity = 16384;
 std::vector<LogEntry> Log();
+// Those after the call of that sequence number, which a reader that follows the log remembers.
+std::vector<LogEntry> LogSince(long sequence);
 void ClearLog();
 std::string FormatLog();
 // Calls that named a key beginning "__" (local keys must never reach the library).
@@ -231,6 +244,8 @@ struct TestSound {
   std::uint32_t frames;
 };
 std::vector<TestSound> TestSounds();
+// Those after the first `count`.
+std::vector<TestSound> TestSoundsSince(size_t count);
 bool IsTestSoundPlaying();
 std::vector<quenlink::Guid> AsioPanelsShown();
 
