@@ -13,6 +13,7 @@ constexpr VerbTable (*kAreaTables[])() = {
     &SurroundVerbs,
     &DevicePanelVerbs,
     &DeviceWindowVerbs,
+    &LanguageVerbs,
 };
 
 }  // namespace

@@ -29,6 +29,8 @@ VerbTable SurroundVerbs();
 VerbTable DevicePanelVerbs();
 // The device list and dialogs': file, show.
 VerbTable DeviceWindowVerbs();
+// The language switch's: labels.
+VerbTable LanguageVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);
