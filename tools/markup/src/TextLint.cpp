@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kReferenceCulture = "en-US";
 constexpr const char16_t* kHeadingStyle = u"Heading";
 constexpr const char16_t* kLogoStyle = u"Logo";
+constexpr const char16_t* kTitleStyle = u"Title";
 // What the panel's own windows lie on: a file whose root is not a window (a panel, a device panel)
 // is shown in the main window.
 constexpr const char16_t* kMainWindowMarkup = u"MainWindow.zml";
@@ -310,10 +311,13 @@ void TextChecker::Probe::CheckHeading(const Node& heading, std::vector<std::stri
 }
 
 // A text drawn on a plate of its own (a button, a tag, a badge) must fit the plate as the control
-// measures it (which leaves a few pixels at its sides) in every language.
+// measures it (which leaves a few pixels at its sides) in every language; so must a title its width
+// (what stands beside it in the title row begins there).
 void TextChecker::Probe::CheckPlate(const Node& node, std::vector<std::string>* problems) {
   const LONG width = node.rect.right - node.rect.left;
-  if (width == 0 || node.tag == u"TextBlock" || node.tag == u"TextBox" || !PaintsCard(node)) return;
+  const bool title = node.tag == u"TextBlock" && node.style == kTitleStyle;
+  if (width == 0 || node.tag == u"TextBox" || (node.tag == u"TextBlock" && !title) || (!title && !PaintsCard(node)))
+    return;
   Measurer measurer(node);
   if (!measurer.Ready()) return;
   std::string failing;
@@ -323,8 +327,8 @@ void TextChecker::Probe::CheckPlate(const Node& node, std::vector<std::string>* 
       failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" " + std::to_string(measured);
   }
   if (!failing.empty())
-    problems->push_back(node.Describe() + ": the text does not fit its plate of " + std::to_string(width) +
-                        " pixels: " + failing);
+    problems->push_back(node.Describe() + ": the text does not fit its " + (title ? "width" : "plate") + " of " +
+                        std::to_string(width) + " pixels: " + failing);
 }
 
 // Where the node's text is drawn: its reference text measured and placed by its alignment inside its

@@ -18,6 +18,8 @@
 #include "Xvfb.h"
 #include "clock/clock.h"
 #include "markup/ZmlObject.h"
+#include "skin/SkinComboBox.h"
+#include "uitest/Find.h"
 #include "uitest/Pictures.h"
 #include "uitest/Pump.h"
 #include "x11/presenter.h"
@@ -83,6 +85,23 @@ TEST(SampleWindows, TheEmbeddedCardIsPlacedAndEveryNamedPanelHasItsHandler) {
   EXPECT_NE(dump.find("handler SampleMain: SetPanel\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("handler VolumeCard: SetPanel Refresh\n"), std::string::npos) << dump;  // an embedded file's root
   EXPECT_NE(dump.find("handler SurroundCard: SetPanel\n"), std::string::npos) << dump;
+}
+
+// A window on recording handlers shows its lists as a handler's first refresh would: the first item
+// chosen, not an empty label.
+TEST(SampleWindows, AListShowsItsFirstItemChosen) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  Stage stage(CORVANE_PROGRAM_IMAGE);
+  std::string error;
+  ASSERT_TRUE(stage.Ready(&error)) << error;
+  {
+    MarkupWindow window;
+    ASSERT_TRUE(window.Load(u"SampleControls", &error)) << error;
+    auto* rates = dynamic_cast<CxSkinComboBox*>(uitest::FindControl(u"SampleControls/ComboRate"));
+    ASSERT_NE(rates, nullptr);
+    EXPECT_EQ(rates->GetCurSel(), 0);
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
 }
 
 // What `lumet-markup --x11` does, on a display smaller than the window layer's default screen.
