@@ -97,6 +97,7 @@ TEST(SampleWindows, AListShowsItsFirstItemChosen) {
   {
     MarkupWindow window;
     ASSERT_TRUE(window.Load(u"SampleControls", &error)) << error;
+    window.Show();
     auto* rates = dynamic_cast<CxSkinComboBox*>(uitest::FindControl(u"SampleControls/ComboRate"));
     ASSERT_NE(rates, nullptr);
     EXPECT_EQ(rates->GetCurSel(), 0);
