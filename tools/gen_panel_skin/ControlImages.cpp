@@ -82,7 +82,7 @@ void DropListBackground(cairo_t* cr, double w, double h) {
 }
 
 // The highlight of the item under the pointer or the keys.
-void ItemSelected(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, 0xFF1FA393, 0xFF178476, 0xFF1FA393); }
+void ItemSelected(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, kOn.top, kOn.bottom, kOn.top); }
 
 void ScrollBackground(cairo_t* cr, double w, double h) { Plate(cr, w, h, w / 2, 0xFF1A222B, 0xFF1A222B, 0xFF2C3845); }
 void ScrollThumb(cairo_t* cr, double w, double h) { Plate(cr, w, h, w / 2, 0xFF6F8597, 0xFF556677, 0xFF6F8597); }
@@ -98,6 +98,7 @@ void AddControlImages(std::vector<Image>& images) {
     {"button_down.png", 96, 30, ButtonFace(kDown)},
     {"button_disable.png", 96, 30, ButtonFace(kDisabled)},
     {"button_selected.png", 96, 30, ButtonFace(kOn)},
+    {"button_selected_over.png", 96, 30, ButtonFace(kOnOver)},
     {"check_off.png", 20, 20, CheckFace(kIdle, false)},
     {"check_off_over.png", 20, 20, CheckFace(kOver, false)},
     {"check_on.png", 20, 20, CheckFace(kOn, true)},

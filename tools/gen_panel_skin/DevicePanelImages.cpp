@@ -160,7 +160,15 @@ DrawFn DepthPicture(int steps) {
 struct CardSize {
   int width, height;
 };
-constexpr CardSize kCards[] = {{210, 308}, {96, 280}, {98, 280}, {260, 308}, {236, 308}, {300, 308}, {196, 308}};
+constexpr CardSize kCards[] = {{210, 308}, {92, 280}, {98, 280}, {260, 308}, {236, 308}, {300, 308}, {196, 308}};
+
+// The well the speaker panel's channel cards lie on: a shade darker than the panel, no border, so that
+// the cards drawn to its middle (fewer channels) read as centred in it.
+void Well(cairo_t* cr, double w, double h) {
+  RoundRect(cr, 0, 0, w, h, 12);
+  Source(cr, 0xFF141B22);
+  cairo_fill(cr);
+}
 
 }  // namespace
 
@@ -175,6 +183,7 @@ void AddDevicePanelImages(std::vector<Image>& images) {
   for (std::size_t i = 0; i < std::size(kCards); ++i)
     images.push_back({cardNames[i].c_str(), kCards[i].width, kCards[i].height, DeviceCard});
   images.insert(images.end(), {
+    {"device_well_412x284.png", 412, 284, Well},
     {"device_vslider_bar.png", 6, 210, UprightGroove(0xFF161D24, 0xFF1E2731, 0xFF3A4856)},
     {"device_vslider_fill.png", 4, 208, UprightGroove(0xFF4FD0C0, 0xFF1FA393, 0xFF1FA393)},
     {"device_vslider_bar_disable.png", 6, 210, UprightGroove(0xFF272D33, 0xFF272D33, 0xFF343C44)},

@@ -1,7 +1,8 @@
 # The device panels' markup files "apo<panel>.zml" in the skin folder of the build tree: thin files
 # made from the table below, each naming its panel (the handler factory's name), giving it its title
 # and embedding the body it shares with the other endpoints' panels of its kind (data/skin/Panorel/
-# Panels). The recording panels also carry the ListenToDevice switch, whose Tag names their endpoint.
+# Panels). The recording panels also carry the ListenToDevice switch, whose Tag names their endpoint, at
+# the right end of the title row.
 set(devicePanelBodyWidth 520)
 set(devicePanelBodyHeight 324)
 set(devicePanelTitleHeight 32)
@@ -38,16 +39,19 @@ foreach(row ${devicePanels})
   list(GET fields 1 body)
   list(GET fields 2 listen)
   set(listenSwitch "")
+  set(titleWidth 480)
   if(listen)
+    # In the title row, at its right end: the panel's own switch, clear of the level cards.
+    set(titleWidth 300)
     set(listenSwitch
-      "  <CheckBox Style=\"Toggle\" Name=\"ListenToDevice\" Tag=\"${listen}\" Left=\"372\" Top=\"308\" Width=\"142\" Text=\"ml_DevicePanels_ListenToDevice\"\n            ToolTip=\"ml_DevicePanels_ListenToDeviceTip\" />\n")
+      "  <CheckBox Style=\"Toggle\" Name=\"ListenToDevice\" Tag=\"${listen}\" Left=\"320\" Top=\"2\" Width=\"194\" Height=\"26\"\n            Text=\"ml_DevicePanels_ListenToDevice\" ToolTip=\"ml_DevicePanels_ListenToDeviceTip\" />\n")
   endif()
   file(CONFIGURE OUTPUT ${CV_PANEL_SKIN_DIR}/apo${panel}.zml @ONLY CONTENT
 "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 <!-- The device panel \"${panel}\" (made by the build from the device panel table): its title over the
      body \"Panels\\${body}\". -->
 <Canvas Name=\"${panel}\">
-  <TextBlock Style=\"Title\" Left=\"16\" Top=\"4\" Width=\"480\" Text=\"ml_DevicePanels_${panel}\" />
+  <TextBlock Style=\"Title\" Left=\"16\" Top=\"4\" Width=\"${titleWidth}\" Text=\"ml_DevicePanels_${panel}\" />
   <Embed Name=\"Panels\\${body}\" Left=\"0\" Top=\"${devicePanelTitleHeight}\" Width=\"${devicePanelBodyWidth}\"
          Height=\"${devicePanelBodyHeight}\" />
 ${listenSwitch}</Canvas>

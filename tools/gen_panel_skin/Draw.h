@@ -76,8 +76,9 @@ constexpr Face kIdle{0xFF3B4A5A, 0xFF2C3845, 0xFF556677};
 constexpr Face kOver{0xFF46596C, 0xFF354454, 0xFF6F8597};
 constexpr Face kDown{0xFF232D38, 0xFF2B3744, 0xFF4A5A6A};
 constexpr Face kDisabled{0xFF303840, 0xFF2A3138, 0xFF3C454E};
-constexpr Face kOn{0xFF1FA393, 0xFF168074, 0xFF4FD0C0};
-constexpr Face kOnOver{0xFF27B8A6, 0xFF1A9082, 0xFF70E0D2};
+// The selected faces carry light text: dark enough a teal for 4.5:1.
+constexpr Face kOn{0xFF168275, 0xFF0F665C, 0xFF4FD0C0};
+constexpr Face kOnOver{0xFF198D80, 0xFF116C62, 0xFF70E0D2};
 
 inline DrawFn ButtonFace(Face f) {
   return [f](cairo_t* cr, double w, double h) { Plate(cr, w, h, 6, f.top, f.bottom, f.line); };

@@ -5,17 +5,26 @@
 namespace panelskin {
 namespace {
 
-// A profile tile: a button face; the checked one carries a two-pixel accent ring, so that the picture
-// on it keeps its contrast.
+// A profile tile: a button face over a clear band where the profile's name is written; the checked one
+// carries a two-pixel accent ring, so that the picture on it keeps its contrast.
+constexpr double kTilePlate = 62;  // the face's height; the band below it holds the name
+constexpr double kPicture = 40;    // a picture's side, at the top of its image
+
 DrawFn TileFace(Face f, bool checked) {
-  return [f, checked](cairo_t* cr, double w, double h) {
-    Plate(cr, w, h, 8, f.top, f.bottom, f.line);
+  return [f, checked](cairo_t* cr, double w, double) {
+    Plate(cr, w, kTilePlate, 8, f.top, f.bottom, f.line);
     if (!checked) return;
-    RoundRect(cr, 1.5, 1.5, w - 3, h - 3, 7);
+    RoundRect(cr, 1.5, 1.5, w - 3, kTilePlate - 3, 7);
     Source(cr, 0xFF4FD0C0);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
   };
+}
+
+// A picture in the top square of a taller clear image: the tile centres the image on the whole tile,
+// which puts the picture in the middle of the face above the name band.
+DrawFn OnFace(void (*picture)(cairo_t*, double, double)) {
+  return [picture](cairo_t* cr, double, double) { picture(cr, kPicture, kPicture); };
 }
 
 // Profile pictures, drawn in the accent colour on a transparent square, shown on a profile tile.
@@ -96,15 +105,16 @@ void CustomIcon(cairo_t* cr, double w, double h) {
 
 void AddProfileImages(std::vector<Image>& images) {
   images.insert(images.end(), {
-    {"profile_tile.png", 72, 72, TileFace(kIdle, false)},
-    {"profile_tile_over.png", 72, 72, TileFace(kOver, false)},
-    {"profile_tile_on.png", 72, 72, TileFace(kIdle, true)},
-    {"profile_tile_on_over.png", 72, 72, TileFace(kOver, true)},
-    {"profile_game.png", 48, 48, GameIcon},
-    {"profile_movie.png", 48, 48, MovieIcon},
-    {"profile_music.png", 48, 48, MusicIcon},
-    {"profile_user.png", 48, 48, UserIcon},
-    {"profile_custom.png", 48, 48, CustomIcon},
+    {"profile_tile.png", 72, 82, TileFace(kIdle, false)},
+    {"profile_tile_over.png", 72, 82, TileFace(kOver, false)},
+    {"profile_tile_on.png", 72, 82, TileFace(kIdle, true)},
+    {"profile_tile_on_over.png", 72, 82, TileFace(kOver, true)},
+    // 82 - 61 + 1 = 2 x 11: the picture's middle at 11 + 20 = 31, the face's.
+    {"profile_game.png", 40, 61, OnFace(GameIcon)},
+    {"profile_movie.png", 40, 61, OnFace(MovieIcon)},
+    {"profile_music.png", 40, 61, OnFace(MusicIcon)},
+    {"profile_user.png", 40, 61, OnFace(UserIcon)},
+    {"profile_custom.png", 40, 61, OnFace(CustomIcon)},
   });
 }
 

@@ -1,5 +1,5 @@
 // The side panels' and message dialogs' images: the profile list's scroll buttons, the status panel's
-// effect tag plate and mark, and the message box's three icons.
+// effect tag plate, its tray and mark, and the message box's three icons.
 
 #include "Draw.h"
 
@@ -28,8 +28,12 @@ DrawFn PageFace(Face f, bool left, std::uint32_t chevron) {
   };
 }
 
-// An effect tag's plate: lit teal; the control dims it while the effect is off.
-void TagPlate(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, 0xFF1FA393, 0xFF168074, 0xFF4FD0C0); }
+// An effect tag's plate: near black with a teal rim, under light teal text while the effect is on;
+// the control draws plate and text fainter while it is off. Both stand out from the tray.
+void TagPlate(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, 0xFF0D171B, 0xFF0B1418, 0xFF3FB5A8); }
+
+// The tray the tags lie on: darker than the card, so that the faint "off" tags still read.
+void TagTray(cairo_t* cr, double w, double h) { Plate(cr, w, h, 6, 0xFF0A0E12, 0xFF0A0E12, 0xFF2A3542); }
 
 // The round face of a message icon with its outline.
 void Disc(cairo_t* cr, double w, double h, std::uint32_t fill, std::uint32_t line) {
@@ -87,15 +91,16 @@ void ConfirmIcon(cairo_t* cr, double w, double h) {
 
 void AddStatusImages(std::vector<Image>& images) {
   images.insert(images.end(), {
-    {"page_left.png", 22, 72, PageFace(kIdle, true, 0xFFE6EDF3)},
-    {"page_left_over.png", 22, 72, PageFace(kOver, true, 0xFFF2F6F9)},
-    {"page_left_down.png", 22, 72, PageFace(kDown, true, 0xFFE6EDF3)},
-    {"page_left_disable.png", 22, 72, PageFace(kDisabled, true, 0xFF56626E)},
-    {"page_right.png", 22, 72, PageFace(kIdle, false, 0xFFE6EDF3)},
-    {"page_right_over.png", 22, 72, PageFace(kOver, false, 0xFFF2F6F9)},
-    {"page_right_down.png", 22, 72, PageFace(kDown, false, 0xFFE6EDF3)},
-    {"page_right_disable.png", 22, 72, PageFace(kDisabled, false, 0xFF56626E)},
-    {"status_tag.png", 24, 14, TagPlate},
+    {"page_left.png", 22, 62, PageFace(kIdle, true, 0xFFE6EDF3)},
+    {"page_left_over.png", 22, 62, PageFace(kOver, true, 0xFFF2F6F9)},
+    {"page_left_down.png", 22, 62, PageFace(kDown, true, 0xFFE6EDF3)},
+    {"page_left_disable.png", 22, 62, PageFace(kDisabled, true, 0xFF56626E)},
+    {"page_right.png", 22, 62, PageFace(kIdle, false, 0xFFE6EDF3)},
+    {"page_right_over.png", 22, 62, PageFace(kOver, false, 0xFFF2F6F9)},
+    {"page_right_down.png", 22, 62, PageFace(kDown, false, 0xFFE6EDF3)},
+    {"page_right_disable.png", 22, 62, PageFace(kDisabled, false, 0xFF56626E)},
+    {"status_tag.png", 34, 15, TagPlate},
+    {"status_tray.png", 372, 52, TagTray},
     {"message_error.png", 40, 40, ErrorIcon},
     {"message_warning.png", 40, 40, WarningIcon},
     {"message_confirm.png", 40, 40, ConfirmIcon},

@@ -12,7 +12,7 @@ void MenuBackground(cairo_t* cr, double w, double h) {
   Vertical(cr, h, 0xFF26323E, 0xFF1C2530);
   cairo_fill(cr);
 }
-void MenuHover(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, 0xFF1FA393, 0xFF168074, 0xFF4FD0C0); }
+void MenuHover(cairo_t* cr, double w, double h) { Plate(cr, w, h, 3, kOn.top, kOn.bottom, kOn.line); }
 void MenuSeparator(cairo_t* cr, double w, double h) {
   Source(cr, 0xFF3A4856);
   cairo_rectangle(cr, 0, h / 2 - 0.5, w, 1);
@@ -84,6 +84,22 @@ std::function<void(cairo_t*, double, double)> SpeakerIcon(std::uint32_t colour) 
   };
 }
 
+// The subwoofer: a smaller round cabinet with its cone seen from above, so that it lies beside the
+// centre speaker (15 degrees apart at the default distance) without covering it.
+std::function<void(cairo_t*, double, double)> WooferIcon(std::uint32_t colour) {
+  return [=](cairo_t* cr, double w, double h) {
+    cairo_arc(cr, w / 2, h / 2, w / 2 - 0.5, 0, 2 * kPi);
+    Source(cr, colour);
+    cairo_fill_preserve(cr);
+    Source(cr, 0xFF1C2530);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_arc(cr, w / 2, h / 2, w * 0.22, 0, 2 * kPi);
+    Source(cr, 0xFFF2F6F9);
+    cairo_fill(cr);
+  };
+}
+
 }  // namespace
 
 void AddTextMenuSpeakerImages(std::vector<Image>& images) {
@@ -107,6 +123,18 @@ void AddTextMenuSpeakerImages(std::vector<Image>& images) {
       {"speaker_rs.png", 22, 22, SpeakerIcon(0xFFD872AC)},
       {"speaker_sw.png", 22, 22, SpeakerIcon(0xFF8C944A)},
       {"speaker_disable.png", 22, 22, SpeakerIcon(0xFF4A535C)},
+      // The room's speakers, smaller than the diagrams' so that neighbours at the default angles do not
+      // overlap; the subwoofer smallest.
+      {"room_speaker_c.png", 18, 18, SpeakerIcon(0xFFE0664F)},
+      {"room_speaker_l.png", 18, 18, SpeakerIcon(0xFF4F9FE0)},
+      {"room_speaker_lb.png", 18, 18, SpeakerIcon(0xFF3DB37A)},
+      {"room_speaker_ls.png", 18, 18, SpeakerIcon(0xFFD9A93A)},
+      {"room_speaker_r.png", 18, 18, SpeakerIcon(0xFF9A63D0)},
+      {"room_speaker_rb.png", 18, 18, SpeakerIcon(0xFF2BB8B8)},
+      {"room_speaker_rs.png", 18, 18, SpeakerIcon(0xFFD872AC)},
+      {"room_speaker_sw.png", 12, 12, WooferIcon(0xFF8C944A)},
+      {"room_speaker_disable.png", 18, 18, SpeakerIcon(0xFF4A535C)},
+      {"room_speaker_sw_disable.png", 12, 12, WooferIcon(0xFF4A535C)},
   };
   images.insert(images.end(), mine.begin(), mine.end());
 }

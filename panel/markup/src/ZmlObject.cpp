@@ -97,6 +97,7 @@ void SetShownText(CxSkinCtrl& c, Value v) {
   const std::u16string text = LocalizeText(v);
   c.SetText(text);
   if (text == v) c.m_bTranslatable = FALSE;
+  else c.m_strTextKey = v;
 }
 
 void SetBackgroundValue(CxSkinCtrl& c, Value v) {

@@ -175,6 +175,7 @@ TEST_F(ZmlElementsTest, TextsAndTooltipsAreTranslatedAndRememberTheirKeys) {
   element->SetAttribute(u"Text", u"ml_Play");
   EXPECT_EQ(b.Text(), u"Play");
   EXPECT_TRUE(b.m_bTranslatable);
+  EXPECT_EQ(b.m_strTextKey, u"ml_Play");
   element->SetAttribute(u"Text", u"Plain words");
   EXPECT_EQ(b.Text(), u"Plain words");
   EXPECT_FALSE(b.m_bTranslatable);

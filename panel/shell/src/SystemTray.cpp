@@ -100,6 +100,12 @@ int EdgeOf(const RECT& bar) {
   return wshell::kRight;
 }
 
+// The taskbar's window rectangle; false when there is no taskbar.
+bool TaskbarRect(RECT* bar) {
+  HWND taskbar = FindWindowW(u"Shell_TrayWnd", nullptr);
+  return taskbar != nullptr && ::GetWindowRect(taskbar, bar) && !::IsRectEmpty(bar);
+}
+
 std::u16string AppTitle() {
   const CPanorelApp* app = GetPanorelApp();
   return app != nullptr ? app->GetTitle() : CPanorelApp::kDefaultTitle;
@@ -250,8 +256,16 @@ void CSystemTray::PlaceClickPopup() {
   RECT popup;
   m_pClickPopup->GetWindowRect(&popup);
   const int width = popup.right - popup.left, height = popup.bottom - popup.top;
+  // At the icon, and clear of the taskbar the icon lies in (the taskbar stays on top of it): beyond the
+  // bar's inner edge where the icon's own edge lies inside the bar.
+  RECT bar{};
+  const bool hasBar = TaskbarRect(&bar);
   int left = (m_rcIcon.left + m_rcIcon.right) / 2 - width / 2;
-  const int top = m_nTaskbarEdge == wshell::kTop ? m_rcIcon.bottom + kPopupGap : m_rcIcon.top - kPopupGap - height;
+  int top = m_rcIcon.top - kPopupGap - height;
+  if (m_nTaskbarEdge == wshell::kTop) top = std::max(m_rcIcon.bottom, hasBar ? bar.bottom : m_rcIcon.bottom) + kPopupGap;
+  else if (m_nTaskbarEdge == wshell::kBottom && hasBar) top = std::min(m_rcIcon.top, bar.top) - kPopupGap - height;
+  else if (m_nTaskbarEdge == wshell::kLeft && hasBar) left = std::max(left, bar.right + kPopupGap);
+  else if (m_nTaskbarEdge == wshell::kRight && hasBar) left = std::min(left, bar.left - kPopupGap - width);
   // Held on the screen sideways only: with a top taskbar it may still leave the screen at the bottom.
   if (left < 0) left = 1;
   else if (left + width > GetSystemMetrics(SM_CXSCREEN)) left = GetSystemMetrics(SM_CXSCREEN) - 1 - width;

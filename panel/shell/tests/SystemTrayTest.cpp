@@ -39,7 +39,9 @@ class Tray : public Shell {
   }
 };
 
-TEST_F(Tray, AClickOpensThePopupAfter300MsCentredOnTheIconOnEveryEdge) {
+// Centred on the icon along the bar, and clear of the bar (which stays on top): its inner edge two
+// pixels away.
+TEST_F(Tray, AClickOpensThePopupAfter300MsAtTheIconAndClearOfTheTaskbarOnEveryEdge) {
   constexpr int kWidth = 120, kHeight = 80;  // the popup's markup
   for (int edge : {wshell::kBottom, wshell::kRight, wshell::kTop, wshell::kLeft}) {
     SCOPED_TRACE(edge);
@@ -60,11 +62,19 @@ TEST_F(Tray, AClickOpensThePopupAfter300MsCentredOnTheIconOnEveryEdge) {
       const RECT popup = PopupRect();
       EXPECT_EQ(popup.right - popup.left, kWidth);
       EXPECT_EQ(popup.bottom - popup.top, kHeight);
+      RECT bar{};
+      ASSERT_TRUE(::GetWindowRect(FindWindowW(u"Shell_TrayWnd", nullptr), &bar));
+      RECT common{};
+      EXPECT_FALSE(::IntersectRect(&common, &popup, &bar)) << "the bar would hide part of the popup";
       int left = (icon.left + icon.right) / 2 - kWidth / 2;
+      if (edge == wshell::kLeft) left = bar.right + 2;
+      if (edge == wshell::kRight) left = bar.left - 2 - kWidth;
       if (left < 0) left = 1;
       else if (left + kWidth > 1920) left = 1920 - 1 - kWidth;
       EXPECT_EQ(popup.left, left);
-      EXPECT_EQ(popup.top, edge == wshell::kTop ? icon.bottom + 2 : icon.top - 2 - kHeight);
+      const int top = edge == wshell::kTop ? bar.bottom + 2 : edge == wshell::kBottom ? bar.top - 2 - kHeight
+                                                                                      : icon.top - 2 - kHeight;
+      EXPECT_EQ(popup.top, top);
     });
   }
 }

@@ -64,10 +64,25 @@ class Tracked : public RecordingHandler {
   std::vector<RecordingHandler*>* list_;
 };
 
+// Each combo box with items and no selection selects its first, as a handler's first refresh selects
+// the current value.
+void SelectFirstItems(CLayerWnd* layer) {
+  for (int i = 0; i < layer->GetChildCount(); ++i) {
+    CLayerWnd* child = layer->GetChild(i);
+    if (auto* combo = dynamic_cast<CxSkinComboBox*>(child); combo != nullptr) {
+      if (combo->GetCount() > 0 && combo->GetCurSel() < 0) combo->SetCurSel(0, FALSE);
+      continue;
+    }
+    SelectFirstItems(child);
+  }
+}
+
 }  // namespace
 
 MarkupWindow::MarkupWindow(Kind kind)
-    : MarkupWindow([this](const std::u16string& name) -> IHandler* { return new Tracked(name, &handlers_); }, kind) {}
+    : MarkupWindow([this](const std::u16string& name) -> IHandler* { return new Tracked(name, &handlers_); }, kind) {
+  recording_ = true;
+}
 
 MarkupWindow::MarkupWindow(ZmlHandlerFactory factory, Kind kind) {
   SetZmlHandlerFactory(std::move(factory));
@@ -97,6 +112,7 @@ bool MarkupWindow::Load(const std::u16string& name, std::string* error) {
   }
   if (dialog_->WindowSize().cx == 0) dialog_->Create();  // a window without a handler gets its frame here
   if (dialog_->GetName().empty()) dialog_->SetName(name);  // scripts name the window by its markup then
+  if (recording_) SelectFirstItems(dialog_);  // no handler of the program selects anything
   return true;
 }
 

@@ -14,6 +14,7 @@ constexpr VerbTable (*kAreaTables[])() = {
     &DevicePanelVerbs,
     &DeviceWindowVerbs,
     &RefuseVerbs,
+    &LanguageVerbs,
 };
 
 }  // namespace

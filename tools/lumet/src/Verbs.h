@@ -31,6 +31,8 @@ VerbTable DevicePanelVerbs();
 VerbTable DeviceWindowVerbs();
 // The refusing device's: refuse.
 VerbTable RefuseVerbs();
+// The language switch's: labels.
+VerbTable LanguageVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);

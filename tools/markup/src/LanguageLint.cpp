@@ -112,3 +112,17 @@ std::vector<std::string> LintLanguages(const std::string& hostLang) {
   }
   return problems;
 }
+
+LanguageTexts ReadLanguageTexts(const std::string& hostLang) {
+  LanguageTexts all;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(hostLang, error)) {
+    if (!entry.is_directory()) continue;
+    Texts& texts = all[entry.path().filename().string()];
+    for (const std::string& file : LanguageFiles(entry.path())) {
+      std::string ignored;
+      ReadTexts(entry.path() / file, &texts, &ignored);
+    }
+  }
+  return all;
+}

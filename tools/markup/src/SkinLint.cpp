@@ -1,5 +1,7 @@
 #include "SkinLint.h"
 
+#include "TextLint.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -112,7 +114,8 @@ std::vector<std::string> ShapeProbe::BlankShapes(const std::u16string& path) {
 
 class Linter {
  public:
-  explicit Linter(const CPanorelApp& app) : app_(app), skin_(CurrentSkinFolder()) {}
+  Linter(const CPanorelApp& app, const fs::path& hostLang)
+      : app_(app), skin_(CurrentSkinFolder()), texts_(skin_, ReadLanguageTexts(hostLang.string())) {}
 
   void LoadDictionaries();
   void CheckMarkup(const std::u16string& relative) { CheckFile(relative, skin_ + relative); }
@@ -136,6 +139,7 @@ class Linter {
   const CPanorelApp& app_;
   std::u16string skin_;
   ShapeProbe shapes_{skin_};
+  TextChecker texts_;
   std::vector<Dictionary> dictionaries_;
   mutable std::map<std::u16string, std::vector<ZmlAttributeInfo>> attributes_;  // per tag, filled on first use
 };
@@ -255,6 +259,7 @@ void Linter::CheckFile(const std::u16string& label, const std::u16string& path) 
   if (!LoadMarkupFile(reader, path, &error)) return Problem(label, U8(error));
   CheckElement(label, reader, 1, true);
   for (const std::string& shape : shapes_.BlankShapes(path)) warnings.push_back(U8(label) + ": " + shape);
+  for (const std::string& text : texts_.Problems(path)) Problem(label, text);
 }
 
 // The ".zml" files below a host folder, relative, with backslashes, sorted.
@@ -275,7 +280,7 @@ std::vector<std::u16string> MarkupFiles(const std::string& hostFolder) {
 }  // namespace
 
 std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp& app, std::vector<std::string>* warnings) {
-  Linter linter(app);
+  Linter linter(app, fs::path(hostSkin).parent_path().parent_path() / "lang");
   linter.LoadDictionaries();
   const std::vector<std::u16string> files = MarkupFiles(hostSkin);
   for (const std::u16string& file : files)
@@ -286,7 +291,7 @@ std::vector<std::string> LintSkin(const std::string& hostSkin, const CPanorelApp
 }
 
 std::vector<std::string> LintProfileItems(const std::string& hostProfile, const CPanorelApp& app) {
-  Linter linter(app);
+  Linter linter(app, fs::path(hostProfile).parent_path() / "lang");
   linter.LoadDictionaries();
   const std::u16string folder = app.GetFactoryProfileFolder();
   for (const std::u16string& file : MarkupFiles(hostProfile)) linter.CheckFile(u"profile\\" + file, folder + file);

@@ -13,10 +13,13 @@
 #include "MenuView.h"
 #include "uitest_markup/MarkupWindow.h"
 #include "SkinLint.h"
+#include "TextLint.h"
 #include "uitest_markup/Stage.h"
 #include "Xvfb.h"
 #include "clock/clock.h"
 #include "markup/ZmlObject.h"
+#include "skin/SkinComboBox.h"
+#include "uitest/Find.h"
 #include "uitest/Pictures.h"
 #include "uitest/Pump.h"
 #include "x11/presenter.h"
@@ -82,6 +85,24 @@ TEST(SampleWindows, TheEmbeddedCardIsPlacedAndEveryNamedPanelHasItsHandler) {
   EXPECT_NE(dump.find("handler SampleMain: SetPanel\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("handler VolumeCard: SetPanel Refresh\n"), std::string::npos) << dump;  // an embedded file's root
   EXPECT_NE(dump.find("handler SurroundCard: SetPanel\n"), std::string::npos) << dump;
+}
+
+// A window on recording handlers shows its lists as a handler's first refresh would: the first item
+// chosen, not an empty label.
+TEST(SampleWindows, AListShowsItsFirstItemChosen) {
+  sysclock::SetMode(sysclock::Mode::Manual);
+  Stage stage(CORVANE_PROGRAM_IMAGE);
+  std::string error;
+  ASSERT_TRUE(stage.Ready(&error)) << error;
+  {
+    MarkupWindow window;
+    ASSERT_TRUE(window.Load(u"SampleControls", &error)) << error;
+    window.Show();
+    auto* rates = dynamic_cast<CxSkinComboBox*>(uitest::FindControl(u"SampleControls/ComboRate"));
+    ASSERT_NE(rates, nullptr);
+    EXPECT_EQ(rates->GetCurSel(), 0);
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
 }
 
 // What `lumet-markup --x11` does, on a display smaller than the window layer's default screen.
@@ -178,7 +199,7 @@ TEST(SkinLint, ReportsWhatWouldGoWrongInThePanel) {
     const char* problem;  // empty: none
   };
   const Case cases[] = {
-      {"<Window><Button Style=\"Big\" Text=\"ml_Known\" Image.Normal=\"Images\\play.png\" /></Window>", ""},
+      {"<Window><Button Style=\"Big\" Width=\"80\" Text=\"ml_Known\" Image.Normal=\"Images\\play.png\" /></Window>", ""},
       {"<Window><Button Widht=\"3\" /></Window>", "<Button> knows no attribute Widht"},
       {"<Window><Button Image.Normal=\"Images\\none.png\" /></Window>", "no image Images\\none.png"},
       {"<Window><Button Image.Normal=\"..\\Panorel\\Images\\play.png\" /></Window>", "no image"},
@@ -258,6 +279,122 @@ TEST(SkinLint, EveryLanguageHasTheReferenceTexts) {
   ASSERT_NE(unparsed, problems.end()) << ::testing::PrintToString(problems);  // the file does not parse
   problems.erase(unparsed);
   EXPECT_EQ(problems, expected);
+}
+
+// The skin of the text checks: a heading style, a logo style for plates, English texts and a longer
+// German one.
+void WriteTextSkin(BrokenSkin& skin) {
+  skin.Write("Skin/Panorel/DesignDictResource.zml",
+             "<ResourceDictionary.MergedDictionaries><D Source=\"Styles.zml\" /><D Source=\"Texts.zml\" />"
+             "<D Source=\"Plates.zml\" /></ResourceDictionary.MergedDictionaries>");
+  skin.Write("Skin/Panorel/Texts.zml",
+             "<TextBlockStyles><Setter Property=\"Foreground\" Value=\"#FFEEEEEE\" /><Setter Property=\"Height\" Value=\"18\" />"
+             "<Setter Property=\"Text.HorizontalAlignment\" Value=\"Left\" />"
+             "<Style Key=\"Heading\"><Setter Property=\"FontWeight\" Value=\"Bold\" /></Style></TextBlockStyles>");
+  skin.Write("Skin/Panorel/Plates.zml",
+             "<ImageStyles><Setter Property=\"Foreground\" Value=\"#FFEEEEEE\" /><Style Key=\"Logo\">"
+             "<Setter Property=\"Width\" Value=\"60\" /></Style></ImageStyles>");
+  skin.Write("lang/en-US/common.xaml",
+             "<ResourceDictionary><sys:String x:Key=\"LanguageName\">en-US</sys:String>"
+             "<sys:String x:Key=\"ml_Known\">Known</sys:String>"
+             "<sys:String x:Key=\"ml_Long\">A heading far longer than its card</sys:String></ResourceDictionary>");
+  fs::create_directories(fs::path(skin.Root()) / "lang" / "de-DE");
+  skin.Write("lang/de-DE/common.xaml",
+             "<ResourceDictionary><sys:String x:Key=\"LanguageName\">de-DE</sys:String>"
+             "<sys:String x:Key=\"ml_Known\">Bekannt, aber viel zu lang</sys:String>"
+             "<sys:String x:Key=\"ml_Long\">Lang</sys:String></ResourceDictionary>");
+}
+
+// A heading keeps 10 pixels from its card's edges in every language; its card is its container, or
+// an earlier sibling that paints under it; a heading on no card has none to fit.
+TEST(SkinLint, AHeadingMustFitItsGroupInEveryLanguage) {
+  struct Case {
+    const char* markup;
+    const char* problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"<Window><Canvas Left=\"20\" Width=\"200\" Height=\"60\" Background.Image=\"Images\\play.png\">"
+       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"180\" Text=\"Short\" /></Canvas></Window>", ""},
+      {"<Window><Canvas Left=\"20\" Width=\"200\" Height=\"60\" Background.Image=\"Images\\play.png\">"
+       "<TextBlock Style=\"Heading\" Left=\"4\" Width=\"180\" Text=\"Short\" /></Canvas></Window>",
+       "<TextBlock> at 24,0: the heading does not fit its group <Canvas> at 20,0 (30 to 210 inside its 10-pixel margin): en-US \"Short\" 24 to"},
+      {"<Window><Canvas Width=\"120\" Height=\"60\" Background.Image=\"Images\\play.png\">"
+       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"100\" Text=\"ml_Long\" /></Canvas></Window>",
+       "(10 to 110 inside its 10-pixel margin): en-US \"A heading far longer than its card\" 10 to"},
+      {"<Window><Canvas Width=\"120\" Height=\"60\" Background.Image=\"Images\\play.png\">"
+       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"100\" Text=\"ml_Known\" /></Canvas></Window>",
+       "de-DE \"Bekannt, aber viel zu lang\""},
+      // The card an earlier sibling paints, under a container that paints none.
+      {"<Window><Image Left=\"40\" Width=\"100\" Height=\"60\" Background=\"#FF101010\" /><Canvas Left=\"50\">"
+       "<TextBlock Style=\"Heading\" Width=\"200\" Text=\"ml_Long\" /></Canvas></Window>",
+       "does not fit its group <Image> at 40,0"},
+      {"<Window><Canvas Width=\"40\" Height=\"60\"><TextBlock Style=\"Heading\" Width=\"40\" Text=\"ml_Long\" />"
+       "</Canvas></Window>", ""},
+      {"<Window><Canvas Width=\"60\" Height=\"60\" Background.Image=\"Images\\play.png\"><TextBlock Left=\"10\" "
+       "Text=\"ml_Long\" /></Canvas></Window>", ""},  // not a heading
+  };
+  for (const Case& c : cases) {
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    skin.Write("Skin/Panorel/Test.zml", c.markup);
+    const std::vector<std::string> problems = skin.Lint();
+    if (*c.problem == 0) {
+      EXPECT_TRUE(problems.empty()) << c.markup << "\n" << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.markup << "\n" << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
+TEST(SkinLint, ContrastRatiosAreWcags) {
+  EXPECT_DOUBLE_EQ(ContrastRatio(0xFF000000, 0xFFFFFFFF), 21.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio(0xFF5A6B7C, 0xFF5A6B7C), 1.0);
+  EXPECT_NEAR(ContrastRatio(0xFF777777, 0xFFFFFFFF), 4.48, 0.01);  // the grey that just fails on white
+  EXPECT_NEAR(ContrastRatio(0xFFFFFFFF, 0x00767676), 4.54, 0.01);  // alpha plays no part
+}
+
+// Text against what it is drawn on: its own plate, an earlier sibling under it, its containers; a plate
+// that says "off" by being disabled also in the disabled colour (a logo may fade); a text on a plate
+// fits it; no text under 8 points.
+TEST(SkinLint, TextMustStandOutFromWhatItIsDrawnOnFitItsPlateAndBeLargeEnough) {
+  // Under the texts: a dark card (an image painting a colour), or a light one.
+  const std::string dark = "<Window><Image Width=\"200\" Height=\"40\" Background=\"#FF101010\" />";
+  const std::string light = "<Window><Image Width=\"200\" Height=\"40\" Background=\"#FFF0F0F0\" />";
+  const std::string cases[][2] = {
+      {dark + "<TextBlock Width=\"100\" Text=\"ml_Known\" /></Window>", ""},
+      {light + "<TextBlock Width=\"100\" Text=\"ml_Known\" /></Window>", "on #F0F0F0 has a contrast of 1.0:1"},
+      {dark + "<Image Width=\"200\" Height=\"40\" Background=\"#FF303030\" Visibility=\"Hidden\" />"
+              "<TextBlock Width=\"100\" Foreground=\"#FF555555\" Text=\"ml_Known\" /></Window>",
+       "<TextBlock> at 0,0: text #555555 on #101010 has a contrast of 2.5:1, below 4.5:1"},  // a hidden card is not under it
+      {dark + "<TextBlock Width=\"100\" Background=\"#FFFFFFFF\" Foreground=\"#FF777777\" Text=\"ml_Known\" /></Window>",
+       "text #777777 on #FFFFFF has a contrast of 4.4:1"},
+      {dark + "<Canvas Left=\"20\" Top=\"10\"><TextBlock Width=\"60\" Foreground=\"#FF333333\" /></Canvas></Window>",
+       "<TextBlock> at 20,10: text #333333 on #101010"},  // a value a handler fills
+      {dark + "<Image Width=\"60\" Height=\"20\" Background=\"#FF202020\" Text=\"ON\" /></Window>", ""},
+      {dark + "<Image Width=\"60\" Height=\"20\" Background=\"#FF909090\" Foreground=\"#FF000000\" Text=\"ON\" /></Window>",
+       "text #808080 on #434343 (disabled) has a contrast of 2.4:1"},
+      {dark + "<Image Style=\"Logo\" Height=\"20\" Background=\"#FF909090\" Foreground=\"#FF000000\" Text=\"ON\" /></Window>",
+       ""},  // a logo may fade
+      {dark + "<Image Width=\"30\" Height=\"20\" Background=\"#FF202020\" Text=\"A longer name\" /></Window>",
+       "<Image> at 0,0: the text does not fit its plate of 30 pixels: en-US \"A longer name\""},
+      {dark + "<TextBlock Width=\"100\" FontSize=\"6\" Text=\"ml_Known\" /></Window>",
+       "<TextBlock> at 0,0: text of 6 points is smaller than 8"},
+  };
+  for (const auto& [markup, problem] : cases) {
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    skin.Write("Skin/Panorel/Test.zml", markup);
+    const std::vector<std::string> problems = skin.Lint();
+    if (problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
 }
 
 TEST(SkinLint, WarnsOfShapesThatDrawNothing) {

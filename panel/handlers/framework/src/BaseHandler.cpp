@@ -57,12 +57,25 @@ std::u16string FindNameById(CLayerWnd* container, int id) {
   return u"";
 }
 
+// The key a shown text goes back to: the key the control was loaded with while the text is still that
+// key's (several keys may share one text, so the text alone does not name its key); otherwise the text
+// was set since, and the first key with that text stands for it.
+std::u16string KeyOfShownText(const CxSkinCtrl& control) {
+  const CPanorelApp* app = GetPanorelApp();
+  if (app != nullptr && !control.m_strTextKey.empty() && app->GetLanguageText(control.m_strTextKey) == control.Text())
+    return control.m_strTextKey;
+  return CBaseHandler::TranslateText(control.Text(), 0);
+}
+
 void TranslateControl(CxSkinCtrl* control, int toText) {
   if (control->m_bTranslatable && !control->Text().empty()) {
-    const std::u16string text = CBaseHandler::TranslateText(control->Text(), toText);
+    const std::u16string text =
+        toText != 0 ? CBaseHandler::TranslateText(control->Text(), toText) : KeyOfShownText(*control);
     if (!text.empty()) {
       control->SetText(text);
+      // Laid out at the new text's size, as at creation: sized to it, or drawn as wide as it measures.
       if (toText != 0 && control->m_bAutoSize) control->SizeToText();
+      else if (toText != 0 && (control->m_sizeText.cx != 0 || control->m_sizeText.cy != 0)) control->MeasureText();
     }
   }
   if (toText != 0 && !control->m_strTooltipKey.empty()) {

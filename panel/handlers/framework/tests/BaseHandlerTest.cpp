@@ -198,6 +198,43 @@ TEST_F(BaseHandler, TextsTranslateBothWaysAndTooltipsOnlyToTexts) {
   EXPECT_EQ(CBaseHandler::TranslateText(u"ml_None", 1), u"");
 }
 
+// Two keys that share a text in one language: each control goes back to the key it was loaded with,
+// not to the first key with its text, and a text measured at creation is measured again. A text set
+// since (no longer its key's) goes back through the text itself.
+TEST_F(BaseHandler, ALanguageChangeTranslatesFromTheKeyEachControlWasLoadedWith) {
+  app_->LoadLanguage(u"en-US");
+  app_->SetLanguageText(u"ml_A_Output", u"Output");
+  app_->SetLanguageText(u"ml_B_Output", u"Output");
+  app_->SetLanguageText(u"ml_C_Rate", u"Rate");
+  struct Label {
+    const char16_t* key;
+    CxSkinStatic* control;
+  };
+  Label labels[] = {{u"ml_A_Output", nullptr}, {u"ml_B_Output", nullptr}, {u"ml_C_Rate", nullptr}};
+  int id = 50;
+  for (Label& label : labels) {
+    label.control = Add<CxSkinStatic>(panel_, label.key, id++);
+    label.control->SetText(app_->GetLanguageText(label.key));
+    label.control->m_strTextKey = label.key;
+    label.control->MeasureText();
+  }
+  CxSkinStatic* retexted = labels[2].control;
+  retexted->SetText(u"Output");  // a handler's text: the loaded key no longer holds it
+  const LONG measured = labels[1].control->m_sizeText.cx;
+
+  CBaseHandler::TranslateControlTexts(panel_, 0);
+  EXPECT_EQ(labels[0].control->Text(), u"ml_A_Output");
+  EXPECT_EQ(labels[1].control->Text(), u"ml_B_Output");
+  EXPECT_EQ(retexted->Text(), u"ml_A_Output");
+  app_->SetLanguageText(u"ml_A_Output", u"Salida");
+  app_->SetLanguageText(u"ml_B_Output", u"Reproducción en los altavoces");
+  CBaseHandler::TranslateControlTexts(panel_, 1);
+  EXPECT_EQ(labels[0].control->Text(), u"Salida");
+  EXPECT_EQ(labels[1].control->Text(), u"Reproducción en los altavoces");
+  EXPECT_EQ(retexted->Text(), u"Salida");
+  EXPECT_GT(labels[1].control->m_sizeText.cx, 2 * measured) << "drawn at the new text's width";
+}
+
 // A static that counts its redraws.
 struct CountingStatic : CxSkinStatic {
   std::atomic<int> redraws{0};

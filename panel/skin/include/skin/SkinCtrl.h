@@ -188,6 +188,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   double m_dOriginY = 0.5;
   BOOL m_bHasBackground = FALSE;
   std::u16string m_strTooltipKey;
+  // The language key the markup's text was given as (empty when it was plain text): a change of
+  // language translates from it, since several keys may share one text.
+  std::u16string m_strTextKey;
   BOOL m_bTranslatable = TRUE;
   BOOL m_bAutoSize = FALSE;
   SIZE m_sizeText{0, 0};  // measured text size, {0, 0} until measured

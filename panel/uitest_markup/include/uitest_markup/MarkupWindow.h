@@ -20,6 +20,7 @@ class MarkupWindow {
   // the private messages its handlers post (refreshes, redraws, queued work).
   enum class Kind { Skinned, MarkupBacked };
 
+  // On recording handlers, which refresh nothing: a combo box with items shows its first selected.
   explicit MarkupWindow(Kind kind = Kind::Skinned);
   // Handlers from `factory` (the program's own, for handler tests) instead of recording ones.
   explicit MarkupWindow(ZmlHandlerFactory factory, Kind kind = Kind::Skinned);
@@ -44,4 +45,5 @@ class MarkupWindow {
   IZmlController* controller_ = nullptr;
   CxSkinDialog* dialog_ = nullptr;
   std::vector<RecordingHandler*> handlers_;  // the live ones, owned by the controls they serve
+  bool recording_ = false;                   // made on recording handlers
 };

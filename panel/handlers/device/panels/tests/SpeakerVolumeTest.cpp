@@ -36,7 +36,7 @@ class SpeakerVolume : public DevicePanel {
 
 };
 
-// The groups' places in the markup: 112, 214, 316, 418; the spacing (418 - 214) / 2 = 102.
+// The groups' places in the markup: 106, 208, 310, 412; the spacing (412 - 208) / 2 = 102.
 TEST_F(SpeakerVolume, TheChannelCountLaysOutTheGroupsFromTheirFirstPlaces) {
   Machine(Speakers());
   ASSERT_NE(Show(u"SpeakerVol"), nullptr);
@@ -48,13 +48,13 @@ TEST_F(SpeakerVolume, TheChannelCountLaysOutTheGroupsFromTheirFirstPlaces) {
     std::vector<int> lefts;
     std::vector<bool> locks;  // the four balance buttons refreshed (checked) or left as they were
   } rows[] = {
-      {u"2", {112 + 153, -1, -1, -1}, {true, false, false, false}},
-      {u"4", {112 + 102, 214 + 102, -1, -1}, {true, true, false, false}},
-      {u"6", {112 + 51, 214 + 51, 316 + 51, -1}, {true, true, true, false}},
-      {u"8", {112, 214, 316, 418}, {true, true, true, true}},
-      {u"3", {112, 214, 316, 418}, {true, false, false, false}},  // any other count: the front group only
-      {u"2", {112 + 153, -1, -1, -1}, {true, false, false, false}},
-      {u"8", {112, 214, 316, 418}, {true, true, true, true}},
+      {u"2", {106 + 153, -1, -1, -1}, {true, false, false, false}},
+      {u"4", {106 + 102, 208 + 102, -1, -1}, {true, true, false, false}},
+      {u"6", {106 + 51, 208 + 51, 310 + 51, -1}, {true, true, true, false}},
+      {u"8", {106, 208, 310, 412}, {true, true, true, true}},
+      {u"3", {106, 208, 310, 412}, {true, false, false, false}},  // any other count: the front group only
+      {u"2", {106 + 153, -1, -1, -1}, {true, false, false, false}},
+      {u"8", {106, 208, 310, 412}, {true, true, true, true}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Narrow(row.count));
@@ -79,7 +79,7 @@ TEST_F(SpeakerVolume, AFailedChannelCountKeepsTheLayoutAndAPanelWithoutOuterGrou
   ASSERT_NE(Show(u"SpeakerVol"), nullptr);
   simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   handler_->Refresh();
-  EXPECT_EQ(Groups(), (std::vector<int>{214, 316, -1, -1}));
+  EXPECT_EQ(Groups(), (std::vector<int>{208, 310, -1, -1}));
 
   // Without the side group at the first refresh the spacing is 0: a layout moves no group.
   simql::ClearFaults();
@@ -89,7 +89,7 @@ TEST_F(SpeakerVolume, AFailedChannelCountKeepsTheLayoutAndAPanelWithoutOuterGrou
   bare.SetPanel(static_cast<CBaseHandler*>(handler_)->GetPanel());
   bare.Refresh();
   EXPECT_EQ(bare.GetGroupSpacing(), 0);
-  EXPECT_EQ(Groups(), (std::vector<int>{214, -1, -1, -1}));
+  EXPECT_EQ(Groups(), (std::vector<int>{208, -1, -1, -1}));
   bare.SetPanel(nullptr);
 }
 
@@ -108,7 +108,7 @@ TEST_F(SpeakerVolume, CountsBeyondTheRowsVisitEightAndNoneVisitNone) {
     simql::ClearLog();
     handler_->Refresh();
     EXPECT_EQ(ReadsOfChannelsFrom(0), row.reads);
-    EXPECT_EQ(Groups(), (std::vector<int>{112, 214, 316, 418}));
+    EXPECT_EQ(Groups(), (std::vector<int>{106, 208, 310, 412}));
     EXPECT_FALSE(handler_->IsModified());
     EXPECT_EQ(speaker->GetChannelCount(), std::stoi(Narrow(row.answer)));
   }

@@ -218,6 +218,7 @@ int SaveProfileItem(const std::u16string& profileFolder, const std::u16string& i
   if (item.root == nullptr) return 0;
   const std::u16string& tooltip = description.empty() ? name : description;
   item.root->SetAttribute(u"Name", name);
+  item.root->SetAttribute(u"Text", name);  // written under the tile, so that two saved profiles differ
   item.root->SetAttribute(u"Tooltip", tooltip);
   item.root->SetAttribute(u"Tooltip.Check", tooltip);
   const int saved = controller->Save(itemPath, item.root);

@@ -140,7 +140,7 @@ namespace {
 
 using ProfileItemWriter = ProfileEngineFixture;
 
-TEST_F(ProfileItemWriter, ANewItemIsTheTemplateNamedAndDescribed) {
+TEST_F(ProfileItemWriter, ANewItemIsTheTemplateNamedTitledAndDescribed) {
   const std::u16string folder = std::u16string(kProgram) + u"profile\\";
   EXPECT_EQ(ProfileTemplatePath(folder), folder + u"/UserDefineFormwork.zml");
   const std::u16string item = kUserSpeaker + u"Quiet.zml";
@@ -153,10 +153,10 @@ TEST_F(ProfileItemWriter, ANewItemIsTheTemplateNamedAndDescribed) {
     const char* text;
   } cases[] = {
       {u"",
-       "<RadioButton Style=\"ProfileItem\" Tooltip=\"Quiet\" Name=\"Quiet\" Tooltip.Check=\"Quiet\" "
+       "<RadioButton Style=\"ProfileItem\" Tooltip=\"Quiet\" Name=\"Quiet\" Text=\"Quiet\" Tooltip.Check=\"Quiet\" "
        ">\n</RadioButton>\n"},
       {u"Night & \"low\"",
-       "<RadioButton Style=\"ProfileItem\" Tooltip=\"Night &amp; &quot;low&quot;\" Name=\"Quiet\" "
+       "<RadioButton Style=\"ProfileItem\" Tooltip=\"Night &amp; &quot;low&quot;\" Name=\"Quiet\" Text=\"Quiet\" "
        "Tooltip.Check=\"Night &amp; &quot;low&quot;\" >\n</RadioButton>\n"},
   };
   for (const auto& c : cases) {

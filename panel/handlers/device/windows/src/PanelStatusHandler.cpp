@@ -24,7 +24,10 @@ constexpr const char16_t* kMorphelTag = u"MP";
 constexpr int kLastEndpointRow = kFirstEffectRow - 1;
 constexpr int kLastRow = static_cast<int>(StatusItems.size()) - 1;
 constexpr int kTagsPerColumn = 3;
-constexpr int kColumnWidth = 25;
+// The columns lie one tag's width and a pixel apart (25 for the 24-pixel tags of the first skins), so
+// that a skin's tags are as wide as their names need.
+constexpr int kColumnGap = 1;
+constexpr int kDefaultColumnWidth = 25;
 constexpr std::uint16_t kStereo = 2;
 
 enum class Side { Render, Capture };
@@ -207,17 +210,22 @@ void CPanelStatusHandler::ArrangeEffectGroups() {
     RECT area{};
     if (CxSkinCtrl* wrap = FindControl(group.third)) wrap->GetRect(&area);
     const int step = (area.bottom - area.top) / kTagsPerColumn;
-    int position = 0, x = 0;
+    int position = 0, x = 0, column = kDefaultColumnWidth;
     bool any = false;
     for (const std::u16string& code : SplitCodeList(group.second)) {
       CxSkinCtrl* tag = code.empty() ? nullptr : FindControl(code);
       // The voice changer's tag shares the microphone echo's slot; only the echo's tag moves.
       CxSkinCtrl* morphel = code == kVoiceTag ? FindControl(kMorphelTag) : nullptr;
       if (!(tag != nullptr && tag->IsVisible()) && !(morphel != nullptr && morphel->IsVisible())) continue;
+      if (CxSkinCtrl* placed = tag != nullptr ? tag : morphel) {
+        RECT r{};
+        placed->GetRect(&r);
+        column = r.right - r.left + kColumnGap;
+      }
       if (tag != nullptr) tag->MoveTo(x, step * position);
       if (++position == kTagsPerColumn) {
         position = 0;
-        x += kColumnWidth;
+        x += column;
       }
       any = true;
     }

@@ -227,11 +227,17 @@ TEST_F(StatusPanel, VisibleTagsFlowThreeToAColumnAndAGroupWithoutAnyHidesItsLabe
     return std::to_string(p.x) + "," + std::to_string(p.y);
   };
   EXPECT_FALSE(Find(u"EM")->IsVisible());
-  // EQ VSS GV | KS VF QSS | QSH ...: the seventh visible tag starts the third column.
+  // EQ VSS GV | KS VF QSS | QSH ...: the seventh visible tag starts the third column; the columns lie
+  // a tag's width and a pixel apart.
+  RECT tag{};
+  Find(u"EQ")->GetRect(&tag);
+  const int column = tag.right - tag.left + 1;
+  ASSERT_GT(column, 25);  // the skin's tags are wider than the first skins' 24 pixels
+  const auto x = [&](int columns) { return std::to_string(columns * column); };
   EXPECT_EQ(at(u"VSS"), "0,16");
-  EXPECT_EQ(at(u"KS"), "25,0");
-  EXPECT_EQ(at(u"QSH"), "50,0");
-  EXPECT_EQ(at(u"AOX"), "75,32");  // the twelfth
+  EXPECT_EQ(at(u"KS"), x(1) + ",0");
+  EXPECT_EQ(at(u"QSH"), x(2) + ",0");
+  EXPECT_EQ(at(u"AOX"), x(3) + ",32");  // the twelfth
   EXPECT_EQ(Shown({u"Out", u"In", u"Dolby", u"dts"}), (std::vector<std::string>{"Out", "In", "Dolby"}));
   // The voice changer's tag keeps its place in the echo's slot.
   EXPECT_EQ(at(u"KV"), "0,0");

@@ -1,0 +1,65 @@
+// The language verb: every text of the main window in the log, so that a session can compare the
+// window after a change of language with the window of a fresh start in that language.
+
+#include <array>
+#include <string>
+
+#include "Verbs.h"
+#include "mfc/afxwnd.h"
+#include "skin/SkinCtrl.h"
+#include "skin/SkinDialog.h"
+#include "win32/text.h"
+
+namespace lumet {
+
+namespace {
+
+// A control's place in the tree: the names from the window down, an unnamed layer as "#<index>"
+// among its siblings.
+std::string Step(CLayerWnd* layer, int index) {
+  auto* control = dynamic_cast<CxSkinCtrl*>(layer);
+  const std::u16string name = control != nullptr ? control->GetName() : u"";
+  return name.empty() ? "#" + std::to_string(index) : wtext::ToUtf8(name);
+}
+
+// "label <path> <width>x<height> drawn <text width> \"<text>\" tip \"<tooltip>\"" for every control
+// below `layer` that shows a text or a tooltip, shown or not.
+void LogTexts(Session& session, CLayerWnd* layer, const std::string& path) {
+  int index = 0;
+  for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling(), ++index) {
+    const std::string place = path + "/" + Step(child, index);
+    if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr) {
+      const std::u16string& text = control->Text();
+      const std::u16string tip = control->GetToolTipText();
+      if (!text.empty() || !tip.empty()) {
+        RECT r;
+        control->GetClientRect(&r);
+        session.log.Line("label " + place + " " + std::to_string(r.right) + "x" + std::to_string(r.bottom) + " drawn " +
+                         std::to_string(control->m_sizeText.cx) + " \"" + wtext::ToUtf8(text) + "\" tip \"" +
+                         wtext::ToUtf8(tip) + "\"");
+      }
+    }
+    LogTexts(session, child, place);
+  }
+}
+
+// "labels NAME": a line "labels NAME", then the main window's texts.
+std::string Labels(Session& session, const uitest::ScriptLine& line) {
+  if (line.words.size() != 1) return "labels takes a NAME for the lines that follow";
+  CWinApp* app = AfxGetApp();
+  auto* window = app != nullptr ? dynamic_cast<CxSkinDialog*>(app->m_pMainWnd) : nullptr;
+  if (window == nullptr) return "no main window";
+  session.log.Line("labels " + line.words[0]);
+  LogTexts(session, static_cast<CLayerDialog*>(window), "");
+  return "";
+}
+
+constexpr std::array<VerbRow, 1> kRows = {{
+    {"labels", "labels NAME", &Labels},
+}};
+
+}  // namespace
+
+VerbTable LanguageVerbs() { return kRows; }
+
+}  // namespace lumet

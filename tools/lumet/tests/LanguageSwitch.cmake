@@ -1,0 +1,88 @@
+# Runs the language switch (ctest's `cmake -P` step): one session switches the main window's language
+# in the settings dialog (languages_switch.script, its log WORK/switch.log), then one fresh start per
+# language, its language set in setting.ini before the start, logs the window's texts once. Every
+# block of the switching log must equal the fresh start's block of its language, and the languages'
+# blocks must differ. Variables: PROGRAM, SCRIPT (the switching script), WORK (emptied first).
+set(languages en-US de-DE ja-JP es-ES)
+file(REMOVE_RECURSE ${WORK})
+
+function(run_session name script)
+  file(MAKE_DIRECTORY ${WORK}/${name}/data/c/ProgramData/Panorel)
+  if(ARGN)
+    file(WRITE ${WORK}/${name}/data/c/ProgramData/Panorel/setting.ini "[Setting]\nMultiLanguage=${ARGN}\n")
+  endif()
+  set(ENV{LUMET_RUNTIME_DIR} ${WORK}/${name}/run)
+  execute_process(COMMAND ${PROGRAM} --fixture full --data ${WORK}/${name}/data --log ${WORK}/${name}.log
+                          --png ${WORK}/${name} --script ${script}
+                  RESULT_VARIABLE exit OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT 540)
+  if(NOT exit EQUAL 0)
+    message(FATAL_ERROR "${name}: exit status ${exit}\nstdout:\n${stdout}\nstderr:\n${stderr}")
+  endif()
+endfunction()
+
+# The "label" lines of `log` from "labels <language>" (its `occurrence`-th such line) up to the next
+# "labels" line or the end, sorted.
+function(labels_block log language occurrence out)
+  string(REPLACE ";" "\\;" log "${log}")
+  string(REPLACE "\n" ";" lines "${log}")
+  set(found 0)
+  set(inside FALSE)
+  set(kept "")
+  set(result "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^labels ")
+      set(inside FALSE)
+      if(line STREQUAL "labels ${language}")
+        math(EXPR found "${found} + 1")
+        if(found EQUAL occurrence)
+          set(inside TRUE)
+        endif()
+      endif()
+    elseif(inside AND line MATCHES "^label ")
+      list(APPEND kept "${line}")
+    endif()
+  endforeach()
+  # In path order: a device panel loaded again after the change comes later among the window's layers.
+  list(SORT kept)
+  foreach(line IN LISTS kept)
+    string(APPEND result "${line}\n")
+  endforeach()
+  if(result STREQUAL "")
+    message(FATAL_ERROR "no texts under \"labels ${language}\" (${occurrence})")
+  endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+run_session(switch ${SCRIPT})
+file(READ ${WORK}/switch.log switched)
+foreach(language IN LISTS languages)
+  file(WRITE ${WORK}/fresh-${language}.script "click Dialog_WelcomeMsg/BtnExit\nlabels ${language}\n")
+  run_session(fresh-${language} ${WORK}/fresh-${language}.script ${language})
+  file(READ ${WORK}/fresh-${language}.log fresh)
+  labels_block("${fresh}" ${language} 1 expected)
+  set(occurrences 1)
+  if(language STREQUAL "en-US")
+    set(occurrences 1 2)  # before the first change and after the last
+  endif()
+  foreach(occurrence IN LISTS occurrences)
+    labels_block("${switched}" ${language} ${occurrence} got)
+    if(NOT got STREQUAL expected)
+      file(WRITE ${WORK}/expected-${language}.txt "${expected}")
+      file(WRITE ${WORK}/got-${language}-${occurrence}.txt "${got}")
+      execute_process(COMMAND diff ${WORK}/expected-${language}.txt ${WORK}/got-${language}-${occurrence}.txt
+                      OUTPUT_VARIABLE difference)
+      string(APPEND failures "${language} after the switch (block ${occurrence}) differs from a fresh start "
+                             "(< fresh, > switched):\n${difference}")
+    endif()
+  endforeach()
+  set(block-${language} "${expected}")
+endforeach()
+foreach(language IN LISTS languages)
+  if(NOT language STREQUAL "en-US" AND block-${language} STREQUAL block-en-US)
+    string(APPEND failures "${language} shows the English texts\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()

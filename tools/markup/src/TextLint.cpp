@@ -1,0 +1,499 @@
+#include "TextLint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "gdiplus/gdiplus.h"
+#include "markup/ZmlController.h"
+#include "markup/ZmlElements.h"
+#include "markup/ZmlParser.h"
+#include "panel/Strings.h"
+#include "panel/Texts.h"
+#include "skin/Fitting.h"
+#include "skin/SkinCtrl.h"
+#include "win32/text.h"
+#include "xml/XmlReader.h"
+
+namespace {
+
+constexpr const char* kReferenceCulture = "en-US";
+constexpr const char16_t* kHeadingStyle = u"Heading";
+constexpr const char16_t* kLogoStyle = u"Logo";
+constexpr const char16_t* kTitleStyle = u"Title";
+// What the panel's own windows lie on: a file whose root is not a window (a panel, a device panel)
+// is shown in the main window.
+constexpr const char16_t* kMainWindowMarkup = u"MainWindow.zml";
+// Points sampled across an area, at most, each way.
+constexpr int kSamplesAcross = 32;
+constexpr int kSamplesDown = 8;
+
+std::string U8(const std::u16string& text) { return wtext::ToUtf8(text); }
+
+// A straight colour with its coverage, each 0 to 1.
+struct Colour {
+  double r = 0, g = 0, b = 0, a = 0;
+};
+
+Colour FromArgb(std::uint32_t argb) {
+  return Colour{((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0, (argb >> 24) / 255.0};
+}
+
+// `top` drawn over `below`.
+Colour Over(const Colour& top, const Colour& below) {
+  const double a = top.a + below.a * (1 - top.a);
+  if (a <= 0) return Colour{};
+  const auto mix = [&](double t, double u) { return (t * top.a + u * below.a * (1 - top.a)) / a; };
+  return Colour{mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), a};
+}
+
+double Linear(double channel) {
+  return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const Colour& c) { return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b); }
+
+double Ratio(const Colour& one, const Colour& other) {
+  const double a = Luminance(one) + 0.05, b = Luminance(other) + 0.05;
+  return std::max(a, b) / std::min(a, b);
+}
+
+std::string Hex(const Colour& c) {
+  char text[8];
+  const auto byte = [](double v) { return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b));
+  return text;
+}
+
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// One element of a file as the parser built it: its tag, its own style key, every attribute in the
+// order the parser applied it (the styles' first), and its rectangle in the file root's coordinates.
+class Node : public CZmlObject {
+ public:
+  Node(int index, int parent) : index(index), parent(parent) {}
+  ~Node() override = default;
+
+  // The value last applied, or "".
+  std::u16string Value(const std::u16string& name) const {
+    for (auto it = applied.rbegin(); it != applied.rend(); ++it)
+      if (it->first == name) return it->second;
+    return u"";
+  }
+  bool Hidden() const { return Value(u"Visibility") == u"Hidden"; }
+  std::string Describe() const {
+    const std::u16string name = Value(u"Name");
+    return "<" + U8(tag) + (name.empty() ? "" : " " + U8(name)) + "> at " + std::to_string(rect.left) + "," +
+           std::to_string(rect.top);
+  }
+
+  int index, parent;
+  std::u16string tag, style;
+  std::vector<std::pair<std::u16string, std::u16string>> applied;
+  RECT rect{};
+};
+
+bool IsContainer(const Node& n) { return n.tag == u"Canvas" || n.tag == u"Panel" || n.tag == u"Window"; }
+
+// The images a check box draws in its two states; other kinds have one.
+std::vector<std::u16string> BackgroundImages(const Node& n) {
+  if (n.tag == u"Image") return {u"Source"};
+  if (n.tag == u"Button" || n.tag == u"RepeatButton") return {u"Image.Normal"};
+  if (n.tag == u"CheckBox" || n.tag == u"RadioButton") return {u"Image.Uncheck.Normal", u"Image.Check.Normal"};
+  if (n.tag == u"TextBox") return {u"BackgroundImage"};
+  if (IsContainer(n)) return {u"Background.Image"};
+  return {};
+}
+
+// A background colour (a container paints none, only its image).
+std::u16string BackgroundColour(const Node& n) {
+  const std::u16string colour = n.Value(u"Background");
+  return IsContainer(n) || colour == u"Transparent" ? u"" : colour;
+}
+
+bool PaintsCard(const Node& n) {
+  const std::vector<std::u16string> images = BackgroundImages(n);
+  return (!images.empty() && !n.Value(images[0]).empty()) || !BackgroundColour(n).empty();
+}
+
+bool ShowsText(const Node& n) {
+  if (n.tag == u"TextBlock" || n.tag == u"TextBox") return true;
+  const bool labelled = n.tag == u"Button" || n.tag == u"RepeatButton" || n.tag == u"CheckBox" ||
+                        n.tag == u"RadioButton" || n.tag == u"Image";
+  return labelled && !n.Value(u"Text").empty();
+}
+
+// The horizontal alignment the control ends with (0 near, 1 centre, 2 far): only "Left" and "Right"
+// change it.
+int Alignment(const Node& n) {
+  int align = 1;
+  for (const auto& [name, value] : n.applied) {
+    if (name != u"Text.HorizontalAlignment") continue;
+    if (value == u"Left") align = 0;
+    else if (value == u"Right") align = 2;
+  }
+  return align;
+}
+
+// The node's control made anew with the node's attributes, to measure texts in its font.
+class Measurer {
+ public:
+  explicit Measurer(const Node& node) : element_(CreateZmlElement(node.tag, nullptr)) {
+    if (element_ == nullptr) return;
+    for (const auto& [name, value] : node.applied) element_->SetAttribute(name, value);
+    control_ = dynamic_cast<CxSkinCtrl*>(element_->GetControl());
+  }
+  ~Measurer() {
+    if (element_ != nullptr) element_->Destroy();
+  }
+  Measurer(const Measurer&) = delete;
+  Measurer& operator=(const Measurer&) = delete;
+
+  bool Ready() const { return control_ != nullptr; }
+  SIZE Measure(const std::u16string& text) {
+    control_->SetText(text);
+    return control_->MeasureText();
+  }
+
+ private:
+  IZmlObject* element_;
+  CxSkinCtrl* control_ = nullptr;
+};
+
+}  // namespace
+
+class TextChecker::Probe final : public IZmlParserListener {
+ public:
+  Probe(std::u16string skin, LanguageTexts texts)
+      : parser_(CreateZmlParser(this)), skin_(std::move(skin)), texts_(std::move(texts)) {
+    if (parser_ == nullptr) return;
+    parser_->SetBaseFolder(skin_);
+    parser_->LoadDictionary(skin_ + kDesignDictionary);
+    if (Build(skin_ + kMainWindowMarkup)) backdrop_ = Own(*nodes_[0], nodes_[0]->rect, 0);
+    backdrop_ = Over(backdrop_, Colour{0, 0, 0, 1});
+  }
+  ~Probe() {
+    if (parser_ != nullptr) parser_->Release();
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  std::vector<std::string> Problems(const std::u16string& path);
+
+ private:
+  IZmlObject* CreateObject(const std::u16string& tag, IZmlObject* parent) override;
+  void SetAttribute(IZmlObject* element, const std::u16string& name, const std::u16string& value) override {
+    if (auto* node = dynamic_cast<Node*>(element)) node->applied.emplace_back(name, value);
+  }
+  void OnAttributesComplete(IZmlObject*) override {}
+  void OnLoadComplete(IZmlObject*) override {}
+  IXmlObject* CreateXmlObject(const std::u16string&) override { return new (std::nothrow) CXmlObject(); }
+
+  bool Build(const std::u16string& path);
+  void Place(Node& node);
+  // Each language's text of the node (a plain text is the same in all), by culture.
+  std::vector<std::pair<std::string, std::u16string>> Texts(const Node& node) const;
+  const Node* GroupOf(const Node& heading) const;
+  void CheckHeading(const Node& heading, std::vector<std::string>* problems);
+  void CheckContrast(const Node& node, std::vector<std::string>* problems);
+  void CheckPlate(const Node& node, std::vector<std::string>* problems);
+  RECT TextArea(const Node& node);
+  // The node's own background (image `state` of its kind, else its colour) over `area`; clear when it
+  // has none.
+  Colour Own(const Node& node, const RECT& area, std::size_t state);
+  // What lies under the node at `area`: the earlier siblings and the containers, down to the backdrop.
+  Colour Beneath(const Node& node, const RECT& area);
+  Colour Sample(const std::u16string& image, const RECT& placed, const RECT& area);
+  Gdiplus::Bitmap* Image(const std::u16string& value);
+
+  IZmlParser* parser_;
+  std::u16string skin_;
+  LanguageTexts texts_;
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::map<std::u16string, std::unique_ptr<Gdiplus::Bitmap>> images_;
+  Colour backdrop_;
+};
+
+IZmlObject* TextChecker::Probe::CreateObject(const std::u16string& tag, IZmlObject* parent) {
+  const auto* above = dynamic_cast<Node*>(parent);
+  nodes_.push_back(std::make_unique<Node>(static_cast<int>(nodes_.size()), above != nullptr ? above->index : -1));
+  nodes_.back()->tag = tag;
+  return nodes_.back().get();
+}
+
+// The parser makes the elements in document order, as the file's own records list them: the k-th
+// record is the k-th node, whose own "Style" the parser does not pass on.
+bool TextChecker::Probe::Build(const std::u16string& path) {
+  nodes_.clear();
+  nodes_.push_back(std::make_unique<Node>(0, -1));
+  if (parser_ == nullptr || parser_->Parse(path, nodes_[0].get(), nullptr) == nullptr) return false;
+  CXmlReader reader;
+  std::u16string error;
+  if (!LoadMarkupFile(reader, path, &error)) return false;
+  const XmlElementRecord* table = reader.GetElements();
+  std::size_t next = 0;
+  bool matches = true;
+  const auto walk = [&](const auto& self, std::uint32_t record) -> void {
+    if (next >= nodes_.size()) {
+      matches = false;
+      return;
+    }
+    Node& node = *nodes_[next++];
+    node.tag = reader.StringAt(table[record].name);
+    XmlAttributeList own;
+    own.Fill(reader, static_cast<std::int32_t>(record));
+    for (std::int32_t i = 0; i < own.count; ++i)
+      if (std::u16string(own.Name(i)) == u"Style") node.style = own.Value(i);
+    for (std::uint32_t child = table[record].firstChild; child != 0; child = table[child].nextSibling) self(self, child);
+  };
+  walk(walk, 1);
+  if (!matches || next != nodes_.size()) return false;
+  for (auto& node : nodes_) Place(*node);
+  return true;
+}
+
+void TextChecker::Probe::Place(Node& node) {
+  const POINT origin = node.parent >= 0 ? POINT{nodes_[node.parent]->rect.left, nodes_[node.parent]->rect.top} : POINT{};
+  const int left = origin.x + ToInt32(node.Value(u"Left")), top = origin.y + ToInt32(node.Value(u"Top"));
+  node.rect = RECT{left, top, left + std::max(0, ToInt32(node.Value(u"Width"))),
+                   top + std::max(0, ToInt32(node.Value(u"Height")))};
+}
+
+std::vector<std::pair<std::string, std::u16string>> TextChecker::Probe::Texts(const Node& node) const {
+  const std::u16string text = node.Value(u"Text");
+  if (text.rfind(u"ml_", 0) != 0) return {{kReferenceCulture, text}};
+  std::vector<std::pair<std::string, std::u16string>> found;
+  for (const auto& [culture, texts] : texts_) {
+    const auto it = texts.find(text);
+    if (it != texts.end() && !it->second.empty()) found.emplace_back(culture, it->second);
+  }
+  return found;
+}
+
+// The card under the heading's corner: the nearest earlier sibling of the heading or of a container
+// above it that paints one there, or the nearest container that paints one. None when that card has
+// no size of its own (a file's root sized by the window that embeds it).
+const Node* TextChecker::Probe::GroupOf(const Node& heading) const {
+  const POINT corner{heading.rect.left + 1, heading.rect.top + 1};
+  for (const Node* at = &heading;;) {
+    for (int i = at->index - 1; i > at->parent; --i) {
+      const Node& sibling = *nodes_[i];
+      if (sibling.parent == at->parent && !sibling.Hidden() && Contains(sibling.rect, corner) && PaintsCard(sibling))
+        return &sibling;
+    }
+    if (at->parent < 0) return nullptr;
+    at = nodes_[at->parent].get();
+    if (PaintsCard(*at)) return at->rect.right > at->rect.left ? at : nullptr;
+  }
+}
+
+void TextChecker::Probe::CheckHeading(const Node& heading, std::vector<std::string>* problems) {
+  const Node* group = GroupOf(heading);
+  Measurer measurer(heading);
+  if (group == nullptr || !measurer.Ready()) return;
+  const int width = heading.rect.right - heading.rect.left, align = Alignment(heading);
+  const LONG from = group->rect.left + kGroupMargin, to = group->rect.right - kGroupMargin;
+  std::string failing;
+  for (const auto& [culture, text] : Texts(heading)) {
+    const LONG measured = measurer.Measure(text).cx;
+    const LONG left = heading.rect.left + (width == 0 ? 0 : (width - measured) * align / 2);
+    if (left >= from && left + measured <= to) continue;
+    failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" " + std::to_string(left) + " to " +
+               std::to_string(left + measured);
+  }
+  if (!failing.empty())
+    problems->push_back(heading.Describe() + ": the heading does not fit its group " + group->Describe() + " (" +
+                        std::to_string(from) + " to " + std::to_string(to) + " inside its " +
+                        std::to_string(kGroupMargin) + "-pixel margin): " + failing);
+}
+
+// A text drawn on a plate of its own (a button, a tag, a badge) must fit the plate as the control
+// measures it (which leaves a few pixels at its sides) in every language; so must a title its width
+// (what stands beside it in the title row begins there).
+void TextChecker::Probe::CheckPlate(const Node& node, std::vector<std::string>* problems) {
+  const LONG width = node.rect.right - node.rect.left;
+  const bool title = node.tag == u"TextBlock" && node.style == kTitleStyle;
+  if (width == 0 || node.tag == u"TextBox" || (node.tag == u"TextBlock" && !title) || (!title && !PaintsCard(node)))
+    return;
+  Measurer measurer(node);
+  if (!measurer.Ready()) return;
+  std::string failing;
+  for (const auto& [culture, text] : Texts(node)) {
+    const LONG measured = measurer.Measure(text).cx;
+    if (measured > width)
+      failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" " + std::to_string(measured);
+  }
+  if (!failing.empty())
+    problems->push_back(node.Describe() + ": the text does not fit its " + (title ? "width" : "plate") + " of " +
+                        std::to_string(width) + " pixels: " + failing);
+}
+
+// Where the node's text is drawn: its reference text measured and placed by its alignment inside its
+// rectangle (centred down it); the whole rectangle when it shows no text of its own (a value a handler
+// fills, an edit box).
+RECT TextChecker::Probe::TextArea(const Node& node) {
+  RECT area = node.rect;
+  const auto texts = Texts(node);
+  Measurer measurer(node);
+  if (!texts.empty() && !texts.front().second.empty() && measurer.Ready()) {
+    const auto reference = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.first == kReferenceCulture; });
+    const SIZE size = measurer.Measure((reference != texts.end() ? *reference : texts.front()).second);
+    const LONG width = area.right - area.left, height = area.bottom - area.top;
+    if (width > size.cx) {
+      area.left += (width - size.cx) * Alignment(node) / 2;
+      area.right = area.left + size.cx;
+    }
+    if (height > size.cy) {
+      area.top += (height - size.cy) / 2;
+      area.bottom = area.top + size.cy;
+    }
+    if (width == 0) area.right = area.left + size.cx;
+    if (height == 0) area.bottom = area.top + size.cy;
+  }
+  if (area.right <= area.left) area.right = area.left + 1;
+  if (area.bottom <= area.top) area.bottom = area.top + 1;
+  return area;
+}
+
+Gdiplus::Bitmap* TextChecker::Probe::Image(const std::u16string& value) {
+  auto& image = images_[value];
+  if (!image) {
+    std::u16string path = ResolveSkinPath(value);
+    image.reset(Gdiplus::Bitmap::FromFile(path.c_str()));
+    if (image && image->GetLastStatus() != Gdiplus::Ok) image.reset();
+  }
+  return image.get();
+}
+
+// The average over `area` of the image stretched over `placed` (its own size where `placed` has none):
+// the colour weighted by coverage, and the mean coverage.
+Colour TextChecker::Probe::Sample(const std::u16string& value, const RECT& placed, const RECT& area) {
+  Gdiplus::Bitmap* image = Image(value);
+  if (image == nullptr || image->GetWidth() == 0 || image->GetHeight() == 0) return Colour{};
+  const int iw = static_cast<int>(image->GetWidth()), ih = static_cast<int>(image->GetHeight());
+  RECT on = placed;
+  if (on.right <= on.left) on.right = on.left + iw;
+  if (on.bottom <= on.top) on.bottom = on.top + ih;
+  RECT common;
+  if (!::IntersectRect(&common, &on, &area)) return Colour{};
+  const int across = std::min<int>(kSamplesAcross, common.right - common.left);
+  const int down = std::min<int>(kSamplesDown, common.bottom - common.top);
+  Colour sum;
+  for (int j = 0; j < down; ++j) {
+    for (int i = 0; i < across; ++i) {
+      const double x = common.left + (i + 0.5) * (common.right - common.left) / across;
+      const double y = common.top + (j + 0.5) * (common.bottom - common.top) / down;
+      const int px = std::clamp(static_cast<int>((x - on.left) * iw / (on.right - on.left)), 0, iw - 1);
+      const int py = std::clamp(static_cast<int>((y - on.top) * ih / (on.bottom - on.top)), 0, ih - 1);
+      Gdiplus::Color pixel;
+      image->GetPixel(px, py, &pixel);
+      const Colour c = FromArgb(pixel.GetValue());
+      sum.r += c.r * c.a;
+      sum.g += c.g * c.a;
+      sum.b += c.b * c.a;
+      sum.a += c.a;
+    }
+  }
+  if (sum.a <= 0) return Colour{};
+  return Colour{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / (across * down)};
+}
+
+Colour TextChecker::Probe::Own(const Node& node, const RECT& area, std::size_t state) {
+  const std::vector<std::u16string> images = BackgroundImages(node);
+  if (!images.empty()) {
+    const std::u16string value = node.Value(images[std::min(state, images.size() - 1)]);
+    if (!value.empty()) return Sample(value, node.rect, area);
+  }
+  const std::u16string colour = BackgroundColour(node);
+  return colour.empty() ? Colour{} : FromArgb(ParseColor(colour));
+}
+
+Colour TextChecker::Probe::Beneath(const Node& node, const RECT& area) {
+  const POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  std::vector<Colour> layers;  // the topmost first
+  const Node* at = &node;
+  while (true) {
+    for (int i = at->index - 1; i > at->parent; --i) {
+      const Node& sibling = *nodes_[i];
+      if (sibling.parent != at->parent || sibling.Hidden() || !Contains(sibling.rect, centre)) continue;
+      const Colour c = Own(sibling, area, 0);
+      if (c.a > 0) layers.push_back(c);
+    }
+    if (at->parent < 0) break;
+    at = nodes_[at->parent].get();
+    const Colour c = Own(*at, area, 0);
+    if (c.a > 0) layers.push_back(c);
+  }
+  Colour result = backdrop_;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) result = Over(*it, result);
+  return result;
+}
+
+void TextChecker::Probe::CheckContrast(const Node& node, std::vector<std::string>* problems) {
+  const RECT area = TextArea(node);
+  const std::u16string foreground = node.Value(u"Foreground");
+  const Colour text = FromArgb(foreground.empty() ? kDefaultForeground : ParseColor(foreground));
+  const Colour beneath = Beneath(node, area);
+  const std::size_t states = std::max<std::size_t>(1, BackgroundImages(node).size());
+  struct Look {
+    Colour text, background;
+    const char* state;
+  };
+  std::vector<Look> looks;
+  for (std::size_t state = 0; state < states; ++state) {
+    const Colour background = Over(Own(node, area, state), beneath);
+    looks.push_back({Over(text, background), background, states > 1 ? (state == 0 ? " (unchecked)" : " (checked)") : ""});
+  }
+  // A plate with a text (a status tag) tells "off" by being disabled: its image drawn fainter and its
+  // text in the disabled colour, which must stay readable too. A logotype (its style names it a logo)
+  // is a brand mark that may fade.
+  if (node.tag == u"Image" && node.style.find(kLogoStyle) == std::u16string::npos) {
+    float factor = 1;
+    skin::AlphaFactor(0, true, &factor);
+    Colour own = Own(node, area, 0);
+    own.a *= factor;
+    const Colour background = Over(own, beneath);
+    looks.push_back({Over(FromArgb(kDefaultDisabledForeground), background), background, " (disabled)"});
+  }
+  for (const Look& look : looks) {
+    const double ratio = Ratio(look.text, look.background);
+    if (ratio >= kMinimumContrast) continue;
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%.1f", std::floor(ratio * 10) / 10);
+    problems->push_back(node.Describe() + ": text " + Hex(look.text) + " on " + Hex(look.background) + look.state +
+                        " has a contrast of " + figure + ":1, below 4.5:1");
+  }
+}
+
+std::vector<std::string> TextChecker::Probe::Problems(const std::u16string& path) {
+  std::vector<std::string> problems;
+  if (!Build(path)) return problems;  // the other checks report a file that does not parse
+  for (const auto& node : nodes_) {
+    if (!ShowsText(*node)) continue;
+    const std::u16string size = node->Value(u"FontSize");
+    if (!size.empty() && ToInt32(size) < kMinimumFontPoints)
+      problems.push_back(node->Describe() + ": text of " + U8(size) + " points is smaller than " +
+                         std::to_string(kMinimumFontPoints));
+    if (node->tag == u"TextBlock" && node->style == kHeadingStyle) CheckHeading(*node, &problems);
+    CheckPlate(*node, &problems);
+    CheckContrast(*node, &problems);
+  }
+  nodes_.clear();
+  return problems;
+}
+
+TextChecker::TextChecker(std::u16string skin, LanguageTexts texts)
+    : probe_(new Probe(std::move(skin), std::move(texts))) {}
+
+TextChecker::~TextChecker() { delete probe_; }
+
+std::vector<std::string> TextChecker::Problems(const std::u16string& path) { return probe_->Problems(path); }
+
+double ContrastRatio(unsigned foreground, unsigned background) {
+  Colour a = FromArgb(foreground), b = FromArgb(background);
+  a.a = b.a = 1;
+  return Ratio(a, b);
+}
