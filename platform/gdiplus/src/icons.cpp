@@ -23,13 +23,20 @@ constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1
 std::uint32_t Read32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
 std::uint16_t Read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
+// What decoding an icon's picture may take: enough for the largest icon, far less than a picture.
+constexpr std::size_t kMaxIconDecoderBlock =
+    gdiint::DecoderBlockCap(std::uint64_t{wicon::kMaxIconSide} * wicon::kMaxIconSide, wicon::kMaxIconSide);
+
 bool SideFits(long long side) { return side > 0 && side <= wicon::kMaxIconSide; }
 
+// A PNG entry: its chunks must lie within the entry, and its decode gets no more than an icon needs.
 std::optional<wicon::Image> DecodePng(const unsigned char* data, std::size_t size) {
   int width = 0, height = 0, channels = 0;
   const int length = static_cast<int>(size);
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels) || !SideFits(width) || !SideFits(height))
+  if (!gdiint::PngChunksFit(data, size) || !stbi_info_from_memory(data, length, &width, &height, &channels) ||
+      !SideFits(width) || !SideFits(height))
     return std::nullopt;
+  const gdiint::DecoderCap cap(kMaxIconDecoderBlock);
   stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
   if (rgba == nullptr) return std::nullopt;
   wicon::Image image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
