@@ -21,7 +21,6 @@ bool Granted(std::size_t size) {
   return true;
 }
 
-constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kPngChunkFrame = 12;  // length, type, CRC
 
 std::uint32_t BigEndian32(const unsigned char* p) {

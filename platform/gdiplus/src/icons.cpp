@@ -18,7 +18,6 @@ namespace {
 constexpr std::size_t kDirectoryBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
 constexpr std::size_t kDibHeaderBytes = 40;
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t Read32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
 std::uint16_t Read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -96,7 +95,8 @@ std::vector<wicon::Image> ReadIcoEntries(const std::string& file) {
     const std::size_t size = Read32(entry + 8), offset = Read32(entry + 12);
     if (offset > file.size() || size > file.size() - offset || size == 0) continue;
     const unsigned char* data = bytes + offset;
-    const bool png = size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+    const bool png = size >= sizeof gdiint::kPngSignature &&
+                     std::memcmp(data, gdiint::kPngSignature, sizeof gdiint::kPngSignature) == 0;
     if (std::optional<wicon::Image> image = png ? DecodePng(data, size) : DecodeDib(data, size))
       images.push_back(std::move(*image));
   }

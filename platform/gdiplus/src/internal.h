@@ -61,6 +61,7 @@ class DecoderCap {
  private:
   std::size_t previous_;
 };
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // FALSE for PNG bytes with a chunk, up to the end chunk, that runs past their end: its length is the
 // file's word, and the decoder would take memory for it before finding the data missing. Bytes that
 // are no PNG pass.
