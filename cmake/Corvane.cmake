@@ -70,6 +70,7 @@ set(CV_TEST_UNITY_ALONE
 
 function(cv_test_unity target)
   if(NOT CORVANE_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CV_TEST_UNITY_BATCH})
@@ -79,6 +80,120 @@ function(cv_test_unity target)
     endif()
   endforeach()
 endfunction()
+
+# The libraries and tools compile the same way, in batches of sources: apart, the three builds CI
+# makes (the sanitizer test build, the fuzzers' clang build and the race check) spent most of their
+# time parsing the same stand-in headers again for every source; batched, a library compiles in a
+# third of the time or less. Off, each source is its own unit again.
+option(CORVANE_UNITY "Compile each library's and tool's sources as a few units" ON)
+# Library and tool sources that give their own helpers (in anonymous namespaces) the names of a
+# neighbour's, or that must not see another source's definitions, compile on their own; a new source
+# that clashes so goes here too.
+set(CV_UNITY_ALONE
+    driver/adapter/src/AsioPrivate.cpp
+    driver/adapter/src/DeviceChoice.cpp
+    driver/effects/src/QshEffectNode.cpp
+    driver/ks/src/WaveCyclicMiniport.cpp
+    driver/stream/src/UsbRenderStream.cpp
+    driver/stream/src/UsbStreamWorker.cpp
+    driver/usb/src/Uac1DeviceA.cpp
+    driver/usb/src/Uac1DeviceBC.cpp
+    driver/usb/src/Uac1DeviceD.cpp
+    driver/usb/src/Uac1FeatureUnit.cpp
+    driver/usb/src/Uac1FeatureUnitsA.cpp
+    driver/usb/src/Uac2Descriptors.cpp
+    driver/usb/src/Uac2Device.cpp
+    driver/usb/src/Uac2FeatureUnit.cpp
+    driver/usb/src/Uac2Parse.cpp
+    driver/usb/src/Uac2Terminals.cpp
+    panel/handlers/device/panels/src/VolHandler.cpp
+    panel/handlers/device/profiles/src/ProfileDeletingDlg.cpp
+    panel/handlers/device/profiles/src/ProfilePanelDialogs.cpp
+    panel/handlers/device/windows/src/InfoHandler.cpp
+    panel/handlers/device/windows/src/MessageBoxHandlers.cpp
+    panel/handlers/effects/src/DTSSSHandler.cpp
+    panel/handlers/effects/src/DolbyHPVSHandler.cpp
+    panel/handlers/effects/src/EMHandler.cpp
+    panel/handlers/effects/src/EQHandler.cpp
+    panel/handlers/effects/src/GraveloHandler.cpp
+    panel/handlers/effects/src/KaraokeHandler.cpp
+    panel/handlers/effects/src/MicInAECHandler.cpp
+    panel/handlers/effects/src/MicInBeamFormingHandler.cpp
+    panel/handlers/effects/src/QuavSurroundHeadPhoneHandler.cpp
+    panel/handlers/effects/src/QuavSurroundSpeakersHandler.cpp
+    panel/handlers/effects/src/SpeakerHWEQHandler.cpp
+    panel/handlers/effects/src/UpmixHandlers.cpp
+    panel/handlers/effects/src/VirtualHandler.cpp
+    panel/handlers/framework/src/HandlerFactory.cpp
+    panel/handlers/framework/src/ValueCache.cpp
+    panel/markup/src/ZmlComboBox.cpp
+    panel/markup/src/ZmlMenu.cpp
+    panel/markup/src/ZmlObject.cpp
+    panel/markup/src/ZmlSlider.cpp
+    panel/markup/src/ZmlStatic.cpp
+    panel/markup/src/ZmlTextbox.cpp
+    panel/markup/src/ZmlWindow.cpp
+    panel/skin/src/SkinCtrl.cpp
+    panel/skin/src/SkinMenu.cpp
+    platform/d3d9/src/direct3d.cpp
+    platform/gdiplus/src/stb_impl.c
+    platform/gdiplus/src/stb_write.c
+    platform/ipp/src/fir_mr.cpp
+    platform/ipp/src/fir_sr.cpp
+    platform/kernel/src/file.cpp
+    platform/kernel/src/mdl.cpp
+    platform/kernel/src/pool.cpp
+    platform/kernel/src/powerirp.cpp
+    platform/kernel/src/registry.cpp
+    platform/win32/src/module.cpp
+    platform/win32/src/registry.cpp
+    platform/win32/src/system.cpp
+    sim/headset/src/Descriptors2.cpp
+    sim/headset/src/HeadsetStreaming.cpp
+    sim/headset/src/Models.cpp
+    sim/headset/src/VariantA.cpp
+    sim/headset/src/VariantModels.cpp
+    tools/gen_panel_skin/DevicePanelImages.cpp
+    tools/gen_panel_skin/DeviceWindowImages.cpp
+    tools/gen_panel_skin/EffectImages.cpp
+    tools/gen_panel_skin/SurroundImages.cpp
+    tools/gen_panel_skin/TuningImages.cpp
+    tools/lowlatency-peer/src/RampCheck.cpp
+    tools/lumet/src/DeviceWindowVerbs.cpp
+    tools/lumet/src/ProfileVerbs.cpp
+    tools/lumet/src/ShellVerbs.cpp
+    tools/lumet/src/SurroundVerbs.cpp
+    tools/markup/src/SkinLint.cpp
+    tools/quenlink-probe/src/Report.cpp
+    tools/render/src/TestSignal.cpp
+    tools/skin-gallery/src/FlipWindow.cpp
+    tools/skin-gallery/src/SurroundWindow.cpp)
+
+# Marks the sources of CV_UNITY_ALONE in the folders that list them (run once every folder is added).
+function(cv_unity_alone)
+  foreach(source ${CV_UNITY_ALONE})
+    set(folder "")
+    set(longest 0)
+    foreach(candidate ${CORVANE_FOLDERS} fuzz bench)
+      string(LENGTH "${candidate}/" length)
+      string(SUBSTRING "${source}" 0 ${length} prefix)
+      if(prefix STREQUAL "${candidate}/" AND length GREATER longest)
+        set(folder ${candidate})
+        set(longest ${length})
+      endif()
+    endforeach()
+    if(folder AND EXISTS ${CORVANE_ROOT}/${source})
+      set_source_files_properties(${CORVANE_ROOT}/${source} DIRECTORY ${CORVANE_ROOT}/${folder}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+if(CORVANE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${CV_TEST_UNITY_BATCH})
+  cmake_language(DEFER CALL cv_unity_alone)
+endif()
 
 # Every test source includes GoogleTest and GoogleMock, whose parsing is a third of a test object's
 # compile time; the test binaries share one precompiled copy (built with the test binaries' options).
@@ -112,6 +227,19 @@ set(CV_GTEST_SHARDS
     paneleffects_tests 5
     panelwindows_tests 2
     paneldevicepanels_tests 3)
+# The race check has its own: there the panel's skinned controls and main window, the stream soak,
+# the adapter and the virtual room's rotation are the longest (each a minute or less of CPU on its
+# own), and a test thread that waits by yielding slows far beyond its CPU time on a machine under
+# load, so they run as shards of half a minute or less.
+set(CV_GTEST_SHARDS_TSAN
+    stream_tests 3
+    adapter_tests 3
+    skin_tests 3
+    panelmain_tests 3
+    paneleffects_room_tests 2)
+if(CORVANE_TSAN)
+  set(CV_GTEST_SHARDS ${CV_GTEST_SHARDS_TSAN})
+endif()
 set(CV_GTEST_SHARD_COST 100)
 
 # cv_gtest_ctest(<name> <target> <properties> <environment modifications>)

@@ -20,7 +20,10 @@ cv_fuzz_target(zml_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/zml_load_fuzzer.cpp LI
 cv_fuzz_target(uac1_variant_descriptors SOURCES ${CMAKE_CURRENT_LIST_DIR}/uac1_variant_descriptors_fuzzer.cpp LIBS usb_testing)
 cv_fuzz_target(lowlatency_ioctl SOURCES ${CMAKE_CURRENT_LIST_DIR}/lowlatency_ioctl_fuzzer.cpp LIBS adapter_testing)
 cv_fuzz_target(profile_settings SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_settings_fuzzer.cpp LIBS panelprofiles simquenlink)
-cv_fuzz_target(ico_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/ico_load_fuzzer.cpp LIBS gdiplus)
+# An icon's picture needs about 1 MiB to decode at most: a larger block or a process beyond 1 GiB is a
+# fault.
+cv_fuzz_target(ico_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/ico_load_fuzzer.cpp LIBS gdiplus
+               RUN_FLAGS -malloc_limit_mb=8 -rss_limit_mb=1024)
 cv_fuzz_target(peer_request SOURCES ${CMAKE_CURRENT_LIST_DIR}/peer_request_fuzzer.cpp LIBS win32)
 cv_fuzz_target(textbox_edit SOURCES ${CMAKE_CURRENT_LIST_DIR}/textbox_edit_fuzzer.cpp LIBS skin uitest)
 cv_fuzz_target(information_info SOURCES ${CMAKE_CURRENT_LIST_DIR}/information_info_fuzzer.cpp LIBS panelwindows uitest)

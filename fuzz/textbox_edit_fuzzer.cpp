@@ -3,7 +3,7 @@
 // typed characters, keys with modifiers, pastes of another program's clipboard data (any bytes, not
 // terminated), input-method results, SetText, context-menu commands, clicks and focus changes.
 // Afterwards every box holds at most 65534 characters, its caret and anchor lie within its text, and
-// the window paints.
+// the window paints. The input is read in the order written, so both builds play the same session.
 
 #include <array>
 #include <cstdint>
@@ -32,15 +32,22 @@ constexpr const char16_t* kCommands[] = {kTextBoxCut, kTextBoxCopy, kTextBoxPast
   std::abort();
 }
 
-// Reads the input front to back; past its end every read gives 0.
+// Reads the input front to back; past its end every read gives 0. Every read is a statement of its
+// own (never two in one expression, whose order C++ leaves to the compiler), so an input the
+// libFuzzer build found plays the same session in the replay build.
 class Reader {
  public:
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool More() const { return at_ < size_; }
   std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  // Low byte first.
+  std::uint16_t Word() {
+    const unsigned low = Byte();
+    return static_cast<std::uint16_t>(low | Byte() << 8);
+  }
   std::u16string Units(std::size_t count) {
     std::u16string out;
-    for (std::size_t i = 0; i < count && More(); ++i) out += static_cast<char16_t>(Byte() | (Byte() << 8));
+    for (std::size_t i = 0; i < count && More(); ++i) out += static_cast<char16_t>(Word());
     return out;
   }
 
@@ -52,7 +59,8 @@ class Reader {
 
 // Another program's clipboard data: exactly these bytes, no terminating NUL.
 void OfferRaw(Reader& in) {
-  const std::size_t bytes = in.Byte() * 2u + in.Byte() % 2;
+  const std::size_t units = in.Byte();
+  const std::size_t bytes = units * 2 + in.Byte() % 2;
   if (!OpenClipboard(nullptr)) return;
   EmptyClipboard();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes == 0 ? 1 : bytes);
@@ -83,6 +91,18 @@ void Check(CxSkinTextBox* box) {
   if (box->FirstVisible() < 0 || box->FirstVisible() > length) Fail("scrolled outside the text");
 }
 
+// With CORVANE_FUZZ_REPORT set, what the session left in each box, one "report" line each: a saved
+// input must leave the same in the replay build as in the libFuzzer build.
+void Report(const std::array<CxSkinTextBox*, kBoxes>& boxes) {
+  if (std::getenv("CORVANE_FUZZ_REPORT") == nullptr) return;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    std::printf("report box %zu caret %d anchor %d text", i, boxes[i]->Caret(), boxes[i]->Anchor());
+    for (char16_t unit : boxes[i]->GetText()) std::printf(" %04x", static_cast<unsigned>(unit));
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   if (!ready) Fail("no drawing layer");
   Reader in(data, size);
-  const int maxLength = static_cast<int>(in.Byte() | (in.Byte() << 8)) * 2 - 1000;  // negative to past the limit
+  const int maxLength = static_cast<int>(in.Word()) * 2 - 1000;  // negative to past the limit
   const bool password = (in.Byte() & 1) != 0;
   {
     uitest::SkinWindow window(320, 200);
@@ -119,19 +139,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     focus->SetFocus();
     while (in.More()) {
       switch (in.Byte() % 8) {
-        case 0: wwin::InjectChar(static_cast<WCHAR>(in.Byte() | (in.Byte() << 8))); uitest::Pump(); break;
+        case 0: wwin::InjectChar(static_cast<WCHAR>(in.Word())); uitest::Pump(); break;
         case 1: {
           const UINT key = kKeys[in.Byte() % (sizeof kKeys / sizeof kKeys[0])];
           Key(key, in.Byte() % 4);
           break;
         }
         case 2: OfferRaw(in); Key('V', 2); break;
-        case 3: wwin::InjectImeResult(in.Units(in.Byte() + 2u * in.Byte())); uitest::Pump(); break;
+        case 3: {
+          const std::size_t low = in.Byte();
+          wwin::InjectImeResult(in.Units(low + 2u * in.Byte()));
+          uitest::Pump();
+          break;
+        }
         case 4:
           focus = boxes[in.Byte() % kBoxes];
           focus->SetFocus();
           break;
-        case 5: focus->SetText(in.Units(in.Byte()), in.Byte() & 1); break;
+        case 5: {
+          const std::u16string text = in.Units(in.Byte());
+          focus->SetText(text, in.Byte() & 1);
+          break;
+        }
         case 6: focus->ExecuteCommand(kCommands[in.Byte() % (sizeof kCommands / sizeof kCommands[0])]); break;
         default: {
           const POINT at = window.ScreenPoint(focus, POINT{static_cast<LONG>(in.Byte()), 12});
@@ -142,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     for (CxSkinTextBox* box : boxes) Check(box);
+    Report(boxes);
     window.dialog->CLayerWnd::Invalidate(TRUE);  // every box paints
   }
   uitest::Pump();

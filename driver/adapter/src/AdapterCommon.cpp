@@ -27,7 +27,7 @@ CAdapterCommon::CAdapterCommon() : AudioHal(nullptr) {
   KeInitializeTimer(&m_IdleTimer);
   KeInitializeEvent(&m_IdleDone, NotificationEvent, TRUE);
   KeInitializeEvent(&m_D0Done, NotificationEvent, TRUE);
-  KeInitializeEvent(&m_WorkItemsDone, NotificationEvent, TRUE);
+  KeInitializeEvent(&m_WorkItemsDone, NotificationEvent, FALSE);
   InitializeListHead(&m_AsioOpens);
   KeInitializeSpinLock(&m_AsioLock);
   HoldTimerResolution(true);

@@ -195,12 +195,12 @@ void CAdapterCommon::StopIdleMachinery() {
   InterlockedExchange(&m_Stopping, 1);
   KeCancelTimer(&m_IdleTimer);
   KeFlushQueuedDpcs();
-  // Work items are counted: several may be queued or running at once.
-  while (ReadAcquire(&m_WorkItems) != 0) {
-    KeClearEvent(&m_WorkItemsDone);
-    if (ReadAcquire(&m_WorkItems) == 0) break;
+  // Work items are counted (several may be queued or running at once). The stop gives up the
+  // machinery's own count; the work item that ends after it sets the event, which is then the last
+  // thing it touches: a work item that saw the count reach 0 without the stop waiting could touch
+  // the adapter after it was gone.
+  if (InterlockedDecrement(&m_WorkItems) != 0)
     KeWaitForSingleObject(&m_WorkItemsDone, Executive, KernelMode, FALSE, nullptr);
-  }
   CancelIdleIrp();
   KeWaitForSingleObject(&m_IdleDone, Executive, KernelMode, FALSE, nullptr);
   // The completion may have set the timer again before it saw the flag.

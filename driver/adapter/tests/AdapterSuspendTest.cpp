@@ -2,12 +2,16 @@
 // sends the device to D2, cancellation that brings it back to D0, and the adapter's end with the
 // machinery in flight (the leak check catches a DPC, work item, IRP or thread left behind).
 
+#include <atomic>
+#include <thread>
+
 #include "AdapterTestSupport.h"
 
 namespace {
 
 using adaptertest::Model;
 using adaptertest::RigFor;
+using adaptertest::Settle;
 using adaptertest::WhileClockRuns;
 
 constexpr LONGLONG kIdlePeriodMs = 5000;
@@ -157,6 +161,73 @@ TEST_F(SelectiveSuspend, RemovalWithTheRequestHeld) {
   rig->Remove();
   EXPECT_FALSE(rig->headset->IdleRequestHeld());
   EXPECT_EQ(kpower::TimerResolutionBalance(), 0);
+}
+
+// True once IoCancelIrp has marked the request (read as IoCancelIrp writes it, under the cancel lock).
+bool CancelLanded(PIRP irp) {
+  KIRQL irql;
+  IoAcquireCancelSpinLock(&irql);
+  const bool cancelled = irp->Cancel;
+  IoReleaseCancelSpinLock(irql);
+  return cancelled;
+}
+
+// The removal's cancel lands exactly where the headset's hook holds the request: before the hub has
+// seen it, once the hub has taken it but before it could be cancelled, and while the hub's callback is
+// about to run. The removal must end without time passing, the request completed.
+TEST_F(SelectiveSuspend, RemovalAtEachPointOfTheHandOverEndsAtOnce) {
+  using Stage = sim::Headset::IdleStage;
+  const struct {
+    const char* name;
+    Stage stage;
+  } cases[] = {{"before the hub sees it", Stage::kArriving},
+               {"taken, not yet cancellable", Stage::kTaken},
+               {"callback about to run", Stage::kCallback}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig = RigFor(Model("stereo"));
+    EnableSuspend(true);
+    std::atomic<PIRP> held{nullptr};
+    rig->headset->SetIdleHook(c.stage, [&held](PIRP irp) {
+      held = irp;
+      while (!CancelLanded(irp)) std::this_thread::yield();
+    });
+    Start();
+    rig->headset->KeepBusBusy(c.stage != Stage::kCallback);
+    Settle();                          // what the start left running holds the device awake
+    kclock::AdvanceMs(kIdlePeriodMs);  // the poll's work item sends the request
+    if (c.stage == Stage::kCallback) {
+      kwork::WaitIdle();
+      kclock::AdvanceMs(1);  // the bus is idle: the hub queues the callback
+    }
+    while (held == nullptr && !kthread::Settled()) std::this_thread::yield();
+    ASSERT_NE(held, nullptr) << "the request never reached the hook";
+
+    // The removal runs on a thread of its own. Should it stop with nothing left to run, the hub is
+    // made to give the request back (a second cancel) and time moves, so the test fails, not hangs.
+    bool stuck = false;
+    std::atomic<bool> removed{false};  // set before the removal's thread ends
+    ktest::CallWhileTicking(
+        [&] {
+          rig->Remove();
+          removed = true;
+          return 0;
+        },
+        [&] {
+          if (kthread::Settled() && !removed) {
+            const bool first = !stuck;
+            stuck = true;
+            if (first && rig->headset->IdleRequestHeld()) IoCancelIrp(held);
+            else if (kthread::WaitingForTime()) kclock::AdvanceMs(1);
+          }
+          std::this_thread::yield();
+        });
+    EXPECT_FALSE(stuck) << "the removal waited for an idle request the hub kept";
+    kpower::WaitIdle();
+    EXPECT_FALSE(rig->headset->IdleRequestHeld());
+    rig.reset();
+    kpower::WaitIdle();
+  }
 }
 
 TEST_F(SelectiveSuspend, RemovalInD2) {

@@ -14,51 +14,6 @@ using namespace Gdiplus;
 
 namespace {
 
-// The largest block the decoder may take. A picture within the caps needs at most its rows of four
-// 16-bit channels with a filter byte each in every one of the seven interlace passes, and the decoder
-// grows a buffer by doubling; anything larger comes from a damaged or hostile file (a chunk or a
-// compressed stream that claims more than the picture can hold) and fails as out of memory.
-constexpr std::size_t kInterlacePasses = 7;
-constexpr std::size_t kMaxRawBytes = kMaxImagePixels * 4 * 2 + kInterlacePasses * kMaxImageSide;
-constexpr std::size_t kMaxDecoderBlock = 2 * kMaxRawBytes;
-
-}  // namespace
-
-// The decoder's allocator (src/stb_impl.c).
-extern "C" void* CorvaneDecoderMalloc(std::size_t size) {
-  return size <= kMaxDecoderBlock ? std::malloc(size) : nullptr;
-}
-extern "C" void* CorvaneDecoderRealloc(void* block, std::size_t size) {
-  return size <= kMaxDecoderBlock ? std::realloc(block, size) : nullptr;
-}
-extern "C" void CorvaneDecoderFree(void* block) { std::free(block); }
-
-namespace {
-
-constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kPngChunkFrame = 12;  // length, type, CRC
-
-std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// FALSE for a PNG file with a chunk, up to its end chunk, that runs past the end of the file: its
-// length is the file's word, and the decoder would take memory for it before finding the data missing.
-// Other files pass.
-bool PngChunksFit(const std::string& bytes) {
-  if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
-    return true;
-  for (std::size_t at = sizeof kPngSignature;;) {
-    if (bytes.size() - at < kPngChunkFrame) return false;
-    const std::uint64_t length = BigEndian32(bytes, at);
-    if (length > bytes.size() - at - kPngChunkFrame) return false;
-    if (bytes.compare(at + 4, 4, "IEND") == 0) return true;
-    at += kPngChunkFrame + length;
-  }
-}
-
 Status ReadStatus(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -75,7 +30,7 @@ Status Decode(const std::string& bytes, std::shared_ptr<SurfaceHolder>* surface,
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
-  if (!PngChunksFit(bytes) || !stbi_info_from_memory(data, length, &width, &height, &channels))
+  if (!gdiint::PngChunksFit(data, bytes.size()) || !stbi_info_from_memory(data, length, &width, &height, &channels))
     return UnknownImageFormat;
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels)

@@ -18,18 +18,24 @@ namespace {
 constexpr std::size_t kDirectoryBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
 constexpr std::size_t kDibHeaderBytes = 40;
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t Read32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
 std::uint16_t Read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
+// What decoding an icon's picture may take: enough for the largest icon, far less than a picture.
+constexpr std::size_t kMaxIconDecoderBlock =
+    gdiint::DecoderBlockCap(std::uint64_t{wicon::kMaxIconSide} * wicon::kMaxIconSide, wicon::kMaxIconSide);
+
 bool SideFits(long long side) { return side > 0 && side <= wicon::kMaxIconSide; }
 
+// A PNG entry: its chunks must lie within the entry, and its decode gets no more than an icon needs.
 std::optional<wicon::Image> DecodePng(const unsigned char* data, std::size_t size) {
   int width = 0, height = 0, channels = 0;
   const int length = static_cast<int>(size);
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels) || !SideFits(width) || !SideFits(height))
+  if (!gdiint::PngChunksFit(data, size) || !stbi_info_from_memory(data, length, &width, &height, &channels) ||
+      !SideFits(width) || !SideFits(height))
     return std::nullopt;
+  const gdiint::DecoderCap cap(kMaxIconDecoderBlock);
   stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
   if (rgba == nullptr) return std::nullopt;
   wicon::Image image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
@@ -89,7 +95,8 @@ std::vector<wicon::Image> ReadIcoEntries(const std::string& file) {
     const std::size_t size = Read32(entry + 8), offset = Read32(entry + 12);
     if (offset > file.size() || size > file.size() - offset || size == 0) continue;
     const unsigned char* data = bytes + offset;
-    const bool png = size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+    const bool png = size >= sizeof gdiint::kPngSignature &&
+                     std::memcmp(data, gdiint::kPngSignature, sizeof gdiint::kPngSignature) == 0;
     if (std::optional<wicon::Image> image = png ? DecodePng(data, size) : DecodeDib(data, size))
       images.push_back(std::move(*image));
   }

@@ -40,6 +40,33 @@ std::shared_ptr<SurfaceHolder> CopySurface(const SurfaceHolder& from);
 bool Created(wgdi::Kind kind);
 void Destroyed(wgdi::Kind kind);
 
+// ---- the image decoder's memory (decoder.cpp) ------------------------------------------------------
+// The largest block a decode of a picture of at most `pixels` pixels and `side` a side may take: its
+// rows of four 16-bit channels with a filter byte each in every one of the seven interlace passes,
+// twice over, as the decoder grows its buffers by doubling. A file that claims more (a chunk or a
+// compressed stream larger than the picture can hold) fails as out of memory instead of taking it.
+constexpr std::size_t DecoderBlockCap(std::uint64_t pixels, std::uint64_t side) {
+  constexpr std::uint64_t kInterlacePasses = 7;
+  return static_cast<std::size_t>(2 * (pixels * 4 * 2 + kInterlacePasses * side));
+}
+// While it lives, decodes on this thread get no block above `bytes` (or the cap already in force,
+// when that is lower). Without one, the cap is that of the largest picture the image caps allow.
+class DecoderCap {
+ public:
+  explicit DecoderCap(std::size_t bytes);
+  ~DecoderCap();
+  DecoderCap(const DecoderCap&) = delete;
+  DecoderCap& operator=(const DecoderCap&) = delete;
+
+ private:
+  std::size_t previous_;
+};
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// FALSE for PNG bytes with a chunk, up to the end chunk, that runs past their end: its length is the
+// file's word, and the decoder would take memory for it before finding the data missing. Bytes that
+// are no PNG pass.
+bool PngChunksFit(const unsigned char* data, std::size_t size);
+
 // Colour conversions between straight ARGB and premultiplied ARGB (rounded).
 std::uint32_t Premultiply(std::uint32_t argb);
 std::uint32_t Unpremultiply(std::uint32_t pargb);

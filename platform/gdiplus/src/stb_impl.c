@@ -7,7 +7,7 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 /* Every block through the layer's allocator, which refuses what no picture within the caps needs
-   (gp_image.cpp). */
+   (decoder.cpp). */
 #include <stddef.h>
 void* CorvaneDecoderMalloc(size_t size);
 void* CorvaneDecoderRealloc(void* block, size_t size);

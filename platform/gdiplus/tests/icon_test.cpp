@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gdiplus/control.h"
 #include "gdiplus/icons.h"
 #include "gdiplus/png.h"
 #include "host_files.h"
@@ -39,6 +40,38 @@ std::string Dib(int side, unsigned char b, unsigned char g, unsigned char r, uns
   for (int row = 0; row < side; ++row)  // bottom-up: the last row is the top
     for (int i = 0; i < stride; ++i) out += char(row == side - 1 && i == 0 ? 0x80 : 0);
   return out;
+}
+
+// A zlib stream that inflates to `bytes` zero bytes from a few thousand: one literal zero, then
+// copies of 258 bytes from one back, in the fixed codes (sent most significant bit first).
+std::string ZeroStream(std::size_t bytes) {
+  std::string out = "\x78\x01";
+  std::uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint32_t value, int n) {
+    bits |= value << count;
+    for (count += n; count >= 8; count -= 8, bits >>= 8) out += char(bits & 0xFF);
+  };
+  const auto code = [&](std::uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) put((value >> i) & 1, 1);
+  };
+  put(1, 1), put(1, 2);  // the last block, fixed codes
+  code(0x30, 8);         // literal 0
+  for (std::size_t done = 1; done + 258 <= bytes; done += 258) code(0xC5, 8), code(0, 5);  // 258 bytes from 1 back
+  code(0, 7);            // end of block
+  put(0, 7);
+  return out + std::string(4, '\0');  // the checksum, which the decoder does not check
+}
+
+// The PNG with the bytes of its only data chunk (shorter than 64 KiB) replaced.
+std::string WithData(std::string png, const std::string& data) {
+  const std::size_t type = png.find("IDAT");
+  const std::size_t length = std::uint32_t(std::uint8_t(png[type - 2])) << 8 | std::uint8_t(png[type - 1]);
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const char header[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+  png.replace(type + 4, length, data);
+  png.replace(type - 4, 4, header, 4);
+  return png;
 }
 
 // An icon file of the entries, with the directory's own sizes (which the reader does not trust).
@@ -122,6 +155,37 @@ TEST(Icons, ADibWithoutAlphaTakesItsMaskAndBadEntriesAreSkipped) {
   EXPECT_EQ(LoadImageW(nullptr, u"C:\\missing.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(LoadImageW(nullptr, u"C:\\icon.ico", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+}
+
+// A PNG entry whose decode may take only what an icon can need, whatever its bytes claim: a data
+// chunk that claims 256 MiB in a file of 67 bytes, and a data stream that inflates to 4 MiB behind a
+// 16 x 16 header. The largest icon, of pixels that do not compress, still loads.
+TEST(Icons, APngEntryTakesNoMoreMemoryThanAnIconNeeds) {
+  constexpr std::size_t kIconNeeds = 2u << 20;  // 256 x 256 at 16 bits a channel, twice, with room
+  std::string claiming = Png(1, kOpaqueRed);
+  const char claim[4] = {0x0F, char(0xFF), char(0xFF), char(0xF0)};
+  claiming.replace(claiming.find("IDAT") - 4, 4, claim, 4);
+  claiming.resize(claiming.find("IDAT") + 4 + 4);  // a few data bytes, then the file ends
+  const std::string inflating = WithData(Png(16, kOpaqueRed), ZeroStream(4u << 20));
+  std::vector<unsigned char> noise(256 * 256 * 4);
+  std::uint32_t seed = 1;
+  for (unsigned char& byte : noise) byte = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  std::string largest;
+  stbi_write_png_to_func(&AppendTo, &largest, 256, 256, 4, noise.data(), 256 * 4);
+  const struct {
+    const char* name;
+    std::string entry;
+    bool loads;
+  } cases[] = {{"a chunk claiming 256 MiB", claiming, false},
+               {"a stream inflating to 4 MiB", inflating, false},
+               {"the largest icon", largest, true}};
+  for (const auto& c : cases) {
+    wgdi::TakeLargestDecoderBlock();
+    HICON icon = Load(Ico({c.entry}), 0, 0);
+    EXPECT_EQ(icon != nullptr, c.loads) << c.name;
+    EXPECT_LE(wgdi::TakeLargestDecoderBlock(), kIconNeeds) << c.name;
+    if (icon != nullptr) DestroyIcon(icon);
+  }
 }
 
 TEST(Icons, ResourcesAreSharedOrCopiedAndDrawOverTheDc) {

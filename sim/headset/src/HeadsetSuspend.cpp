@@ -35,6 +35,18 @@ void CompleteCancelled(PIRP irp) {
   IoCompleteRequest(irp, IO_NO_INCREMENT);
 }
 
+// Gives a request the headset keeps pending its cancel routine; FALSE when it was cancelled before (a
+// cancel that found no routine to call), and the caller completes it as cancelled, as a bus driver
+// must. Under the cancel spin lock, which orders the check with IoCancelIrp.
+bool PendCancellable(PIRP irp, PDRIVER_CANCEL routine) {
+  KIRQL irql;
+  IoAcquireCancelSpinLock(&irql);
+  const bool cancelled = irp->Cancel;
+  if (!cancelled) IoSetCancelRoutine(irp, routine);
+  IoReleaseCancelSpinLock(irql);
+  return !cancelled;
+}
+
 }  // namespace
 
 // ---- held synchronous requests ----------------------------------------------------------------------
@@ -83,24 +95,36 @@ std::vector<ControlRequest> Headset::DescriptorRequests() {
 NTSTATUS Headset::SubmitIdle(PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   auto* info = static_cast<PUSB_IDLE_CALLBACK_INFO>(stack->Parameters.DeviceIoControl.Type3InputBuffer);
-  HeadsetLock lock(&m_Lock);
-  ++m_IdleRequests;
-  NTSTATUS status = STATUS_SUCCESS;
-  if (m_IdleMode == IdleMode::kNotSupported) status = STATUS_NOT_SUPPORTED;
-  else if (info == nullptr || info->IdleCallback == nullptr) status = STATUS_INVALID_PARAMETER;
-  else if (m_IdleIrp != nullptr) status = STATUS_DEVICE_BUSY;
-  if (!NT_SUCCESS(status)) {
-    irp->IoStatus.Status = status;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
-    return status;
+  IdleHook arriving;
+  {
+    HeadsetLock lock(&m_Lock);
+    arriving = IdleHookAt(IdleStage::kArriving);
   }
-  // The callback is copied: the record belongs to the driver, which frees it when the request ends.
-  m_IdleCallback = *info;
-  m_IdleIrp = irp;
-  m_IdleCalled = false;
-  m_IdleCancelled = false;
-  IoMarkIrpPending(irp);
-  IoSetCancelRoutine(irp, CancelIdle);
+  if (arriving) arriving(irp);
+  bool cancelled = false;
+  {
+    HeadsetLock lock(&m_Lock);
+    ++m_IdleRequests;
+    NTSTATUS status = STATUS_SUCCESS;
+    if (m_IdleMode == IdleMode::kNotSupported) status = STATUS_NOT_SUPPORTED;
+    else if (info == nullptr || info->IdleCallback == nullptr) status = STATUS_INVALID_PARAMETER;
+    else if (m_IdleIrp != nullptr) status = STATUS_DEVICE_BUSY;
+    if (!NT_SUCCESS(status)) {
+      irp->IoStatus.Status = status;
+      IoCompleteRequest(irp, IO_NO_INCREMENT);
+      return status;
+    }
+    // The callback is copied: the record belongs to the driver, which frees it when the request ends.
+    m_IdleCallback = *info;
+    m_IdleIrp = irp;
+    m_IdleCalled = false;
+    m_IdleCancelled = false;
+    IoMarkIrpPending(irp);
+    if (IdleHook taken = IdleHookAt(IdleStage::kTaken)) taken(irp);
+    cancelled = !PendCancellable(irp, CancelIdle);
+    if (cancelled) m_IdleIrp = nullptr;
+  }
+  if (cancelled) CompleteCancelled(irp);
   return STATUS_PENDING;
 }
 
@@ -135,10 +159,15 @@ void Headset::IdleWork(PDEVICE_OBJECT device, PVOID context) {
   IoFreeWorkItem(static_cast<PIO_WORKITEM>(context));
   Headset* self = FromDevice(device);
   USB_IDLE_CALLBACK_INFO callback;
+  IdleHook hook;
+  PIRP request = nullptr;
   {
     HeadsetLock lock(&self->m_Lock);
     callback = self->m_IdleCallback;
+    hook = self->IdleHookAt(IdleStage::kCallback);
+    request = self->m_IdleIrp;
   }
+  if (hook) hook(request);
   callback.IdleCallback(callback.IdleContext);
   PIRP cancelled = nullptr;
   {
@@ -156,6 +185,16 @@ void Headset::IdleWork(PDEVICE_OBJECT device, PVOID context) {
 void Headset::SetIdleMode(IdleMode mode) {
   HeadsetLock lock(&m_Lock);
   m_IdleMode = mode;
+}
+
+void Headset::SetIdleHook(IdleStage stage, IdleHook hook) {
+  HeadsetLock lock(&m_Lock);
+  m_IdleHookStage = stage;
+  m_IdleHook = std::move(hook);
+}
+
+Headset::IdleHook Headset::IdleHookAt(IdleStage stage) const {
+  return m_IdleHookStage == stage ? m_IdleHook : IdleHook{};
 }
 
 void Headset::KeepBusBusy(bool busy) {

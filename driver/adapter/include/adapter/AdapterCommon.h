@@ -304,7 +304,9 @@ class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public Audi
   KEVENT m_IdleDone;
   KEVENT m_D0Done;
   KEVENT m_WorkItemsDone;
-  volatile LONG m_WorkItems = 0;  // queued and running idle work items
+  // Queued and running idle work items, plus one the machinery holds until it stops: only the stop
+  // can bring the count to 0, so the work item that ends it sets the event while the stop waits.
+  volatile LONG m_WorkItems = 1;
   KTIMER m_IdleTimer;
   KDPC m_IdleDpc;
   volatile LONG m_IdleHold = 1;

@@ -2,6 +2,7 @@
 // Controls of the drawing layer for tests and tools: live-object counts per kind, failure injection
 // for object creation, the screen's resolution, and the reset the panel test main runs.
 
+#include <cstddef>
 #include <string>
 
 namespace wgdi {
@@ -50,6 +51,10 @@ int Dpi();
 // Strings drawn or measured are shaped once and the shapes kept; this forgets them, so the next
 // string is shaped afresh (a test compares the two).
 void ForgetShapedTexts();
+
+// The largest block the image decoder has been given since the last call (0: none), so that a test
+// sees what a file made it take.
+std::size_t TakeLargestDecoderBlock();
 
 // Back to the defaults: failures cleared, 96 DPI, every GDI handle dropped, counters zero, no present
 // observer.

@@ -203,6 +203,14 @@ class Headset {
   bool IdleRequestHeld();
   ULONG IdleRequests();
   ULONG IdleCallbacks();
+  // A test's hook at one point of an idle request's life, to land a cancel exactly there:
+  // kArriving, on the sender's thread before the headset looks at the request; kTaken, on that thread
+  // once the headset has taken it and before it has a cancel routine (the headset's lock is held: the
+  // hook must not call into the headset); kCallback, on the headset's work item before the callback
+  // is called. An empty hook removes it.
+  enum class IdleStage { kArriving, kTaken, kCallback };
+  using IdleHook = std::function<void(PIRP irp)>;
+  void SetIdleHook(IdleStage stage, IdleHook hook);
 
   ULONG PortResets();
   ULONG PortCycles();
@@ -265,6 +273,8 @@ class Headset {
   // Selective suspend and held requests (HeadsetSuspend.cpp).
   NTSTATUS SubmitIdle(PIRP irp);
   static void CancelIdle(PDEVICE_OBJECT device, PIRP irp);
+  // The idle hook when it is set for `stage`, else an empty one. Lock held.
+  IdleHook IdleHookAt(IdleStage stage) const;
   static void IdleWork(PDEVICE_OBJECT device, PVOID context);
   // Queues the idle callback when the bus has become idle. Lock held.
   void CheckIdle();
@@ -331,6 +341,8 @@ class Headset {
   bool m_IdleCancelled = false;      // cancelled while its callback ran
   ULONG m_IdleRequests = 0;
   ULONG m_IdleCallbacks = 0;
+  IdleStage m_IdleHookStage = IdleStage::kArriving;
+  IdleHook m_IdleHook;
 };
 
 }  // namespace sim
