@@ -164,6 +164,7 @@ set(CV_UNITY_ALONE
     tools/lumet/src/ShellVerbs.cpp
     tools/lumet/src/SurroundVerbs.cpp
     tools/markup/src/SkinLint.cpp
+    tools/markup/src/TextLint.cpp
     tools/quenlink-probe/src/Report.cpp
     tools/render/src/TestSignal.cpp
     tools/skin-gallery/src/FlipWindow.cpp

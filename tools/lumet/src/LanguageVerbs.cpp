@@ -54,12 +54,12 @@ std::string Labels(Session& session, const uitest::ScriptLine& line) {
   return "";
 }
 
-constexpr std::array<VerbRow, 1> kRows = {{
+constexpr std::array<VerbRow, 1> kLanguageRows = {{
     {"labels", "labels NAME", &Labels},
 }};
 
 }  // namespace
 
-VerbTable LanguageVerbs() { return kRows; }
+VerbTable LanguageVerbs() { return kLanguageRows; }
 
 }  // namespace lumet

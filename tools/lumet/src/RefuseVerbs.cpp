@@ -26,12 +26,12 @@ std::string Refuse(Session&, const uitest::ScriptLine& line) {
   return "";
 }
 
-constexpr std::array<VerbRow, 1> kRows = {{
+constexpr std::array<VerbRow, 1> kRefuseRows = {{
     {"refuse", "refuse KEY read|write|off", &Refuse},
 }};
 
 }  // namespace
 
-VerbTable RefuseVerbs() { return kRows; }
+VerbTable RefuseVerbs() { return kRefuseRows; }
 
 }  // namespace lumet

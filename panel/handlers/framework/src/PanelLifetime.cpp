@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Registry {
+struct ModalRuns {
   std::mutex lock;
   std::vector<const IHandler*> loops;     // one entry per modal loop running
   std::vector<CPanelDisposer*> keeping;  // disposers that keep a tree
 };
 
-Registry& Runs() {
-  static Registry registry;
+ModalRuns& Runs() {
+  static ModalRuns registry;
   return registry;
 }
 
@@ -38,7 +38,7 @@ void Destroy(CLayerWnd* tree) {
 }
 
 void SetKeeping(CPanelDisposer* disposer, bool keeping) {
-  Registry& runs = Runs();
+  ModalRuns& runs = Runs();
   std::lock_guard<std::mutex> guard(runs.lock);
   std::erase(runs.keeping, disposer);
   if (keeping) runs.keeping.push_back(disposer);
@@ -47,7 +47,7 @@ void SetKeeping(CPanelDisposer* disposer, bool keeping) {
 }  // namespace
 
 CModalLoopMark::CModalLoopMark(const IHandler* handler) : handler_(handler) {
-  Registry& runs = Runs();
+  ModalRuns& runs = Runs();
   std::lock_guard<std::mutex> guard(runs.lock);
   runs.loops.push_back(handler_);
 }
@@ -55,7 +55,7 @@ CModalLoopMark::CModalLoopMark(const IHandler* handler) : handler_(handler) {
 CModalLoopMark::~CModalLoopMark() {
   std::vector<CPanelDisposer*> keeping;
   {
-    Registry& runs = Runs();
+    ModalRuns& runs = Runs();
     std::lock_guard<std::mutex> guard(runs.lock);
     runs.loops.erase(std::find(runs.loops.begin(), runs.loops.end(), handler_));
     keeping = runs.keeping;
@@ -64,7 +64,7 @@ CModalLoopMark::~CModalLoopMark() {
 }
 
 bool IsTreeInModalLoop(CLayerWnd* tree) {
-  Registry& runs = Runs();
+  ModalRuns& runs = Runs();
   std::lock_guard<std::mutex> guard(runs.lock);
   return tree != nullptr && !runs.loops.empty() && RunsLoop(tree, runs.loops);
 }
