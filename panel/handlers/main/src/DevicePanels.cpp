@@ -72,10 +72,15 @@ void CMainHandler::ShowDevicePanel(const std::u16string& name, int force) {
   }
 }
 
-// The cache takes the panel only while it is hidden: the one shown belongs to the window's tree.
+// The cache takes the panel only while it is hidden: the one shown belongs to the window's tree. The
+// new panel was drawn while this one was still attached, so the area it covered is drawn again once
+// it is out of the tree: its see-through parts (its title) would stay on the window otherwise.
 void CMainHandler::PutAwayDevicePanel(CLayerWnd* panel, const std::u16string& name, int force) {
   if (panel == nullptr) return;
+  RECT covered;
+  panel->GetRect(&covered);
   m_pPanel->RemoveChild(panel);
+  m_pPanel->InvalidateRect(&covered, FALSE);
   IHandler* handler = HandlerOf(panel);
   if (force == 0 && handler != nullptr && handler->KeepPanelCached() != 0) {
     if (FindCachedPanel(name) == nullptr)

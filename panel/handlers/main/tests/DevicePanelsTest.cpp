@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "MainWindowFixture.h"
+#include "uitest/Pictures.h"
 #include "win32/desktop.h"
 #include "win32/sync.h"
 #include "win32/system.h"
@@ -118,6 +119,35 @@ TEST_F(DevicePanels, TheShownNameDoesNothingUnlessForcedAndAnotherNameReplacesTh
   main_->ShowDevicePanel(u"SpeakerVol", 0);
   EXPECT_EQ(Shown(), "SpeakerVol");
   EXPECT_NE(main_->DevicePanel(), headphone);
+}
+
+// The new panel is drawn while the old one is still attached: the area the old one leaves must be
+// drawn again once it goes, or its see-through parts (its title over the window's background) stay
+// on the window under the new panel's.
+TEST_F(DevicePanels, AReplacedPanelLeavesNothingOfItselfOnTheWindow) {
+  const struct {
+    const char16_t* from;
+    const char16_t* to;
+  } cases[] = {{u"HeadPhoneVol", u"SpeakerVol"},      // destroyed
+               {u"SpeakerVirtual", u"HeadPhoneVol"}}; // kept hidden in the cache
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wtext::ToUtf8(c.from));
+    for (const char16_t* name : {c.from, c.to}) {
+      const std::string panel = wtext::ToUtf8(name);
+      WriteSkin("apo" + panel + ".zml", "<Canvas Name=\"" + panel + "\"><TextBlock Left=\"8\" Top=\"4\" Width=\"300\" Text=\"" +
+                                            panel + " title\" /></Canvas>");
+    }
+    main_->ShowDevicePanel(c.from, 0);
+    uitest::Pump();
+    main_->ShowDevicePanel(c.to, 0);
+    uitest::Pump();
+    const wgdi::Picture shown = uitest::CaptureFrame(Window());
+    static_cast<CLayerDialog*>(window_->Dialog())->Invalidate(TRUE);
+    uitest::Pump();
+    const wgdi::Picture repainted = uitest::CaptureFrame(Window());
+    ASSERT_FALSE(shown.pixels.empty());
+    EXPECT_TRUE(shown.pixels == repainted.pixels);
+  }
 }
 
 // A virtual-speaker panel is hidden and kept when another panel is shown, and shown again from the
