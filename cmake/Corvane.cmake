@@ -87,8 +87,9 @@ endfunction()
 # third of the time or less. Off, each source is its own unit again.
 option(CORVANE_UNITY "Compile each library's and tool's sources as a few units" ON)
 # Library and tool sources that give their own helpers (in anonymous namespaces) the names of a
-# neighbour's, or that must not see another source's definitions, compile on their own; a new source
-# that clashes so goes here too.
+# neighbour's, that must not see another source's definitions, or whose types hold a type of their own
+# anonymous namespace (in a batch that is no longer the main file's, and GCC warns), compile on their
+# own; a new source that clashes so goes here too.
 set(CV_UNITY_ALONE
     driver/adapter/src/AsioPrivate.cpp
     driver/adapter/src/DeviceChoice.cpp
@@ -138,16 +139,19 @@ set(CV_UNITY_ALONE
     platform/d3d9/src/direct3d.cpp
     platform/gdiplus/src/stb_impl.c
     platform/gdiplus/src/stb_write.c
+    platform/gdiplus/src/text.cpp
     platform/ipp/src/fir_mr.cpp
     platform/ipp/src/fir_sr.cpp
     platform/kernel/src/file.cpp
     platform/kernel/src/mdl.cpp
     platform/kernel/src/pool.cpp
     platform/kernel/src/powerirp.cpp
+    platform/kernel/src/process.cpp
     platform/kernel/src/registry.cpp
     platform/win32/src/module.cpp
     platform/win32/src/registry.cpp
     platform/win32/src/system.cpp
+    platform/x11/src/presenter.cpp
     sim/headset/src/Descriptors2.cpp
     sim/headset/src/HeadsetStreaming.cpp
     sim/headset/src/Models.cpp

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kDataHostFolder = "ProgramData/Panorel/";
+constexpr const char* kExtraHostFile = "ProgramData/Panorel/extra.txt";  // a file of the user's own there
 
 fs::path Host(const std::string& relative) { return fs::path(wfile::Root()) / relative; }
 
@@ -73,7 +74,7 @@ TEST_F(StartUp, TheCommandLineSetsOneBitPerExactSwitch) {
 }
 
 TEST_F(StartUp, StartsInOrderBeforeTheShellAndReleasesInOrderAfterIt) {
-  wtesting::HostWrite(std::string(kDataHostFolder) + "extra.txt", "x");
+  wtesting::HostWrite(kExtraHostFile, "x");
   Lines order;
   app->shell = [&] {
     order.push_back("shell");
@@ -116,7 +117,7 @@ TEST_F(StartUp, AFirstInstanceWithQuitEndsAtOnceUnlessTheFactoryDefaultsAreAsked
   };
   app.reset();  // one application object at a time
   for (const auto& c : cases) {
-    wtesting::HostWrite(std::string(kDataHostFolder) + "extra.txt", "x");
+    wtesting::HostWrite(kExtraHostFile, "x");
     apptest::TestApp first;
     bool shell = false, deleted = false;
     first.shell = [&] { shell = true; };

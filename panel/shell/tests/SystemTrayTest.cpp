@@ -185,8 +185,8 @@ TEST_F(Tray, TheTipIsCutTo127UnitsWithoutSplittingAPair) {
   } cases[] = {
       {std::u16string(200, u'a'), 127},
       {std::u16string(127, u'a'), 127},
-      {std::u16string(126, u'a') + pair, 126},  // the pair would end at unit 128
-      {std::u16string(125, u'a') + pair, 127},
+      {std::u16string(126, u'a').append(pair), 126},  // the pair would end at unit 128
+      {std::u16string(125, u'a').append(pair), 127},
   };
   for (const auto& c : cases) EXPECT_EQ(CutTrayTip(c.tip), c.tip.substr(0, c.kept)) << c.tip.size();
   Run({}, [&] {

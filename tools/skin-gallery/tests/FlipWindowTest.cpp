@@ -24,7 +24,11 @@ namespace {
 
 constexpr POINT kPlace{100, 100};
 
-std::string Reference(const std::string& name) { return std::string(CORVANE_FLIP_REFERENCES) + "/" + name + ".png"; }
+std::string Reference(const std::string& name) {
+  std::string path = CORVANE_FLIP_REFERENCES;
+  path.append("/").append(name).append(".png");
+  return path;
+}
 
 // The frames of a forward and a backward switch, by name ("forward-42").
 std::map<std::string, wgdi::Picture> SwitchBothWays(FlipWindow& window) {
