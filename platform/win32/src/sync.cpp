@@ -70,6 +70,18 @@ std::multiset<TimedWaiterEntry>& TimedWaiters() {
 }
 
 std::atomic<long> g_liveThreads{0};
+// Threads CreateThread made that have neither waited nor ended yet, and whether this thread is one.
+std::atomic<long> g_startingThreads{0};
+thread_local bool t_starting = false;
+
+// The calling thread has come to a wait (or its end): it has read the clock for any time-out it set.
+// Lock held.
+void EndStarting() {
+  if (!t_starting) return;
+  t_starting = false;
+  --g_startingThreads;
+  TheDesktop().changed.notify_all();
+}
 std::atomic<long> g_liveSections{0};
 
 bool Signalled(const Waitable& w, DWORD me) {
@@ -107,6 +119,7 @@ class TimedWaiter {
  public:
   explicit TimedWaiter(std::int64_t deadline) : entry_(deadline, GetCurrentThreadId()) {
     if (entry_.first >= 0) TimedWaiters().insert(entry_);
+    EndStarting();
   }
   ~TimedWaiter() {
     if (entry_.first < 0) return;
@@ -139,6 +152,7 @@ void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
 void winternal::AddTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
   TimedWaiters().insert({deadline, GetCurrentThreadId()});
+  EndStarting();
 }
 
 void winternal::RemoveTimedWaiter(std::int64_t deadline) {
@@ -246,11 +260,14 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
   std::promise<DWORD> id;
   auto idReady = id.get_future();
   ++g_liveThreads;
+  ++g_startingThreads;
   std::thread([object, start, param, id = std::move(id)]() mutable {
+    t_starting = true;
     id.set_value(GetCurrentThreadId());
     const DWORD code = start(param);
     // Counted as ended before it is signalled: whoever waited for it must not find it still running.
     Guard guard(TheDesktop().lock);
+    EndStarting();
     --g_liveThreads;
     object->exitCode = code;
     object->signalled = true;
@@ -362,6 +379,11 @@ void SetTickCountOrigin(DWORD ms) {
 long TimedWaits() {
   Guard guard(TheDesktop().lock);
   return static_cast<long>(TimedWaiters().size());
+}
+
+long StartingThreads() {
+  Guard guard(TheDesktop().lock);
+  return g_startingThreads;
 }
 
 long TimedWaitsOf(DWORD thread) {

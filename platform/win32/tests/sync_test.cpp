@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,42 @@ TEST_F(Sync, TimedWaitEndsExactlyWhenTheClockPassesItsDeadlineAndAdvanceReturnsA
   EXPECT_EQ(code, 7u);
   CloseHandle(thread);
   CloseHandle(event);
+}
+
+struct LateStart {
+  std::shared_future<void> go;
+  HANDLE event;
+  std::atomic<DWORD> result{WAIT_FAILED - 1};
+};
+
+DWORD WINAPI_StartLateThenWait(LPVOID p) {
+  auto* job = static_cast<LateStart*>(p);
+  job->go.wait();  // begins to run late, as a thread on a loaded machine may
+  job->result = WaitForSingleObject(job->event, 50);
+  return 0;
+}
+
+DWORD WINAPI_EndAtOnce(LPVOID) { return 0; }
+
+// A new thread has not read the clock for its first time-out until it first waits: it counts as
+// starting until then (or until it ends), and its deadline is taken when it stops counting.
+TEST_F(Sync, ANewThreadCountsAsStartingUntilItsFirstWaitOrItsEnd) {
+  std::promise<void> go;
+  LateStart job{go.get_future().share(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE late = CreateThread(nullptr, 0, &WINAPI_StartLateThenWait, &job, 0, nullptr);
+  EXPECT_EQ(wwin::StartingThreads(), 1);
+  EXPECT_EQ(wwin::TimedWaits(), 0);
+  go.set_value();
+  while (wwin::StartingThreads() != 0) std::this_thread::yield();
+  EXPECT_EQ(wwin::TimedWaits(), 1);
+  sysclock::AdvanceMs(50);
+  EXPECT_EQ(WaitForSingleObject(late, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(job.result, WAIT_TIMEOUT);
+
+  HANDLE quick = CreateThread(nullptr, 0, &WINAPI_EndAtOnce, nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(quick, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(wwin::StartingThreads(), 0);
+  for (HANDLE handle : {late, quick, job.event}) CloseHandle(handle);
 }
 
 TEST_F(Sync, ASleepWakerEndsSleepsOnTheCallingThreadExactlyAtTheirDeadlines) {

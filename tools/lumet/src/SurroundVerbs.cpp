@@ -42,12 +42,21 @@ void LetWokenWorkersFinish(long sleepingBefore) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
+// A thread the last lines started (the room's turning worker) takes its first time-out from the clock
+// when it first waits; the clock moves only once it has, however late the thread begins to run.
+void LetNewThreadsReachTheirWait(std::chrono::steady_clock::time_point end) {
+  while (wwin::StartingThreads() > 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 std::string Wait(Session&, const uitest::ScriptLine& line) {
   char* end = nullptr;
   const long long ms = line.words.size() == 1 ? std::strtoll(line.words[0].c_str(), &end, 10) : -1;
   if (end == nullptr || *end != '\0' || ms < 0 || ms > kMaxWaitMs) return "wait takes MS (0 to 3600000)";
   uitest::Pump();
+  const auto patience = std::chrono::steady_clock::now() + kWorkerPatience;
   for (long long done = 0; done < ms; ++done) {
+    LetNewThreadsReachTheirWait(patience);
     const long sleeping = wwin::TimedWaits();
     sysclock::AdvanceMs(1);
     LetWokenWorkersFinish(sleeping);
