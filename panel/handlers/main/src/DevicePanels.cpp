@@ -85,7 +85,7 @@ void CMainHandler::PutAwayDevicePanel(CLayerWnd* panel, const std::u16string& na
   if (force == 0 && handler != nullptr && handler->KeepPanelCached() != 0) {
     if (FindCachedPanel(name) == nullptr)
       m_PanelCache.push_back(std::make_unique<PanelCacheEntry>(PanelCacheEntry{name, panel}));
-    panel->SetVisible(FALSE, TRUE);
+    panel->SetVisible(FALSE, FALSE);  // its area was drawn again above
   } else {
     DestroyPanel(panel);
   }
