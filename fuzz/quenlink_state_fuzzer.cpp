@@ -31,14 +31,15 @@ void ReadsBack(const char* when) {
   if (simql::StateText() != written) Fail("a written state reads back different");
 }
 
+// Every count in turn (the endpoint keeps the last it took), then every level.
 void SetEveryChannel() {
   for (const simql::EndpointInfo& endpoint : simql::Endpoints()) {
+    for (std::int32_t count = 1; count <= kPastChannels; ++count)
+      simql::ExternalChange(endpoint.number, u"DevChannelNumControl", 0, std::u16string(1, u'0' + count));
     for (std::int32_t channel = kFirstChannel; channel <= kPastChannels; ++channel) {
       simql::ExternalChange(endpoint.number, u"VolumeScalarControl", channel, u"0.5");
       simql::ExternalChange(endpoint.number, u"AAVolumeScalarControl", channel, u"0.5");
     }
-    for (std::int32_t count = 1; count <= kPastChannels; ++count)
-      simql::ExternalChange(endpoint.number, u"DevChannelNumControl", 0, std::u16string(1, u'0' + count));
   }
 }
 
