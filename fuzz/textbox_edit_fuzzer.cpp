@@ -1,9 +1,10 @@
 // Bytes as a user's session with four edit boxes of a shown skinned window, one per filter mode
 // (plain, numbers only, digits only, read-only; the plain one a password box every other input):
 // typed characters, keys with modifiers, pastes of another program's clipboard data (any bytes, not
-// terminated), input-method results, SetText, context-menu commands, clicks and focus changes.
-// Afterwards every box holds at most 65534 characters, its caret and anchor lie within its text, and
-// the window paints. The input is read in the order written, so both builds play the same session.
+// terminated), input-method results, SetText, context-menu commands, clicks and focus changes, from
+// an empty clipboard. Afterwards every box holds at most 65534 characters, its caret and anchor lie
+// within its text, and the window paints. The input is read in the order written, so both builds play
+// the same session.
 
 #include <array>
 #include <cstdint>
@@ -56,6 +57,14 @@ class Reader {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// Every input starts with an empty clipboard: what an earlier one copied must not reach this one's
+// pastes, or an input found after others would not play the same session alone.
+void EmptyTheClipboard() {
+  if (!OpenClipboard(nullptr)) Fail("the clipboard is held");
+  EmptyClipboard();
+  CloseClipboard();
+}
 
 // Another program's clipboard data: exactly these bytes, no terminating NUL.
 void OfferRaw(Reader& in) {
@@ -112,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
   }();
   if (!ready) Fail("no drawing layer");
+  EmptyTheClipboard();
   Reader in(data, size);
   const int maxLength = static_cast<int>(in.Word()) * 2 - 1000;  // negative to past the limit
   const bool password = (in.Byte() & 1) != 0;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rig.adapter != nullptr && NT_SUCCESS(rig.Start()) && !uacfuzz::InstallTopology(rig))
       Fail("an initialised filter without a descriptor");
   }
-  kregistry::Reset();  // the next input starts without what this one stored
+  uacfuzz::ForgetInput();
   if (kpool::LiveBlocksAll() != liveBlocks) Fail("pool blocks left behind");
   return 0;
 }

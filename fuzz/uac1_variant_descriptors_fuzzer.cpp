@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kVariantAEdited: RunVariantA(Edited(rest, restSize), data + 1); break;
     default: RunVariantA(uacfuzz::Configuration(rest, restSize), data + 1); break;
   }
-  kregistry::Reset();  // the next input starts without what this one stored
+  uacfuzz::ForgetInput();
   if (kpool::LiveBlocksAll() != liveBlocks) Fail("pool blocks left behind");
   return 0;
 }

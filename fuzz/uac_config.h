@@ -1,11 +1,13 @@
 #pragma once
-// What the USB audio descriptor targets share: the configuration built around the fuzzer's bytes, and
-// the topology filter built over the graph a started device accepted.
+// What the USB audio descriptor targets share: the configuration built around the fuzzer's bytes, the
+// topology filter built over the graph a started device accepted, and what an input leaves behind.
 
 #include <cstdint>
 #include <iterator>
 #include <vector>
 
+#include "kernel/debug.h"
+#include "kernel/registry.h"
 #include "ks/TopologyMiniport.h"
 #include "portcls/client.h"
 #include "usb/usbdlib.h"
@@ -45,6 +47,14 @@ bool InstallTopology(Rig& rig) {
   if (miniport != nullptr) miniport->Release();
   if (port != nullptr) port->Release();
   return consistent;
+}
+
+// Empties what an input left in the process: the settings the device stored and the lines the
+// descriptor walker printed to the debugger. The next input starts alike, and libFuzzer's per-input
+// leak check, which turns itself off once inputs keep memory they do not leak, stays on.
+inline void ForgetInput() {
+  kregistry::Reset();
+  kdbg::Clear();
 }
 
 }  // namespace uacfuzz

@@ -5,7 +5,7 @@ CORVANE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libmysofa-dev libsndfile1-dev libsoxr-dev libsamplerate0-dev
   clang-14 libclang-rt-14-dev lld
-  libcairo2-dev libpango1.0-dev libfontconfig-dev libstb-dev fonts-dejavu-core fonts-liberation2
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libstb-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-liberation2
   fonts-wqy-microhei fonts-tlwg-loma-ttf
   libx11-dev libxrender-dev libxext-dev libxtst-dev xvfb
 )

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gdi_internal.h"
+#include "jpeg_decoder.h"
 #include "win32/file.h"
 
 using namespace Gdiplus;
@@ -25,34 +28,75 @@ Status ReadStatus(DWORD error) {
   }
 }
 
-// Decodes the bytes into a premultiplied surface after checking the picture's size.
-Status Decode(const std::string& bytes, std::shared_ptr<SurfaceHolder>* surface, PixelFormat* format) {
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  if (!gdiint::PngChunksFit(data, bytes.size()) || !stbi_info_from_memory(data, length, &width, &height, &channels))
-    return UnknownImageFormat;
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels)
-    return OutOfMemory;
-  stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (rgba == nullptr) return UnknownImageFormat;
-  auto holder = gdiint::NewSurface(width, height);
-  if (holder == nullptr) {
-    stbi_image_free(rgba);
-    return OutOfMemory;
-  }
-  for (int y = 0; y < height; ++y) {
-    std::uint32_t* row = holder->Row(y);
-    const stbi_uc* from = rgba + static_cast<std::size_t>(y) * width * 4;
-    for (int x = 0; x < width; ++x, from += 4)
+// Straight RGBA bytes of a decoder, row after row, into a surface (premultiplied).
+void FillFromRgba(SurfaceHolder& surface, const stbi_uc* rgba) {
+  for (int y = 0; y < surface.height; ++y) {
+    std::uint32_t* row = surface.Row(y);
+    const stbi_uc* from = rgba + static_cast<std::size_t>(y) * surface.width * 4;
+    for (int x = 0; x < surface.width; ++x, from += 4)
       row[x] = gdiint::Premultiply(Color::MakeARGB(from[3], from[0], from[1], from[2]));
   }
+  cairo_surface_mark_dirty(surface.surface);
+}
+
+// PNG, BMP and GIF through stb_image; the picture must have the size its header declared.
+Status DecodeWithStb(const std::string& bytes, int width, int height, std::shared_ptr<SurfaceHolder>* surface,
+                     PixelFormat* format) {
+  int decodedWidth = 0, decodedHeight = 0, channels = 0;
+  stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                        &decodedWidth, &decodedHeight, &channels, 4);
+  if (rgba == nullptr) return UnknownImageFormat;
+  if (decodedWidth != width || decodedHeight != height) {
+    stbi_image_free(rgba);
+    return UnknownImageFormat;
+  }
+  auto holder = gdiint::NewSurface(width, height);
+  if (holder != nullptr) FillFromRgba(*holder, rgba);
   stbi_image_free(rgba);
-  cairo_surface_mark_dirty(holder->surface);
+  if (holder == nullptr) return OutOfMemory;
   *surface = std::move(holder);
   *format = (channels == 2 || channels == 4) ? PixelFormat32bppARGB : PixelFormat24bppRGB;
   return Ok;
+}
+
+struct CloseJpeg {
+  void operator()(CorvaneJpeg* jpeg) const { CorvaneJpegClose(jpeg); }
+};
+
+// A JPEG through libjpeg-turbo, whose memory is bounded like stb_image's; opaque.
+Status DecodeJpeg(const std::string& bytes, int width, int height, std::shared_ptr<SurfaceHolder>* surface,
+                  PixelFormat* format) {
+  const std::unique_ptr<CorvaneJpeg, CloseJpeg> jpeg(CorvaneJpegOpen(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                                     bytes.size(), width, height,
+                                                                     gdiint::DecoderMemoryCap()));
+  if (jpeg == nullptr) return UnknownImageFormat;
+  auto holder = gdiint::NewSurface(width, height);
+  if (holder == nullptr) return OutOfMemory;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    if (!CorvaneJpegReadRow(jpeg.get(), rgb.data())) return UnknownImageFormat;
+    std::uint32_t* row = holder->Row(y);
+    for (int x = 0; x < width; ++x) row[x] = Color::MakeARGB(255, rgb[x * 3], rgb[x * 3 + 1], rgb[x * 3 + 2]);
+  }
+  cairo_surface_mark_dirty(holder->surface);
+  *surface = std::move(holder);
+  *format = PixelFormat24bppRGB;
+  return Ok;
+}
+
+// Decodes the bytes into a premultiplied surface once their header has passed the caps.
+Status Decode(const std::string& bytes, std::shared_ptr<SurfaceHolder>* surface, PixelFormat* format) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const gdiint::PictureHeader header = gdiint::ReadPictureHeader(data, bytes.size());
+  if (header.format == gdiint::PictureFormat::None || header.width <= 0 || header.height <= 0)
+    return UnknownImageFormat;
+  if (header.width > kMaxImageSide || header.height > kMaxImageSide ||
+      static_cast<std::uint64_t>(header.width * header.height) > kMaxImagePixels)
+    return OutOfMemory;
+  const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
+  if (header.format == gdiint::PictureFormat::Jpeg) return DecodeJpeg(bytes, width, height, surface, format);
+  if (!gdiint::PngChunksFit(data, bytes.size())) return UnknownImageFormat;
+  return DecodeWithStb(bytes, width, height, surface, format);
 }
 
 void FillOpaqueBlack(SurfaceHolder& s) {

@@ -30,14 +30,18 @@ bool SideFits(long long side) { return side > 0 && side <= wicon::kMaxIconSide; 
 
 // A PNG entry: its chunks must lie within the entry, and its decode gets no more than an icon needs.
 std::optional<wicon::Image> DecodePng(const unsigned char* data, std::size_t size) {
-  int width = 0, height = 0, channels = 0;
-  const int length = static_cast<int>(size);
-  if (!gdiint::PngChunksFit(data, size) || !stbi_info_from_memory(data, length, &width, &height, &channels) ||
-      !SideFits(width) || !SideFits(height))
+  const gdiint::PictureHeader header = gdiint::ReadPictureHeader(data, size);
+  if (header.format != gdiint::PictureFormat::Png || !SideFits(header.width) || !SideFits(header.height) ||
+      !gdiint::PngChunksFit(data, size))
     return std::nullopt;
   const gdiint::DecoderCap cap(kMaxIconDecoderBlock);
-  stbi_uc* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (rgba == nullptr) return std::nullopt;
+  if (width != header.width || height != header.height) {
+    stbi_image_free(rgba);
+    return std::nullopt;
+  }
   wicon::Image image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     const stbi_uc* p = rgba + i * 4;

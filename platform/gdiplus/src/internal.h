@@ -61,6 +61,21 @@ class DecoderCap {
  private:
   std::size_t previous_;
 };
+// The cap in force on this thread. A decoder that keeps its own memory (the JPEG library) gets it as
+// the bound of all it holds: a picture within the image caps needs about half of it.
+std::size_t DecoderMemoryCap();
+
+// The format and size a picture's header declares, read by us before any decoder sees the bytes, so
+// that the caps apply first: a PNG's header chunk, a BMP's or GIF's header, a JPEG's frame header
+// (every segment before it a whole one within the bytes). Format None: bytes of no format we decode.
+enum class PictureFormat { None, Png, Bmp, Gif, Jpeg };
+struct PictureHeader {
+  PictureFormat format = PictureFormat::None;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+PictureHeader ReadPictureHeader(const unsigned char* data, std::size_t size);
+
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // FALSE for PNG bytes with a chunk, up to the end chunk, that runs past their end: its length is the
 // file's word, and the decoder would take memory for it before finding the data missing. Bytes that

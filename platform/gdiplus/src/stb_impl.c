@@ -1,7 +1,8 @@
-/* The stb_image decoder (PNG, BMP, JPEG, GIF from memory), compiled once. */
+/* The stb_image decoder (PNG, BMP, GIF from memory), compiled once. JPEG goes to libjpeg-turbo
+   (jpeg_decoder.c): stb's JPEG reader writes past its Huffman tables on counts that add up to more
+   codes than a table holds. */
 #define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
+#include "../src/jpeg_decoder.h"
 #include "gdiplus/gdiplus.h"
 #include "gdiplus/png.h"
 #include "host_files.h"
@@ -58,6 +63,143 @@ TEST(GdiplusDecode, PngBmpAndJpegFixturesDecode) {
   }
 }
 
+// A JPEG of our own, `components` bytes a pixel in `space` (CMYK written inverted, as Adobe does),
+// sequential or progressive.
+struct JpegSpec {
+  int width, height;
+  J_COLOR_SPACE space;
+  int components;
+  bool progressive;
+  std::vector<unsigned char> pixels;  // rows of width x components bytes
+};
+
+std::string EncodeJpeg(const JpegSpec& spec) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(spec.width);
+  info.image_height = static_cast<JDIMENSION>(spec.height);
+  info.input_components = spec.components;
+  info.in_color_space = spec.space;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  if (spec.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    auto* row = const_cast<JSAMPLE*>(spec.pixels.data() + info.next_scanline * spec.width * spec.components);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+// `width` x `height` pixels of one colour.
+JpegSpec Plain(int width, int height, J_COLOR_SPACE space, std::vector<unsigned char> pixel, bool progressive) {
+  JpegSpec spec{width, height, space, static_cast<int>(pixel.size()), progressive, {}};
+  for (int i = 0; i < width * height; ++i) spec.pixels.insert(spec.pixels.end(), pixel.begin(), pixel.end());
+  return spec;
+}
+
+Status LoadStatus(const std::string& name, const std::string& bytes, Color* centre = nullptr) {
+  wtesting::HostWrite(name, bytes);
+  GpBitmap* bitmap = nullptr;
+  const std::u16string path = u"C:\\" + std::u16string(name.begin(), name.end());
+  const Status status = GdipCreateBitmapFromFile(path.c_str(), &bitmap);
+  if (bitmap != nullptr && centre != nullptr)
+    bitmap->GetPixel(static_cast<INT>(bitmap->GetWidth() / 2), static_cast<INT>(bitmap->GetHeight() / 2), centre);
+  if (bitmap != nullptr) GdipDisposeImage(bitmap);
+  return status;
+}
+
+TEST(GdiplusDecode, JpegsOfEveryColourSpaceDecodeOpaque) {
+  struct Case {
+    const char* name;
+    JpegSpec spec;
+    ARGB expected;
+  };
+  const Case cases[] = {
+      {"rgb", Plain(40, 24, JCS_RGB, {200, 40, 90}, false), 0xFFC8285A},
+      {"progressive", Plain(40, 24, JCS_RGB, {200, 40, 90}, true), 0xFFC8285A},
+      {"grey", Plain(17, 9, JCS_GRAYSCALE, {77}, false), 0xFF4D4D4D},
+      // Inverted CMYK: cyan 0 (255), magenta full (0), yellow half (127), black 0 (255).
+      {"cmyk", Plain(16, 16, JCS_CMYK, {255, 0, 127, 255}, true), 0xFFFF007F},
+  };
+  for (const Case& c : cases) {
+    Color centre;
+    ASSERT_EQ(Ok, LoadStatus(std::string(c.name) + ".jpg", EncodeJpeg(c.spec), &centre)) << c.name;
+    const Color expected(c.expected);
+    EXPECT_EQ(255, centre.GetA()) << c.name;
+    EXPECT_NEAR(expected.GetR(), centre.GetR(), 3) << c.name;
+    EXPECT_NEAR(expected.GetG(), centre.GetG(), 3) << c.name;
+    EXPECT_NEAR(expected.GetB(), centre.GetB(), 3) << c.name;
+  }
+}
+
+// The segments before a JPEG's frame header are ours to check before any decoder reads them; its
+// tables, before and between scans, are the decoder's, whose errors come back as a refusal.
+TEST(GdiplusDecode, HostileJpegsAreRefusedWithoutReachingPastTheirTables) {
+  const std::string sequential = EncodeJpeg(Plain(16, 8, JCS_RGB, {10, 20, 30}, false));
+  const std::string progressive = EncodeJpeg(Plain(16, 8, JCS_RGB, {10, 20, 30}, true));
+  // A Huffman table segment whose sixteen counts add up to 16 x 255 codes (a table holds 256).
+  std::string tooManyCodes = "\xFF\xC4";
+  tooManyCodes += std::string("\x00\x13\x00", 3) + std::string(16, '\xFF');
+  const auto frameAt = [](const std::string& jpeg) { return jpeg.find("\xFF\xC0"); };
+  const std::size_t frameEnd = frameAt(sequential) + 2 +
+                               (static_cast<unsigned char>(sequential[frameAt(sequential) + 2]) << 8 |
+                                static_cast<unsigned char>(sequential[frameAt(sequential) + 3]));
+  const auto secondScanAt = [](const std::string& jpeg) { return jpeg.find("\xFF\xDA", jpeg.find("\xFF\xDA") + 2); };
+  std::string wide = sequential;
+  wide[frameAt(wide) + 7] = static_cast<char>(0x27);  // width 10000 (0x2710)
+  wide[frameAt(wide) + 8] = static_cast<char>(0x10);
+  std::string noHeight = sequential;
+  noHeight[frameAt(noHeight) + 5] = 0;
+  noHeight[frameAt(noHeight) + 6] = 0;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Status expected;
+  };
+  const Case cases[] = {
+      {"table_counts_past_its_end", std::string("\xFF\xD8\xFF\xC4\xAC\xAC\x00\xAC\xAC", 9), UnknownImageFormat},
+      {"too_many_codes_before_the_frame", std::string(sequential).insert(2, tooManyCodes), UnknownImageFormat},
+      {"too_many_codes_after_the_frame", std::string(sequential).insert(frameEnd, tooManyCodes), UnknownImageFormat},
+      {"too_many_codes_between_scans", std::string(progressive).insert(secondScanAt(progressive), tooManyCodes),
+       UnknownImageFormat},
+      {"segment_past_the_end", sequential.substr(0, 2) + "\xFF\xE0\x7F\xFF", UnknownImageFormat},
+      {"no_frame_before_the_scan", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6), UnknownImageFormat},
+      {"frame_without_height", noHeight, UnknownImageFormat},
+      {"frame_beyond_the_caps", wide, OutOfMemory},
+      {"sequential", sequential, Ok},
+      {"progressive", progressive, Ok},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, LoadStatus(std::string(c.name) + ".jpg", c.bytes)) << c.name;
+}
+
+// The decoder's own memory is bounded: a progressive picture, which keeps every coefficient until its
+// last scan, fails cleanly when that takes more than it may hold.
+TEST(GdiplusDecode, TheJpegDecoderHoldsNoMoreThanItMay) {
+  const std::string jpeg = EncodeJpeg(Plain(512, 512, JCS_RGB, {1, 2, 3}, true));
+  const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
+  // Two bytes a coefficient of three full-size components: more than a picture of full-size brightness
+  // and quarter-size colour keeps.
+  constexpr std::size_t kCoefficients = 512 * 512 * 3 * 2;
+  EXPECT_EQ(nullptr, CorvaneJpegOpen(data, jpeg.size(), 512, 512, kCoefficients / 4));
+  EXPECT_EQ(nullptr, CorvaneJpegOpen(data, jpeg.size(), 512, 511, kCoefficients * 2)) << "another size than checked";
+  CorvaneJpeg* opened = CorvaneJpegOpen(data, jpeg.size(), 512, 512, kCoefficients * 2);
+  ASSERT_NE(nullptr, opened);
+  std::vector<unsigned char> row(512 * 3);
+  for (int y = 0; y < 512; ++y) ASSERT_EQ(1, CorvaneJpegReadRow(opened, row.data())) << y;
+  EXPECT_EQ(0, CorvaneJpegReadRow(opened, row.data())) << "past the last row";
+  CorvaneJpegClose(opened);
+}
+
 TEST(GdiplusDecode, BadFilesAreStatusErrors) {
   std::string forged = Encode("png");
   // The header's width and height (big-endian, bytes 16 to 23) ask for 10000 x 10000 pixels (400 MB).
@@ -69,6 +211,16 @@ TEST(GdiplusDecode, BadFilesAreStatusErrors) {
   const unsigned char claim[4] = {0x4D, 0x00, 0xC5, 0x00};
   overlong.replace(overlong.find("IDAT") - 4, 4, reinterpret_cast<const char*>(claim), 4);
   wtesting::HostWrite("overlong.png", overlong);
+  // A BMP's header (width at byte 18, height at 22, little-endian) and a GIF's (width at 6) that claim
+  // more than the caps: refused before any decoder reads them. A negative BMP height is its rows
+  // top-down, as many.
+  std::string wideBmp = Encode("bmp"), tallBmp = Encode("bmp");
+  const unsigned char width10000[4] = {0x10, 0x27, 0, 0}, heightMinus10000[4] = {0xF0, 0xD8, 0xFF, 0xFF};
+  wideBmp.replace(18, 4, reinterpret_cast<const char*>(width10000), 4);
+  tallBmp.replace(22, 4, reinterpret_cast<const char*>(heightMinus10000), 4);
+  wtesting::HostWrite("wide.bmp", wideBmp);
+  wtesting::HostWrite("tall.bmp", tallBmp);
+  wtesting::HostWrite("wide.gif", std::string("GIF89a\x28\x23\x01\x00\xF0\x00\x00", 13));
   wtesting::HostWrite("corrupt.png", Encode("png").substr(0, 40));
   wtesting::HostWrite("text.png", "not a picture at all");
   wtesting::HostWrite("big.png", std::string(kMaxImageFileBytes + 1, 'x'));
@@ -77,7 +229,8 @@ TEST(GdiplusDecode, BadFilesAreStatusErrors) {
     Status expected;
   };
   for (const Case& c : {Case{u"C:\\forged.png", OutOfMemory}, Case{u"C:\\overlong.png", UnknownImageFormat},
-                        Case{u"C:\\corrupt.png", UnknownImageFormat},
+                        Case{u"C:\\wide.bmp", OutOfMemory}, Case{u"C:\\tall.bmp", OutOfMemory},
+                        Case{u"C:\\wide.gif", OutOfMemory}, Case{u"C:\\corrupt.png", UnknownImageFormat},
                         Case{u"C:\\text.png", UnknownImageFormat}, Case{u"C:\\big.png", OutOfMemory},
                         Case{u"C:\\missing.png", FileNotFound}, Case{u"", InvalidParameter}}) {
     GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(1);

@@ -30,6 +30,10 @@ enum class ArgKind { None, Channel, Selector, Format, Surround, Shift, Limits };
 // A list of the endpoint's that a value must also be in.
 enum class Offered { Any, ChannelCounts, SampleRates, BitDepths };
 
+// The most channels an endpoint plays or records (its channel keys' slots are -1, the master, up to
+// one below its current count).
+inline constexpr std::int32_t kMaxChannels = 8;
+
 inline constexpr std::uint32_t kReadOnly = 0x1;
 inline constexpr std::uint32_t kInfo = 0x2;        // readable on a device that is not active
 inline constexpr std::uint32_t kEffect = 0x4;      // absent on a fresh device until written
@@ -97,6 +101,10 @@ void FillInitialValues(Endpoint& endpoint);
 // The number of channels the endpoint plays or records now (its channel-count control, else the
 // largest count it offers).
 std::int32_t CurrentChannels(const Endpoint& endpoint);
+// Whether a value of the key can sit in the slot on the endpoint, as the library's own calls name
+// slots: a channel key's -1 (the master) up to its last current channel, a virtual-surround block's
+// index of one of the key's rows, 0 for every other key.
+bool SlotExists(const PropertyRow& row, const Endpoint& endpoint, std::int32_t slot);
 
 struct Event {
   quenlink::DeviceIdentity device{};

@@ -150,6 +150,12 @@ std::int32_t CurrentChannels(const Endpoint& endpoint) {
   return MaxChannels(endpoint.spec);
 }
 
+bool SlotExists(const PropertyRow& row, const Endpoint& endpoint, std::int32_t slot) {
+  if (row.arg == ArgKind::Channel) return slot >= -1 && slot < CurrentChannels(endpoint);
+  if (row.arg == ArgKind::Surround) return RangeRow(row, slot) != nullptr;
+  return slot == 0;
+}
+
 void FillInitialValues(Endpoint& endpoint) {
   for (const PropertyRow& row : Rows()) {
     if (!Available(row, endpoint) || ((row.flags & kEffect) != 0 && !endpoint.spec.effectValues)) continue;
@@ -213,8 +219,8 @@ bool IsStored(const PropertyRow& row) {
 }
 
 bool StoreText(State&, Endpoint& endpoint, const PropertyRow& row, std::int32_t slot, std::u16string_view text) {
+  if (!IsStored(row) || !SlotExists(row, endpoint, slot)) return false;
   const PropertyRow* ranged = RangeRow(row, slot);
-  if (!IsStored(row) || ranged == nullptr) return false;
   std::u16string canonical;
   if (row.value == ValueKind::Int) {
     std::int64_t value = 0;

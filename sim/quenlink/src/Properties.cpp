@@ -42,7 +42,7 @@ std::int32_t DecodeArgs(const Endpoint& endpoint, const PropertyRow& row, Call& 
     case ArgKind::Channel:
       *slot = Block<std::int32_t>(call.args);
       call.argText = u"channel=" + FormatInt(*slot);
-      return *slot >= -1 && *slot < CurrentChannels(endpoint) ? 0 : kErrBadArguments;
+      return SlotExists(row, endpoint, *slot) ? 0 : kErrBadArguments;
     case ArgKind::Selector:
       *slot = Block<std::int32_t>(call.args);
       call.argText = u"selector=" + FormatInt(*slot);
@@ -58,7 +58,7 @@ std::int32_t DecodeArgs(const Endpoint& endpoint, const PropertyRow& row, Call& 
       call.argText = u"{" + FormatInt(block.selector) + u"," + FormatInt(block.index) + u"," +
                      FormatInt(block.reserved) + u"}";
       *slot = block.index;
-      const bool value = block.selector == kSurroundValueSelector && RangeRow(row, block.index) != nullptr;
+      const bool value = block.selector == kSurroundValueSelector && SlotExists(row, endpoint, block.index);
       return value || (block.selector == kSurroundGuidSelector && block.index == -1) ? 0 : kErrBadArguments;
     }
     case ArgKind::Shift: {

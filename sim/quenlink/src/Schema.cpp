@@ -129,7 +129,8 @@ constexpr auto kRows = std::to_array<PropertyRow>({
     // Formats and outputs.
     {u"OutputTerminalTypeControl", ValueKind::Int, ArgKind::Selector, 1, 3, 0, kComputed, Caps(cap::kOutputTerminal)},
     // The channel count of every output; a fresh device cannot report it until it is written.
-    {u"DevChannelNumControl", ValueKind::Int, ArgKind::None, 1, 8, 8, kEffect, Render(), 1, 0, Offered::ChannelCounts},
+    {u"DevChannelNumControl", ValueKind::Int, ArgKind::None, 1, kMaxChannels, kMaxChannels, kEffect, Render(), 1, 0,
+     Offered::ChannelCounts},
     Format(u"DevSampleRateControl", 8000, 384000, 48000, Offered::SampleRates, Any()),
     Format(u"DevBitDepthControl", 16, 32, 16, Offered::BitDepths, Any()),
     {u"DevFormatControl", ValueKind::Format, ArgKind::None, 0, 0, 0, kComputed, Any()},

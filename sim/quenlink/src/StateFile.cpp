@@ -27,7 +27,6 @@ constexpr size_t kMaxEndpoints = 64;
 constexpr size_t kMaxTextUnits = quenlink::kPropertyBufferBytes / sizeof(char16_t) - 1;
 constexpr size_t kMaxListItems = 16;
 constexpr std::int64_t kMaxListValue = 384000;
-constexpr std::int64_t kMaxSlot = 7;  // channels 0 to 7 (-1 is the master)
 constexpr double kMaxLimit = 1e9;
 
 std::string Escape(std::u16string_view text) {
@@ -113,12 +112,12 @@ struct Reader {
     return field->size() <= kMaxTextUnits;
   }
 
-  bool NumberList(std::string_view text, std::vector<std::int32_t>* list) {
+  bool NumberList(std::string_view text, std::int64_t max, std::vector<std::int32_t>* list) {
     list->clear();
     std::istringstream items{std::string(text)};
     for (std::string item; items >> item;) {
       std::int32_t value = 0;
-      if (list->size() == kMaxListItems || !Field(item, 1, kMaxListValue, &value)) return false;
+      if (list->size() == kMaxListItems || !Field(item, 1, max, &value)) return false;
       list->push_back(value);
     }
     return true;
@@ -155,9 +154,9 @@ struct Reader {
     if (word == "terminals") return Field(rest, 0, 7, &spec.terminals);
     if (word == "listening") return Field(rest, 0, 1, &endpoint.listening);
     if (word == "default-roles") return Field(rest, 0, 7, &roles);
-    if (word == "channels") return NumberList(rest, &spec.channelCounts);
-    if (word == "rates") return NumberList(rest, &spec.sampleRates);
-    if (word == "bits") return NumberList(rest, &spec.bitDepths);
+    if (word == "channels") return NumberList(rest, kMaxChannels, &spec.channelCounts);
+    if (word == "rates") return NumberList(rest, kMaxListValue, &spec.sampleRates);
+    if (word == "bits") return NumberList(rest, kMaxListValue, &spec.bitDepths);
     if (word == "limits") return LimitsLine(rest, &spec.limits);
     if (word == "words") {
       std::istringstream items{std::string(rest)};
@@ -178,11 +177,17 @@ struct Reader {
     const size_t keyEnd = text.find(' ');
     const size_t slotEnd = keyEnd == std::string::npos ? keyEnd : text.find(' ', keyEnd + 1);
     std::int32_t slot = 0;
-    if (slotEnd == std::string::npos || !Field(std::string_view(text).substr(keyEnd + 1, slotEnd - keyEnd - 1), -1, kMaxSlot, &slot))
+    const std::string_view slotText =
+        slotEnd == std::string::npos ? std::string_view() : std::string_view(text).substr(keyEnd + 1, slotEnd - keyEnd - 1);
+    if (slotEnd == std::string::npos || !Field(slotText, INT32_MIN, INT32_MAX, &slot))
       return Fail("a value needs a key, a slot and a value");
     const std::u16string key = Unescape(text.substr(0, keyEnd));
     const PropertyRow* row = FindRow(key);
     if (row == nullptr || !Available(*row, endpoint)) return Fail("no key " + text.substr(0, keyEnd) + " here");
+    // Only slots the library's calls can name: a value elsewhere would be written back where no read
+    // finds it, or where the next read of the file refuses it.
+    if (!SlotExists(*row, endpoint, slot))
+      return Fail("no slot " + std::string(slotText) + " of " + text.substr(0, keyEnd) + " here");
     if (!StoreText(s, endpoint, *row, slot, Unescape(text.substr(slotEnd + 1)))) return Fail("value refused: " + text);
     return true;
   }

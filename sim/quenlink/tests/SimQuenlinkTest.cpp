@@ -509,12 +509,76 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
        "line 9: bad endpoint line: limits HPAmplifierControl 0 1e300 1"},
       {head + "limits HPAmplifierControl 0 6 1\nlimits HPAmplifierControl 0 8 2\nend\n",
        "line 10: bad endpoint line: limits HPAmplifierControl 0 8 2"},
+      {head + "end\nendpoint 2\nkind 7\nchannels 2 9\nend\n", "line 12: bad endpoint line: channels 2 9"},
+      {head + "value DevChannelNumControl 5 2\nend\n", "line 10: no slot 5 of DevChannelNumControl here"},
+      {head + "value VolumeScalarControl 2 0.5\nend\n", "line 10: no slot 2 of VolumeScalarControl here"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(simql::InstallFromStateText(c.text, &error));
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(simql::Endpoints().empty());
+  }
+}
+
+// Every kind of key a value is kept under, in slots the library's own calls name (0 without an
+// argument, a channel from -1 up to the last one playing, a virtual-surround index) and in slots they
+// cannot name: a state file takes exactly the first, and so does another program's change; whatever
+// either took is written back readable.
+TEST_F(SimQuenlink, ValuesSitOnlyInSlotsTheLibrarysCallsNameAndEveryStateTakenReadsBack) {
+  // Headphones that offer two or six channels and play two, with a virtual surround, amplifier limits
+  // and output terminals; a mono microphone with a monitoring level.
+  const std::string headphones =
+      "endpoint 1\nkind 7\nflow 0\nstate 1\ncaps 656\nterminals 3\nchannels 2 6\nvalue DevChannelNumControl 0 2\n";
+  const std::string microphone = "endpoint 2\nkind 2\nflow 1\nstate 1\ncaps 1024\nchannels 1\n";
+  const auto state = [&](const std::string& headphoneValue, const std::string& microphoneValue) {
+    return "quenlink-state 1\nnext-number 3\n" + headphones + headphoneValue + "end\n" + microphone + microphoneValue +
+           "end\n";
+  };
+  const struct {
+    std::int32_t endpoint;
+    const char* key;
+    std::int32_t slot;
+    const char* value;
+    bool taken;
+  } cases[] = {  // values as the file keeps them (floats with six decimals)
+      {1, "MuteControl", 0, "1", true},
+      {1, "MuteControl", 1, "1", false},
+      {1, "MuteControl", -1, "1", false},
+      {1, "DevChannelNumControl", 5, "2", false},
+      {1, "VolumeScalarControl", -1, "0.500000", true},
+      {1, "VolumeScalarControl", 1, "0.500000", true},
+      {1, "VolumeScalarControl", 2, "0.500000", false},  // offered, not playing
+      {1, "VolumeScalarControl", 99, "0.500000", false},
+      {1, "VolumeScalarControl", -2, "0.500000", false},
+      {2, "VolumeScalarControl", 0, "0.500000", true},
+      {2, "VolumeScalarControl", 1, "0.500000", false},
+      {2, "AAVolumeScalarControl", 0, "0.500000", true},
+      {2, "AAVolumeScalarControl", 1, "0.500000", false},
+      {1, "VirtualSurroundEffectControl", -1, "1", true},
+      {1, "VirtualSurroundEffectControl", 1, "2", true},
+      {1, "VirtualSurroundEffectControl", 2, "1", false},
+      {1, "OutputTerminalTypeControl", 0, "2", true},
+      {1, "OutputTerminalTypeControl", 2, "3", false},  // the terminal mask is the endpoint's, no value
+      {1, "HPAmplifierControl", 0, "4", true},
+      {1, "HPAmplifierControl", 1, "4", false},  // the maximum is the library's answer, no value
+  };
+  for (const auto& c : cases) {
+    const std::string line = std::string("value ") + c.key + " " + std::to_string(c.slot) + " " + c.value + "\n";
+    const std::string name = line.substr(0, line.size() - 1);
+    std::string error;
+    const bool taken = simql::InstallFromStateText(c.endpoint == 1 ? state(line, "") : state("", line), &error);
+    EXPECT_EQ(taken, c.taken) << name << ": " << error;
+    if (!taken) {
+      EXPECT_NE(error.find("no slot " + std::to_string(c.slot) + " of " + c.key), std::string::npos) << error;
+    }
+    ASSERT_TRUE(simql::InstallFromStateText(state("", ""), &error)) << error;
+    EXPECT_EQ(simql::ExternalChange(c.endpoint, wtext::FromUtf8(c.key), c.slot, wtext::FromUtf8(c.value)), c.taken)
+        << name;
+    const std::string written = simql::StateText();
+    EXPECT_EQ(written.find(line) != std::string::npos, c.taken) << name;
+    EXPECT_TRUE(simql::InstallFromStateText(written, &error)) << name << ": " << error;
+    EXPECT_EQ(simql::StateText(), written) << name;
   }
 }
 

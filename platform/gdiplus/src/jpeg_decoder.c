@@ -1,0 +1,101 @@
+/* JPEG decoding with libjpeg-turbo (jpeg_decoder.h). The library reports a fatal error by calling
+   its error manager, which must not return: ours jumps back into Guarded, the one place here that
+   sets the jump's target, so the jump only leaves the library's own C frames and a step of ours. */
+#include "jpeg_decoder.h"
+
+#include <limits.h>
+#include <setjmp.h>
+#include <stdio.h> /* jpeglib.h declares functions that take a FILE */
+#include <stdlib.h>
+#include <string.h>
+
+#include <jpeglib.h>
+
+struct CorvaneJpeg {
+  struct jpeg_decompress_struct info;
+  struct jpeg_error_mgr errors;
+  jmp_buf failed;
+  JSAMPARRAY row; /* one row as the library gives it, in its own pool */
+  int cmyk;       /* the rows come as CMYK, inverted as Adobe writes it, and are converted here */
+};
+
+/* A fatal error: back to Guarded, which answers failure. */
+static void Fail(j_common_ptr info) {
+  CorvaneJpeg* jpeg = (CorvaneJpeg*)info->client_data;
+  longjmp(jpeg->failed, 1);
+}
+
+/* Warnings (a file cut short, stray bytes) and traces: decoding goes on, nothing is printed. */
+static void Quiet(j_common_ptr info, int level) {
+  (void)info;
+  (void)level;
+}
+
+/* Runs one step of calls into the library; 0 when it failed. After a failure only
+   CorvaneJpegClose may follow. */
+static int Guarded(CorvaneJpeg* jpeg, int (*step)(CorvaneJpeg*, void*), void* argument) {
+  if (setjmp(jpeg->failed) != 0) return 0;
+  return step(jpeg, argument);
+}
+
+struct OpenRequest {
+  const unsigned char* data;
+  size_t size;
+  int width;
+  int height;
+  size_t max_memory;
+};
+
+static int OpenStep(CorvaneJpeg* jpeg, void* argument) {
+  const struct OpenRequest* request = (const struct OpenRequest*)argument;
+  struct jpeg_decompress_struct* info = &jpeg->info;
+  jpeg_create_decompress(info);
+  info->mem->max_memory_to_use = request->max_memory > LONG_MAX ? LONG_MAX : (long)request->max_memory;
+  jpeg_mem_src(info, request->data, (unsigned long)request->size);
+  if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;
+  if (info->image_width != (JDIMENSION)request->width || info->image_height != (JDIMENSION)request->height) return 0;
+  jpeg->cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = jpeg->cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(info);
+  jpeg->row = (*info->mem->alloc_sarray)((j_common_ptr)info, JPOOL_IMAGE,
+                                         info->output_width * (JDIMENSION)info->output_components, 1);
+  return 1;
+}
+
+static int RowStep(CorvaneJpeg* jpeg, void* argument) {
+  unsigned char* rgb = (unsigned char*)argument;
+  struct jpeg_decompress_struct* info = &jpeg->info;
+  if (info->output_scanline >= info->output_height || jpeg_read_scanlines(info, jpeg->row, 1) != 1) return 0;
+  const JSAMPLE* from = jpeg->row[0];
+  if (!jpeg->cmyk) {
+    memcpy(rgb, from, (size_t)info->output_width * 3);
+    return 1;
+  }
+  /* Inverted CMYK: each stored byte is 255 less the ink, so a colour is its byte times black's. */
+  for (JDIMENSION x = 0; x < info->output_width; ++x, from += 4, rgb += 3) {
+    const unsigned black = from[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = (unsigned char)((from[c] * black + 127) / 255);
+  }
+  return 1;
+}
+
+CorvaneJpeg* CorvaneJpegOpen(const unsigned char* data, size_t size, int width, int height, size_t max_memory) {
+  CorvaneJpeg* jpeg = (CorvaneJpeg*)calloc(1, sizeof *jpeg);
+  if (jpeg == NULL) return NULL;
+  jpeg->info.err = jpeg_std_error(&jpeg->errors);
+  jpeg->errors.error_exit = Fail;
+  jpeg->errors.emit_message = Quiet;
+  jpeg->info.client_data = jpeg; /* kept by jpeg_create_decompress */
+  struct OpenRequest request = {data, size, width, height, max_memory};
+  if (Guarded(jpeg, OpenStep, &request)) return jpeg;
+  CorvaneJpegClose(jpeg);
+  return NULL;
+}
+
+int CorvaneJpegReadRow(CorvaneJpeg* jpeg, unsigned char* rgb) { return Guarded(jpeg, RowStep, rgb); }
+
+void CorvaneJpegClose(CorvaneJpeg* jpeg) {
+  if (jpeg == NULL) return;
+  jpeg_destroy_decompress(&jpeg->info); /* frees every pool, also after a failure */
+  free(jpeg);
+}
