@@ -128,4 +128,7 @@ int TransparencyOf(const std::u16string& opacity);
 int StretchMode(const std::u16string& value);
 // The screen DPI markup font sizes scale by (96 when the record's is 0 or less).
 int ScreenDpi();
+// A padding written "all", "horizontal,vertical" or "left,top,right,bottom" (pixels, each held to
+// 0..kMaxZmlSide); false, leaving `out`, for any other number of parts.
+bool Thickness(const std::u16string& value, RECT* out);
 }  // namespace zml
