@@ -14,11 +14,6 @@ constexpr auto P = ZmlValue::Plain;
 constexpr auto I = ZmlValue::Image;
 constexpr auto T = ZmlValue::Text;
 
-void SetPadding(CxSkinCtrl& control, Value v) {
-  RECT padding;
-  if (zml::Thickness(v, &padding)) control.SetPadding(padding);
-}
-
 // "Left": the state images at their own size at the left, the text beside them (a switch's box);
 // "Fill": stretched over the button. Any other value leaves the placement.
 void SetPlacement(CxSkinButton& button, Value v) {
@@ -34,7 +29,7 @@ const zml::Row<CxSkinButton> kButtonRows[] = {
     {u"Image.Disable", I, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetDisableSkin(ResolveSkinPath(v)); }},
     {u"Image.Content", I, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetContentSkin(ResolveSkinPath(v)); }},
     {u"Tooltip.Check", T, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetCheckedTooltip(LocalizeText(v)); }},
-    {u"Padding", P, [](CZmlObject&, CxSkinButton& b, Value v) { SetPadding(b, v); }},
+    {u"Padding", P, [](CZmlObject&, CxSkinButton& b, Value v) { zml::SetPadding(b, v); }},
     {u"Image.Placement", P, [](CZmlObject&, CxSkinButton& b, Value v) { SetPlacement(b, v); }},
 };
 

@@ -193,6 +193,11 @@ bool Thickness(const std::u16string& value, RECT* out) {
   }
 }
 
+void SetPadding(CxSkinCtrl& control, const std::u16string& value) {
+  RECT padding;
+  if (Thickness(value, &padding)) control.SetPadding(padding);
+}
+
 int ScreenDpi() {
   const int dpi = ScreenMetrics().ScreenDpi;
   return dpi > 0 ? dpi : kDefaultScreenDpi;

@@ -131,4 +131,7 @@ int ScreenDpi();
 // A padding written "all", "horizontal,vertical" or "left,top,right,bottom" (pixels, each held to
 // 0..kMaxZmlSide); false, leaving `out`, for any other number of parts.
 bool Thickness(const std::u16string& value, RECT* out);
+// The control's padding from such a value ("Padding" of the buttons and the edit box); any other
+// value leaves it.
+void SetPadding(CxSkinCtrl& control, const std::u16string& value);
 }  // namespace zml
