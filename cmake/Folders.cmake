@@ -40,7 +40,6 @@ set(CORVANE_FOLDERS
     panel/app
     panel/uitest_markup
     tools/gen_panel_skin
-    tools/markup
     panel/handlers/framework/contract
     sim/quenlink
     sim/buttons
@@ -49,6 +48,7 @@ set(CORVANE_FOLDERS
     panel/handlers/main
     panel/handlers/effects
     panel/handlers/device/panels
+    tools/markup
     panel/shell
     panel/handlers/device/profiles
     panel/handlers/device/windows

@@ -5,9 +5,10 @@
 namespace panelskin {
 namespace {
 
-// A profile tile: a button face over a clear band where the profile's name is written; the checked one
-// carries a two-pixel accent ring, so that the picture on it keeps its contrast.
-constexpr double kTilePlate = 62;  // the face's height; the band below it holds the name
+// A profile tile: a button face over a clear band where the profile's name is written (two lines of
+// the tile's text, which the "ProfileItem" style's padding keeps in the band); the checked one carries
+// a two-pixel accent ring, so that the picture on it keeps its contrast.
+constexpr double kTilePlate = 52;  // the face's height; the band below it holds the name
 constexpr double kPicture = 40;    // a picture's side, at the top of its image
 
 DrawFn TileFace(Face f, bool checked) {
@@ -109,12 +110,12 @@ void AddProfileImages(std::vector<Image>& images) {
     {"profile_tile_over.png", 72, 82, TileFace(kOver, false)},
     {"profile_tile_on.png", 72, 82, TileFace(kIdle, true)},
     {"profile_tile_on_over.png", 72, 82, TileFace(kOver, true)},
-    // 82 - 61 + 1 = 2 x 11: the picture's middle at 11 + 20 = 31, the face's.
-    {"profile_game.png", 40, 61, OnFace(GameIcon)},
-    {"profile_movie.png", 40, 61, OnFace(MovieIcon)},
-    {"profile_music.png", 40, 61, OnFace(MusicIcon)},
-    {"profile_user.png", 40, 61, OnFace(UserIcon)},
-    {"profile_custom.png", 40, 61, OnFace(CustomIcon)},
+    // 82 - 71 + 1 = 2 x 6: the picture's middle at 6 + 20 = 26, the face's.
+    {"profile_game.png", 40, 71, OnFace(GameIcon)},
+    {"profile_movie.png", 40, 71, OnFace(MovieIcon)},
+    {"profile_music.png", 40, 71, OnFace(MusicIcon)},
+    {"profile_user.png", 40, 71, OnFace(UserIcon)},
+    {"profile_custom.png", 40, 71, OnFace(CustomIcon)},
   });
 }
 

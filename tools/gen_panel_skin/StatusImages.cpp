@@ -91,14 +91,14 @@ void ConfirmIcon(cairo_t* cr, double w, double h) {
 
 void AddStatusImages(std::vector<Image>& images) {
   images.insert(images.end(), {
-    {"page_left.png", 22, 62, PageFace(kIdle, true, 0xFFE6EDF3)},
-    {"page_left_over.png", 22, 62, PageFace(kOver, true, 0xFFF2F6F9)},
-    {"page_left_down.png", 22, 62, PageFace(kDown, true, 0xFFE6EDF3)},
-    {"page_left_disable.png", 22, 62, PageFace(kDisabled, true, 0xFF56626E)},
-    {"page_right.png", 22, 62, PageFace(kIdle, false, 0xFFE6EDF3)},
-    {"page_right_over.png", 22, 62, PageFace(kOver, false, 0xFFF2F6F9)},
-    {"page_right_down.png", 22, 62, PageFace(kDown, false, 0xFFE6EDF3)},
-    {"page_right_disable.png", 22, 62, PageFace(kDisabled, false, 0xFF56626E)},
+    {"page_left.png", 22, 52, PageFace(kIdle, true, 0xFFE6EDF3)},
+    {"page_left_over.png", 22, 52, PageFace(kOver, true, 0xFFF2F6F9)},
+    {"page_left_down.png", 22, 52, PageFace(kDown, true, 0xFFE6EDF3)},
+    {"page_left_disable.png", 22, 52, PageFace(kDisabled, true, 0xFF56626E)},
+    {"page_right.png", 22, 52, PageFace(kIdle, false, 0xFFE6EDF3)},
+    {"page_right_over.png", 22, 52, PageFace(kOver, false, 0xFFF2F6F9)},
+    {"page_right_down.png", 22, 52, PageFace(kDown, false, 0xFFE6EDF3)},
+    {"page_right_disable.png", 22, 52, PageFace(kDisabled, false, 0xFF56626E)},
     {"status_tag.png", 34, 15, TagPlate},
     {"status_tray.png", 372, 52, TagTray},
     {"message_error.png", 40, 40, ErrorIcon},

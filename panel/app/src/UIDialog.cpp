@@ -2,6 +2,8 @@
 
 #include "app/UIDialog.h"
 
+#include <algorithm>
+
 #include "app/OpenDialogHost.h"
 #include "app/PanorelApp.h"
 #include "markup/ZmlController.h"
@@ -9,6 +11,10 @@
 #include "win32/system.h"
 
 namespace {
+
+// The title row of the skin's windows: the title and the window's buttons (14 to 40 pixels down) and a
+// little space under them.
+constexpr int kOwnerTitleRow = 46;
 
 // The host that lists this dialog: the main window when it hosts dialogs and is not this one.
 IOpenDialogHost* ListingHost(const CUIDialog* dialog) {
@@ -64,9 +70,25 @@ BOOL CUIDialog::OnInitDialog() {
     if (loaded && m_pEventSink != nullptr) m_pEventSink->Refresh();
     else PostMessage(WM_COMMAND, IDCANCEL, 0);  // the modal run ends as soon as it starts
   }
-  if (m_hWnd != nullptr) CenterWindow();
+  if (m_hWnd != nullptr) {
+    CenterWindow();
+    KeepOwnerTitleWhole();
+  }
   if (!m_bAutoHide) CLayerWnd::Invalidate(TRUE);
   return TRUE;
+}
+
+void CUIDialog::KeepOwnerTitleWhole() {
+  const HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  if (owner == nullptr || !::IsWindowVisible(owner) || ::IsIconic(owner)) return;
+  RECT mine{}, around{}, work{};
+  GetWindowRect(&mine);
+  ::GetWindowRect(owner, &around);
+  const int strip = mine.top - around.top;
+  if (strip <= 0 || strip >= kOwnerTitleRow) return;
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int top = std::min<int>(around.top + kOwnerTitleRow, work.bottom - (mine.bottom - mine.top));
+  SetWindowPos(nullptr, mine.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CUIDialog::IsSinkInTree(const IHandler* handler) { return HoldsSink(static_cast<CLayerDialog*>(this), handler); }

@@ -214,6 +214,38 @@ TEST_F(MarkupDialogs, RedrawRefreshAndWorkMessagesReachOnlyWhatLivesInTheDialogs
   });
 }
 
+// A dialog centred over another whose title row it would cut (its top inside the row) moves below the
+// row, so that the other's title shows whole above it; one that leaves the row whole stays centred.
+TEST_F(MarkupDialogs, ADialogOverAnotherLeavesTheOthersTitleRowWhole) {
+  apptest::WriteSkin("Owner.zml", "<Window Name=\"Owner\" Width=\"380\" Height=\"210\"/>");
+  apptest::WriteSkin("Box.zml", "<Window Name=\"Box\" Width=\"380\" Height=\"170\"/>");
+  apptest::WriteSkin("Small.zml", "<Window Name=\"Small\" Width=\"200\" Height=\"80\"/>");
+  InShell([&] {
+    CUIDialog owner(IDD_SKIN_DIALOG, &main);
+    owner.m_strMarkupPath = SkinFile(u"Owner");
+    ASSERT_TRUE(owner.Create(IDD_SKIN_DIALOG, &main));
+    owner.CDialog::ShowWindow(SW_SHOW);
+    uitest::Pump();
+    RECT around{};
+    owner.GetWindowRect(&around);
+    const struct {
+      const char16_t* markup;
+      int top;  // below the owner's top
+    } cases[] = {{u"Box", 46}, {u"Small", (210 - 80) / 2}};
+    for (const auto& c : cases) {
+      CUIDialog dialog(IDD_SKIN_DIALOG, &owner);
+      dialog.m_strMarkupPath = SkinFile(c.markup);
+      ASSERT_TRUE(dialog.Create(IDD_SKIN_DIALOG, &owner));
+      RECT r{};
+      dialog.GetWindowRect(&r);
+      EXPECT_EQ(r.top - around.top, c.top) << wtext::ToUtf8(c.markup);
+      EXPECT_EQ(r.left - around.left, (around.right - around.left - (r.right - r.left)) / 2) << wtext::ToUtf8(c.markup);
+      dialog.DestroyWindow();
+    }
+    owner.DestroyWindow();
+  });
+}
+
 TEST_F(MarkupDialogs, SystemCloseClosesTheLastDialogThenTheNextThenReachesTheMainWindow) {
   InShell([&] {
     CUIDialog first(IDD_SKIN_DIALOG, &main), second(IDD_SKIN_DIALOG, &main);

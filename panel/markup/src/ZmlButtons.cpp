@@ -14,6 +14,13 @@ constexpr auto P = ZmlValue::Plain;
 constexpr auto I = ZmlValue::Image;
 constexpr auto T = ZmlValue::Text;
 
+// "Left": the state images at their own size at the left, the text beside them (a switch's box);
+// "Fill": stretched over the button. Any other value leaves the placement.
+void SetPlacement(CxSkinButton& button, Value v) {
+  if (v == u"Left") button.SetImagePlacement(kImageAtLeft);
+  else if (v == u"Fill") button.SetImagePlacement(kImageFill);
+}
+
 const zml::Row<CxSkinButton> kButtonRows[] = {
     {u"Image.Normal", I, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetNormalSkin(ResolveSkinPath(v)); }},
     {u"Image.MouseOver", I, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetOverSkin(ResolveSkinPath(v)); }},
@@ -22,6 +29,8 @@ const zml::Row<CxSkinButton> kButtonRows[] = {
     {u"Image.Disable", I, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetDisableSkin(ResolveSkinPath(v)); }},
     {u"Image.Content", I, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetContentSkin(ResolveSkinPath(v)); }},
     {u"Tooltip.Check", T, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetCheckedTooltip(LocalizeText(v)); }},
+    {u"Padding", P, [](CZmlObject&, CxSkinButton& b, Value v) { zml::SetPadding(b, v); }},
+    {u"Image.Placement", P, [](CZmlObject&, CxSkinButton& b, Value v) { SetPlacement(b, v); }},
 };
 
 const zml::Row<CxSkinCheckbox> kCheckboxRows[] = {

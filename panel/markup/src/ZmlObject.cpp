@@ -180,6 +180,24 @@ int StretchMode(const std::u16string& value) {
   return 0;
 }
 
+bool Thickness(const std::u16string& value, RECT* out) {
+  std::vector<std::u16string> parts;
+  SplitString(parts, value, u",");
+  std::vector<LONG> sides;
+  for (const std::u16string& part : parts) sides.push_back(Side(Integer(part)));
+  switch (sides.size()) {
+    case 1: *out = RECT{sides[0], sides[0], sides[0], sides[0]}; return true;
+    case 2: *out = RECT{sides[0], sides[1], sides[0], sides[1]}; return true;
+    case 4: *out = RECT{sides[0], sides[1], sides[2], sides[3]}; return true;
+    default: return false;
+  }
+}
+
+void SetPadding(CxSkinCtrl& control, const std::u16string& value) {
+  RECT padding;
+  if (Thickness(value, &padding)) control.SetPadding(padding);
+}
+
 int ScreenDpi() {
   const int dpi = ScreenMetrics().ScreenDpi;
   return dpi > 0 ? dpi : kDefaultScreenDpi;

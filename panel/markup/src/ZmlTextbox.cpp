@@ -34,6 +34,7 @@ const zml::Row<CxSkinTextBox> kTextBoxRows[] = {
     {u"InputHintText", T, [](CZmlObject&, CxSkinTextBox& b, Value v) { b.SetInputHintText(LocalizeText(v)); }},
     {u"SelectedBackColor", P, [](CZmlObject&, CxSkinTextBox& b, Value v) { b.SetSelectedBackColor(ParseColor(v)); }},
     {u"CaretColor", P, [](CZmlObject&, CxSkinTextBox& b, Value v) { b.SetCaretColor(ParseColor(v)); }},
+    {u"Padding", P, [](CZmlObject&, CxSkinTextBox& b, Value v) { zml::SetPadding(b, v); }},
 };
 
 // The speaker panel's rows: per item code, its image, tooltip and disabled image.

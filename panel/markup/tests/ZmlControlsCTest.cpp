@@ -167,6 +167,12 @@ TEST_F(ZmlControlsCTest, TextBoxAttributes) {
     Check(element, c);
     element->Destroy();
   }
+  // The padding keeps a text clear of the box's sides, beside its border.
+  auto* element = new Recorded<CZmlTextbox, RecordingTextBox>(&log);
+  EXPECT_EQ(element->SetAttribute(u"Padding", u"4,0"), 1);
+  const RECT& padding = dynamic_cast<CxSkinCtrl*>(element->GetControl())->Padding();
+  EXPECT_TRUE(padding.left == 4 && padding.top == 0 && padding.right == 4 && padding.bottom == 0);
+  element->Destroy();
 }
 
 TEST_F(ZmlControlsCTest, SpeakerPanelAttributesByItemCode) {

@@ -230,6 +230,36 @@ TEST_F(ZmlElementsTest, CheckBoxesAndRadioButtonsTakeTheirBaseKindsAttributes) {
   radio->Destroy();
 }
 
+// A button's "Padding" is one, two or four pixel counts, each held to 0..16384; any other count leaves
+// it. "Image.Placement" puts the state images at the left ("Left") or over the button ("Fill"); any
+// other word leaves it.
+TEST_F(ZmlElementsTest, ButtonsTakeAPaddingAndAPlaceForTheirImages) {
+  auto* element = Make<CZmlRadioButton, zmltest::RecordingRadio>();
+  CxSkinButton& b = *element->Recording();
+  const struct {
+    const char16_t* value;
+    RECT padding;
+  } paddings[] = {{u"4", {4, 4, 4, 4}},         {u"4,1", {4, 1, 4, 1}},
+                  {u"1,2,3,4", {1, 2, 3, 4}},   {u"1,2,3", {1, 2, 3, 4}},
+                  {u"-3,99999", {0, 16384, 0, 16384}}, {u"a", {0, 0, 0, 0}}};
+  for (const auto& p : paddings) {
+    EXPECT_EQ(element->SetAttribute(u"Padding", p.value), 1) << zmltest::Narrow(p.value);
+    const RECT& got = b.Padding();
+    EXPECT_TRUE(got.left == p.padding.left && got.top == p.padding.top && got.right == p.padding.right &&
+                got.bottom == p.padding.bottom)
+        << zmltest::Narrow(p.value) << ": " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
+  const struct {
+    const char16_t* value;
+    ButtonImagePlacement placement;
+  } placements[] = {{u"Left", kImageAtLeft}, {u"left", kImageAtLeft}, {u"Fill", kImageFill}, {u"Right", kImageFill}};
+  for (const auto& p : placements) {
+    EXPECT_EQ(element->SetAttribute(u"Image.Placement", p.value), 1);
+    EXPECT_EQ(b.ImagePlacement(), p.placement) << zmltest::Narrow(p.value);
+  }
+  element->Destroy();
+}
+
 TEST_F(ZmlElementsTest, ABadImageKeepsThePreviousOneAndLaterAttributesStillApply) {
   ASSERT_TRUE(uitest::InstallTestSkins());
   auto* element = Make<Button, RButton>();

@@ -2,6 +2,8 @@
 
 #include "skin/SkinButton.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char16_t* kPowerNormalMessage = u"SetPowerSkin: failed to load power skin (%s)!";
@@ -125,6 +127,26 @@ Gdiplus::Bitmap* CxSkinButton::ContentImage() const {
   return m_images[kContent].get();
 }
 
+RECT CxSkinButton::StateImageRect(int width, int height) const {
+  if (m_nImagePlacement != kImageAtLeft) return LogicalRect();
+  const int top = (m_nHeight - height) / 2;
+  return RECT{0, top, width, top + height};
+}
+
+RECT CxSkinButton::TextRect() const {
+  RECT text{kTextSideInset, 0, m_nWidth - kTextSideInset, m_nHeight};
+  if (m_images[kContent] && m_nContentAlign == 1) text.left += WidthOf(m_images[kContent].get()) + kContentTextGap;
+  // A state image at the left is measured as its normal image, whichever state is drawn.
+  const Gdiplus::Bitmap* glyph = m_images[kNormal] ? m_images[kNormal].get() : m_images[kPowerNormal].get();
+  if (m_nImagePlacement == kImageAtLeft && glyph != nullptr)
+    text.left = std::max<LONG>(text.left, WidthOf(glyph) + kGlyphTextGap);
+  text.left += m_rcPadding.left;
+  text.top += m_rcPadding.top;
+  text.right = std::max(text.left, text.right - m_rcPadding.right);
+  text.bottom = std::max(text.top, text.bottom - m_rcPadding.bottom);
+  return text;
+}
+
 void CxSkinButton::Paint(CDC* dc, const RECT*) {
   RECT client;
   GetClientRect(&client);
@@ -135,20 +157,19 @@ void CxSkinButton::Paint(CDC* dc, const RECT*) {
   const RECT r = LogicalRect();
   bool dim = false;
   if (Gdiplus::Bitmap* background = Background(&dim))
-    DrawThreeSliceImage(&graphics, background, r, m_nTransparency, dim, m_bThreeSlice, kButtonCapWidth,
-                        kButtonCapWidth);
+    DrawThreeSliceImage(&graphics, background, StateImageRect(WidthOf(background), HeightOf(background)),
+                        m_nTransparency, dim, m_bThreeSlice, kButtonCapWidth, kButtonCapWidth);
   if (Gdiplus::Bitmap* content = ContentImage()) {
     const int x = m_nContentAlign == 1 ? r.left + kContentLeftInset : r.left + (r.right - WidthOf(content)) / 2;
     const int y = r.top + (r.bottom - HeightOf(content) + 1) / 2;
     graphics.DrawImage(content, x, y, WidthOf(content), HeightOf(content));
   }
-  RECT text{kTextSideInset, 0, m_nWidth - kTextSideInset, m_nHeight};
-  if (m_images[kContent] && m_nContentAlign == 1) text.left += WidthOf(m_images[kContent].get()) + kContentTextGap;
   if (m_strText.empty()) return;
   const auto font = MakeFont();
   const Gdiplus::SolidBrush brush{Gdiplus::Color(TextColour())};
   const auto format = MakeFormat(0);
-  DrawStringOnBitmap(&graphics, m_strText, text, font.get(), &brush, format.get(), nullptr);
+  format->SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);  // a cut text says so
+  DrawStringOnBitmap(&graphics, m_strText, TextRect(), font.get(), &brush, format.get(), nullptr);
 }
 
 bool CxSkinButton::Inside(POINT point) {

@@ -168,6 +168,7 @@ void CxSkinCtrl::CopyTo(CxSkinCtrl* other) {
   target->SetFontStyle(m_nFontStyle);
   target->SetTextHAlign(m_nTextHAlign);
   target->SetTextVAlign(m_nTextVAlign);
+  other->SetPadding(m_rcPadding);
   target->SetWidth(m_nWidth);
   target->SetHeight(m_nHeight);
 }

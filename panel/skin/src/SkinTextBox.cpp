@@ -71,8 +71,11 @@ BOOL CxSkinTextBox::Create() {
 }
 
 void CxSkinTextBox::LayoutTextRect() {
-  m_rcText = RECT{kTextBoxInset, kTextBoxInset, std::max(kTextBoxInset, m_nWidth - kTextBoxInset),
-                  std::max(kTextBoxInset, m_nHeight - kTextBoxInset)};
+  // The border's inset, then the skin's padding: a text near a side keeps clear of it.
+  const RECT& pad = Padding();
+  const int left = kTextBoxInset + pad.left, top = kTextBoxInset + pad.top;
+  m_rcText = RECT{left, top, std::max(left, m_nWidth - kTextBoxInset - pad.right),
+                  std::max(top, m_nHeight - kTextBoxInset - pad.bottom)};
   m_rcLayout = Gdiplus::RectF(static_cast<float>(m_rcText.left), static_cast<float>(m_rcText.top),
                               static_cast<float>(m_rcText.right - m_rcText.left),
                               static_cast<float>(m_rcText.bottom - m_rcText.top));

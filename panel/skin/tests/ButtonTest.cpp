@@ -229,6 +229,54 @@ TEST_F(ButtonTest, CreateSizesToTheImageAndText) {
   }
 }
 
+// A button's text keeps to its text rectangle: the padding the skin gives it is left clear (a tile's
+// name in the band under its face), and a text longer than the rectangle holds is cut there rather
+// than climbing over the rest of the button.
+TEST_F(ButtonTest, TheTextKeepsInsideItsPadding) {
+  struct Case {
+    const char* name;
+    RECT padding;
+    std::u16string text;
+    RECT expected;  // the text rectangle of a 60 x 80 button
+  };
+  const std::vector<Case> cases = {
+      {"no padding", {0, 0, 0, 0}, u"Game", {2, 0, 58, 80}},
+      {"a band under the face", {0, 54, 0, 0}, u"Evening movies with the subwoofer turned down low", {2, 54, 58, 80}},
+      {"every side", {4, 6, 8, 10}, u"Late-night 2.5", {6, 6, 50, 70}},
+  };
+  Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* b = window->Add<CxSkinButton>(nullptr, 1, {[](CxSkinButton& x) { x.SetLeft(40); }, [](CxSkinButton& x) { x.SetTop(20); },
+                                                     [](CxSkinButton& x) { x.SetWidth(60); }, [](CxSkinButton& x) { x.SetHeight(80); },
+                                                     [&](CxSkinButton& x) { x.SetText(c.text); },
+                                                     [](CxSkinButton& x) { x.SetForeground(0xFFFFFFFF); },
+                                                     [](CxSkinButton& x) { x.SetFontSize(8); },
+                                                     [](CxSkinButton& x) { x.SetTextVAlign(2); },
+                                                     [&](CxSkinButton& x) { x.SetPadding(c.padding); }});
+    const RECT text = b->TextRect();
+    EXPECT_EQ(text.left, c.expected.left);
+    EXPECT_EQ(text.top, c.expected.top);
+    EXPECT_EQ(text.right, c.expected.right);
+    EXPECT_EQ(text.bottom, c.expected.bottom);
+    window->dialog->CLayerWnd::Invalidate(TRUE);
+    RECT at;
+    b->GetRectInRoot(&at);
+    const wgdi::Picture frame = uitest::CaptureFrame(window->dialog->m_hWnd);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const bool lit = uitest::Straight(frame.At(at.left + x, at.top + y)) != testskin::kDialogBackground;
+        const bool in = x >= text.left && x < text.right && y >= text.top && y < text.bottom;
+        (in ? inside : outside) += lit ? 1 : 0;
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    window->dialog->RemoveChild(b);
+    delete b;
+  }
+}
+
 TEST_F(ButtonTest, SelectingRedrawsOnlyOnAChangeAndSwitchesToTheCheckedTooltip) {
   CxSkinButton* b = MakeButton(kHasAll);
   Show();

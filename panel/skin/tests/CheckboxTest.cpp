@@ -61,6 +61,43 @@ TEST_F(CheckTest, CheckBoxTogglesOnAClickInsideWhileEnabled) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// A switch's box: its state images keep their own size at the left, centred down the control, in both
+// states; the text starts beside the box and nothing of it is drawn over the box.
+TEST_F(CheckTest, ASwitchDrawsItsBoxAtTheLeftAtItsOwnSizeAndItsTextBesideIt) {
+  auto* box = window->Add<CxSkinCheckbox>(
+      nullptr, 1,
+      {[](CxSkinCheckbox& x) { x.SetName(u"Copy"); }, [](CxSkinCheckbox& x) { x.SetLeft(20); },
+       [](CxSkinCheckbox& x) { x.SetTop(20); }, [](CxSkinCheckbox& x) { x.SetWidth(160); },
+       [](CxSkinCheckbox& x) { x.SetHeight(24); }, [](CxSkinCheckbox& x) { x.SetText(u"Channel copy"); },
+       [](CxSkinCheckbox& x) { x.SetForeground(0xFFFFFFFF); }, [](CxSkinCheckbox& x) { x.SetTextHAlign(0); },
+       [](CxSkinCheckbox& x) { x.SetImagePlacement(kImageAtLeft); },
+       [&](CxSkinCheckbox& x) { x.SetUncheckNormalSkin(Skin(testskin::kCheckOffFile)); },
+       [&](CxSkinCheckbox& x) { x.SetCheckNormalSkin(Skin(testskin::kCheckOnFile)); }});
+  Show();
+  const RECT text = box->TextRect();
+  EXPECT_EQ(text.left, 18 + kGlyphTextGap);
+  EXPECT_EQ(text.right, 160 - kTextSideInset);
+  RECT at;
+  box->GetRectInRoot(&at);
+  for (const bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked" : "unchecked");
+    box->SetCheck(checked, TRUE);
+    const wgdi::Picture frame = uitest::CaptureFrame(window->dialog->m_hWnd);
+    const auto colour = [&](int x, int y) { return uitest::Straight(frame.At(at.left + x, at.top + y)); };
+    const std::uint32_t face = checked ? testskin::kCheckOn : testskin::kCheckOff;
+    EXPECT_EQ(colour(9, 12), face);
+    EXPECT_EQ(colour(9, 1), testskin::kDialogBackground) << "above the box: the box is not stretched";
+    EXPECT_EQ(colour(150, 12), testskin::kDialogBackground) << "the right end shows no face";
+    int lit = 0, overBox = 0;
+    for (int y = 3; y < 21; ++y) {
+      for (int x = 0; x < 18; ++x) overBox += colour(x, y) != face ? 1 : 0;
+      for (int x = text.left; x < text.right; ++x) lit += colour(x, y) != testskin::kDialogBackground ? 1 : 0;
+    }
+    EXPECT_EQ(overBox, 0) << "the text is not drawn over the box";
+    EXPECT_GT(lit, 0) << "the text beside the box";
+  }
+}
+
 TEST_F(CheckTest, RadioButtonClickRules) {
   struct Case {
     const char* name;

@@ -379,6 +379,31 @@ TEST_F(TextBoxTest, ClicksPlaceTheCaretAtNearCentreAndFarAlignment) {
   }
 }
 
+// The skin's padding keeps a text clear of the box's sides: a near text starts, and clicks find its
+// first character, that far inside the border; the caret still reaches the end of a long text inside
+// the padded room.
+TEST_F(TextBoxTest, APaddedBoxKeepsItsTextClearOfTheSides) {
+  const RECT padding{4, 0, 4, 0};
+  auto* box = window->Add<CxSkinTextBox>(
+      nullptr, 9,
+      {[](CxSkinTextBox& x) { x.SetLeft(20); }, [](CxSkinTextBox& x) { x.SetTop(30); },
+       [](CxSkinTextBox& x) { x.SetWidth(80); }, [](CxSkinTextBox& x) { x.SetHeight(24); },
+       [](CxSkinTextBox& x) { x.SetTextHAlign(0); }, [](CxSkinTextBox& x) { x.SetForeground(0xFF000000); },
+       [&](CxSkinTextBox& x) { x.SetPadding(padding); }});
+  ASSERT_NE(box, nullptr);
+  box->SetText(u"Name", FALSE);
+  Focus(box);
+  const RECT text = box->TextRect();
+  EXPECT_EQ(text.left, kTextBoxInset + 4);
+  EXPECT_EQ(text.right, 80 - kTextBoxInset - 4);
+  EXPECT_EQ(text.top, kTextBoxInset);
+  EXPECT_NEAR(box->CharToX(0), kTextBoxInset + 4, 0.01);
+  EXPECT_EQ(box->XToChar(box->CharToX(0) + 0.5f), 0);
+  input.Key(VK_END);
+  input.Type(std::u16string(30, u'x'));
+  EXPECT_LE(box->CharToX(box->Caret()) - (box->CharToX(box->FirstVisible()) - text.left), text.right + 0.01f);
+}
+
 TEST_F(TextBoxTest, ALongTextScrollsSoThatTheCaretStaysInside) {
   CxSkinTextBox* box = MakeBox(kPlain, 500, u"", 1, 80);
   Focus(box);

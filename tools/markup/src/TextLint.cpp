@@ -11,9 +11,11 @@
 #include "markup/ZmlController.h"
 #include "markup/ZmlElements.h"
 #include "markup/ZmlParser.h"
+#include "panels/SettingHandler.h"
 #include "panel/Strings.h"
 #include "panel/Texts.h"
 #include "skin/Fitting.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinCtrl.h"
 #include "win32/text.h"
 #include "xml/XmlReader.h"
@@ -24,6 +26,11 @@ constexpr const char* kReferenceCulture = "en-US";
 constexpr const char16_t* kHeadingStyle = u"Heading";
 constexpr const char16_t* kLogoStyle = u"Logo";
 constexpr const char16_t* kTitleStyle = u"Title";
+constexpr const char16_t* kCaptionStyle = u"Caption";
+// Headings whose tops lie this close form one row, which has one size.
+constexpr int kRowTolerance = 4;
+// A caption names the control that starts this close below it, or beside it on its right.
+constexpr int kCaptionReach = 8;
 // What the panel's own windows lie on: a file whose root is not a window (a panel, a device panel)
 // is shown in the main window.
 constexpr const char16_t* kMainWindowMarkup = u"MainWindow.zml";
@@ -138,6 +145,24 @@ int Alignment(const Node& n) {
   return align;
 }
 
+bool IsButtonKind(const Node& n) {
+  return n.tag == u"Button" || n.tag == u"RepeatButton" || n.tag == u"CheckBox" || n.tag == u"RadioButton";
+}
+
+bool Wraps(const Node& n) { return n.Value(u"TextWrapping") == u"Wrap"; }
+
+bool Overlap(LONG a0, LONG a1, LONG b0, LONG b1) { return a0 < b1 && b0 < a1; }
+
+// Whether `caption` names `control`: it ends just above the control's start, over it, or just left of
+// it, beside it.
+bool Labels(const RECT& caption, const RECT& control) {
+  const bool above = caption.bottom <= control.top + 2 && control.top - caption.bottom <= kCaptionReach &&
+                     Overlap(caption.left, caption.right, control.left, control.right);
+  const bool beside = caption.right <= control.left + 2 && control.left - caption.right <= kCaptionReach &&
+                      Overlap(caption.top, caption.bottom, control.top, control.bottom);
+  return above || beside;
+}
+
 // The node's control made anew with the node's attributes, to measure texts in its font.
 class Measurer {
  public:
@@ -156,6 +181,12 @@ class Measurer {
   SIZE Measure(const std::u16string& text) {
     control_->SetText(text);
     return control_->MeasureText();
+  }
+  // Where the control draws its text, in its own coordinates: a button's text rectangle (its images
+  // at the left and its padding left out), else the whole control.
+  RECT TextRect(const Node& node) const {
+    if (const auto* button = dynamic_cast<const CxSkinButton*>(control_)) return button->TextRect();
+    return RECT{0, 0, node.rect.right - node.rect.left, node.rect.bottom - node.rect.top};
   }
 
  private:
@@ -201,6 +232,9 @@ class TextChecker::Probe final : public IZmlParserListener {
   void CheckContrast(const Node& node, std::vector<std::string>* problems);
   void CheckPlate(const Node& node, std::vector<std::string>* problems);
   RECT TextArea(const Node& node);
+  RECT ImagePlace(const Node& node, const std::u16string& value);
+  void CheckHeadingRows(std::vector<std::string>* problems);
+  void CheckCaptions(std::vector<std::string>* problems);
   // The node's own background (image `state` of its kind, else its colour) over `area`; clear when it
   // has none.
   Colour Own(const Node& node, const RECT& area, std::size_t state);
@@ -310,24 +344,31 @@ void TextChecker::Probe::CheckHeading(const Node& heading, std::vector<std::stri
                         std::to_string(kGroupMargin) + "-pixel margin): " + failing);
 }
 
-// A text drawn on a plate of its own (a button, a tag, a badge) must fit the plate as the control
-// measures it (which leaves a few pixels at its sides) in every language; so must a title its width
-// (what stands beside it in the title row begins there).
+// A text drawn on a plate of its own (a button, a switch, a tag, a badge) must fit the plate as the
+// control measures it (which leaves a few pixels at its sides) in every language, less what the
+// control keeps for its images at the left and its padding; so must a text of a set width that does
+// not wrap (a title, a caption, a device's name) its width, where it is cut.
 void TextChecker::Probe::CheckPlate(const Node& node, std::vector<std::string>* problems) {
-  const LONG width = node.rect.right - node.rect.left;
-  const bool title = node.tag == u"TextBlock" && node.style == kTitleStyle;
-  if (width == 0 || node.tag == u"TextBox" || (node.tag == u"TextBlock" && !title) || (!title && !PaintsCard(node)))
+  const bool label = node.tag == u"TextBlock";
+  if (node.rect.right == node.rect.left || node.tag == u"TextBox" || (label && Wraps(node)) ||
+      (!label && !PaintsCard(node)))
     return;
   Measurer measurer(node);
   if (!measurer.Ready()) return;
+  const RECT room = measurer.TextRect(node);
+  LONG width = node.rect.right - node.rect.left;
+  if (IsButtonKind(node)) width = room.right - room.left + 2 * kTextSideInset;
+  // A label is cut where its drawn text ends (the measure less its few pixels of slack); a plate keeps
+  // that slack at its sides.
+  const LONG slack = label ? kMeasureExtraWidth : 0;
   std::string failing;
   for (const auto& [culture, text] : Texts(node)) {
-    const LONG measured = measurer.Measure(text).cx;
+    const LONG measured = measurer.Measure(text).cx - slack;
     if (measured > width)
       failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" " + std::to_string(measured);
   }
   if (!failing.empty())
-    problems->push_back(node.Describe() + ": the text does not fit its " + (title ? "width" : "plate") + " of " +
+    problems->push_back(node.Describe() + ": the text does not fit its " + (label ? "width" : "plate") + " of " +
                         std::to_string(width) + " pixels: " + failing);
 }
 
@@ -338,6 +379,10 @@ RECT TextChecker::Probe::TextArea(const Node& node) {
   RECT area = node.rect;
   const auto texts = Texts(node);
   Measurer measurer(node);
+  if (measurer.Ready() && IsButtonKind(node)) {
+    area = measurer.TextRect(node);
+    ::OffsetRect(&area, node.rect.left, node.rect.top);
+  }
   if (!texts.empty() && !texts.front().second.empty() && measurer.Ready()) {
     const auto reference = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.first == kReferenceCulture; });
     const SIZE size = measurer.Measure((reference != texts.end() ? *reference : texts.front()).second);
@@ -356,6 +401,16 @@ RECT TextChecker::Probe::TextArea(const Node& node) {
   if (area.right <= area.left) area.right = area.left + 1;
   if (area.bottom <= area.top) area.bottom = area.top + 1;
   return area;
+}
+
+// A button's state image placed at its left keeps its own size there, centred down the button;
+// every other background is stretched over its control.
+RECT TextChecker::Probe::ImagePlace(const Node& node, const std::u16string& value) {
+  Gdiplus::Bitmap* image = Image(value);
+  if (!IsButtonKind(node) || node.Value(u"Image.Placement") != u"Left" || image == nullptr) return node.rect;
+  const int w = static_cast<int>(image->GetWidth()), h = static_cast<int>(image->GetHeight());
+  const LONG top = node.rect.top + (node.rect.bottom - node.rect.top - h) / 2;
+  return RECT{node.rect.left, top, node.rect.left + w, top + h};
 }
 
 Gdiplus::Bitmap* TextChecker::Probe::Image(const std::u16string& value) {
@@ -405,7 +460,7 @@ Colour TextChecker::Probe::Own(const Node& node, const RECT& area, std::size_t s
   const std::vector<std::u16string> images = BackgroundImages(node);
   if (!images.empty()) {
     const std::u16string value = node.Value(images[std::min(state, images.size() - 1)]);
-    if (!value.empty()) return Sample(value, node.rect, area);
+    if (!value.empty()) return Sample(value, ImagePlace(node, value), area);
   }
   const std::u16string colour = BackgroundColour(node);
   return colour.empty() ? Colour{} : FromArgb(ParseColor(colour));
@@ -481,8 +536,42 @@ std::vector<std::string> TextChecker::Probe::Problems(const std::u16string& path
     CheckPlate(*node, &problems);
     CheckContrast(*node, &problems);
   }
+  CheckHeadingRows(&problems);
+  CheckCaptions(&problems);
   nodes_.clear();
   return problems;
+}
+
+// Headings side by side (their tops within a few pixels) are read as one row: one size for all.
+void TextChecker::Probe::CheckHeadingRows(std::vector<std::string>* problems) {
+  std::vector<const Node*> headings;
+  for (const auto& node : nodes_)
+    if (node->tag == u"TextBlock" && node->style == kHeadingStyle && !node->Hidden()) headings.push_back(node.get());
+  for (std::size_t i = 0; i < headings.size(); ++i)
+    for (std::size_t j = i + 1; j < headings.size(); ++j) {
+      const Node& a = *headings[i];
+      const Node& b = *headings[j];
+      if (std::abs(a.rect.top - b.rect.top) > kRowTolerance || a.Value(u"FontSize") == b.Value(u"FontSize")) continue;
+      problems->push_back(b.Describe() + ": a heading of " + U8(b.Value(u"FontSize")) + " points in the row of " +
+                          a.Describe() + " of " + U8(a.Value(u"FontSize")) + " points: one size in a row");
+    }
+}
+
+// A caption goes with its control: where a handler shows and hides a control with its caption, the
+// caption that names that control in the file must be the one the handler hides with it.
+void TextChecker::Probe::CheckCaptions(std::vector<std::string>* problems) {
+  for (const auto& control : nodes_) {
+    const std::u16string name = control->Value(u"Name");
+    const std::u16string_view caption = CaptionOf(name);
+    if (name.empty() || caption.empty()) continue;
+    for (const auto& node : nodes_) {
+      if (node->tag != u"TextBlock" || node->style != kCaptionStyle || !Labels(node->rect, control->rect)) continue;
+      if (node->Value(u"Name") == caption) continue;
+      problems->push_back(node->Describe() + ": the caption of " + control->Describe() +
+                          " is not hidden with it: its handler hides the caption \"" + U8(std::u16string(caption)) +
+                          "\" with it");
+    }
+  }
 }
 
 TextChecker::TextChecker(std::u16string skin, LanguageTexts texts)

@@ -1,8 +1,10 @@
 #pragma once
 // The checks of a skin's texts, made on each markup file built with the skin's styles (as the panel
 // builds it, without a window): a heading ("Heading" style) must fit its group with the group's
-// margin in every language; text must stand out from what it is drawn on by a contrast of at least
-// 4.5:1, and be no smaller than the captions' 8 points.
+// margin in every language, and headings side by side have one size; a text must fit its plate or
+// the width it is given in every language; text must stand out from what it is drawn on by a
+// contrast of at least 4.5:1, and be no smaller than the captions' 8 points; a caption that names a
+// control its handler hides together with a caption must be that caption.
 
 #include <map>
 #include <string>

@@ -290,7 +290,8 @@ void WriteTextSkin(BrokenSkin& skin) {
   skin.Write("Skin/Panorel/Texts.zml",
              "<TextBlockStyles><Setter Property=\"Foreground\" Value=\"#FFEEEEEE\" /><Setter Property=\"Height\" Value=\"18\" />"
              "<Setter Property=\"Text.HorizontalAlignment\" Value=\"Left\" />"
-             "<Style Key=\"Heading\"><Setter Property=\"FontWeight\" Value=\"Bold\" /></Style></TextBlockStyles>");
+             "<Style Key=\"Heading\"><Setter Property=\"FontWeight\" Value=\"Bold\" /></Style>"
+             "<Style Key=\"Caption\"><Setter Property=\"FontSize\" Value=\"8\" /></Style></TextBlockStyles>");
   skin.Write("Skin/Panorel/Plates.zml",
              "<ImageStyles><Setter Property=\"Foreground\" Value=\"#FFEEEEEE\" /><Style Key=\"Logo\">"
              "<Setter Property=\"Width\" Value=\"60\" /></Style></ImageStyles>");
@@ -319,16 +320,16 @@ TEST(SkinLint, AHeadingMustFitItsGroupInEveryLanguage) {
        "<TextBlock Style=\"Heading\" Left=\"4\" Width=\"180\" Text=\"Short\" /></Canvas></Window>",
        "<TextBlock> at 24,0: the heading does not fit its group <Canvas> at 20,0 (30 to 210 inside its 10-pixel margin): en-US \"Short\" 24 to"},
       {"<Window><Canvas Width=\"120\" Height=\"60\" Background.Image=\"Images\\play.png\">"
-       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"100\" Text=\"ml_Long\" /></Canvas></Window>",
+       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"400\" Text=\"ml_Long\" /></Canvas></Window>",
        "(10 to 110 inside its 10-pixel margin): en-US \"A heading far longer than its card\" 10 to"},
       {"<Window><Canvas Width=\"120\" Height=\"60\" Background.Image=\"Images\\play.png\">"
-       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"100\" Text=\"ml_Known\" /></Canvas></Window>",
+       "<TextBlock Style=\"Heading\" Left=\"10\" Width=\"400\" Text=\"ml_Known\" /></Canvas></Window>",
        "de-DE \"Bekannt, aber viel zu lang\""},
       // The card an earlier sibling paints, under a container that paints none.
       {"<Window><Image Left=\"40\" Width=\"100\" Height=\"60\" Background=\"#FF101010\" /><Canvas Left=\"50\">"
-       "<TextBlock Style=\"Heading\" Width=\"200\" Text=\"ml_Long\" /></Canvas></Window>",
+       "<TextBlock Style=\"Heading\" Width=\"400\" Text=\"ml_Long\" /></Canvas></Window>",
        "does not fit its group <Image> at 40,0"},
-      {"<Window><Canvas Width=\"40\" Height=\"60\"><TextBlock Style=\"Heading\" Width=\"40\" Text=\"ml_Long\" />"
+      {"<Window><Canvas Width=\"40\" Height=\"60\"><TextBlock Style=\"Heading\" Width=\"400\" Text=\"ml_Long\" />"
        "</Canvas></Window>", ""},
       {"<Window><Canvas Width=\"60\" Height=\"60\" Background.Image=\"Images\\play.png\"><TextBlock Left=\"10\" "
        "Text=\"ml_Long\" /></Canvas></Window>", ""},  // not a heading
@@ -363,12 +364,12 @@ TEST(SkinLint, TextMustStandOutFromWhatItIsDrawnOnFitItsPlateAndBeLargeEnough) {
   const std::string dark = "<Window><Image Width=\"200\" Height=\"40\" Background=\"#FF101010\" />";
   const std::string light = "<Window><Image Width=\"200\" Height=\"40\" Background=\"#FFF0F0F0\" />";
   const std::string cases[][2] = {
-      {dark + "<TextBlock Width=\"100\" Text=\"ml_Known\" /></Window>", ""},
-      {light + "<TextBlock Width=\"100\" Text=\"ml_Known\" /></Window>", "on #F0F0F0 has a contrast of 1.0:1"},
+      {dark + "<TextBlock Width=\"200\" Text=\"ml_Known\" /></Window>", ""},
+      {light + "<TextBlock Width=\"200\" Text=\"ml_Known\" /></Window>", "on #F0F0F0 has a contrast of 1.0:1"},
       {dark + "<Image Width=\"200\" Height=\"40\" Background=\"#FF303030\" Visibility=\"Hidden\" />"
-              "<TextBlock Width=\"100\" Foreground=\"#FF555555\" Text=\"ml_Known\" /></Window>",
+              "<TextBlock Width=\"200\" Foreground=\"#FF555555\" Text=\"ml_Known\" /></Window>",
        "<TextBlock> at 0,0: text #555555 on #101010 has a contrast of 2.5:1, below 4.5:1"},  // a hidden card is not under it
-      {dark + "<TextBlock Width=\"100\" Background=\"#FFFFFFFF\" Foreground=\"#FF777777\" Text=\"ml_Known\" /></Window>",
+      {dark + "<TextBlock Width=\"200\" Background=\"#FFFFFFFF\" Foreground=\"#FF777777\" Text=\"ml_Known\" /></Window>",
        "text #777777 on #FFFFFF has a contrast of 4.4:1"},
       {dark + "<Canvas Left=\"20\" Top=\"10\"><TextBlock Width=\"60\" Foreground=\"#FF333333\" /></Canvas></Window>",
        "<TextBlock> at 20,10: text #333333 on #101010"},  // a value a handler fills
@@ -379,8 +380,85 @@ TEST(SkinLint, TextMustStandOutFromWhatItIsDrawnOnFitItsPlateAndBeLargeEnough) {
        ""},  // a logo may fade
       {dark + "<Image Width=\"30\" Height=\"20\" Background=\"#FF202020\" Text=\"A longer name\" /></Window>",
        "<Image> at 0,0: the text does not fit its plate of 30 pixels: en-US \"A longer name\""},
-      {dark + "<TextBlock Width=\"100\" FontSize=\"6\" Text=\"ml_Known\" /></Window>",
+      {dark + "<TextBlock Width=\"200\" FontSize=\"6\" Text=\"ml_Known\" /></Window>",
        "<TextBlock> at 0,0: text of 6 points is smaller than 8"},
+  };
+  for (const auto& [markup, problem] : cases) {
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    skin.Write("Skin/Panorel/Test.zml", markup);
+    const std::vector<std::string> problems = skin.Lint();
+    if (problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
+// A text of a set width that does not wrap (a device's name, a title, a caption) is cut at that width:
+// it must fit it in every language. So must a switch's text the room beside its box, and a button's
+// the room its padding leaves.
+TEST(SkinLint, TextsMustFitTheRoomTheirControlsGiveThemInEveryLanguage) {
+  const std::string dark = "<Window><Image Width=\"300\" Height=\"60\" Background=\"#FF101010\" />";
+  const std::string cases[][2] = {
+      {dark + "<TextBlock Width=\"200\" Text=\"ml_Known\" /></Window>", ""},
+      {dark + "<TextBlock Left=\"20\" Width=\"72\" Text=\"ml_Known\" /></Window>",
+       "<TextBlock> at 20,0: the text does not fit its width of 72 pixels: de-DE \"Bekannt, aber viel zu lang\""},
+      {dark + "<TextBlock Width=\"72\" Height=\"40\" TextWrapping=\"Wrap\" Text=\"ml_Known\" /></Window>", ""},
+      {dark + "<TextBlock Text=\"ml_Known\" /></Window>", ""},  // as wide as its text
+      {dark + "<TextBlock Width=\"12\" Text=\"5.1\" /></Window>", "the text does not fit its width of 12 pixels: en-US \"5.1\""},
+      // A switch: its box (14 pixels) at the left, the text beside it.
+      {dark + "<CheckBox Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
+              "Text=\"Known\" /></Window>",
+       ""},
+      {dark + "<CheckBox Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
+              "Image.Placement=\"Left\" Text=\"Known\" /></Window>",
+       "<CheckBox> at 0,0: the text does not fit its plate of 42 pixels: en-US \"Known\""},
+      {dark + "<Button Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Background=\"#FF202020\" Padding=\"20,0\" "
+              "Text=\"Known\" /></Window>",
+       "the text does not fit its plate of 20 pixels"},
+  };
+  for (const auto& [markup, problem] : cases) {
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    skin.Write("Skin/Panorel/Test.zml", markup);
+    const std::vector<std::string> problems = skin.Lint();
+    if (problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
+// Headings side by side are one row of one size; a caption goes with the control a handler shows and
+// hides with one: the caption that names that control must be the one hidden with it.
+TEST(SkinLint, ARowOfHeadingsHasOneSizeAndACaptionGoesWithItsControl) {
+  const std::string card = "<Window><Image Width=\"400\" Height=\"320\" Background=\"#FF101010\" />";
+  const std::string list = "<ComboBox Name=\"OutputTerminalTypeControl\" Left=\"22\" Top=\"278\" Width=\"160\" Height=\"26\" />";
+  const std::string cases[][2] = {
+      {card + "<TextBlock Style=\"Heading\" Left=\"10\" Top=\"7\" Width=\"80\" FontSize=\"8\" Text=\"Master\" />"
+              "<TextBlock Style=\"Heading\" Left=\"110\" Top=\"8\" Width=\"80\" FontSize=\"8\" Text=\"Front\" /></Window>",
+       ""},
+      {card + "<TextBlock Style=\"Heading\" Left=\"10\" Top=\"7\" Width=\"80\" FontSize=\"9\" Text=\"Master\" />"
+              "<TextBlock Style=\"Heading\" Left=\"110\" Top=\"8\" Width=\"80\" FontSize=\"8\" Text=\"Front\" /></Window>",
+       "<TextBlock> at 110,8: a heading of 8 points in the row of <TextBlock> at 10,7 of 9 points: one size in a row"},
+      {card + "<TextBlock Style=\"Heading\" Left=\"10\" Top=\"7\" Width=\"80\" FontSize=\"9\" Text=\"Master\" />"
+              "<TextBlock Style=\"Heading\" Left=\"10\" Top=\"60\" Width=\"80\" FontSize=\"8\" Text=\"Front\" /></Window>",
+       ""},  // another row
+      {card + "<TextBlock Style=\"Caption\" Name=\"OutputTerminalTB\" Left=\"22\" Top=\"260\" Width=\"230\" Text=\"Output\" />" +
+           list + "</Window>",
+       ""},
+      {card + "<TextBlock Style=\"Caption\" Left=\"22\" Top=\"260\" Width=\"230\" Text=\"Output\" />" + list + "</Window>",
+       "<TextBlock> at 22,260: the caption of <ComboBox OutputTerminalTypeControl> at 22,278 is not hidden with it: its "
+       "handler hides the caption \"OutputTerminalTB\" with it"},
+      {card + "<TextBlock Style=\"Caption\" Left=\"22\" Top=\"200\" Width=\"230\" Text=\"Output\" />" + list + "</Window>",
+       ""},  // too far above to name the list
   };
   for (const auto& [markup, problem] : cases) {
     BrokenSkin skin;

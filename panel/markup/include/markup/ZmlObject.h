@@ -128,4 +128,10 @@ int TransparencyOf(const std::u16string& opacity);
 int StretchMode(const std::u16string& value);
 // The screen DPI markup font sizes scale by (96 when the record's is 0 or less).
 int ScreenDpi();
+// A padding written "all", "horizontal,vertical" or "left,top,right,bottom" (pixels, each held to
+// 0..kMaxZmlSide); false, leaving `out`, for any other number of parts.
+bool Thickness(const std::u16string& value, RECT* out);
+// The control's padding from such a value ("Padding" of the buttons and the edit box); any other
+// value leaves it.
+void SetPadding(CxSkinCtrl& control, const std::u16string& value);
 }  // namespace zml

@@ -7,6 +7,11 @@
 // The pressed look: while the left button is down on the button and the pointer hovers it, the down
 // image is drawn (the power down image when selected, the content down image in place of the
 // content), when set; the idle button never shows its down image.
+//
+// Its text is drawn in its text rectangle (TextRect): the button less two pixels at either side, a
+// left content image and the skin's padding; a text that does not fit is cut with an ellipsis. With
+// its images placed at the left (kImageAtLeft, a switch's box) each state image keeps its own size at
+// the left edge, centred down the button, and the text starts beside it.
 
 #include <array>
 #include <memory>
@@ -54,6 +59,10 @@ constexpr int kContentTextGap = 5;
 constexpr int kTextSideInset = 2;
 constexpr int kAutoSizeExtraWidth = 6;
 constexpr int kAutoSizeExtraHeight = 4;
+constexpr int kGlyphTextGap = 6;  // between a state image placed at the left and the text
+
+// Where the state images are drawn: stretched over the whole button, or at their own size at its left.
+enum ButtonImagePlacement { kImageFill = 0, kImageAtLeft = 1 };
 
 class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   DECLARE_DYNAMIC(CxSkinButton)
@@ -97,6 +106,12 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   // The listener an event goes to: its own, else the event sink's, looked up now (a sink can be
   // replaced while the button lives).
   IxSkinButtonListener* Listener();
+  void SetImagePlacement(ButtonImagePlacement placement) { m_nImagePlacement = placement; }
+  ButtonImagePlacement ImagePlacement() const { return m_nImagePlacement; }
+  // Where the text is drawn, in the button's own coordinates.
+  RECT TextRect() const;
+  // Where a state image of that size is drawn, in the button's own coordinates.
+  RECT StateImageRect(int width, int height) const;
   BOOL IsPressed() const { return m_bPressed; }
   BOOL IsHover() const { return m_bHoverState; }
 
@@ -125,6 +140,7 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
 
   std::array<std::unique_ptr<Gdiplus::Bitmap>, kButtonImageCount> m_images;
   int m_nContentAlign = 2;
+  ButtonImagePlacement m_nImagePlacement = kImageFill;
   std::u16string m_strCheckedTooltip;
   BOOL m_bSelected = FALSE;
   BOOL m_bThreeSlice = FALSE;

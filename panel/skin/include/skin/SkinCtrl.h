@@ -169,6 +169,10 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   std::u16string GetToolTipText() const { return m_strTooltip; }
   void SetTooltipKey(const std::u16string& key) { m_strTooltipKey = key; }
   void SetStretchMode(int mode) { m_nStretchMode = mode; }
+  // The space kept clear inside the control's edges around its text (buttons and edit boxes), in
+  // pixels per side.
+  void SetPadding(const RECT& padding) { m_rcPadding = padding; }
+  const RECT& Padding() const { return m_rcPadding; }
   // A GDI+ font of the control's family, size (points) and style.
   std::unique_ptr<Gdiplus::Font> MakeFont() const;
   // The string format of the control's alignments with `flags`.
@@ -235,6 +239,7 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   int m_nFontStyle = 0;
   int m_nTextHAlign = 1;
   int m_nTextVAlign = 1;
+  RECT m_rcPadding{0, 0, 0, 0};
   CBufferDC m_backgroundBuffer;
   CLayerWnd* m_pParentLayer = nullptr;  // chosen by SetOwner, used by Create
 

@@ -12,13 +12,18 @@ namespace {
 constexpr const char16_t* kMonoHidden[] = {u"RightChannel", u"RdB",      u"Balance",  u"LeftTB",    u"RightTB",
                                            u"AARight",      u"AARdB",    u"AABalance", u"AALeftTB", u"AARightTB"};
 
-struct MonoPlace {
-  const char16_t* name;
-  int x, y;
+// What a group keeps of its level row for a mono microphone: the left level, its dB box and the box's
+// unit. The places follow the markup's sizes: the level stands on the middle of the group's card, the
+// box and its unit make one row centred there, as far apart as the markup has them; every control
+// keeps its height, and the mute switch its place.
+struct MonoGroup {
+  const char16_t* level;
+  const char16_t* box;
+  const char16_t* unit;
 };
-constexpr MonoPlace kMonoPlaces[] = {{u"LeftChannel", 90, 31}, {u"LdB", 85, 251},   {u"Mute", 95, 275},
-                                     {u"dBTB", 129, 255},      {u"AALeft", 90, 31}, {u"AALdB", 85, 251},
-                                     {u"AAMute", 95, 275},     {u"AAdBTB", 129, 255}};
+constexpr MonoGroup kMonoGroups[] = {{u"LeftChannel", u"LdB", u"dBTB"}, {u"AALeft", u"AALdB", u"AAdBTB"}};
+
+int WidthOf(const RECT& r) { return r.right - r.left; }
 
 // The microphone effects that need both channels equal, in the order they are asked: feature, key.
 struct MicEffect {
@@ -125,6 +130,27 @@ void CMicrophoneVolHandler::CheckMonoDevice() {
 
 void CMicrophoneVolHandler::ApplyMonoLayout() {
   for (const char16_t* name : kMonoHidden) SetVisible(*this, name, FALSE, TRUE);
-  for (const MonoPlace& place : kMonoPlaces)
-    if (CxSkinCtrl* control = Find(*this, place.name)) control->MoveTo(place.x, place.y);
+  for (const MonoGroup& group : kMonoGroups) PlaceMonoGroup(group.level, group.box, group.unit);
+}
+
+void CMicrophoneVolHandler::PlaceMonoGroup(const std::u16string& levelName, const std::u16string& boxName,
+                                           const std::u16string& unitName) {
+  CxSkinCtrl* level = Find(*this, levelName);
+  if (level == nullptr || level->GetParent() == nullptr) return;
+  RECT card{};
+  level->GetParent()->GetClientRect(&card);
+  const int middle = WidthOf(card) / 2;
+  RECT r{};
+  level->GetRect(&r);
+  level->MoveTo(middle - WidthOf(r) / 2, r.top);
+  CxSkinCtrl* box = Find(*this, boxName);
+  CxSkinCtrl* unit = Find(*this, unitName);
+  if (box == nullptr || unit == nullptr) return;
+  RECT b{}, u{};
+  box->GetRect(&b);
+  unit->GetRect(&u);
+  const int gap = u.left - b.right;
+  const int left = middle - (WidthOf(b) + gap + WidthOf(u)) / 2;
+  box->MoveTo(left, b.top);
+  unit->MoveTo(left + WidthOf(b) + gap, u.top);
 }

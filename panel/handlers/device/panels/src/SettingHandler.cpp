@@ -60,7 +60,23 @@ void CSettingHandler::Report(const std::u16string& key, int fromDevice) {
   if (IMainHandler* main = GetMainHandler()) main->OnPropertyChanged(key, fromDevice);
 }
 
+void CSettingHandler::ShowCaption(std::u16string_view control, BOOL visible, BOOL redraw) {
+  const std::u16string_view caption = CaptionOf(control);
+  if (!caption.empty()) SetVisible(*this, std::u16string(caption), visible, redraw);
+}
+
+void CSettingHandler::ShowWithCaption(std::u16string_view control, BOOL visible, BOOL redraw) {
+  ShowCaption(control, visible, redraw);
+  SetVisible(*this, std::u16string(control), visible, redraw);
+}
+
 void CSettingHandler::RefreshTerminalList(bool refill) {
+  FillTerminalList(refill);
+  const CxSkinCtrl* list = Find(*this, kTerminalControl);
+  ShowCaption(kTerminalControl, list != nullptr && list->IsVisible(), TRUE);
+}
+
+void CSettingHandler::FillTerminalList(bool refill) {
   auto* list = FindAs<CxSkinComboBox>(*this, kTerminalControl);
   std::int32_t current = 0;
   if (!ReadInt(kTerminalControl, &current, kTerminalType, &kCurrentTerminal)) {

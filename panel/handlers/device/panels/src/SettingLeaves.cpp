@@ -90,8 +90,7 @@ void CHeadPhoneSettingHandler::Refresh() {
       while (list->GetCount() > levels) list->DeleteString(static_cast<int>(levels));
     }
   } else {
-    SetVisible(*this, u"AmplifierTB", FALSE, FALSE);
-    SetVisible(*this, u"Amplifier", FALSE, FALSE);
+    ShowWithCaption(u"Amplifier", FALSE, FALSE);
   }
   RedrawPanel(*this);
 }

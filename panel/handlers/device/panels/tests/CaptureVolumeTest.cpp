@@ -3,6 +3,7 @@
 
 #include "DevicePanelFixture.h"
 #include "panels/CaptureVolHandlers.h"
+#include "skin/SkinPanel.h"
 
 namespace capture_volume_test {
 
@@ -21,6 +22,28 @@ class CaptureVolume : public DevicePanel {
     return lock;
   }
   CLayerWnd* GroupOf(const std::u16string& control) const { return Control(control)->GetParent(); }
+  // Every control the window shows (its containers aside), named ("#n" when it has no name), with its
+  // rectangle in the window.
+  std::vector<std::pair<std::string, RECT>> ShownControls() const {
+    std::vector<std::pair<std::string, RECT>> shown;
+    const auto walk = [&](const auto& self, CLayerWnd* layer) -> void {
+      for (int i = 0; i < layer->GetChildCount(); ++i) {
+        CLayerWnd* child = layer->GetChild(i);
+        if (!child->IsVisible()) continue;
+        if (child->IsKindOf(RUNTIME_CLASS(CxSkinPanel))) {
+          self(self, child);
+          continue;
+        }
+        auto* control = dynamic_cast<CxSkinCtrl*>(child);
+        RECT r;
+        child->GetRectInRoot(&r);
+        const std::string name = control != nullptr ? Narrow(control->GetName()) : "";
+        shown.emplace_back(name.empty() ? "#" + std::to_string(shown.size()) : name, r);
+      }
+    };
+    walk(walk, window_->dialog);
+    return shown;
+  }
 };
 
 TEST_F(CaptureVolume, TheMonitoringGroupShowsWhereTheDeviceHasItsLevelAndTheRecordingGroupCentresWithout) {
@@ -112,14 +135,62 @@ TEST_F(CaptureVolume, AMonoMicrophoneShowsOneChannelInTheMiddle) {
   const struct {
     const char16_t* name;
     POINT place;
-  } placed[] = {{u"LeftChannel", {90, 31}}, {u"LdB", {85, 251}},   {u"Mute", {95, 275}},   {u"dBTB", {129, 255}},
-                {u"AALeft", {90, 31}},      {u"AALdB", {85, 251}}, {u"AAMute", {95, 275}}, {u"AAdBTB", {129, 255}}};
-  for (const auto& control : placed) {
-    EXPECT_EQ(Corner(control.name).x, control.place.x) << Narrow(control.name);
-    EXPECT_EQ(Corner(control.name).y, control.place.y) << Narrow(control.name);
+  } placed[] = {{u"LeftChannel", {90, 31}}, {u"LdB", {66, 251}},   {u"Mute", {95, 275}},   {u"dBTB", {125, 255}},
+                {u"AALeft", {90, 31}},      {u"AALdB", {66, 251}}, {u"AAMute", {95, 275}}, {u"AAdBTB", {125, 255}}};
+  // The card is 210 wide: the level (30) on its middle, the box (48), the markup's 11 pixels and the
+  // unit (20) as one row around it; a second refresh leaves them there.
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    for (const auto& control : placed) {
+      EXPECT_EQ(Corner(control.name).x, control.place.x) << Narrow(control.name);
+      EXPECT_EQ(Corner(control.name).y, control.place.y) << Narrow(control.name);
+    }
+    handler_->Refresh();
   }
   EXPECT_TRUE(Shown(u"LeftChannel"));
   EXPECT_EQ(BoxText(u"LdB"), "-15.00");
+}
+
+// Every layout the recording panels take (the monitoring group there or not, the recording group in
+// its own place or moved to the middle, a stereo or a mono microphone, after one refresh and after a
+// second): no shown control lies over another, so no box covers a text.
+TEST_F(CaptureVolume, NoShownControlLiesOverAnotherInAnyLayout) {
+  simql::EndpointSpec lineIn = simql::FixtureEndpoints(simql::Fixture::Full)[6];
+  ASSERT_EQ(lineIn.kind, kEndpointLineIn);
+  simql::EndpointSpec monitoredLineIn = lineIn;
+  monitoredLineIn.caps = simql::cap::kAALevel;
+  lineIn.caps = 0;
+  simql::EndpointSpec monoMicrophone = Microphone(0, {1});
+  simql::EndpointSpec monitoredMonoMicrophone = monoMicrophone;
+  monitoredMonoMicrophone.caps |= simql::cap::kAALevel;
+  const struct {
+    const char* name;
+    simql::EndpointSpec endpoint;
+    const char16_t* panel;
+  } layouts[] = {
+      {"line in, monitored", monitoredLineIn, u"LineInVol"},
+      {"line in, recording group in the middle", lineIn, u"LineInVol"},
+      {"stereo microphone", Microphone(0), u"MicInVol"},
+      {"mono microphone", monoMicrophone, u"MicInVol"},
+      {"mono microphone, monitored", monitoredMonoMicrophone, u"MicInVol"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    Machine({layout.endpoint});
+    ASSERT_NE(Show(layout.panel), nullptr);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      const std::vector<std::pair<std::string, RECT>> shown = ShownControls();
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+          RECT common;
+          EXPECT_FALSE(::IntersectRect(&common, &shown[i].second, &shown[j].second))
+              << shown[i].first << " and " << shown[j].first;
+        }
+      handler_->Refresh();
+    }
+    window_.reset();
+    driver_->Release();
+    simbtn::Reset();
+  }
 }
 
 }  // namespace capture_volume_test

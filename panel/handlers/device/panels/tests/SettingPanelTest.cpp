@@ -119,7 +119,8 @@ TEST_F(SettingPanel, ChannelCopyOnTurnsTheUpmixersOffAndAFailedSwitchShowsItsOld
   EXPECT_FALSE(handler_->IsModified());
 }
 
-// The list holds the terminals the device offers (its mask), refilled only when the offer changes.
+// The list holds the terminals the device offers (its mask), refilled only when the offer changes; its
+// caption shows exactly while the list does (on the headphone panel of the full machine, neither).
 TEST_F(SettingPanel, TheTerminalListFollowsTheDevicesOffer) {
   std::vector<simql::EndpointSpec> specs = simql::FixtureEndpoints(simql::Fixture::Full);
   specs.resize(1);
@@ -135,6 +136,7 @@ TEST_F(SettingPanel, TheTerminalListFollowsTheDevicesOffer) {
     ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
     EXPECT_EQ(Items(u"OutputTerminalTypeControl"), row.items);
     EXPECT_EQ(Shown(u"OutputTerminalTypeControl"), row.shown);
+    EXPECT_EQ(Shown(u"OutputTerminalTB"), row.shown);
     EXPECT_EQ(Selected(u"OutputTerminalTypeControl"), row.shown ? 0 : -1);
     // The same offer again: the list is left as it is.
     Control<CxSkinComboBox>(u"OutputTerminalTypeControl")->AddString(u"Extra");
@@ -144,6 +146,11 @@ TEST_F(SettingPanel, TheTerminalListFollowsTheDevicesOffer) {
     driver_->Release();
     simbtn::Reset();
   }
+  Machine(simql::Fixture::Full);
+  ASSERT_NE(Show(u"HeadPhoneSetting"), nullptr);
+  ASSERT_NE(Control(u"OutputTerminalTB"), nullptr);
+  EXPECT_FALSE(Shown(u"OutputTerminalTypeControl"));
+  EXPECT_FALSE(Shown(u"OutputTerminalTB"));
 }
 
 // A chosen terminal is written and the main dialog told (at the next arrival); a refused one is not,

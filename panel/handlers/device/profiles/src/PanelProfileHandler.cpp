@@ -68,6 +68,8 @@ CWnd* CPanelProfileHandler::OwnerWindow() const { return m_pPanel != nullptr ? m
 // ---- filling -------------------------------------------------------------------------------------------
 
 void CPanelProfileHandler::FillProfileList(IxSkinObject* list, const RECT& rect) {
+  m_ItemRect = rect;
+  m_HasItemRect = true;
   if (!m_Engine->IsListFilled() && GetDriver()->GetDeviceListSize() > 0) {
     m_pFillList = list;
     m_FillRect = rect;
@@ -119,6 +121,23 @@ void CPanelProfileHandler::AddProfileItem(const std::u16string& path, const std:
   }
   item->SetName(name);
   m_Items.emplace(name, item);
+  if (!IsDefaultKey(name) && name != kUserDefine) SetUserItemTooltip(item, item->GetToolTipText());
+}
+
+void CPanelProfileHandler::SetUserItemTooltip(CxSkinCtrl* item, const std::u16string& description) {
+  const std::u16string& name = item->Text();
+  std::u16string tooltip = description;
+  if (!name.empty() && description != name) tooltip = description.empty() ? name : name + u"\n" + description;
+  item->SetTooltipKey(tooltip);
+  item->SetTooltip(tooltip);
+  item->UpdateToolTipText(tooltip);
+  if (auto* button = dynamic_cast<CxSkinButton*>(item)) button->SetCheckedTooltip(tooltip);
+}
+
+RECT CPanelProfileHandler::NewItemRect(CxSkinPanel* list) const {
+  RECT rect = m_ItemRect;
+  if (!m_HasItemRect) list->GetClientRect(&rect);
+  return rect;
 }
 
 void CPanelProfileHandler::DestroyItem(const std::u16string& key) {

@@ -60,16 +60,10 @@ void CPanelProfileHandler::RunAddProfileDialog(const std::u16string& markupPath)
                name);
   const std::u16string key = ProfileKeyFromPath(itemPath, 0);
   if (CxSkinCtrl* item = FindItem(key)) {
-    const std::u16string description = dialog.GetParam(u"DescriptionName");
-    item->SetTooltipKey(description);
-    item->SetTooltip(description);
-    item->UpdateToolTipText(description);
-    if (auto* button = dynamic_cast<CxSkinButton*>(item)) button->SetCheckedTooltip(description);
+    SetUserItemTooltip(item, dialog.GetParam(u"DescriptionName"));
   } else {
-    RECT client;
-    list->GetClientRect(&client);
     m_pFillList = list;
-    m_FillRect = client;
+    m_FillRect = NewItemRect(list);  // where the listed items were made, so that it lines up with them
     AddProfileItem(itemPath, key);
     m_pFillList = nullptr;
   }

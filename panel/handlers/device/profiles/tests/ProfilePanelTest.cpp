@@ -2,6 +2,7 @@
 
 #include "ProfileShellKit.h"
 #include "skin/SkinCheckbox.h"
+#include "uitest/Pictures.h"
 
 namespace {
 
@@ -126,6 +127,51 @@ TEST_F(ProfilePanel, AProfileAddedAndDeletedThroughTheDialogsJoinsAndLeavesTheLi
   Steps({});
   Click(u"DeleteProfile");  // no user profile left: no dialog
   EXPECT_TRUE(StepsDone());
+}
+
+// A saved profile's tile stands in line with the listed ones at once; a long name keeps to the band
+// under the tile's face (the face drawn as it is without the name) and the tooltip tells it whole
+// before the description; the same when the panel is made again from the files.
+TEST_F(ProfilePanel, ASavedProfileLinesUpWithTheOthersAndItsLongNameKeepsUnderItsFace) {
+  // The tile's face: its upper rows, above the band under it that holds the name.
+  constexpr int kFaceRows = 48;
+  const auto nameOnFace = [this](CxSkinCtrl* tile) {
+    RECT at;
+    tile->GetRectInRoot(&at);
+    const auto face = [&] {
+      window_->dialog->CLayerWnd::Invalidate(TRUE);
+      const wgdi::Picture frame = uitest::CaptureFrame(window_->dialog->m_hWnd);
+      std::vector<std::uint32_t> pixels;
+      for (int y = at.top; y < at.top + kFaceRows; ++y)
+        for (int x = at.left; x < at.right; ++x) pixels.push_back(frame.At(x, y));
+      return pixels;
+    };
+    const std::vector<std::uint32_t> named = face();
+    const std::u16string text = tile->Text();
+    tile->SetText(u"");
+    const std::vector<std::uint32_t> bare = face();
+    tile->SetText(text);
+    int differing = 0;
+    for (std::size_t i = 0; i < named.size(); ++i) differing += named[i] != bare[i] ? 1 : 0;
+    return differing;
+  };
+  const std::u16string name = u"Evening movies with the subwoofer turned down low";
+  const std::u16string key = u"HeadPhone_" + name;
+  ASSERT_NE(OpenPanel(simql::Fixture::Headset), nullptr);
+  Steps({Fill(name, u"Quiet nights", u"AddProFileBtnYes")});
+  Click(u"AddProfile");
+  for (const char* when : {"saved", "made again"}) {
+    SCOPED_TRACE(when);
+    CxSkinCtrl* tile = panel_->FindItem(key);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->GetPos().y, panel_->FindItem(u"Game*")->GetPos().y);
+    EXPECT_EQ(Placed(), (Lines{"Game*@0", "Movie*@82", "Music*@164", Narrow(key) + "@246", "UserDefine$@328"}));
+    EXPECT_EQ(tile->Text(), name);
+    EXPECT_EQ(tile->GetToolTipText(), name + u"\nQuiet nights");
+    EXPECT_EQ(nameOnFace(tile), 0);
+    StartMachine(simql::Fixture::Headset);
+    ASSERT_NE(OpenPanelHere(), nullptr);
+  }
 }
 
 TEST_F(ProfilePanel, WithoutADefaultRenderEndpointTheAddButtonReportsThatNothingCanBeSaved) {

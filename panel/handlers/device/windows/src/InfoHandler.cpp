@@ -54,7 +54,6 @@ constexpr const char16_t* kArrowUp = u"ArrowUp";
 constexpr const char16_t* kArrowDown = u"ArrowDown";
 constexpr std::array<const char16_t*, 3> kRowTemplates = {u"item", u"itemVer", u"itemDate"};
 constexpr int kMinRowHeight = 15;
-constexpr int kDetailListShown = 80;  // the height the detail list shows of its rows
 constexpr std::size_t kVersionBytes = 512;
 constexpr std::size_t kFileChunk = 4096;
 
@@ -253,7 +252,11 @@ void CInfoHandler::RefreshDetails() {
       clone->SetText(text);
     }
   if (auto* list = FindControlAs<IxSkinPanel>(kDetailList)) {
-    const std::int64_t size = std::int64_t{rowHeight + 1} * static_cast<std::int64_t>(rows) - kDetailListShown;
+    // The list scrolls by what its rows take beyond the height it shows, which the skin makes as tall
+    // as the window has room for.
+    RECT shown{};
+    FindControl(kDetailList)->GetClientRect(&shown);
+    const std::int64_t size = std::int64_t{rowHeight + 1} * static_cast<std::int64_t>(rows) - Height(shown);
     const int scrollSize = static_cast<int>(std::clamp<std::int64_t>(size, INT32_MIN, INT32_MAX));
     list->SetScrollSize(scrollSize, TRUE);
     list->ScrollTo(std::clamp(m_nDetailScrollPos, 0, std::max(scrollSize, 0)), TRUE, TRUE);

@@ -167,7 +167,7 @@ TEST_F(Info, TheLogosOfAMachineThatIsGoneAreNotKept) {
 TEST_F(Info, TheDetailWindowListsTheModulesOnceAndPagesThem) {
   Enumerated(simql::Fixture::Headset);
   OpenMainWindow(false);
-  // Two modules, the first without a version: 2 x 16 - 80 = -48, nothing to scroll.
+  // Two modules, the first without a version: 2 x 16 - 176 (the list's height), nothing to scroll.
   WriteInformation("<Module Name=\"One.dll\" ModifiedDate=\"2024-01-01\" />\n"
                    "<Module Name=\"Two.dll\" Version=\"2.0\" ModifiedDate=\"2024-02-02\" />\n");
   CUIDialog* window = Open(u"DialogInfo_DetailWindow");
@@ -192,19 +192,32 @@ TEST_F(Info, TheDetailWindowListsTheModulesOnceAndPagesThem) {
   EXPECT_EQ(rows(), expected);
   EXPECT_EQ(dynamic_cast<CInfoHandler*>(window->GetHandler())->Modules().size(), 6u);
 
-  // The program's own list: ten modules, two pages of five.
+  // The program's own list: ten modules, all shown in the list that fills the window.
   fs::remove(Host("Information.info"));
   fs::create_symlink(kImage / "Information.info", Host("Information.info"));
   window->GetHandler()->Refresh();
   EXPECT_EQ(TextOf(u"DialogInfo_DetailWindow/item#9"), u"Language pack");
-  EXPECT_EQ(list->GetScrollSize(TRUE), 10 * 16 - 80);
+  EXPECT_EQ(list->GetScrollSize(TRUE), 0);
+  EXPECT_FALSE(Control(u"DialogInfo_DetailWindow/ArrowDown")->IsEnabled(FALSE));
+
+  // A longer list pages by the eleven rows it shows: 25 x 16 - 176 to scroll, a page of 176.
+  std::string modules;
+  for (int i = 0; i < 25; ++i)
+    modules += "<Module Name=\"Part" + std::to_string(i) + ".dll\" Version=\"1.0\" ModifiedDate=\"2024-01-01\" />\n";
+  WriteInformation(modules);
+  window->GetHandler()->Refresh();
+  EXPECT_EQ(list->GetScrollSize(TRUE), 25 * 16 - 176);
   ASSERT_TRUE(Click(u"DialogInfo_DetailWindow/ArrowDown"));
-  EXPECT_EQ(list->GetScrollPos(TRUE), 80);
+  EXPECT_EQ(list->GetScrollPos(TRUE), 176);
+  EXPECT_TRUE(Control(u"DialogInfo_DetailWindow/ArrowDown")->IsEnabled(FALSE));
+  ASSERT_TRUE(Click(u"DialogInfo_DetailWindow/ArrowDown"));
+  EXPECT_EQ(list->GetScrollPos(TRUE), 25 * 16 - 176);
   EXPECT_FALSE(Control(u"DialogInfo_DetailWindow/ArrowDown")->IsEnabled(FALSE));
   EXPECT_TRUE(Control(u"DialogInfo_DetailWindow/ArrowUp")->IsEnabled(FALSE));
   // The position is kept over a Refresh.
   window->GetHandler()->Refresh();
-  EXPECT_EQ(list->GetScrollPos(TRUE), 80);
+  EXPECT_EQ(list->GetScrollPos(TRUE), 25 * 16 - 176);
+  ASSERT_TRUE(Click(u"DialogInfo_DetailWindow/ArrowUp"));
   ASSERT_TRUE(Click(u"DialogInfo_DetailWindow/ArrowUp"));
   EXPECT_EQ(list->GetScrollPos(TRUE), 0);
 }

@@ -48,4 +48,6 @@ class CMicrophoneVolHandler : public CCaptureVolHandler {
   void SyncEffectBalanceLock();
   void CheckMonoDevice();
   void ApplyMonoLayout();
+  // One group's level on the middle of its card, its dB box and unit as one row centred there.
+  void PlaceMonoGroup(const std::u16string& level, const std::u16string& box, const std::u16string& unit);
 };

@@ -25,6 +25,23 @@ inline constexpr std::array<OutputTerminalType, 3> OutputTerminalTypes = {{
     {u"SPDIF Out", 4, 3},
 }};
 
+// The captions the settings panels show and hide with the list they name: a caption goes where its
+// control goes (the skin checker holds the skin to this table).
+struct CaptionedControl {
+  std::u16string_view control;
+  std::u16string_view caption;
+};
+inline constexpr std::array<CaptionedControl, 2> CaptionedControls = {{
+    {u"Amplifier", u"AmplifierTB"},
+    {u"OutputTerminalTypeControl", u"OutputTerminalTB"},
+}};
+// The caption of a control of that table, else empty.
+inline std::u16string_view CaptionOf(std::u16string_view control) {
+  for (const CaptionedControl& row : CaptionedControls)
+    if (row.control == control) return row.caption;
+  return {};
+}
+
 class ISettingHandler {
  public:
   virtual void SetChannelCount(int count) = 0;
@@ -75,8 +92,10 @@ class CSettingHandler : public CBaseHandler, public ISettingHandler {
   CSettingHandler() = default;
 
   // The output terminal list from the device: refilled when its offer differs from the last fill (or
-  // always with `refill`), the device's terminal selected.
+  // always with `refill`), the device's terminal selected; its caption shown while it is.
   void RefreshTerminalList(bool refill);
+  // A captioned control and its caption shown or hidden together.
+  void ShowWithCaption(std::u16string_view control, BOOL visible, BOOL redraw);
   // The two-channel leaves' channel count: written, remembered and reported.
   void SetTwoChannelCount(int count);
   // The main handler's report of a property the handler wrote.
@@ -91,6 +110,9 @@ class CSettingHandler : public CBaseHandler, public ISettingHandler {
   void ToggleSwitch(const std::u16string& key, const std::u16string& checkBox);
   void OnTestButton();
   void OnSpeakerImage(const std::u16string& name);
+  void FillTerminalList(bool refill);
+  // The caption of a control of CaptionedControls shown or hidden (nothing for another control).
+  void ShowCaption(std::u16string_view control, BOOL visible, BOOL redraw);
 };
 
 class CHeadPhoneSettingHandler : public CSettingHandler {

@@ -136,6 +136,11 @@ class CPanelProfileHandler : public CBaseHandler,
                         int* index, int page, int offset);
   // Takes the item out of the map, then out of the list, and destroys it.
   void DestroyItem(const std::u16string& key);
+  // A user profile's tooltip: its whole name (the tile may show it cut), then its description.
+  static void SetUserItemTooltip(CxSkinCtrl* item, const std::u16string& description);
+  // Where a new item is made: the list embed's rectangle, as for the items listed at the fill, else
+  // the list's client rectangle.
+  RECT NewItemRect(CxSkinPanel* list) const;
   void UpdateScrollButtons(BOOL redraw);
   CWnd* OwnerWindow() const;
   void AssertUiThread() const;
@@ -145,6 +150,9 @@ class CPanelProfileHandler : public CBaseHandler,
   std::map<std::u16string, CxSkinCtrl*> m_Items;  // not owned: the list owns its items
   IxSkinObject* m_pDeferredList = nullptr;
   RECT m_DeferredRect{};
+  // The list embed's rectangle, where every item is made.
+  RECT m_ItemRect{};
+  bool m_HasItemRect = false;
   // The list and rectangle new items are made in while a fill or an addition runs.
   IxSkinObject* m_pFillList = nullptr;
   RECT m_FillRect{};
