@@ -139,12 +139,15 @@ void State::Wake() {
   (void)!write(wake[1], &byte, 1);  // a full pipe wakes it already
 }
 
+void State::StopEvents() {
+  if (!events.joinable()) return;
+  stopping = true;
+  Wake();
+  events.join();
+}
+
 State::~State() {
-  if (events.joinable()) {
-    stopping = true;
-    Wake();
-    events.join();
-  }
+  StopEvents();
   for (int fd : wake)
     if (fd >= 0) close(fd);
   if (display == nullptr) return;
@@ -361,12 +364,8 @@ void State::FocusLocked() {
 Presenter::Presenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Presenter::~Presenter() {
-  bool hosting;
-  {
-    Locked locked(*state_);
-    hosting = state_->hosting;
-  }
-  if (hosting) wshell::SetIconHost(nullptr);  // the icons go back to the program's own taskbar
+  state_->StopEvents();  // no tray is adopted any more
+  if (state_->hosting) wshell::SetIconHost(nullptr);  // the icons go back to the program's own taskbar
 }
 
 std::unique_ptr<Presenter> Presenter::Open(const char* display) {

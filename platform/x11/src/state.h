@@ -139,6 +139,8 @@ struct State {
   ~State();
   Atom Intern(const char* name) { return XInternAtom(display, name, False); }
   void Wake();
+  // Ends the event thread (once).
+  void StopEvents();
 
   // Windows (presenter.cpp), lock held.
   HWND WindowOfLocked(Window x) const;

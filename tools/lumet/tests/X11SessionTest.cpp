@@ -291,6 +291,7 @@ class X11Session : public testing::Test {
     // The first start's welcome message: Escape closes it as its cancel.
     ASSERT_TRUE(WaitForLine(log_, "open Dialog_WelcomeMsg")) << Read(log_);
     ASSERT_TRUE(WaitUntil([&] { return Find(client_, "DIALOG").viewable; }));
+    EXPECT_EQ(Find(client_, "DIALOG").name, "Welcome to Lumet");  // a task switcher tells it from the main window
     ASSERT_TRUE(FakeKeysym(client_, XK_Escape));
     ASSERT_TRUE(WaitForLine(log_, "close Dialog_WelcomeMsg 2")) << Read(log_);
     ASSERT_TRUE(WaitUntil([&] { return Find(client_, "NORMAL").viewable; }));
