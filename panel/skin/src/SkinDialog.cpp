@@ -180,9 +180,13 @@ void CxSkinDialog::OnMarkupLoaded(const std::u16string& markupName) {
   if (g_windowObserver != nullptr) g_windowObserver->OnWindowOpened(*this);
 }
 
-LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
+void CxSkinDialog::NoteClosed() {
   if (std::exchange(m_bOpenFromMarkup, false) && g_windowObserver != nullptr)
     g_windowObserver->OnWindowClosed(*this, GetEndResult());
+}
+
+LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
+  NoteClosed();
   m_pCaptureLayer = m_pFocusLayer = nullptr;
   StopBackgroundWorkBelow();  // no timer or worker reaches the handler released next
   m_pMarkupSink = nullptr;
@@ -278,7 +282,12 @@ LRESULT CxSkinDialog::OnSizeMessage(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CxSkinDialog::OnShow(WPARAM wParam, LPARAM) {
-  if (!wParam) return 0;
+  if (!wParam) {
+    // A window that hides itself when it loses the focus (a popup, a menu) is done once it hides: it
+    // stays, hidden, only until the next one replaces it.
+    if (m_bAutoHide) NoteClosed();
+    return 0;
+  }
   HWND foreground = ::GetForegroundWindow();
   bool ownerChain = false;
   for (HWND h = m_hWnd; h != nullptr && !ownerChain; h = ::GetWindow(h, GW_OWNER)) ownerChain = h == foreground;

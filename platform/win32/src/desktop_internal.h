@@ -52,6 +52,7 @@ struct Window {
   RECT restore{};                    // where an iconic window goes back to
   std::array<HICON, 2> icons{};      // ICON_SMALL, ICON_BIG
   HWND parent = nullptr;             // child windows (the shell's own) only; they are not in the z-order
+  std::optional<POINT> outsidePlace;  // a placement by someone else, not yet taken by the window's thread
 };
 
 // A message sent from another thread: delivered by the receiving thread when it next looks at its
@@ -136,9 +137,10 @@ DWORD MessageTime();
 void RequireOwner(HWND window, const char* call);
 [[noreturn]] void Abort(const char* what);
 
-// Tells the presenter of a change (lock not held).
+// Tells the presenter of a change, or that the calling thread's queue is idle (lock not held).
 void NotifyPresenter(HWND window);
 void NotifyPresenterOfForeground(HWND foreground);
+void NotifyPresenterIdle();
 
 // Lock held. Whether the window is visible and not iconic (what pictures and input see).
 bool IsShown(const Window& w);
@@ -155,6 +157,9 @@ bool SendToThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::
                   std::int64_t deadline, LRESULT* result, const std::function<bool()>& stop = nullptr);
 // Delivers the messages sent to the calling thread (lock not held).
 void DeliverSentMessages();
+// Lock held. Runs `action` on the window's thread the next time it looks at its queue, as a message
+// sent to the window whose sender does not wait (dropped when the window goes first).
+void QueueActionLocked(HWND window, std::function<void()> action);
 // Lock held. Sleeps on the desktop's condition until woken or `deadline` passed, registered as a
 // timed waiter so that advancing the clock returns after it woke.
 void SleepUntil(Guard& guard, std::int64_t deadline);
@@ -194,6 +199,16 @@ void OnClockTick(std::int64_t now);
 void WakeAll();
 // Mouse activation of a press retrieved from the queue; false when the press is eaten.
 bool MouseActivate(const MSG& press);
+// Lock held. Queues a mouse message for `target` at its `client` point, the pointer at `screen` (a
+// press may become a double click; `extra` is a wheel's delta).
+void PostMouseLocked(HWND target, UINT message, POINT client, POINT screen, WPARAM extra);
+// A button pressed or released on `target` itself, shown or not (the shell's icons in a notification
+// area of the desktop's own): the button's state follows and the message is queued (lock not held).
+void InjectButtonInto(HWND target, wwin::Button button, bool down, POINT client, POINT screen);
+// One of the shell's own windows shown or hidden, or placed, without messages (they belong to the
+// desktop, not the program); the presenter hears of it and the window's thread wakes to show it.
+void SetShellWindowShown(HWND window, bool shown);
+void SetShellWindowRect(HWND window, const RECT& rect);
 // Default handling of the input-method messages.
 bool DefaultImeHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 

@@ -34,16 +34,19 @@ WPARAM MouseKeys(const Desktop& d) {
   return keys;
 }
 
-// Lock held. Whether the window takes the mouse at the screen point.
-bool TakesPoint(const Window& w, POINT pt) {
-  if (!winternal::IsShown(w) || (w.exStyle & WS_EX_TRANSPARENT) || !PtInRect(&w.rect, pt)) return false;
+// Lock held. Whether the window takes the mouse at a point of its own.
+bool TakesClientPoint(const Window& w, POINT client) {
+  if (!winternal::IsShown(w) || (w.exStyle & WS_EX_TRANSPARENT)) return false;
+  const int x = client.x, y = client.y;
+  if (x < 0 || y < 0 || x >= w.rect.right - w.rect.left || y >= w.rect.bottom - w.rect.top) return false;
   if (!(w.exStyle & WS_EX_LAYERED)) return true;
   const winternal::Layered& l = w.layered;
-  const int x = pt.x - w.rect.left;
-  const int y = pt.y - w.rect.top;
   if (!l.set || l.alpha == 0 || x >= l.width || y >= l.height) return false;
   return (l.pixels[static_cast<size_t>(y) * l.width + x] >> 24) != 0;
 }
+
+// Lock held. Whether the window takes the mouse at the screen point.
+bool TakesPoint(const Window& w, POINT pt) { return TakesClientPoint(w, POINT{pt.x - w.rect.left, pt.y - w.rect.top}); }
 
 // Lock held.
 HWND WindowAt(POINT pt) {
@@ -70,23 +73,21 @@ UINT PressMessage(Desktop& d, const Window& w, UINT press, POINT pt, const wwin:
   return press;
 }
 
-// Lock held. Queues a mouse message for the window that takes the point.
-void RouteMouse(UINT message, POINT pt, WPARAM extra) {
+// Lock held. Queues a mouse message at the screen point `pt` for the capture window, else for the
+// window it arrived in (`arrived`, at its `client` point) when that takes it, else for the window that
+// takes the point.
+void RouteMouse(UINT message, POINT pt, WPARAM extra, HWND arrived = nullptr, POINT client = {}) {
   Desktop& d = TheDesktop();
   d.cursorPos = pt;
-  HWND target = d.capture != nullptr ? d.capture : WindowAt(pt);
-  const Window* w = FindWindow(target);
-  if (w == nullptr || (w->style & WS_DISABLED)) return;
-  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
-    message = PressMessage(d, *w, message, pt, winternal::CurrentParameters());
-  LPARAM where = MAKELPARAM(pt.x - w->rect.left, pt.y - w->rect.top);
-  WPARAM wParam = MouseKeys(d);
-  if (message == WM_MOUSEWHEEL) {
-    where = MAKELPARAM(pt.x, pt.y);  // wheel positions are in screen coordinates
-    wParam = MAKEWPARAM(static_cast<int>(wParam), static_cast<int>(extra));
+  HWND target = d.capture;
+  if (target == nullptr) {
+    const Window* in = FindWindow(arrived);
+    target = in != nullptr && TakesClientPoint(*in, client) ? arrived : WindowAt(pt);
   }
-  winternal::PostLocked(winternal::QueueOf(w->thread),
-                        MSG{target, message, wParam, where, winternal::MessageTime(), pt}, true);
+  const Window* w = FindWindow(target);
+  if (w == nullptr) return;
+  const POINT at = target == arrived ? client : POINT{pt.x - w->rect.left, pt.y - w->rect.top};
+  winternal::PostMouseLocked(target, message, at, pt, extra);
 }
 
 // Lock held. The window that gets keys: the focus window of the foreground window's thread.
@@ -172,6 +173,28 @@ constexpr std::uintptr_t kFirstSystemCursor = 32512;
 
 namespace winternal {
 
+void PostMouseLocked(HWND target, UINT message, POINT client, POINT screen, WPARAM extra) {
+  Desktop& d = TheDesktop();
+  const Window* w = FindWindow(target);
+  if (w == nullptr || (w->style & WS_DISABLED)) return;
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
+    message = PressMessage(d, *w, message, screen, CurrentParameters());
+  LPARAM where = MAKELPARAM(client.x, client.y);
+  WPARAM wParam = MouseKeys(d);
+  if (message == WM_MOUSEWHEEL) {
+    where = MAKELPARAM(screen.x, screen.y);  // wheel positions are in screen coordinates
+    wParam = MAKEWPARAM(static_cast<int>(wParam), static_cast<int>(extra));
+  }
+  PostLocked(QueueOf(w->thread), MSG{target, message, wParam, where, MessageTime(), screen}, true);
+}
+
+void InjectButtonInto(HWND target, wwin::Button button, bool down, POINT client, POINT screen) {
+  Guard guard(TheDesktop().lock);
+  SetKey(TheDesktop(), ButtonKey(button), down);
+  TheDesktop().cursorPos = screen;
+  PostMouseLocked(target, ButtonMessage(button, down), client, screen, 0);
+}
+
 void ActivateWindow(HWND window, WPARAM how) {
   HWND old;
   {
@@ -255,8 +278,16 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SETTEXT: {
-      Guard guard(TheDesktop().lock);
-      if (Window* w = FindWindow(window)) w->text = lParam == 0 ? u"" : reinterpret_cast<LPCWSTR>(lParam);
+      bool renamed = false;
+      {
+        Guard guard(TheDesktop().lock);
+        Window* w = FindWindow(window);
+        const std::u16string text = lParam == 0 ? u"" : reinterpret_cast<LPCWSTR>(lParam);
+        if (w == nullptr || w->text == text) return TRUE;
+        w->text = text;
+        renamed = w->parent == nullptr;  // a top-level window's caption is what the desktop lists
+      }
+      if (renamed) winternal::NotifyPresenter(window);
       return TRUE;
     }
     case WM_PAINT: ValidateRect(window, nullptr); return 0;
@@ -442,6 +473,22 @@ void InjectMouseButton(Button button, bool down, int x, int y) {
 void InjectMouseWheel(int delta, int x, int y) {
   Guard guard(TheDesktop().lock);
   RouteMouse(WM_MOUSEWHEEL, POINT{x, y}, static_cast<WPARAM>(delta));
+}
+
+void InjectMouseMoveIn(HWND window, POINT client, POINT screen) {
+  Guard guard(TheDesktop().lock);
+  RouteMouse(WM_MOUSEMOVE, screen, 0, window, client);
+}
+
+void InjectMouseButtonIn(HWND window, Button button, bool down, POINT client, POINT screen) {
+  Guard guard(TheDesktop().lock);
+  SetKey(TheDesktop(), ButtonKey(button), down);
+  RouteMouse(ButtonMessage(button, down), screen, 0, window, client);
+}
+
+void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen) {
+  Guard guard(TheDesktop().lock);
+  RouteMouse(WM_MOUSEWHEEL, screen, static_cast<WPARAM>(delta), window, client);
 }
 
 void InjectKey(UINT key, bool down) { PostKey(key, down, std::nullopt); }

@@ -14,8 +14,6 @@ namespace {
 using winternal::Guard;
 using winternal::TheDesktop;
 
-// The thread looks at the clock at least this often in real time, so it notices a change of mode.
-constexpr auto kPoll = std::chrono::milliseconds(10);
 constexpr UINT kMaxDelayMs = 1'000'000;
 
 struct MmTimer {
@@ -64,11 +62,13 @@ void RunTimerThread() {
     const std::int64_t now = sysclock::Now();
     auto it = DueTimer(now);
     if (it == s.timers.end()) {
+      // Asleep until the earliest timer is due in real time; on the manual clock, and with no timer,
+      // until woken: a new timer, the manual clock moving and a change of mode wake every waiter.
       const std::int64_t earliest = EarliestDue();
-      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kPoll);
       if (earliest >= 0 && sysclock::GetMode() == sysclock::Mode::Real)
-        wait = std::min(wait, std::chrono::nanoseconds((earliest - now) * 100));
-      TheDesktop().changed.wait_for(guard, wait);
+        TheDesktop().changed.wait_for(guard, std::chrono::nanoseconds((earliest - now) * 100));
+      else
+        TheDesktop().changed.wait(guard);
       continue;
     }
     const UINT id = it->first;

@@ -250,6 +250,17 @@ void DeliverSentMessages() {
   }
 }
 
+void QueueActionLocked(HWND window, std::function<void()> action) {
+  const Window* w = FindWindow(window);
+  if (w == nullptr) return;
+  QueueOf(w->thread).sent.push_back(SentMessage{Synthesised(window, WM_NULL, 0, 0), [action = std::move(action)] {
+                                                  action();
+                                                  return LRESULT{0};
+                                                },
+                                                std::make_shared<SentState>()});
+  TheDesktop().changed.notify_all();
+}
+
 void CancelSentMessages(HWND window) {
   for (auto& [thread, q] : TheDesktop().queues) {
     auto& sent = q->sent;
@@ -305,8 +316,9 @@ DWORD GetCurrentThreadId() {
   return t_threadId;
 }
 
-BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
-  const Filter filter{window, first, last};
+namespace {
+
+BOOL Peek(MSG* message, const Filter& filter, UINT remove) {
   winternal::DeliverSentMessages();
   for (;;) {
     MSG m{};
@@ -324,12 +336,23 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove)
   }
 }
 
+}  // namespace
+
+BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
+  const Filter filter{window, first, last};
+  if (Peek(message, filter, remove)) return TRUE;
+  // Nothing at all is waiting: what the handled messages changed is complete (a filtered look, in the
+  // middle of a handler's work, says nothing of that).
+  if (window == nullptr && first == 0 && last == 0) winternal::NotifyPresenterIdle();
+  return FALSE;
+}
+
 BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last) {
   if (window != nullptr && window != reinterpret_cast<HWND>(-1) && !IsWindow(window))
     return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, -1);
   const Filter filter{window, first, last};
   for (;;) {
-    if (PeekMessageW(message, window, first, last, PM_REMOVE)) return message->message == WM_QUIT ? FALSE : TRUE;
+    if (Peek(message, filter, PM_REMOVE)) return message->message == WM_QUIT ? FALSE : TRUE;
     std::function<void()> hook;
     {
       Guard guard(TheDesktop().lock);
@@ -337,8 +360,9 @@ BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last) {
     }
     if (hook) {
       hook();
-      if (PeekMessageW(message, window, first, last, PM_REMOVE)) return message->message == WM_QUIT ? FALSE : TRUE;
+      if (Peek(message, filter, PM_REMOVE)) return message->message == WM_QUIT ? FALSE : TRUE;
     }
+    winternal::NotifyPresenterIdle();
     WaitForMessage(filter);
   }
 }
@@ -351,6 +375,7 @@ BOOL WaitMessage() {
     hook = winternal::CurrentQueue().idleHook;
   }
   if (hook) hook();
+  winternal::NotifyPresenterIdle();
   WaitForMessage(all);
   return TRUE;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 
 #include "desktop_internal.h"
 #include "handles.h"
@@ -28,7 +29,9 @@ struct TrayIcon {
   UINT id;
   UINT callback = 0;
   wicon::Image image;  // at kIconSize
+  wicon::Image picture;  // as given
   std::u16string tip;
+  RECT hosted{};  // where the icon host shows it
 };
 
 struct Shell {
@@ -43,6 +46,8 @@ struct Shell {
   std::vector<TrayIcon> icons;
   std::vector<wshell::AppBar> appBars;
   std::vector<std::string> appBarCalls;
+  wshell::IconHost* host = nullptr;
+  std::optional<RECT> desktopArea;  // the desktop's work area, once it gave one
 };
 
 Shell& TheShell() {
@@ -78,8 +83,9 @@ RECT AreaRect(int edge, const RECT& bar) {
   return RECT{bar.left, bar.bottom - kAreaLength, bar.right, bar.bottom};
 }
 
-// Lock held. The button of the icon at `index`, in screen coordinates.
+// Lock held. The button of the icon at `index` (where the host shows it), in screen coordinates.
 RECT ButtonRect(const Shell& s, size_t index) {
+  if (s.host != nullptr) return s.icons[index].hosted;
   const int size = wshell::kIconButtonSize;
   const int offset = kAreaPadding + static_cast<int>(index) * size;
   if (Horizontal(s.edge)) {
@@ -107,7 +113,7 @@ void Fill(std::vector<std::uint32_t>* pixels, int width, const RECT& r, std::uin
 
 // Lock held. The bar's picture: the bar, its border towards the screen, the area and the icons.
 void Redraw(const Shell& s) {
-  if (s.taskbar == nullptr) return;
+  if (s.taskbar == nullptr || s.host != nullptr) return;
   const int width = s.bar.right - s.bar.left, height = s.bar.bottom - s.bar.top;
   std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, kBarColour);
   const RECT border = s.edge == wshell::kLeft    ? RECT{width - 1, 0, width, height}
@@ -167,7 +173,27 @@ void Apply(TrayIcon* icon, const NOTIFYICONDATAW& data) {
   if (data.uFlags & NIF_MESSAGE) icon->callback = data.uCallbackMessage;
   if (data.uFlags & NIF_TIP) icon->tip = TipOf(data);
   wicon::Image image;
-  if ((data.uFlags & NIF_ICON) && wicon::ImageOf(data.hIcon, &image)) icon->image = wicon::Scale(image, wshell::kIconSize, wshell::kIconSize);
+  if ((data.uFlags & NIF_ICON) && wicon::ImageOf(data.hIcon, &image)) {
+    icon->image = wicon::Scale(image, wshell::kIconSize, wshell::kIconSize);
+    icon->picture = std::move(image);
+  }
+}
+
+// Lock held. The layer's work area: the desktop's (or the layer's default), without the bar's edge
+// while the bar shows.
+RECT WorkAreaLocked(const Shell& s) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  if (!s.desktopArea) return WorkArea(s.taskbar != nullptr && s.host == nullptr ? s.edge : wshell::kBottom, width, height);
+  RECT area = *s.desktopArea;
+  if (s.taskbar == nullptr || s.host != nullptr) return area;
+  const RECT free = WorkArea(s.edge, width, height);
+  IntersectRect(&area, &area, &free);
+  return area;
+}
+
+// Tells the host, outside the lock, that the icons changed.
+void TellHost(wshell::IconHost* host) {
+  if (host != nullptr) host->IconsChanged();
 }
 
 // Lock held.
@@ -238,25 +264,32 @@ void SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
   if (data == nullptr || data->cbSize < kMinimumDataSize) return winternal::Fail(ERROR_INVALID_PARAMETER, FALSE);
   Shell& s = TheShell();
-  std::lock_guard<std::mutex> guard(s.lock);
-  const auto it = Find(s, *data);
-  switch (message) {
-    case NIM_ADD:
-      if (s.taskbar == nullptr || it != s.icons.end() || s.icons.size() >= kMaxIcons) return FALSE;
-      s.icons.push_back(TrayIcon{data->hWnd, data->uID, 0, {}, u""});
-      Apply(&s.icons.back(), *data);
-      break;
-    case NIM_MODIFY:
-      if (it == s.icons.end()) return FALSE;
-      Apply(&*it, *data);
-      break;
-    case NIM_DELETE:
-      if (it == s.icons.end()) return FALSE;
-      s.icons.erase(it);
-      break;
-    default: return FALSE;
+  wshell::IconHost* host;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto it = Find(s, *data);
+    switch (message) {
+      case NIM_ADD:
+        if (s.taskbar == nullptr || it != s.icons.end() || s.icons.size() >= kMaxIcons) return FALSE;
+        s.icons.emplace_back();
+        s.icons.back().window = data->hWnd;
+        s.icons.back().id = data->uID;
+        Apply(&s.icons.back(), *data);
+        break;
+      case NIM_MODIFY:
+        if (it == s.icons.end()) return FALSE;
+        Apply(&*it, *data);
+        break;
+      case NIM_DELETE:
+        if (it == s.icons.end()) return FALSE;
+        s.icons.erase(it);
+        break;
+      default: return FALSE;
+    }
+    Redraw(s);
+    host = s.host;
   }
-  Redraw(s);
+  TellHost(host);
   return TRUE;
 }
 
@@ -295,6 +328,7 @@ bool ShowTaskbar(const TaskbarOptions& options) {
   HWND notify = winternal::CreateChildWindow(taskbar, u"TrayNotifyWnd", u"", area);
   HWND pager = options.pager ? winternal::CreateChildWindow(notify, u"SysPager", u"", area) : nullptr;
   HWND toolbar = winternal::CreateChildWindow(pager != nullptr ? pager : notify, u"ToolbarWindow32", u"", area);
+  bool hosted;
   {
     Shell& s = TheShell();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -306,24 +340,91 @@ bool ShowTaskbar(const TaskbarOptions& options) {
     s.bar = bar;
     s.area = area;
     Redraw(s);
+    wwin::SetWorkArea(WorkAreaLocked(s));
+    hosted = s.host != nullptr;
   }
-  wwin::SetWorkArea(WorkArea(options.edge, width, height));
-  ShowWindow(taskbar, SW_SHOWNA);
+  if (!hosted) ShowWindow(taskbar, SW_SHOWNA);  // a host shows the icons instead
   return true;
 }
 
 void HideTaskbar() {
   HWND taskbar;
+  IconHost* host;
   {
     Shell& s = TheShell();
     std::lock_guard<std::mutex> guard(s.lock);
     taskbar = s.taskbar;
+    host = s.host;
     s.taskbar = s.notify = s.pager = s.toolbar = nullptr;
     s.icons.clear();
+    if (taskbar != nullptr) wwin::SetWorkArea(WorkAreaLocked(s));
   }
   if (taskbar == nullptr) return;
   if (IsWindow(taskbar)) DestroyWindow(taskbar);
-  wwin::SetWorkArea(WorkArea(kBottom, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+  TellHost(host);
+}
+
+void SetIconHost(IconHost* host) {
+  HWND taskbar;
+  RECT own{};
+  {
+    Shell& s = TheShell();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.host == host) return;
+    s.host = host;
+    taskbar = s.taskbar;
+    if (host == nullptr) {  // the bar along its own edge again
+      s.bar = own = BarRect(s.edge, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+      s.area = AreaRect(s.edge, s.bar);
+    }
+    Redraw(s);
+    wwin::SetWorkArea(WorkAreaLocked(s));
+  }
+  if (taskbar != nullptr) {
+    if (host == nullptr) winternal::SetShellWindowRect(taskbar, own);
+    winternal::SetShellWindowShown(taskbar, host == nullptr);
+  }
+  TellHost(host);
+}
+
+void PlaceHostedIcon(HWND window, UINT id, const RECT& icon, const RECT& bar) {
+  HWND taskbar;
+  {
+    Shell& s = TheShell();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto it = std::find_if(s.icons.begin(), s.icons.end(),
+                                 [&](const TrayIcon& i) { return i.window == window && i.id == id; });
+    if (s.host == nullptr || it == s.icons.end()) return;
+    it->hosted = icon;
+    s.bar = s.area = bar;
+    taskbar = s.taskbar;
+  }
+  winternal::SetShellWindowRect(taskbar, bar);
+}
+
+void InjectIconButton(HWND window, UINT id, wwin::Button button, bool down) {
+  HWND taskbar;
+  RECT place{}, bar{};
+  {
+    Shell& s = TheShell();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto it = std::find_if(s.icons.begin(), s.icons.end(),
+                                 [&](const TrayIcon& i) { return i.window == window && i.id == id; });
+    if (it == s.icons.end()) return;
+    taskbar = s.taskbar;
+    place = ButtonRect(s, static_cast<size_t>(it - s.icons.begin()));
+    bar = s.bar;
+  }
+  // At the middle of the icon, on the bar that holds it: the bar's own handling posts the message.
+  const POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+  winternal::InjectButtonInto(taskbar, button, down, POINT{at.x - bar.left, at.y - bar.top}, at);
+}
+
+void SetDesktopWorkArea(const RECT& area) {
+  Shell& s = TheShell();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.desktopArea = area;
+  wwin::SetWorkArea(WorkAreaLocked(s));
 }
 
 HWND Taskbar() {
@@ -336,7 +437,8 @@ std::vector<Icon> Icons() {
   std::lock_guard<std::mutex> guard(s.lock);
   std::vector<Icon> icons;
   for (size_t i = 0; i < s.icons.size(); ++i)
-    icons.push_back({s.icons[i].window, s.icons[i].id, s.icons[i].callback, s.icons[i].tip, ButtonRect(s, i)});
+    icons.push_back(
+        {s.icons[i].window, s.icons[i].id, s.icons[i].callback, s.icons[i].tip, ButtonRect(s, i), s.icons[i].picture});
   return icons;
 }
 
@@ -375,6 +477,8 @@ void Reset() {
   s.icons.clear();
   s.appBars.clear();
   s.appBarCalls.clear();
+  s.host = nullptr;
+  s.desktopArea.reset();
 }
 
 }  // namespace wshell

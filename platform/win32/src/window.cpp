@@ -75,6 +75,15 @@ void NotifyPresenterOfForeground(HWND foreground) {
   if (presenter != nullptr) presenter->ForegroundChanged(foreground);
 }
 
+void NotifyPresenterIdle() {
+  wwin::Presenter* presenter;
+  {
+    Guard guard(TheDesktop().lock);
+    presenter = TheDesktop().presenter;
+  }
+  if (presenter != nullptr) presenter->QueueIdle();
+}
+
 }  // namespace winternal
 
 namespace {
@@ -298,7 +307,8 @@ void Restore(HWND window) {
   winternal::NotifyPresenter(window);  // shown again where it was
 }
 
-// Moves and sizes; sends WM_MOVE / WM_SIZE for what changed.
+// Moves and sizes; sends WM_MOVE / WM_SIZE for what changed. A move comes after any placement by
+// someone else that the window has not taken yet, which it replaces.
 void Place(HWND window, RECT rect, UINT flags) {
   RECT old{};
   {
@@ -306,6 +316,7 @@ void Place(HWND window, RECT rect, UINT flags) {
     Window* w = FindWindow(window);
     if (w == nullptr) return;
     old = w->rect;
+    if (!(flags & SWP_NOMOVE)) w->outsidePlace.reset();
     if (flags & SWP_NOMOVE) OffsetRect(&rect, old.left - rect.left, old.top - rect.top);
     if (flags & SWP_NOSIZE) {
       rect.right = rect.left + (old.right - old.left);
@@ -331,6 +342,28 @@ void Restack(HWND window, HWND insertAfter) {
 }
 
 BOOL WindowFails() { return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE); }
+
+// On the window's thread: the latest placement by someone else, unless the window is minimised.
+void TakeOutsidePlacement(HWND window) {
+  RECT rect;
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(window);
+    if (w == nullptr || !w->outsidePlace) return;
+    const POINT to = *w->outsidePlace;
+    w->outsidePlace.reset();
+    if (w->style & WS_MINIMIZE) return;
+    rect = w->rect;
+    OffsetRect(&rect, to.x - rect.left, to.y - rect.top);
+  }
+  Place(window, rect, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Lock held. Wakes the window's thread, so that what changed of the shell's window shows.
+void WakeOwnerLocked(const Window& w) {
+  winternal::PostLocked(winternal::QueueOf(w.thread),
+                        MSG{w.handle, WM_NULL, 0, 0, winternal::MessageTime(), TheDesktop().cursorPos}, false);
+}
 
 // A dialog, as its initialisation placed it, moved into the work area: its top-left edge first when
 // it is larger, so that its title stays reachable.
@@ -839,6 +872,15 @@ std::vector<WindowPicture> VisibleWindows() {
   return pictures;
 }
 
+void InjectWindowPlacement(HWND window, POINT topLeft) {
+  Guard guard(TheDesktop().lock);
+  Window* w = FindWindow(window);
+  if (w == nullptr) return;
+  const bool queued = w->outsidePlace.has_value();
+  w->outsidePlace = topLeft;
+  if (!queued) winternal::QueueActionLocked(window, [window] { TakeOutsidePlacement(window); });
+}
+
 void SetPresenter(Presenter* presenter) {
   Guard guard(TheDesktop().lock);
   TheDesktop().presenter = presenter;
@@ -868,6 +910,29 @@ HWND CreateChildWindow(HWND parent, const std::u16string& className, const std::
   Guard guard(TheDesktop().lock);
   TheDesktop().windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(w));
   return handle;
+}
+
+void SetShellWindowShown(HWND window, bool shown) {
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(window);
+    if (w == nullptr || ((w->style & WS_VISIBLE) != 0) == shown) return;
+    if (shown) w->style |= WS_VISIBLE;
+    else w->style &= ~WS_VISIBLE;
+    WakeOwnerLocked(*w);
+  }
+  NotifyPresenter(window);
+}
+
+void SetShellWindowRect(HWND window, const RECT& rect) {
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(window);
+    if (w == nullptr || EqualRect(&w->rect, &rect)) return;
+    w->rect = rect;
+    WakeOwnerLocked(*w);
+  }
+  NotifyPresenter(window);
 }
 
 void ResetWindows() {

@@ -155,6 +155,69 @@ TEST_F(TaskbarShell, AnIconIsAButtonDrawnFromItsIconWhoseMouseMessagesReachItsWi
   EXPECT_TRUE(wshell::Icons().empty());
 }
 
+// A notification area of the desktop's own: while it hosts the icons the bar does not show, the icons
+// lie where the host put them (for the walk and the popup), the host's clicks reach the icon's window as
+// the bar's would, and without the host the bar and its work area come back.
+TEST_F(TaskbarShell, AnIconHostShowsTheIconsWhereTheDesktopKeepsThemAndTheBarComesBackWithoutIt) {
+  struct Host : wshell::IconHost {
+    int heard = 0;
+    void IconsChanged() override { ++heard; }
+  } host;
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  wshell::SetDesktopWorkArea(RECT{0, 0, width, height});
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HICON icon = SolidIcon(0xFF2040C0);
+  ASSERT_TRUE(AddIcon(u"Lumet", icon));
+  DestroyIcon(icon);
+  const RECT ownButton = wshell::Icons()[0].rect;
+  wshell::SetIconHost(&host);
+  EXPECT_EQ(host.heard, 1);
+  EXPECT_FALSE(IsWindowVisible(wshell::Taskbar()));
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT screen{0, 0, width, height};
+  EXPECT_TRUE(EqualRect(&work, &screen));
+  ASSERT_EQ(wshell::Icons().size(), 1u);
+  EXPECT_EQ(wshell::Icons()[0].image.pixels, std::vector<std::uint32_t>(32 * 32, 0xFF2040C0));  // as given
+
+  const RECT hosted{900, 4, 924, 28}, tray{880, 0, 1000, 32};
+  wshell::PlaceHostedIcon(window, kIconId, hosted, tray);
+  EXPECT_TRUE(EqualRect(&wshell::Icons()[0].rect, &hosted));
+  RECT bar{};
+  ASSERT_TRUE(GetWindowRect(wshell::Taskbar(), &bar));
+  EXPECT_TRUE(EqualRect(&bar, &tray));
+  for (const bool down : {true, false, true, false}) wshell::InjectIconButton(window, kIconId, wwin::Button::Left, down);
+  wshell::InjectIconButton(window, kIconId, wwin::Button::Right, true);
+  wshell::InjectIconButton(window, kIconId, wwin::Button::Right, false);
+  Pump();
+  std::vector<LPARAM> mouse;
+  for (const Seen& s : TrayCallbacks()) {
+    EXPECT_EQ(s.wParam, kIconId);
+    mouse.push_back(s.lParam);
+  }
+  EXPECT_EQ(mouse, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN,
+                                        WM_RBUTTONUP}));
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = kIconId;
+  data.uFlags = NIF_TIP;
+  std::u16string(u"Renamed").copy(data.szTip, 127);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  EXPECT_EQ(host.heard, 2);
+
+  wshell::SetIconHost(nullptr);
+  EXPECT_TRUE(IsWindowVisible(wshell::Taskbar()));
+  EXPECT_TRUE(EqualRect(&wshell::Icons()[0].rect, &ownButton));
+  ASSERT_TRUE(GetWindowRect(wshell::Taskbar(), &bar));
+  const RECT ownBar{0, height - wshell::kTaskbarThickness, width, height};
+  EXPECT_TRUE(EqualRect(&bar, &ownBar));
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT withBar{0, 0, width, height - wshell::kTaskbarThickness};
+  EXPECT_TRUE(EqualRect(&work, &withBar));
+  EXPECT_EQ(host.heard, 2);
+}
+
 // The walk a program makes to its icon: from the pager's window object through positions 3, 0, 3 (or
 // from the toolbar's through 3), then the children by their names and places.
 IAccessible* Descend(IAccessible* start, const std::vector<LONG>& positions) {

@@ -376,6 +376,124 @@ TEST_F(Windows, RestoringAMinimisedWindowTellsThePresenterItShows) {
   EXPECT_TRUE(recorder.shown.back());
 }
 
+// A placement by someone else (a window manager) reaches the window on its own thread, the latest one
+// only, as a move with WM_MOVE; the program's own move meanwhile, or a minimised window, keeps its place.
+TEST_F(Windows, APlacementBySomeoneElseMovesTheWindowOnItsThreadUnlessTheProgramMovedItMeanwhile) {
+  HWND w = Make({100, 100, 200, 200});
+  ShowWindow(w, SW_SHOWNA);
+  Pump();
+  g_received.clear();
+  std::thread([w] {
+    wwin::InjectWindowPlacement(w, POINT{300, 200});
+    wwin::InjectWindowPlacement(w, POINT{500, 400});
+  }).join();
+  RECT r{};
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 100);  // not before the window's thread looks at its queue
+  Pump();
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 500);
+  EXPECT_EQ(r.top, 400);
+  EXPECT_EQ(r.right - r.left, 100);
+  const auto moves = ReceivedOf(WM_MOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(500, 400));
+
+  wwin::InjectWindowPlacement(w, POINT{10, 10});
+  SetWindowPos(w, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // the program's, later
+  Pump();
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.top, 60);
+
+  ShowWindow(w, SW_MINIMIZE);
+  wwin::InjectWindowPlacement(w, POINT{20, 20});
+  Pump();
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.top, 60);
+}
+
+// A display reports the window an event arrived in and the point in it: that window takes it there,
+// wherever the layer still thinks it lies; the capture window and transparent pixels rule as for a
+// screen point.
+TEST_F(Windows, AMouseEventThatArrivedInAWindowGoesToItAtItsOwnPoint) {
+  HWND below = Make({500, 500, 600, 600});
+  HWND w = Make({100, 100, 200, 200}, WS_EX_LAYERED);
+  ShowWindow(below, SW_SHOWNA);
+  ShowWindow(w, SW_SHOWNA);
+  std::vector<std::uint32_t> pixels(100 * 100, 0xFF102030u);
+  pixels[0] = 0;  // one transparent pixel
+  ASSERT_TRUE(wwin::SetLayeredContent(w, nullptr, 100, 100, pixels, 255));
+  Pump();
+  g_received.clear();
+  // Seen at 500, 500 (moved by a window manager the layer has not heard from yet).
+  wwin::InjectMouseButtonIn(w, wwin::Button::Left, true, POINT{10, 20}, POINT{510, 520});
+  wwin::InjectMouseButtonIn(w, wwin::Button::Left, false, POINT{10, 20}, POINT{510, 520});
+  wwin::InjectMouseButtonIn(w, wwin::Button::Right, true, POINT{0, 0}, POINT{500, 500});  // transparent there
+  Pump();
+  const auto presses = ReceivedOf(WM_LBUTTONDOWN);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0].window, w);
+  EXPECT_EQ(presses[0].lParam, MAKELPARAM(10, 20));
+  const auto right = ReceivedOf(WM_RBUTTONDOWN);
+  ASSERT_EQ(right.size(), 1u);
+  EXPECT_EQ(right[0].window, below);  // what lies below at the screen point
+  EXPECT_EQ(right[0].lParam, MAKELPARAM(0, 0));
+  wwin::InjectMouseButton(wwin::Button::Right, false, 500, 500);
+
+  SetCapture(below);
+  g_received.clear();
+  wwin::InjectMouseMoveIn(w, POINT{30, 40}, POINT{530, 540});
+  Pump();
+  const auto moves = ReceivedOf(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].window, below);
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(30, 40));
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  EXPECT_EQ(cursor.x, 530);
+  EXPECT_EQ(cursor.y, 540);
+  ReleaseCapture();
+}
+
+// What a presenter hears: a new caption of a top-level window, and the idle moments of a thread's
+// queue (nothing left to give to an unfiltered look, or a wait for messages), not a filtered look.
+TEST_F(Windows, ThePresenterHearsCaptionsAndTheQueueIdleWhenNothingIsLeft) {
+  struct Recorder : wwin::Presenter {
+    std::vector<HWND> changed;
+    int idle = 0;
+    bool quitWhenIdle = false;
+    void WindowChanged(HWND window) override { changed.push_back(window); }
+    void QueueIdle() override {
+      ++idle;
+      if (quitWhenIdle) PostQuitMessage(0);
+    }
+  } recorder;
+  HWND w = Make({100, 100, 200, 200});
+  wwin::SetPresenter(&recorder);
+  SetWindowTextW(w, u"Einstellungen");
+  EXPECT_EQ(recorder.changed, std::vector<HWND>{w});
+  SetWindowTextW(w, u"Einstellungen");  // the same again: nothing changed
+  EXPECT_EQ(recorder.changed.size(), 1u);
+
+  PostMessageW(w, WM_USER, 0, 0);
+  PostMessageW(w, WM_USER + 1, 0, 0);
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, w, WM_APP, WM_APP, PM_REMOVE));  // filtered: says nothing
+  EXPECT_EQ(recorder.idle, 0);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(recorder.idle, 0);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(recorder.idle, 1);
+  recorder.quitWhenIdle = true;  // a loop about to wait is idle too
+  EXPECT_FALSE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(recorder.idle, 2);
+  wwin::SetPresenter(nullptr);
+}
+
 TEST_F(Windows, MouseCoordinatesAreSignedSixteenBitClientValues) {
   HWND w = Make({300, 200, 400, 300});
   ShowWindow(w, SW_SHOW);

@@ -4,51 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "Xvfb.h"
+#include "Fixture.h"
 #include "keys.h"
-#include "win32/desktop.h"
-#include "win32/shell.h"
-#include "win32/text.h"
-#include "win32/window.h"
-#include "x11/presenter.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
-#include "XTestInput.h"
-
 namespace {
 
-constexpr int kScreenWidth = 1024, kScreenHeight = 600;
-constexpr auto kPatience = std::chrono::seconds(30);  // a bound for a loaded machine, not a timing
-constexpr std::uint32_t kOpaque = 0xFF336699;
-constexpr int kCorner = 6;  // transparent square at each corner of a window's content
-
-struct Seen {
-  HWND window;
-  UINT message;
-  WPARAM wParam;
-};
-std::vector<Seen> g_seen;
-
-LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  g_seen.push_back({window, message, wParam});
-  return DefWindowProcW(window, message, wParam, lParam);
-}
+using namespace x11test;
 
 LONG_PTR MenuLikeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  g_seen.push_back({dialog, message, wParam});
+  g_seen.push_back({dialog, message, wParam, 0});
   if (message == WM_GETDLGCODE) {
     SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTALLKEYS);
     return TRUE;
@@ -59,124 +28,6 @@ LONG_PTR MenuLikeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
   return FALSE;
 }
-
-std::vector<std::uint32_t> Content(int width, int height) {
-  std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, kOpaque);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if ((x < kCorner || x >= width - kCorner) && (y < kCorner || y >= height - kCorner))
-        pixels[static_cast<size_t>(y) * width + x] = 0;
-  return pixels;
-}
-
-class X11Desktop : public testing::Test {
- protected:
-  void SetUp() override {
-    g_seen.clear();
-    std::string error;
-    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error)) << error;
-    client_ = XOpenDisplay(server_.Display().c_str());
-    ASSERT_NE(client_, nullptr);
-    ASSERT_TRUE(HasTestInput(client_));
-    presenter_ = wx11::Presenter::Open(server_.Display().c_str());
-    ASSERT_NE(presenter_, nullptr);
-    wwin::SetPresenter(presenter_.get());
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = &RecordingProc;
-    cls.lpszClassName = u"Recording";
-    ASSERT_NE(RegisterClassExW(&cls), 0);
-  }
-  void TearDown() override {
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      if (IsWindow(*it)) DestroyWindow(*it);
-    wshell::HideTaskbar();
-    Pump();
-    wwin::SetPresenter(nullptr);
-    presenter_.reset();
-    if (client_ != nullptr) XCloseDisplay(client_);
-    server_.Stop();
-  }
-
-  // A shown layered window with content whose corners are transparent.
-  HWND Make(RECT r, const char16_t* title, HWND owner = nullptr, DWORD exStyle = 0) {
-    HWND w = CreateWindowExW(WS_EX_LAYERED | exStyle, u"Recording", title, WS_POPUP, r.left, r.top, r.right - r.left,
-                             r.bottom - r.top, owner, nullptr, nullptr, nullptr);
-    made_.push_back(w);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    wwin::SetLayeredContent(w, nullptr, width, height, Content(width, height), 255);
-    ShowWindow(w, SW_SHOWNA);
-    return w;
-  }
-
-  void Pump(HWND dialog = nullptr) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (dialog != nullptr && IsDialogMessageW(dialog, &m)) continue;
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-
-  // Pumps until the condition holds (the presenter's thread injects what the server delivers).
-  bool PumpUntil(const std::function<bool()>& done, HWND dialog = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      XSync(client_, False);
-      Pump(dialog);
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
-  Window XOf(HWND w) { return presenter_->XWindowOf(w); }
-  Window Focus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(client_, &focus, &revert);
-    return focus;
-  }
-  int MapState(HWND w) {
-    XWindowAttributes a{};
-    return XOf(w) != 0 && XGetWindowAttributes(client_, XOf(w), &a) != 0 ? a.map_state : IsUnmapped;
-  }
-  std::string Text(Window w, const char* property) {
-    XTextProperty text{};
-    if (XGetTextProperty(client_, w, &text, XInternAtom(client_, property, False)) == 0) return "";
-    std::string value(reinterpret_cast<const char*>(text.value), text.nitems);
-    XFree(text.value);
-    return value;
-  }
-  Atom AtomOf(Window w, const char* property) {
-    Atom type = 0, value = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(client_, w, XInternAtom(client_, property, False), 0, 1, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success && data != nullptr && count == 1)
-      value = *reinterpret_cast<Atom*>(data);
-    if (data != nullptr) XFree(data);
-    return value;
-  }
-  std::u16string Typed(HWND w) {
-    std::u16string text;
-    for (const Seen& s : g_seen)
-      if (s.window == w && s.message == WM_CHAR) text += static_cast<char16_t>(s.wParam);
-    return text;
-  }
-  std::vector<WPARAM> Pressed(HWND w) {
-    std::vector<WPARAM> keys;
-    for (const Seen& s : g_seen)
-      if (s.window == w && s.message == WM_KEYDOWN) keys.push_back(s.wParam);
-    return keys;
-  }
-
-  XvfbServer server_;
-  Display* client_ = nullptr;
-  std::unique_ptr<wx11::Presenter> presenter_;
-  std::vector<HWND> made_;
-};
 
 TEST(X11Keys, KeysymsGiveTheVirtualKeysOfTheirPlaceAndTheKeypadFollowsNumLock) {
   struct Case {
@@ -202,6 +53,7 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"-12.5Late-night 2.5"; }))
       << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   const std::vector<WPARAM> keys = Pressed(w);
+  ASSERT_GE(keys.size(), 4u);
   EXPECT_EQ(keys[0], VK_OEM_MINUS);
   EXPECT_EQ(keys[3], VK_OEM_PERIOD);
 
@@ -254,9 +106,12 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
 TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowManager) {
   HWND main = Make({100, 100, 500, 400}, u"Lumet");
   HWND menu = Make({520, 100, 620, 200}, u"", main, WS_EX_TOPMOST);
+  Pump();
   EnableWindow(main, FALSE);  // a modal dialog of it runs
   HWND dialog = Make({150, 150, 350, 300}, u"Settings", main);
+  Pump();  // shown while its owner is disabled
   EnableWindow(main, TRUE);
+  Pump();
   XSync(client_, False);
   struct Expected {
     HWND window;
@@ -274,7 +129,7 @@ TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowMana
     XClassHint hint{};
     ASSERT_NE(XGetClassHint(client_, x, &hint), 0);
     EXPECT_STREQ(hint.res_name, "lumet");
-    EXPECT_STREQ(hint.res_class, "lumet");
+    EXPECT_STREQ(hint.res_class, "Lumet");
     XFree(hint.res_name);
     XFree(hint.res_class);
     XWindowAttributes a{};
@@ -286,6 +141,11 @@ TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowMana
   Window owner = 0;
   ASSERT_NE(XGetTransientForHint(client_, XOf(dialog), &owner), 0);
   EXPECT_EQ(owner, XOf(main));
+
+  // A new caption (another language applied) is the window's new name.
+  SetWindowTextW(dialog, u"R\u00e9glages");
+  EXPECT_TRUE(PumpUntil([&] { return Text(XOf(dialog), "_NET_WM_NAME") == "R\xc3\xa9glages"; }))
+      << Text(XOf(dialog), "_NET_WM_NAME");
 }
 
 TEST_F(X11Desktop, AMinimisedWindowShowsAgainAtTheFirstRestore) {
@@ -303,6 +163,7 @@ TEST_F(X11Desktop, AMinimisedWindowShowsAgainAtTheFirstRestore) {
 
 TEST_F(X11Desktop, FullyTransparentPixelsAreCutOutOfTheWindowWithoutACompositor) {
   HWND w = Make({100, 100, 300, 250}, u"Rounded");
+  Pump();
   XSync(client_, False);
   int count = 0, ordering = 0;
   XRectangle* shape = XShapeGetRectangles(client_, XOf(w), ShapeBounding, &count, &ordering);

@@ -1,11 +1,14 @@
 // The program on a private X server, as a user runs it, with real input through the server's test
-// extension: the first `lumet --x11` shows its window and its icon, Escape closes the welcome message, a
-// click on the icon opens the volume popup and a click on the bare desktop closes it, the pointer resting
+// extension, on a desktop with a window manager (openbox) and a system tray (the test's own), or on a
+// bare server. With a tray the icon docks there and the program shows no bar of its own: a click on
+// the icon opens the volume popup beside it and a click on another program's window closes it (the
+// log's close line comes then), a right click opens the menu and Escape closes it, the pointer resting
 // on the icon shows its tip, "_" minimises the window and a second start with "/h" shows it again at
-// once, "/q" ends the first with status 0. On a small screen the window stays in the work area above
-// the taskbar, a click is logged at once, "-12.5" typed into a dB box is written, and Escape leaves
-// the settings. Every process started here is
-// stopped by its id; every wait is for what it checks, with a bound only for a machine under load.
+// once, "/q" ends the first with status 0. A window the window manager moves takes clicks where it is
+// seen. On a small bare screen the window stays in the work area above the program's own taskbar, a
+// click is logged at once, "-12.5" typed into a dB box is written, and Escape leaves the settings.
+// Every process started here is stopped by its id; every wait is for what it checks, with a bound only
+// for a machine under load.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,9 @@
 #include "gdiplus/png.h"
 #include "win32/shell.h"
 #include "Xvfb.h"
+// Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
+#include "TrayManager.h"
+#include "WindowManager.h"
 #include "XTestInput.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -41,7 +47,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLimit = std::chrono::seconds(120);  // a sanitised program on a busy 2-core machine
 constexpr auto kPoll = std::chrono::milliseconds(50);
-constexpr auto kClickRepeat = std::chrono::seconds(2);
 // Places in the main window (its markup): the title row's buttons and the master mute box.
 constexpr POINT kSettingsButton{581, 29};
 constexpr POINT kMinimiseButton{661, 29};
@@ -54,6 +59,19 @@ constexpr POINT kBareDesktop{3, 3};
 constexpr POINT kHeadphoneTile{100, 279};
 constexpr unsigned long kDesktopColour = 0x3A6EA5;  // the bare desktop, where nothing of ours is drawn
 constexpr std::uint32_t kBlack = 0xFF000000;
+// The test's system tray: slots at the bottom right of the screen, the first one the program's icon.
+constexpr int kTraySlot = 24;
+constexpr int kTraySlots = 6;
+constexpr int kCornerArea = 12;  // the rounded corner's square, whose edge pixels are anti-aliased
+// A window's outermost pixel is at least three quarters as bright as the one inside it.
+constexpr unsigned kFringeNumerator = 3;
+constexpr unsigned kFringeDenominator = 4;
+
+// What runs on the desktop besides the program.
+struct Desktop {
+  bool windowManager = false;
+  bool tray = false;
+};
 
 // A started program, stopped by its id when still running at the end.
 class Process {
@@ -120,44 +138,59 @@ struct Shown {
   std::string type;  // the _NET_WM_WINDOW_TYPE_ name's last word
 };
 
-// The program's top-level windows (class "lumet"), bottom of the stacking first.
-std::vector<Shown> ProgramWindows(Display* display) {
-  std::vector<Shown> found;
-  Window root = 0, parent = 0, *children = nullptr;
+// One X window of the program (WM_CLASS "lumet"), with its place on the screen.
+bool Describe(Display* display, Window window, Shown* out) {
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint) == 0) return false;
+  const bool ours = std::string(hint.res_name) == "lumet";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  XWindowAttributes a{};
+  if (!ours || XGetWindowAttributes(display, window, &a) == 0) return false;
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  Shown s{window, x, y, a.width, a.height, a.map_state == IsViewable, "", ""};
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    s.name = name;
+    XFree(name);
+  }
+  Atom type = 0, actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM,
+                         &actual, &format, &items, &after, &data) == Success && data != nullptr) {
+    if (items == 1) type = *reinterpret_cast<Atom*>(data);
+    XFree(data);
+  }
+  if (type != 0) {
+    char* typeName = XGetAtomName(display, type);
+    s.type = typeName;
+    s.type = s.type.substr(s.type.rfind('_') + 1);
+    XFree(typeName);
+  }
+  *out = s;
+  return true;
+}
+
+// The program's windows, bottom of the stacking first, those a window manager framed included.
+void Collect(Display* display, Window parent, std::vector<Shown>* found) {
+  Window root = 0, above = 0, *children = nullptr;
   unsigned count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return found;
+  if (XQueryTree(display, parent, &root, &above, &children, &count) == 0) return;
   for (unsigned i = 0; i < count; ++i) {
-    XClassHint hint{};
-    if (XGetClassHint(display, children[i], &hint) == 0) continue;
-    const bool ours = std::string(hint.res_class) == "lumet";
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    XWindowAttributes a{};
-    if (!ours || XGetWindowAttributes(display, children[i], &a) == 0) continue;
-    Shown s{children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable, "", ""};
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      s.name = name;
-      XFree(name);
-    }
-    Atom type = 0, actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0, 1, False,
-                           XA_ATOM, &actual, &format, &items, &after, &data) == Success && data != nullptr) {
-      if (items == 1) type = *reinterpret_cast<Atom*>(data);
-      XFree(data);
-    }
-    if (type != 0) {
-      char* typeName = XGetAtomName(display, type);
-      s.type = typeName;
-      s.type = s.type.substr(s.type.rfind('_') + 1);
-      XFree(typeName);
-    }
-    found.push_back(s);
+    Shown s;
+    if (Describe(display, children[i], &s)) found->push_back(s);
+    else Collect(display, children[i], found);
   }
   if (children != nullptr) XFree(children);
+}
+
+std::vector<Shown> ProgramWindows(Display* display) {
+  std::vector<Shown> found;
+  Collect(display, DefaultRootWindow(display), &found);
   return found;
 }
 
@@ -204,13 +237,40 @@ void Keep(const wgdi::Picture& picture, const std::string& name) {
 // the test (and leave its processes behind).
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
+unsigned Brightness(std::uint32_t pixel) { return std::max({(pixel >> 16) & 0xFFu, (pixel >> 8) & 0xFFu, pixel & 0xFFu}); }
+
+// Whether the window's outline in its corners is free of a dark fringe: in every row of the corner
+// bands, the first pixel of the window (from either side, past what lies below) is about as bright as
+// the next one inwards at least. Premultiplied edge pixels shown as they are would be darker by
+// their coverage.
+bool FringeFree(const wgdi::Picture& picture, std::uint32_t below) {
+  for (int y = 0; y < picture.height; ++y) {
+    if (y >= kCornerArea && y < picture.height - kCornerArea) continue;
+    for (const int step : {1, -1}) {
+      int x = step > 0 ? 0 : picture.width - 1;
+      while (x >= 0 && x < picture.width && picture.At(x, y) == below) x += step;
+      const int inner = x + step;
+      if (inner < 0 || inner >= picture.width) continue;
+      if (Brightness(picture.At(x, y)) * kFringeDenominator < Brightness(picture.At(inner, y)) * kFringeNumerator)
+        return false;
+    }
+  }
+  return true;
+}
+
 class X11Session : public testing::Test {
  protected:
-  void Start(int width, int height) {
+  void Start(int width, int height, Desktop desktop = {}) {
     width_ = width;
     height_ = height;
     std::string error;
     ASSERT_TRUE(server_.Start(width, height, &error)) << error;
+    if (desktop.windowManager) {
+      ASSERT_TRUE(windowManager_.Start(server_.Display(), &error)) << error;
+    }
+    if (desktop.tray) {
+      ASSERT_TRUE(tray_.Start(server_.Display(), TrayLeft(), height - kTraySlot, kTraySlot, kTraySlots, &error)) << error;
+    }
     work_ = fs::path(::testing::TempDir()) / ("lumet-x11-" + std::to_string(getpid()));
     fs::remove_all(work_);
     fs::create_directories(work_ / "data");
@@ -231,13 +291,25 @@ class X11Session : public testing::Test {
     // The first start's welcome message: Escape closes it as its cancel.
     ASSERT_TRUE(WaitForLine(log_, "open Dialog_WelcomeMsg")) << Read(log_);
     ASSERT_TRUE(WaitUntil([&] { return Find(client_, "DIALOG").viewable; }));
+    EXPECT_EQ(Find(client_, "DIALOG").name, "Welcome to Lumet");  // a task switcher tells it from the main window
     ASSERT_TRUE(FakeKeysym(client_, XK_Escape));
     ASSERT_TRUE(WaitForLine(log_, "close Dialog_WelcomeMsg 2")) << Read(log_);
-    ASSERT_TRUE(WaitUntil([&] { return Find(client_, "NORMAL").viewable && Find(client_, "DOCK").viewable; }));
+    ASSERT_TRUE(WaitUntil([&] { return Find(client_, "NORMAL").viewable; }));
+    if (desktop.tray) {
+      ASSERT_TRUE(WaitUntil([&] {  // the icon docked and shown in the tray
+        const std::vector<Window> docked = tray_.Docked();
+        XWindowAttributes a{};
+        return docked.size() == 1 && XGetWindowAttributes(client_, docked[0], &a) != 0 && a.map_state == IsViewable;
+      })) << Listing(client_);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return Find(client_, "DOCK").viewable; })) << Listing(client_);  // the program's bar
+    }
   }
   void TearDown() override {
     if (client_ != nullptr) XCloseDisplay(client_);
     first_.reset();
+    tray_.Stop();
+    windowManager_.Stop();
     server_.Stop();
     fs::remove_all(work_);
   }
@@ -250,14 +322,28 @@ class X11Session : public testing::Test {
     const Shown main = Find(client_, "NORMAL");
     FakeClick(client_, main.x + at.x, main.y + at.y);
   }
-  // The first icon's button, centred across the bar, at the start of the notification area.
-  POINT Icon() const {
-    const int size = wshell::kIconButtonSize;
-    return POINT{width_ - wshell::kNotificationAreaLength + wshell::kNotificationAreaPadding + size / 2,
-                 height_ - wshell::kTaskbarThickness / 2};
+  int TrayLeft() const { return width_ - kTraySlot * kTraySlots; }
+  // The program's icon, in the test tray's first slot.
+  POINT Icon() const { return POINT{TrayLeft() + kTraySlot / 2, height_ - kTraySlot / 2}; }
+  // Another program's window (managed by the window manager), where a click leaves the program.
+  Window OtherProgram(int x, int y, int width, int height) {
+    const Window w = XCreateSimpleWindow(client_, DefaultRootWindow(client_), x, y, static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height), 0, 0, kDesktopColour);
+    XSizeHints place{};
+    place.flags = USPosition;
+    place.x = x;
+    place.y = y;
+    XSetWMNormalHints(client_, w, &place);
+    XMapWindow(client_, w);
+    XSync(client_, False);
+    return w;
   }
+  // The screen's pixels (opaque 0xAARRGGBB) of a window of the program.
+  wgdi::Picture Picture(const Shown& s) { return Capture(client_, s); }
 
   XvfbServer server_;
+  WindowManagerProcess windowManager_;
+  TrayManager tray_;
   int width_ = 0, height_ = 0;
   fs::path work_, log_;
   std::vector<std::string> environment_;
@@ -265,25 +351,44 @@ class X11Session : public testing::Test {
   Display* client_ = nullptr;
 };
 
-TEST_F(X11Session, TheIconsPopupAndTipAMinimisedWindowBackAtTheFirstRequestAndQuit) {
-  ASSERT_NO_FATAL_FAILURE(Start(1280, 800));
-  // The icon is added after the window opened: a click before it exists falls on the bare bar, so the
-  // click is repeated (slower than a double click) until the popup opens.
+TEST_F(X11Session, TheIconDocksInTheTrayItsPopupMenuAndTipAMinimisedWindowBackAtTheFirstRequestAndQuit) {
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, true}));
+  EXPECT_FALSE(Find(client_, "DOCK", false).window != 0 && Find(client_, "DOCK", false).viewable);  // no bar of its own
+  const Window other = OtherProgram(20, 20, 120, 80);
+  ASSERT_TRUE(WaitUntil([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(client_, other, &a) != 0 && a.map_state == IsViewable;
+  }));
+
+  // A click on the icon opens the volume popup above it, in the work area.
   const POINT icon = Icon();
-  bool popup = false;
-  for (const Clock::time_point end = Clock::now() + kLimit; !popup && Clock::now() < end;) {
-    FakeClick(client_, icon.x, icon.y);
-    popup = WaitForLine(log_, "open SystemTrayLClick", kClickRepeat);
-  }
-  ASSERT_TRUE(popup) << Read(log_);
+  FakeClick(client_, icon.x, icon.y);
+  ASSERT_TRUE(WaitForLine(log_, "open SystemTrayLClick")) << Read(log_);
   ASSERT_TRUE(WaitUntil([&] { return Find(client_, "MENU").viewable; }));
-  FakeClick(client_, kBareDesktop.x, kBareDesktop.y);  // as on Windows, the popup goes when left
+  const Shown popup = Find(client_, "MENU");
+  EXPECT_LE(popup.y + popup.height, height_ - kTraySlot);
+  EXPECT_GE(popup.y, 0);
+  EXPECT_GE(popup.x, 0);
+  EXPECT_LE(popup.x + popup.width, width_);
+  EXPECT_LE(popup.x, icon.x);
+  EXPECT_GE(popup.x + popup.width, icon.x);
+  // As on Windows, the popup goes when the user turns to another program, and the log says so then.
+  FakeClick(client_, 60, 60);
+  EXPECT_TRUE(WaitForLine(log_, "close SystemTrayLClick 0")) << Read(log_);
   EXPECT_TRUE(WaitUntil([&] { return !Find(client_, "MENU").viewable; }));
+
+  // A right click opens the menu above the icon; Escape closes it.
+  FakeClick(client_, icon.x, icon.y, Button3);
+  ASSERT_TRUE(WaitForLine(log_, "open SystemTrayRClick")) << Read(log_);
+  ASSERT_TRUE(WaitUntil([&] { return Find(client_, "MENU").viewable; }));
+  EXPECT_LE(Find(client_, "MENU").y + Find(client_, "MENU").height, height_ - kTraySlot);
+  ASSERT_TRUE(FakeKeysym(client_, XK_Escape));
+  EXPECT_TRUE(WaitForLine(log_, "close SystemTrayRClick 2")) << Read(log_);
 
   FakeMove(client_, icon.x, icon.y);
   EXPECT_TRUE(WaitUntil([&] {
     const Shown tip = Find(client_, "TOOLTIP");
-    return tip.viewable && !tip.name.empty() && tip.name != "lumet" && tip.y + tip.height <= height_ - wshell::kTaskbarThickness;
+    return tip.viewable && !tip.name.empty() && tip.name != "lumet" && tip.y + tip.height <= height_ - kTraySlot;
   })) << Listing(client_);
   FakeMove(client_, kBareDesktop.x, kBareDesktop.y);
 
@@ -299,6 +404,25 @@ TEST_F(X11Session, TheIconsPopupAndTipAMinimisedWindowBackAtTheFirstRequestAndQu
   EXPECT_EQ(first_->Wait(kLimit), 0);
 }
 
+TEST_F(X11Session, AWindowTheWindowManagerMovesTakesClicksWhereItIsSeen) {
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false}));
+  const Shown main = Find(client_, "NORMAL");
+  ASSERT_NE(main.window, 0u);
+  XMoveWindow(client_, main.window, 100, 40);  // as the user moves it with the window manager
+  ASSERT_TRUE(WaitUntil([&] {
+    const Shown moved = Find(client_, "NORMAL");
+    return moved.x == 100 && moved.y == 40;
+  })) << Listing(client_);
+  ClickInMain(kMuteBox);
+  EXPECT_TRUE(WaitUntil([&] { return Read(log_).find(" MuteControl 1\n") != std::string::npos; })) << Read(log_);
+  const Shown after = Find(client_, "NORMAL");  // it never jumps back
+  EXPECT_EQ(after.x, 100);
+  EXPECT_EQ(after.y, 40);
+
+  EXPECT_EQ(Run("/q"), 0);
+  EXPECT_EQ(first_->Wait(kLimit), 0);
+}
+
 TEST_F(X11Session, OnASmallScreenTheWindowStaysInTheWorkAreaAndTakesClicksTypingAndEscape) {
   ASSERT_NO_FATAL_FAILURE(Start(1024, 600));
   const int workBottom = height_ - wshell::kTaskbarThickness;
@@ -306,7 +430,7 @@ TEST_F(X11Session, OnASmallScreenTheWindowStaysInTheWorkAreaAndTakesClicksTyping
   EXPECT_EQ(main.y, 0);  // taller than the work area: its title row stays on the screen
   EXPECT_GE(main.x, 0);
   EXPECT_LE(main.x + main.width, width_);
-  // The taskbar stays above it.
+  // The program's own taskbar (no tray runs) stays above it.
   const std::vector<Shown> stacking = ProgramWindows(client_);
   size_t mainAt = 0, taskbarAt = 0;
   for (size_t i = 0; i < stacking.size(); ++i) {
@@ -341,16 +465,13 @@ TEST_F(X11Session, OnASmallScreenTheWindowStaysInTheWorkAreaAndTakesClicksTyping
   EXPECT_EQ(first_->Wait(kLimit), 0);
 }
 
-}  // namespace
-
-namespace {
-
-// The program as a desktop shows it: the main window, the settings dialog and the headphones' jack
-// menu lie on the screen, their transparent corners show what lies below (the desktop beside the main
-// window), not black. With
-// LUMET_X11_SHOTS set (scripts/run) the pictures are kept there.
+// The program as a desktop with a window manager and a tray shows it: the main window, the settings
+// dialog and the headphones' jack menu lie on the screen, their rounded corners show what lies below
+// (the desktop beside the main window), and the main window's outline no dark fringe (no compositing
+// manager runs). With
+// LUMET_X11_SHOTS set (scripts/run) the pictures are kept there, the whole screen with the tray too.
 TEST_F(X11Session, TheMainWindowADialogAndTheJackMenuLieOnTheScreenWithoutBlackCorners) {
-  ASSERT_NO_FATAL_FAILURE(Start(1280, 800));
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, true}));
   const Window root = DefaultRootWindow(client_);
   XSetWindowBackground(client_, root, kDesktopColour);
   XClearWindow(client_, root);
@@ -360,8 +481,8 @@ TEST_F(X11Session, TheMainWindowADialogAndTheJackMenuLieOnTheScreenWithoutBlackC
     EXPECT_GE(s.x, 0) << name;
     EXPECT_GE(s.y, 0) << name;
     EXPECT_LE(s.x + s.width, width_) << name;
-    EXPECT_LE(s.y + s.height, height_ - wshell::kTaskbarThickness) << name;
-    const wgdi::Picture picture = Capture(client_, s);
+    EXPECT_LE(s.y + s.height, height_) << name;
+    const wgdi::Picture picture = Picture(s);
     EXPECT_EQ(picture.width, s.width) << name;
     if (picture.width != s.width || s.width == 0 || s.height == 0) return picture;
     for (const POINT corner : {POINT{0, 0}, POINT{s.width - 1, 0}, POINT{0, s.height - 1}, POINT{s.width - 1, s.height - 1}})
@@ -373,6 +494,7 @@ TEST_F(X11Session, TheMainWindowADialogAndTheJackMenuLieOnTheScreenWithoutBlackC
   const wgdi::Picture window = check(main, "main-window");
   EXPECT_EQ(window.At(0, 0), desktop);  // what lies below shows there
   EXPECT_EQ(window.At(main.width - 1, main.height - 1), desktop);
+  EXPECT_TRUE(FringeFree(window, desktop));
 
   ClickInMain(kSettingsButton);
   ASSERT_TRUE(WaitForLine(log_, "open Dialog_AppSetting")) << Read(log_);

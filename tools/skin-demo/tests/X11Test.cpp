@@ -6,7 +6,6 @@
 
 #include "DemoDialog.h"
 #include "Xvfb.h"
-#include "gdiplus/layered.h"
 #include "win32/desktop.h"
 #include "x11/presenter.h"
 
@@ -46,6 +45,7 @@ class X11 : public testing::Test {
     dialog_.panel->SetVisible(TRUE, FALSE);
     dialog_.CWnd::ShowWindow(SW_SHOW);
     dialog_.CLayerWnd::Invalidate(TRUE);
+    Pump();  // the window shows once the queue is idle
     XSync(client_, False);
   }
   void TearDown() override {
@@ -81,11 +81,17 @@ TEST_F(X11, WindowShowsTheLayeredContentAndTakesClicksAndDrags) {
   EXPECT_EQ(attributes.width, kDemoWidth);
   XImage* image = XGetImage(client_, w, 0, 0, kDemoWidth, kDemoHeight, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);
-  const wgdi::Picture expected = wgdi::CaptureWindow(dialog_.m_hWnd);  // the content with its alpha applied
+  // Without a compositing manager: the content's pixels at least half covered, opaque, without the
+  // dialog's transparency.
+  wwin::WindowPicture picture;
+  ASSERT_TRUE(wwin::PictureOf(dialog_.m_hWnd, &picture));
+  const std::vector<std::uint32_t> expected = wx11::ShownPixels(picture, false);
   long differing = 0;
   for (int y = 0; y < kDemoHeight; ++y)
-    for (int x = 0; x < kDemoWidth; ++x)
-      if (static_cast<std::uint32_t>(XGetPixel(image, x, y)) != expected.At(x, y)) ++differing;
+    for (int x = 0; x < kDemoWidth; ++x) {
+      const std::uint32_t e = expected[static_cast<size_t>(y) * picture.width + x];
+      if (e != 0 && static_cast<std::uint32_t>(XGetPixel(image, x, y)) != e) ++differing;
+    }
   XDestroyImage(image);
   EXPECT_EQ(differing, 0);
 

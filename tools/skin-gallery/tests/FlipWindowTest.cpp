@@ -92,6 +92,7 @@ TEST(GalleryFlipOnX11, AClickOnTheSwitchFlipsThePanelsAndTheXWindowShowsTheHeadl
       FlipWindow window;
       ASSERT_TRUE(window.Build());
       window.Show(kPlace);
+      uitest::Pump();  // the window shows once the queue is idle
       XSync(client, False);
       const HWND hwnd = window.Window().dialog->m_hWnd;
       const Window w = presenter->XWindowOf(hwnd);
@@ -105,18 +106,25 @@ TEST(GalleryFlipOnX11, AClickOnTheSwitchFlipsThePanelsAndTheXWindowShowsTheHeadl
       XSync(client, False);
       XImage* image = XGetImage(client, w, 0, 0, kFlipWindowWidth, kFlipWindowHeight, AllPlanes, ZPixmap);
       ASSERT_NE(image, nullptr);
-      const wgdi::Picture headless = uitest::CaptureFrame(hwnd);
-      wgdi::Picture shown = headless;
+      // The last frame, as an X display without a compositing manager shows it: its pixels at least
+      // half covered, opaque.
+      wwin::WindowPicture last;
+      ASSERT_TRUE(wwin::PictureOf(hwnd, &last));
+      const std::vector<std::uint32_t> expected = wx11::ShownPixels(last, false);
+      long differing = 0;
       for (int y = 0; y < kFlipWindowHeight; ++y)
-        for (int x = 0; x < kFlipWindowWidth; ++x)
-          shown.pixels[static_cast<size_t>(y) * kFlipWindowWidth + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+        for (int x = 0; x < kFlipWindowWidth; ++x) {
+          const std::uint32_t e = expected[static_cast<size_t>(y) * kFlipWindowWidth + x];
+          if (e != 0 && static_cast<std::uint32_t>(XGetPixel(image, x, y)) != e) ++differing;
+        }
       XDestroyImage(image);
-      EXPECT_EQ(wgdi::Compare(shown, headless, 0).differing, 0);
-      // The status panel shows, as at the end of the headless flip (left of the hovered switch).
+      EXPECT_EQ(differing, 0);
+      // That frame shows the status panel, as at the end of the headless flip (left of the hovered switch).
       wgdi::Picture reference;
       ASSERT_TRUE(wgdi::ReadPng(Reference("forward-90"), &reference));
       const RECT panels{20, 60, 410, 126};
-      EXPECT_EQ(wgdi::Compare(uitest::Crop(shown, panels), uitest::Crop(reference, panels), 2).differing, 0);
+      EXPECT_EQ(wgdi::Compare(uitest::Crop(uitest::CaptureFrame(hwnd), panels), uitest::Crop(reference, panels), 2).differing,
+                0);
     }
     uitest::Pump();
     wwin::SetPresenter(nullptr);

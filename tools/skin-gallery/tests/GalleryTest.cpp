@@ -41,17 +41,23 @@ TEST(GalleryOnX11, WindowShowsTheHeadlessFrameAndAClickReachesTheHandler) {
       Gallery gallery;
       ASSERT_TRUE(gallery.Build());
       gallery.Show();
+      uitest::Pump();  // the window shows once the queue is idle
       XSync(client, False);
       const HWND hwnd = gallery.Window().dialog->m_hWnd;
       const Window w = presenter->XWindowOf(hwnd);
       ASSERT_NE(w, 0u);
       XImage* image = XGetImage(client, w, 0, 0, kGalleryWidth, kGalleryHeight, AllPlanes, ZPixmap);
       ASSERT_NE(image, nullptr);
-      const wgdi::Picture expected = uitest::CaptureFrame(hwnd);
+      // Without a compositing manager: the frame's pixels at least half covered, opaque.
+      wwin::WindowPicture picture;
+      ASSERT_TRUE(wwin::PictureOf(hwnd, &picture));
+      const std::vector<std::uint32_t> expected = wx11::ShownPixels(picture, false);
       long differing = 0;
       for (int y = 0; y < kGalleryHeight; ++y)
-        for (int x = 0; x < kGalleryWidth; ++x)
-          if (static_cast<std::uint32_t>(XGetPixel(image, x, y)) != expected.At(x, y)) ++differing;
+        for (int x = 0; x < kGalleryWidth; ++x) {
+          const std::uint32_t e = expected[static_cast<size_t>(y) * picture.width + x];
+          if (e != 0 && static_cast<std::uint32_t>(XGetPixel(image, x, y)) != e) ++differing;
+        }
       XDestroyImage(image);
       EXPECT_EQ(differing, 0);
 

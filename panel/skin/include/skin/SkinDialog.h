@@ -22,7 +22,8 @@ class CxSkinToolTip;
 class CxSkinDialog;
 
 // Hears that a skinned window was opened from markup (its markup loaded into it) and that such a
-// window closed (its window destroyed; the code EndDialog gave, else 0). The lumet program's log.
+// window closed (its window destroyed, or hidden when it hides itself on losing the focus; the code
+// EndDialog gave, else 0). The lumet program's log.
 class IWindowObserver {
  public:
   virtual void OnWindowOpened(CxSkinDialog& dialog) = 0;
@@ -155,7 +156,8 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   CxSkinToolTip* GetToolTip() const { return m_pToolTip; }
   const std::u16string& GetName() const { return m_strDialogName; }
   // The markup loader tells the window which file it came from ("MainWindow"): the window is open
-  // from now on until its window is destroyed (the window observer hears both).
+  // from now on until its window is destroyed, or until it hides when it hides itself on losing the
+  // focus (the window observer hears both).
   void OnMarkupLoaded(const std::u16string& markupName);
   const std::u16string& GetMarkupName() const { return m_strMarkupName; }
   // Its name, else its markup's name.
@@ -192,6 +194,8 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   LRESULT OnActivateMessage(WPARAM, LPARAM);
   LRESULT OnLeave(WPARAM, LPARAM);
   void OnHelpCommand() {}
+  // Tells the window observer that a window opened from markup closed (once).
+  void NoteClosed();
   // The root layer, for checks after calls into the tree (a handler may have destroyed the dialog).
   bool RootAlive() const { return CLayerWnd::IsLive(static_cast<const CLayerWnd*>(this)); }
   static POINT ClientPoint(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }

@@ -57,6 +57,22 @@ void InjectImeResult(const std::u16string& text);
 void InjectDrag(POINT from, POINT to, int steps);
 void InjectClick(int x, int y, Button button = Button::Left);
 
+// ---- input and placements as a real display reports them, from any thread -------------------------
+// A mouse event that arrived in `window` at its `client` point while the pointer is at `screen` (a
+// display whose window manager may have moved the window without the program knowing yet): it goes to
+// the capture window (at `screen` in its own coordinates), else to `window` at `client` unless a
+// transparent pixel there lets it through (then, as when a window is hidden or gone, the screen point
+// decides as above). A disabled window takes it and drops it.
+void InjectMouseMoveIn(HWND window, POINT client, POINT screen);
+void InjectMouseButtonIn(HWND window, Button button, bool down, POINT client, POINT screen);
+void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen);
+// Someone else than the program (a window manager, the user dragging its frame) moved a top-level
+// window's top-left corner there: on the window's thread, the next time it looks at its queue, the
+// window moves as a move by the user does (WM_MOVE, the presenter hears of it). Only the latest
+// placement not yet taken counts, a minimised window takes none, and one the program moves itself
+// meanwhile keeps the program's place.
+void InjectWindowPlacement(HWND window, POINT topLeft);
+
 // ---- message loops ---------------------------------------------------------------------------------
 // Called by GetMessage and WaitMessage on the calling thread each time its queue has nothing to give
 // and it would block: the place where a test injects its next input inside a modal loop. An empty
@@ -96,14 +112,18 @@ std::vector<WindowPicture> VisibleWindows();
 std::vector<HWND> StackingOrder();
 
 // Shows windows somewhere (the X11 presenter). It hears of every change of a top-level window's
-// visibility, place, size, content or existence, on the thread that made it, outside the layer's lock;
-// it reads the window's state with PictureOf.
+// visibility, place, size, caption, content or existence, on the thread that made it, outside the
+// layer's lock; it reads the window's state with PictureOf.
 class Presenter {
  public:
   virtual ~Presenter() = default;
   virtual void WindowChanged(HWND window) = 0;
   // The foreground window changed (null: none of the layer's); from the thread that activated.
   virtual void ForegroundChanged(HWND) {}
+  // The calling thread's queue has nothing more to give: it is about to wait for messages, or a look
+  // at its whole queue found none. What the messages it handled changed of its windows is complete
+  // now, as Windows paints only then.
+  virtual void QueueIdle() {}
 };
 // Null removes it. The caller keeps it alive while it is set.
 void SetPresenter(Presenter* presenter);

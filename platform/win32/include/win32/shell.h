@@ -10,11 +10,17 @@
 // button drawn from its icon; the mouse on it posts the icon's callback message to its window
 // (wParam the icon's id, lParam the mouse message). The taskbar shows in the compositor's pictures and
 // on the presenters like any window, and its windows belong to the thread that showed it.
+//
+// Where the desktop has a notification area of its own (a system tray on X), an icon host shows the
+// icons there instead: the bar is not shown, but its windows stay, lying where the host's bar lies,
+// so that a program that walks them finds its icon where the host put it.
 
 #include <string>
 #include <vector>
 
+#include "win32/desktop.h"
 #include "win32/guid.h"
+#include "win32/icon.h"
 #include "win32/window.h"
 
 // ---- notification icons -----------------------------------------------------------------------------
@@ -93,10 +99,33 @@ struct Icon {
   UINT id;
   UINT callbackMessage;
   std::u16string tip;
-  RECT rect;  // the button, in screen coordinates
+  RECT rect;  // the button (or where the icon host shows it), in screen coordinates
+  wicon::Image image;  // the icon's picture as it was given (empty when it has none)
 };
 // The icons in the notification area, in their order.
 std::vector<Icon> Icons();
+
+// ---- a notification area of the desktop's own ------------------------------------------------------
+// Shows the icons where the desktop keeps them. It hears of every icon added, changed or removed (and
+// of all of them when it is set), on the thread that changed them, outside the shell's lock.
+class IconHost {
+ public:
+  virtual ~IconHost() = default;
+  virtual void IconsChanged() = 0;
+};
+// From any thread; null gives the icons back to the taskbar, which shows again. The caller keeps the
+// host alive while it is set.
+void SetIconHost(IconHost* host);
+// Where the host shows an icon and the bar that holds it (the taskbar's windows take its place), in
+// screen coordinates; from any thread.
+void PlaceHostedIcon(HWND window, UINT id, const RECT& icon, const RECT& bar);
+// The mouse on a hosted icon: its window gets the icon's callback message as from the bar (a second
+// quick press is a double click); from any thread.
+void InjectIconButton(HWND window, UINT id, wwin::Button button, bool down);
+// The part of the screen the desktop leaves to windows (a window manager's work area): from now on the
+// work area is that, without the taskbar's edge while the taskbar shows. Until it is given, the work
+// area is the layer's own (the screen without a taskbar along the bottom).
+void SetDesktopWorkArea(const RECT& area);
 
 // The application desktop toolbars registered now, and every SHAppBarMessage call in order ("new",
 // "remove", "message <number>").

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "app/PanorelApp.h"
 #include "framework/MainHandler.h"
@@ -197,9 +199,16 @@ void CAppSettingHandler::ApplyLanguage() {
     auto* main = mainWindow != nullptr ? dynamic_cast<IMainHandler*>(mainWindow->m_pEventSink) : nullptr;
     for (CLayerWnd* panel : {m_pPanel, mainPanel})
       if (panel != nullptr) TranslateControlTexts(panel, 0);
+    // The windows' captions (what a task switcher lists) follow the language too.
+    std::vector<std::pair<CxSkinDialog*, std::u16string>> captions;
+    for (CxSkinDialog* window : {dynamic_cast<CxSkinDialog*>(m_pPanel), mainWindow})
+      if (window != nullptr && window->m_hWnd != nullptr)
+        captions.emplace_back(window, app->GetLanguageKey(window->GetWindowText()));
     app->LoadLanguage(code);
     for (CLayerWnd* panel : {m_pPanel, mainPanel})
       if (panel != nullptr) TranslateControlTexts(panel, 1);
+    for (const auto& [window, key] : captions)
+      if (!key.empty()) window->SetWindowText(app->GetLanguageText(key));
     if (main != nullptr) {
       main->RefreshDeviceList();
       main->RefreshStatusPanel();

@@ -157,6 +157,10 @@ TEST_F(AppSetting, AnotherLanguageTranslatesTheDialogAndTheMainWindow) {
     // The dialog's title is its first control.
     EXPECT_EQ(dynamic_cast<CxSkinCtrl*>(Control(u"Dialog_AppSetting/BtnWinClose")->GetRoot()->GetFirstChild())->Text(),
               u"Inställningar");
+    // So is its caption, the name a task switcher lists it by.
+    auto* dialog = dynamic_cast<CxSkinDialog*>(Control(u"Dialog_AppSetting/BtnWinClose")->GetRoot());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetWindowText(), u"Inställningar");
     EXPECT_EQ(mainText->Text(), u"Testfönstrets text");
     Click(u"Dialog_AppSetting/Cancel");
   }});

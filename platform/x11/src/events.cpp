@@ -1,0 +1,310 @@
+// The event thread: X events become the window layer's input, and what the window manager does to a
+// managed window (moving it, iconifying or restoring it, closing it) reaches the layer as Windows
+// reports it. The thread sleeps in poll until the server or another thread of the presenter wakes it.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keys.h"
+#include "state.h"
+#include "win32/text.h"
+
+namespace wx11 {
+
+namespace {
+
+constexpr int kWheelStep = 120;
+constexpr char kDelete = 0x7F;  // Xlib's text for the Delete key; Windows gives that key no character
+constexpr size_t kMaxPlacements = 64;
+constexpr int kWakeBytes = 64;
+
+bool IsPointerEvent(int type) { return type == ButtonPress || type == ButtonRelease || type == MotionNotify; }
+
+wwin::Button ButtonOf(unsigned button) {
+  return button == Button1 ? wwin::Button::Left : button == Button3 ? wwin::Button::Right : wwin::Button::Middle;
+}
+
+bool IsWheel(unsigned button) { return button == Button4 || button == Button5; }
+
+}  // namespace
+
+void State::TranslateKey(XKeyEvent key) {
+  KeySym sym = NoSymbol;
+  std::string text;
+  if (key.type == KeyPress) {
+    char buffer[64];
+    Status status = 0;
+    int length = 0;
+    {
+      Locked locked(*this);
+      const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.second.window == key.window; });
+      XIC input = it != shown.end() ? it->second.input : nullptr;
+      if (input != nullptr) {
+        length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &sym, &status);
+        if (status != XLookupChars && status != XLookupBoth) length = 0;
+        if (status == XLookupChars) sym = XLookupKeysym(&key, 0);
+      } else {
+        length = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);  // Latin-1 without an input method
+      }
+    }
+    text.assign(buffer, static_cast<size_t>(std::max(length, 0)));
+    text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
+  } else {
+    char ignored[8];
+    XLookupString(&key, ignored, sizeof ignored, &sym, nullptr);
+  }
+  UINT vk = VirtualKey(XLookupKeysym(&key, 0), sym);
+  if (vk == 0 && text.empty()) return;
+  if (vk == 0) vk = VK_PACKET;
+  if (key.type == KeyPress) wwin::InjectKey(vk, true, wtext::FromUtf8(text));
+  else wwin::InjectKey(vk, false);
+}
+
+// A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
+// layer may not yet know where the window manager put the window); one on a docked notification icon
+// goes to the icon, one on the bare desktop deactivates the program.
+void State::TranslatePointer(const XEvent& e) {
+  const bool motion = e.type == MotionNotify;
+  const Window window = motion ? e.xmotion.window : e.xbutton.window;
+  const POINT client = motion ? POINT{e.xmotion.x, e.xmotion.y} : POINT{e.xbutton.x, e.xbutton.y};
+  const POINT screen = motion ? POINT{e.xmotion.x_root, e.xmotion.y_root} : POINT{e.xbutton.x_root, e.xbutton.y_root};
+  if (window == root) {
+    if (e.type == ButtonPress) wwin::InjectForeignActivation();
+    return;
+  }
+  HWND hwnd;
+  bool onTaskbar = false;
+  std::optional<DockedIcon> icon;
+  {
+    Locked locked(*this);
+    if (!motion) HideTipLocked();
+    hwnd = WindowOfLocked(window);
+    onTaskbar = hwnd != nullptr && shown[hwnd].taskbar;
+    if (const DockedIcon* d = DockedLocked(window)) icon = *d;
+  }
+  if (icon) {
+    const TipTarget target{icon->owner, icon->id};
+    if (motion) {
+      if (!(target == tipTarget)) PlaceDockedIcon(*icon, screen, client);  // where the tip goes
+      TrackTip(target);
+    } else if (!IsWheel(e.xbutton.button)) {
+      PlaceDockedIcon(*icon, screen, client);  // where the popup and the menu go
+      wshell::InjectIconButton(icon->owner, icon->id, ButtonOf(e.xbutton.button), e.type == ButtonPress);
+    }
+    return;
+  }
+  if (motion) {
+    TipTarget target;
+    if (onTaskbar)
+      for (const wshell::Icon& i : wshell::Icons())
+        if (PtInRect(&i.rect, screen)) target = TipTarget{i.window, i.id};
+    TrackTip(target);
+  }
+  if (motion) {
+    if (hwnd != nullptr) wwin::InjectMouseMoveIn(hwnd, client, screen);
+    else wwin::InjectMouseMove(screen.x, screen.y);
+  } else if (IsWheel(e.xbutton.button)) {
+    if (e.type != ButtonPress) return;
+    const int delta = e.xbutton.button == Button4 ? kWheelStep : -kWheelStep;
+    if (hwnd != nullptr) wwin::InjectMouseWheelIn(hwnd, delta, client, screen);
+    else wwin::InjectMouseWheel(delta, screen.x, screen.y);
+  } else {
+    const wwin::Button button = ButtonOf(e.xbutton.button);
+    if (hwnd != nullptr) wwin::InjectMouseButtonIn(hwnd, button, e.type == ButtonPress, client, screen);
+    else wwin::InjectMouseButton(button, e.type == ButtonPress, screen.x, screen.y);
+  }
+}
+
+void State::Translate(const XEvent& e) {
+  if (IsPointerEvent(e.type)) {
+    TranslatePointer(e);
+    return;
+  }
+  switch (e.type) {
+    case LeaveNotify: TrackTip(TipTarget{}); return;
+    case MappingNotify: {  // another keyboard layout
+      Locked locked(*this);
+      XMappingEvent mapping = e.xmapping;
+      XRefreshKeyboardMapping(&mapping);
+      return;
+    }
+    case Expose:
+      if (e.xexpose.count == 0) {
+        Locked locked(*this);
+        if (const HWND hwnd = WindowOfLocked(e.xexpose.window)) PutLocked(shown[hwnd]);
+        else if (DockedIcon* icon = DockedLocked(e.xexpose.window)) DrawIconLocked(*icon);
+        else if (e.xexpose.window == tip && tip != 0) PutTipLocked();
+      }
+      return;
+    case KeyPress:
+    case KeyRelease: TranslateKey(e.xkey); return;
+    case FocusOut:
+      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) OnFocusOut(e.xfocus.window);
+      return;
+    case ConfigureNotify: OnConfigure(e.xconfigure); return;
+    case PropertyNotify: {
+      const Atom property = e.xproperty.atom;
+      if (e.xproperty.window == root) {
+        if (property == Intern("_NET_WORKAREA") || property == Intern("_NET_CURRENT_DESKTOP")) ReadWorkArea();
+      } else if (property == Intern("WM_STATE")) {
+        OnWindowState(e.xproperty.window);
+      }
+      return;
+    }
+    case DestroyNotify:
+      if (e.xdestroywindow.window == tray && tray != 0) DropTray();
+      return;
+    case ClientMessage: {
+      const XClientMessageEvent& m = e.xclient;
+      if (m.window == root && m.message_type == Intern("MANAGER") && static_cast<Atom>(m.data.l[1]) == trayAtom) {
+        AdoptTray(static_cast<Window>(m.data.l[2]));  // a system tray started
+        return;
+      }
+      HWND hwnd;
+      {
+        Locked locked(*this);
+        hwnd = WindowOfLocked(m.window);
+        if (static_cast<Atom>(m.data.l[0]) != Intern("WM_DELETE_WINDOW")) hwnd = nullptr;
+      }
+      if (hwnd != nullptr) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
+      return;
+    }
+    default: return;
+  }
+}
+
+// A managed window moved (by the window manager or the user through it): the layer is told where it
+// lies now. Reports from before the presenter's own last move of it are out of date.
+void State::OnConfigure(const XConfigureEvent& e) {
+  HWND hwnd;
+  POINT at{};
+  {
+    Locked locked(*this);
+    if (DockedIcon* icon = DockedLocked(e.window)) {
+      icon->width = e.width;
+      icon->height = e.height;
+      DrawIconLocked(*icon);
+      return;
+    }
+    hwnd = WindowOfLocked(e.window);
+    if (hwnd == nullptr) return;
+    Shown& s = shown[hwnd];
+    if (!s.managed || !s.mapped || static_cast<long>(e.serial - s.moveSerial) < 0) return;
+    if (e.send_event) {
+      at = POINT{e.x, e.y};  // the window manager's report is in root coordinates
+    } else {
+      Window child = 0;
+      int x = 0, y = 0;
+      if (!XTranslateCoordinates(display, e.window, root, 0, 0, &x, &y, &child)) return;
+      at = POINT{x, y};
+    }
+    if (at.x == s.place.x && at.y == s.place.y) return;
+    s.place = at;
+    s.placements.push_back(at);
+    if (s.placements.size() > kMaxPlacements) s.placements.pop_front();
+  }
+  wwin::InjectWindowPlacement(hwnd, at);
+}
+
+// The window manager iconified or restored a managed window (its WM_STATE): the layer minimises or
+// restores it as the taskbar's commands do, unless the presenter's own request brought it.
+void State::OnWindowState(Window x) {
+  HWND hwnd;
+  long state = WithdrawnState;
+  {
+    Locked locked(*this);
+    hwnd = WindowOfLocked(x);
+    if (hwnd == nullptr || !shown[hwnd].managed) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom wmState = Intern("WM_STATE");
+    if (XGetWindowProperty(display, x, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 1)
+      state = reinterpret_cast<const long*>(data)[0];
+    if (data != nullptr) XFree(data);
+    std::deque<long>& expected = shown[hwnd].expectedStates;
+    const auto ours = std::find(expected.begin(), expected.end(), state);
+    if (ours != expected.end()) {
+      expected.erase(expected.begin(), ours + 1);
+      return;
+    }
+  }
+  wwin::WindowPicture p;
+  if (!wwin::PictureOf(hwnd, &p)) return;
+  const bool iconify = state == IconicState && p.visible;
+  const bool restore = state == NormalState && p.iconic;
+  if (!iconify && !restore) return;
+  {
+    Locked locked(*this);
+    if (const auto it = shown.find(hwnd); it != shown.end()) it->second.mapped = restore;
+  }
+  PostMessageW(hwnd, WM_SYSCOMMAND, iconify ? SC_MINIMIZE : SC_RESTORE, 0);
+}
+
+// The foreground window's X window lost the focus: when it went to another program's window (or to
+// none) while ours is still shown, the program is left. A window that hides loses it on its own.
+void State::OnFocusOut(Window lost) {
+  Window focus = 0;
+  int revert = 0;
+  {
+    Locked locked(*this);
+    const HWND hwnd = WindowOfLocked(lost);
+    if (hwnd == nullptr || hwnd != focusWanted || !shown[hwnd].mapped) return;
+    XGetInputFocus(display, &focus, &revert);
+    if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
+  }
+  wwin::InjectForeignActivation();
+}
+
+// Reads X events and turns them into the layer's input, until the presenter closes.
+void State::Run() {
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
+  while (!stopping) {
+    std::vector<XEvent> batch;
+    {
+      Locked locked(*this);
+      while (XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (XFilterEvent(&e, None)) continue;  // a dead key or a compose sequence the input method keeps
+        batch.push_back(e);
+      }
+    }
+    for (const XEvent& e : batch) Translate(e);
+    {
+      Locked locked(*this);
+      XFlush(display);
+    }
+    const int timeout = PollTimeout();
+    sleepsWithoutTimeout = timeout < 0;
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) {
+      char bytes[kWakeBytes];
+      while (read(wake[0], bytes, sizeof bytes) > 0) {
+      }
+    }
+    ShowTip();
+  }
+}
+
+// No time-out unless an icon's tip is due.
+int State::PollTimeout() {
+  Locked locked(*this);
+  if (XEventsQueued(display, QueuedAlready) > 0) return 0;
+  if (tipTarget.Empty() || tip != 0) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tipDue - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(left, 0));
+}
+
+}  // namespace wx11

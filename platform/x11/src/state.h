@@ -1,0 +1,197 @@
+#pragma once
+// What the presenter's parts share: the connection, the X windows that show the layer's windows, the
+// icons docked in the desktop's system tray, the icon's tip, and the event thread.
+//
+// Every X call is made with the presenter's lock held, through `Locked`: a request that waits for a
+// reply may read events off the connection into Xlib's queue, where the connection no longer signals
+// them, so whoever leaves the lock with events queued wakes the event thread, which otherwise sleeps
+// in poll until the server sends something.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tip_picture.h"
+#include "win32/desktop.h"
+#include "win32/icon.h"
+#include "win32/shell.h"
+#include "x11/presenter.h"
+
+namespace wx11 {
+
+// WM_CLASS: the instance name (also the X name of a window without a caption) and the class.
+constexpr const char* kInstanceName = "lumet";
+constexpr const char* kClassName = "Lumet";
+
+using Clock = std::chrono::steady_clock;
+
+// A layer window shown as an X window.
+struct Shown {
+  Window window = 0;
+  XIC input = nullptr;
+  bool managed = false;  // the window manager's (not override-redirect)
+  bool taskbar = false;  // the program's own taskbar
+  bool mapped = false;   // viewable as far as we know (mapped by us, or restored by the window manager)
+  bool named = false;
+  std::u16string title;
+  RECT layer{};          // the layer's rectangle as last shown
+  POINT place{};         // where the server has the window (as we asked, or as it reported)
+  unsigned long moveSerial = 0;     // the request that last moved or sized it
+  std::deque<POINT> placements;     // placements by the window manager the layer has not shown back yet
+  std::deque<long> expectedStates;  // WM_STATE values our own maps and iconifications will bring
+  std::vector<unsigned char> shape;  // the mask last given to the shape extension
+  // The content last put, put again where the server lost it (an exposure).
+  std::vector<std::uint32_t> content;
+  int contentWidth = 0;
+  int contentHeight = 0;
+  unsigned long frames = 0;  // new contents put
+};
+
+// An icon of the notification area docked in the desktop's system tray.
+struct DockedIcon {
+  HWND owner = nullptr;  // the icon's window and id in the layer's notification area
+  UINT id = 0;
+  Window window = 0;
+  int width = 0;
+  int height = 0;
+  wicon::Image image;
+  std::u16string tip;
+  std::vector<unsigned char> shape;
+};
+
+// Which notification icon the pointer rests on (the window and id of the layer's icon).
+struct TipTarget {
+  HWND owner = nullptr;
+  UINT id = 0;
+  bool operator==(const TipTarget& other) const { return owner == other.owner && id == other.id; }
+  bool Empty() const { return owner == nullptr; }
+};
+
+struct State;
+
+// The presenter's lock: on leaving it, events Xlib queued meanwhile wake the event thread.
+class Locked {
+ public:
+  explicit Locked(State& state);
+  ~Locked();
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  State& state_;
+  std::unique_lock<std::mutex> guard_;
+};
+
+// The layer's icons, handed to the desktop's system tray while one runs.
+class TrayHost : public wshell::IconHost {
+ public:
+  explicit TrayHost(State& state) : state_(state) {}
+  void IconsChanged() override;
+
+ private:
+  State& state_;
+};
+
+struct State {
+  Display* display = nullptr;
+  Window root = 0;
+  int screen = 0;
+  XVisualInfo visual{};  // 32-bit ARGB
+  Colormap colormap = 0;
+  XIM im = nullptr;
+  bool compositor = false;     // a compositing manager blends the ARGB windows
+  bool windowManager = false;  // one runs (WM_S<screen> owned)
+  bool shape = false;          // the shape extension is there
+  std::mutex lock;             // every X call of the presenter; through Locked
+  std::map<HWND, Shown> shown;
+  std::set<HWND> changed;      // windows whose change is shown at their thread's next idle moment
+  HWND focusWanted = nullptr;  // the foreground window, focused once it is mapped
+  // The event thread.
+  std::thread events;
+  int wake[2] = {-1, -1};
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> sleepsWithoutTimeout{false};  // its last wait had no time-out
+  // The desktop's system tray (0 when none runs) and the icons docked there.
+  Atom trayAtom = 0;
+  Window tray = 0;
+  Visual* trayVisual = nullptr;  // the visual the tray asks icons to use, null for the screen's own
+  int trayDepth = 0;
+  Colormap trayColormap = 0;
+  std::vector<DockedIcon> docked;
+  TrayHost trayHost{*this};
+  bool hosting = false;  // the layer's icons are handed to the tray
+  // The notification icon's tip.
+  TipTarget tipTarget;
+  Clock::time_point tipDue{};
+  Window tip = 0;
+  TipPicture tipPicture;
+
+  ~State();
+  Atom Intern(const char* name) { return XInternAtom(display, name, False); }
+  void Wake();
+  // Ends the event thread (once).
+  void StopEvents();
+
+  // Windows (presenter.cpp), lock held.
+  HWND WindowOfLocked(Window x) const;
+  void ShowLocked(HWND window, const wwin::WindowPicture* picture);
+  Shown& EnsureLocked(HWND window, const wwin::WindowPicture& p);
+  void DescribeLocked(const Shown& s, const wwin::WindowPicture& p);
+  void LimitSizeLocked(const Shown& s, const RECT& rect);
+  void NameLocked(Shown& s, const std::u16string& title);
+  void PlaceLocked(Shown& s, const RECT& rect);
+  void UploadLocked(Shown& s, const wwin::WindowPicture& p);
+  void PutLocked(Shown& s);
+  void CutLocked(Shown& s, const std::vector<unsigned char>& mask, int kind);
+  void RestackLocked(const std::vector<HWND>& order);
+  void FocusLocked();
+
+  // Events (events.cpp), on the event thread.
+  void Run();
+  void Translate(const XEvent& e);
+  void TranslatePointer(const XEvent& e);
+  void TranslateKey(XKeyEvent key);
+  void OnConfigure(const XConfigureEvent& e);
+  void OnWindowState(Window x);
+  void OnFocusOut(Window lost);
+  int PollTimeout();
+
+  // The desktop's system tray and work area (tray.cpp).
+  void FindTray();
+  void AdoptTray(Window manager);
+  void DropTray();
+  void SyncIcons();
+  void DockLocked(const wshell::Icon& icon);
+  void UndockAllLocked();
+  DockedIcon* DockedLocked(Window x);
+  void DrawIconLocked(DockedIcon& icon);
+  void PlaceDockedIcon(const DockedIcon& icon, POINT screen, POINT client);
+  void ReadWorkArea();
+
+  // The icon's tip (tip.cpp), on the event thread.
+  void TrackTip(const TipTarget& target);
+  void ShowTip();
+  void PutTipLocked();
+  void HideTipLocked();
+};
+
+// Which pixels of premultiplied content a window keeps: without a compositor those at least half
+// covered, with one (for the pointer only) those not fully transparent.
+bool Kept(std::uint32_t pixel, bool compositor);
+// A premultiplied pixel as it shows without a compositor: its straight colour, opaque (0 when less
+// than half covered).
+std::uint32_t OpaquePixel(std::uint32_t pixel);
+// The kept pixels of a mask, as rectangles of one row each, for the shape extension.
+std::vector<XRectangle> Runs(const std::vector<unsigned char>& mask, int width, int height);
+
+}  // namespace wx11

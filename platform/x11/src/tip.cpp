@@ -1,0 +1,104 @@
+// The tip of a notification icon: the pointer resting on an icon (on the program's own taskbar or
+// docked in the desktop's tray) shows its tip in a small window beside the bar, until it moves off.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "state.h"
+#include "win32/text.h"
+
+namespace wx11 {
+
+namespace {
+
+// The pointer rests this long on a notification icon before its tip shows (the system's hover time).
+constexpr auto kTipDelay = std::chrono::milliseconds(400);
+constexpr int kTipGap = 2;
+
+}  // namespace
+
+// The pointer at an icon (or at none): resting on one starts its tip's delay.
+void State::TrackTip(const TipTarget& target) {
+  Locked locked(*this);
+  if (target == tipTarget) return;
+  HideTipLocked();
+  tipTarget = target;
+  tipDue = Clock::now() + kTipDelay;
+}
+
+void State::HideTipLocked() {
+  if (tip != 0) XDestroyWindow(display, tip);
+  tip = 0;
+  tipTarget = TipTarget{};
+}
+
+// The tip of the icon the pointer rests on, above (or below) the bar that holds the icon.
+void State::ShowTip() {
+  TipTarget target;
+  {
+    Locked locked(*this);
+    if (tipTarget.Empty() || tip != 0 || Clock::now() < tipDue) return;
+    target = tipTarget;
+  }
+  std::u16string text;
+  RECT r{};
+  for (const wshell::Icon& icon : wshell::Icons())
+    if (TipTarget{icon.window, icon.id} == target) {
+      text = icon.tip;
+      r = icon.rect;
+    }
+  if (text.empty()) return;
+  RECT bar{};
+  if (GetWindowRect(wshell::Taskbar(), &bar) && r.top >= bar.top && r.bottom <= bar.bottom) {
+    r.top = bar.top;
+    r.bottom = bar.bottom;
+  }
+  TipPicture picture = DrawTip(text);
+  if (picture.pixels.empty()) return;
+  Locked locked(*this);
+  if (!(tipTarget == target) || tip != 0) return;
+  const int screenWidth = DisplayWidth(display, screen);
+  const int x = std::clamp<int>((r.left + r.right - picture.width) / 2, 0, std::max(0, screenWidth - picture.width));
+  const int y = r.top - picture.height - kTipGap >= 0 ? r.top - picture.height - kTipGap : r.bottom + kTipGap;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.colormap = colormap;
+  a.background_pixel = 0;
+  a.border_pixel = 0;
+  a.event_mask = ExposureMask;
+  tip = XCreateWindow(display, root, x, y, static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 0,
+                      32, InputOutput, visual.visual, CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
+                      &a);
+  const std::string name = wtext::ToUtf8(text);
+  Xutf8SetWMProperties(display, tip, name.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+  XChangeProperty(display, tip, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+  XClassHint hint{const_cast<char*>(kInstanceName), const_cast<char*>(kClassName)};
+  XSetClassHint(display, tip, &hint);
+  const Atom type = Intern("_NET_WM_WINDOW_TYPE_TOOLTIP");
+  XChangeProperty(display, tip, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  tipPicture = std::move(picture);
+  XMapRaised(display, tip);
+  PutTipLocked();
+  XFlush(display);
+}
+
+void State::PutTipLocked() {
+  XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(tipPicture.pixels.data()),
+                               static_cast<unsigned>(tipPicture.width), static_cast<unsigned>(tipPicture.height), 32, 0);
+  if (image == nullptr) return;
+  GC gc = XCreateGC(display, tip, 0, nullptr);
+  XPutImage(display, tip, gc, image, 0, 0, 0, 0, static_cast<unsigned>(tipPicture.width),
+            static_cast<unsigned>(tipPicture.height));
+  XFreeGC(display, gc);
+  image->data = nullptr;  // the pixels belong to the picture
+  XDestroyImage(image);
+}
+
+}  // namespace wx11

@@ -1,0 +1,132 @@
+#include "TrayManager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr long kRequestDock = 0;       // SYSTEM_TRAY_REQUEST_DOCK
+constexpr long kEmbeddedNotify = 0;    // XEMBED_EMBEDDED_NOTIFY
+constexpr long kXEmbedVersion = 0;
+constexpr unsigned long kTrayColour = 0x2E3440;
+
+// Requests about windows that go meanwhile (a docked icon destroyed by its program) fail harmlessly.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+bool TrayManager::Start(const std::string& display, int x, int y, int slot, int slots, std::string* error) {
+  XSetErrorHandler(&IgnoreError);
+  display_ = XOpenDisplay(display.c_str());
+  if (display_ == nullptr) {
+    *error = "cannot open " + display;
+    return false;
+  }
+  const int screen = DefaultScreen(display_);
+  const Window root = RootWindow(display_, screen);
+  const Atom selection = XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
+  if (XGetSelectionOwner(display_, selection) != None) {
+    *error = "another system tray runs";
+    Stop();
+    return false;
+  }
+  slot_ = slot;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = kTrayColour;
+  a.event_mask = SubstructureNotifyMask;
+  window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(slot * slots), static_cast<unsigned>(slot), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+  XStoreName(display_, window_, "test tray");
+  XMapRaised(display_, window_);
+  XSetSelectionOwner(display_, selection, window_, CurrentTime);
+  XEvent manager{};
+  manager.xclient.type = ClientMessage;
+  manager.xclient.window = root;
+  manager.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+  manager.xclient.format = 32;
+  manager.xclient.data.l[0] = CurrentTime;
+  manager.xclient.data.l[1] = static_cast<long>(selection);
+  manager.xclient.data.l[2] = static_cast<long>(window_);
+  XSendEvent(display_, root, False, StructureNotifyMask, &manager);
+  XSync(display_, False);
+  if (pipe(wake_) != 0) {
+    *error = "pipe failed";
+    Stop();
+    return false;
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void TrayManager::Stop() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    (void)!write(wake_[1], &stop, 1);
+    thread_.join();
+  }
+  for (int& fd : wake_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (display_ != nullptr) XCloseDisplay(display_);  // the window goes with the connection
+  display_ = nullptr;
+  window_ = 0;
+  std::lock_guard<std::mutex> guard(lock_);
+  docked_.clear();
+}
+
+std::vector<Window> TrayManager::Docked() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return docked_;
+}
+
+void TrayManager::Run() {
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  for (;;) {
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      Handle(e);
+    }
+    XFlush(display_);
+    if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) return;
+  }
+}
+
+void TrayManager::Handle(const XEvent& e) {
+  if (e.type == DestroyNotify) {
+    std::lock_guard<std::mutex> guard(lock_);
+    docked_.erase(std::remove(docked_.begin(), docked_.end(), e.xdestroywindow.window), docked_.end());
+    return;
+  }
+  if (e.type != ClientMessage || e.xclient.message_type != XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False) ||
+      e.xclient.data.l[1] != kRequestDock)
+    return;
+  const Window icon = static_cast<Window>(e.xclient.data.l[2]);
+  size_t index;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    index = docked_.size();
+    docked_.push_back(icon);
+  }
+  XAddToSaveSet(display_, icon);
+  XReparentWindow(display_, icon, window_, static_cast<int>(index) * slot_, 0);
+  XResizeWindow(display_, icon, static_cast<unsigned>(slot_), static_cast<unsigned>(slot_));
+  XMapWindow(display_, icon);
+  XEvent embedded{};
+  embedded.xclient.type = ClientMessage;
+  embedded.xclient.window = icon;
+  embedded.xclient.message_type = XInternAtom(display_, "_XEMBED", False);
+  embedded.xclient.format = 32;
+  embedded.xclient.data.l[0] = CurrentTime;
+  embedded.xclient.data.l[1] = kEmbeddedNotify;
+  embedded.xclient.data.l[3] = static_cast<long>(window_);
+  embedded.xclient.data.l[4] = kXEmbedVersion;
+  XSendEvent(display_, icon, False, NoEventMask, &embedded);
+}

@@ -1,0 +1,295 @@
+// The presenter on a desktop: a window manager (openbox) that moves, iconifies and restores a managed
+// window, a system tray (the test's own) that the notification icon docks in, whether it runs from the
+// start or starts and ends later, the work area the desktop publishes, the pixels of a window without
+// a compositing manager, a window shown once the messages that change it are handled, and the event
+// thread asleep without a time-out.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Fixture.h"
+#include "clock/clock.h"
+#include "win32/icon.h"
+
+// Last: Xlib defines names (Status, None, ...) that the other layers use.
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace x11test;
+
+constexpr UINT kIconCallback = WM_APP + 1;
+constexpr UINT kIconId = 7;
+constexpr std::uint32_t kIconColour = 0xFFD08020;
+constexpr unsigned long kWhite = 0xFFFFFF;
+constexpr UINT kRepaint = WM_APP + 2;  // wParam: the colour to draw
+constexpr int kSide = 60;
+
+class X11WindowManager : public X11Desktop {
+ protected:
+  DesktopOptions Options() const override { return {true, false}; }
+};
+
+class X11Tray : public X11Desktop {
+ protected:
+  DesktopOptions Options() const override { return {false, true}; }
+};
+
+// A window that draws itself anew in the colour a posted message names.
+LRESULT PaintingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kRepaint) return DefWindowProcW(window, message, wParam, lParam);
+  wwin::SetLayeredContent(window, nullptr, kSide, kSide, Content(kSide, kSide, static_cast<std::uint32_t>(wParam)), 255);
+  return 0;
+}
+
+RECT WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+// The straight colour `rgb` covered by `alpha`, premultiplied as layered content holds it.
+std::uint32_t Premultiplied(std::uint32_t rgb, unsigned alpha) {
+  std::uint32_t out = alpha << 24;
+  for (int shift = 0; shift < 24; shift += 8) out |= (((rgb >> shift) & 0xFF) * alpha + 127) / 255 << shift;
+  return out;
+}
+
+bool Near(unsigned long a, unsigned long b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+TEST_F(X11WindowManager, AWindowTheWindowManagerMovesMovesInTheLayerAndTakesClicksWhereItIsSeen) {
+  HWND w = Make({100, 100, 300, 250}, u"Moved");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  g_seen.clear();
+  XMoveWindow(client_, XOf(w), 400, 300);  // as a user moving it through the window manager
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r.left == 400 && r.top == 300;
+  }));
+  const std::vector<Seen> moves = SeenOf(w, WM_MOVE);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().lParam, MAKELPARAM(400, 300));
+
+  // The program draws it again: it stays where the window manager put it.
+  const unsigned long frames = presenter_->FramesOf(w);
+  wwin::SetLayeredContent(w, nullptr, 200, 150, Content(200, 150, 0xFF993366), 255);
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->FramesOf(w) > frames; }));
+  XSync(client_, False);
+  const POINT seen = ScreenPlace(XOf(w));
+  EXPECT_EQ(seen.x, 400);
+  EXPECT_EQ(seen.y, 300);
+
+  // A click where it is seen reaches it at that point.
+  g_seen.clear();
+  FakeClick(client_, 410, 320);
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
+  const std::vector<Seen> presses = SeenOf(w, WM_LBUTTONDOWN);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 10);
+  EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 20);
+}
+
+TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbarsCommandsDo) {
+  HWND w = Make({100, 100, 300, 250}, u"Iconified");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  g_seen.clear();
+  XIconifyWindow(client_, XOf(w), DefaultScreen(client_));
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
+  std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
+  EXPECT_FALSE(SeenOf(w, WM_SIZE).empty());
+
+  // Restored from the window manager's list of windows.
+  XEvent activate{};
+  activate.xclient.type = ClientMessage;
+  activate.xclient.window = XOf(w);
+  activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
+  activate.xclient.format = 32;
+  activate.xclient.data.l[0] = 2;  // from a pager
+  XSendEvent(client_, DefaultRootWindow(client_), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w) && MapState(w) == IsViewable; }));
+  commands = SeenOf(w, WM_SYSCOMMAND);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
+  RECT r{};
+  GetWindowRect(w, &r);
+  EXPECT_TRUE(Same(r, RECT{100, 100, 300, 250}));
+}
+
+// A notification icon of one colour, and its icon window's callback messages (the mouse messages).
+class IconOwner {
+ public:
+  explicit IconOwner(HWND window, const std::u16string& tip) {
+    data_.cbSize = sizeof data_;
+    data_.hWnd = window;
+    data_.uID = kIconId;
+    data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data_.uCallbackMessage = kIconCallback;
+    data_.hIcon = wicon::Create(wicon::Image{16, 16, std::vector<std::uint32_t>(16 * 16, kIconColour)});
+    std::copy(tip.begin(), tip.end(), data_.szTip);
+  }
+  ~IconOwner() {
+    data_.uFlags = 0;
+    Shell_NotifyIconW(NIM_DELETE, &data_);
+    DestroyIcon(data_.hIcon);
+  }
+  bool Add() { return Shell_NotifyIconW(NIM_ADD, &data_) != FALSE; }
+  std::vector<LPARAM> Messages() const {
+    std::vector<LPARAM> messages;
+    for (const Seen& s : g_seen)
+      if (s.window == data_.hWnd && s.message == kIconCallback && s.wParam == kIconId) messages.push_back(s.lParam);
+    return messages;
+  }
+
+ private:
+  NOTIFYICONDATAW data_{};
+};
+
+TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfItsOwn) {
+  sysclock::SetMode(sysclock::Mode::Manual);  // a second click at the same time is a double click
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HWND owner = Make({10, 10, 60, 60}, u"Owner");
+  const std::u16string tip = u"Громкость · 音量";
+  IconOwner icon(owner, tip);
+  ASSERT_TRUE(icon.Add());
+  ASSERT_TRUE(PumpUntil([&] { return tray_.Docked().size() == 1; }));
+  Pump();
+  EXPECT_EQ(XOf(wshell::Taskbar()), 0u);  // no bar of the program's own
+  EXPECT_TRUE(Same(WorkArea(), RECT{0, 0, kScreenWidth, kScreenHeight}));
+  // Drawn at the tray's size, to the slot's corners.
+  const unsigned long iconColour = kIconColour & 0xFFFFFF;
+  EXPECT_TRUE(PumpUntil([&] {
+    return ScreenPixel(kTrayLeft + 1, 1) == iconColour && ScreenPixel(kTrayLeft + kTraySlot - 2, kTraySlot - 2) == iconColour;
+  }));
+
+  // A click: the icon's messages as from the taskbar; the icon and its bar lie where the tray has them.
+  const POINT middle{kTrayLeft + kTraySlot / 2, kTraySlot / 2};
+  FakeClick(client_, middle.x, middle.y);
+  ASSERT_TRUE(PumpUntil([&] { return icon.Messages().size() == 2; }));
+  EXPECT_EQ(icon.Messages(), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  const std::vector<wshell::Icon> icons = wshell::Icons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_TRUE(Same(icons[0].rect, RECT{kTrayLeft, 0, kTrayLeft + kTraySlot, kTraySlot}));
+  RECT bar{};
+  ASSERT_TRUE(GetWindowRect(wshell::Taskbar(), &bar));
+  EXPECT_TRUE(Same(bar, RECT{kTrayLeft, 0, kScreenWidth, kTraySlot}));
+
+  // A double click, then a right click.
+  sysclock::AdvanceMs(1000);
+  g_seen.clear();
+  FakeClick(client_, middle.x, middle.y);
+  FakeClick(client_, middle.x, middle.y);
+  FakeClick(client_, middle.x, middle.y, Button3);
+  ASSERT_TRUE(PumpUntil([&] { return icon.Messages().size() == 6; }));
+  EXPECT_EQ(icon.Messages(),
+            (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
+
+  // The tip, in any script, beside the tray (below it, at the screen's top), drawn with ink.
+  FakeMove(client_, middle.x, middle.y + 1);
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
+  const Window tipWindow = presenter_->TipWindow();
+  EXPECT_EQ(Text(tipWindow, "_NET_WM_NAME"), wtext::ToUtf8(tip));
+  XWindowAttributes a{};
+  ASSERT_NE(XGetWindowAttributes(client_, tipWindow, &a), 0);
+  EXPECT_GE(a.y, kTraySlot);
+  XSync(client_, False);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(tipWindow) == IsViewable; }));
+  XImage* picture = XGetImage(client_, tipWindow, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+  ASSERT_NE(picture, nullptr);
+  int ink = 0;
+  for (int y = 1; y < a.height - 1; ++y)
+    for (int x = 1; x < a.width - 1; ++x) ink += (XGetPixel(picture, x, y) & 0xFFFFFF) < 0x404040;
+  XDestroyImage(picture);
+  EXPECT_GT(ink, 20);
+}
+
+TEST_F(X11Desktop, ATrayThatStartsOrEndsWhileTheProgramRunsTakesTheIconsOrGivesThemBack) {
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HWND owner = Make({10, 10, 60, 60}, u"Owner");
+  IconOwner icon(owner, u"Lumet");
+  ASSERT_TRUE(icon.Add());
+  const RECT withBar{0, 0, kScreenWidth, kScreenHeight - wshell::kTaskbarThickness};
+  ASSERT_TRUE(PumpUntil([&] { return MapState(wshell::Taskbar()) == IsViewable; }));
+  EXPECT_TRUE(Same(WorkArea(), withBar));
+
+  std::string error;
+  ASSERT_TRUE(StartTray(&error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return tray_.Docked().size() == 1 && MapState(wshell::Taskbar()) != IsViewable; }));
+  EXPECT_TRUE(Same(WorkArea(), RECT{0, 0, kScreenWidth, kScreenHeight}));
+  const Window docked = tray_.Docked()[0];
+
+  tray_.Stop();  // its docked windows go back to the root
+  XWindowAttributes a{};
+  ASSERT_TRUE(PumpUntil([&] {
+    return MapState(wshell::Taskbar()) == IsViewable && XGetWindowAttributes(client_, docked, &a) == 0;
+  }));
+  EXPECT_TRUE(Same(WorkArea(), withBar));
+}
+
+TEST_F(X11Desktop, TheWorkAreaIsTheOneTheDesktopPublishesWithoutTheProgramsOwnBar) {
+  const long area[4] = {0, 24, kScreenWidth, kScreenHeight - 24};
+  XChangeProperty(client_, DefaultRootWindow(client_), XInternAtom(client_, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+  ASSERT_TRUE(PumpUntil([&] { return Same(WorkArea(), RECT{0, 24, kScreenWidth, kScreenHeight}); }));
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  EXPECT_TRUE(Same(WorkArea(), RECT{0, 24, kScreenWidth, kScreenHeight - wshell::kTaskbarThickness}));
+}
+
+TEST_F(X11Desktop, WithoutACompositorPixelsShowOpaqueInTheirOwnColourOrShowWhatLiesBelow) {
+  const Window root = DefaultRootWindow(client_);
+  XSetWindowBackground(client_, root, kWhite);
+  XClearWindow(client_, root);
+  constexpr std::uint32_t kStraight = 0x3366CC;
+  HWND w = CreateWindowExW(WS_EX_LAYERED, u"Recording", u"Edges", WS_POPUP, 100, 100, 40, 20, nullptr, nullptr, nullptr,
+                           nullptr);
+  made_.push_back(w);
+  std::vector<std::uint32_t> pixels(40 * 20, 0xFF000000u | kStraight);
+  pixels[0] = Premultiplied(kStraight, 0xC0);  // an anti-aliased edge, mostly covered
+  pixels[1] = Premultiplied(kStraight, 0x40);  // one barely covered
+  wwin::SetLayeredContent(w, nullptr, 40, 20, pixels, 128);  // the window's own transparency: half
+  ShowWindow(w, SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  EXPECT_TRUE(Near(ScreenPixel(100, 100), kStraight)) << std::hex << ScreenPixel(100, 100);
+  EXPECT_EQ(ScreenPixel(101, 100), kWhite);
+  EXPECT_EQ(ScreenPixel(120, 110), kStraight);  // not darkened by the transparency it cannot show
+}
+
+TEST_F(X11Desktop, AWindowShowsOnlyOnceTheMessagesThatChangeItAreHandled) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = &PaintingProc;
+  cls.lpszClassName = u"Painting";
+  ASSERT_NE(RegisterClassExW(&cls), 0);
+  HWND w = CreateWindowExW(WS_EX_LAYERED, u"Painting", u"Painting", WS_POPUP, 100, 100, kSide, kSide, nullptr, nullptr,
+                           nullptr, nullptr);
+  made_.push_back(w);
+  SendMessageW(w, kRepaint, 0xFF808080, 0);
+  ShowWindow(w, SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  const unsigned long frames = presenter_->FramesOf(w);
+  for (const std::uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) PostMessageW(w, kRepaint, colour, 0);
+  Pump();
+  EXPECT_EQ(presenter_->FramesOf(w), frames + 1);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(100 + kSide / 2, 100 + kSide / 2) == 0x0000FF; }));
+}
+
+TEST_F(X11Desktop, TheEventThreadSleepsWithoutATimeOutAndStillHearsTheServer) {
+  HWND w = Make({100, 100, 300, 200}, u"Idle");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  EXPECT_TRUE(PumpUntil([&] { return presenter_->SleepsWithoutTimeout(); }));
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"q"; }));
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#pragma once
+// The presenter's tests share this: a private X server with the presenter on it (a window manager, or
+// a system tray, started first when a test asks), windows of a recording class, a pump that waits for
+// what the server delivers, and what a desktop reads of the X windows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TrayManager.h"
+#include "WindowManager.h"
+#include "Xvfb.h"
+#include "win32/desktop.h"
+#include "win32/shell.h"
+#include "win32/text.h"
+#include "win32/window.h"
+#include "x11/presenter.h"
+
+// Last: Xlib defines names (Status, None, ...) that the other layers use.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include "XTestInput.h"
+
+namespace x11test {
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 600;
+constexpr auto kPatience = std::chrono::seconds(30);  // a bound for a loaded machine, not a timing
+constexpr std::uint32_t kOpaque = 0xFF336699;
+constexpr int kCorner = 6;  // transparent square at each corner of a window's content
+
+struct Seen {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+inline std::vector<Seen> g_seen;
+
+inline LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_seen.push_back({window, message, wParam, lParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Opaque content with a transparent square at each corner.
+inline std::vector<std::uint32_t> Content(int width, int height, std::uint32_t colour = kOpaque) {
+  std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, colour);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((x < kCorner || x >= width - kCorner) && (y < kCorner || y >= height - kCorner))
+        pixels[static_cast<size_t>(y) * width + x] = 0;
+  return pixels;
+}
+
+// What the desktop runs before the presenter opens.
+struct DesktopOptions {
+  bool windowManager = false;
+  bool tray = false;
+};
+// The test tray: at the screen's top right, slots of this size.
+constexpr int kTraySlot = 32;
+constexpr int kTraySlots = 4;
+constexpr int kTrayLeft = kScreenWidth - kTraySlot * kTraySlots;
+
+class X11Desktop : public testing::Test {
+ protected:
+  virtual DesktopOptions Options() const { return {}; }
+
+  void SetUp() override {
+    g_seen.clear();
+    std::string error;
+    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error)) << error;
+    client_ = XOpenDisplay(server_.Display().c_str());
+    ASSERT_NE(client_, nullptr);
+    ASSERT_TRUE(HasTestInput(client_));
+    if (Options().windowManager) {
+      ASSERT_TRUE(windowManager_.Start(server_.Display(), &error)) << error;
+    }
+    if (Options().tray) {
+      ASSERT_TRUE(StartTray(&error)) << error;
+    }
+    presenter_ = wx11::Presenter::Open(server_.Display().c_str());
+    ASSERT_NE(presenter_, nullptr);
+    wwin::SetPresenter(presenter_.get());
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = &RecordingProc;
+    cls.lpszClassName = u"Recording";
+    ASSERT_NE(RegisterClassExW(&cls), 0);
+  }
+  void TearDown() override {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (IsWindow(*it)) DestroyWindow(*it);
+    wshell::HideTaskbar();
+    Pump();
+    wwin::SetPresenter(nullptr);
+    presenter_.reset();
+    tray_.Stop();
+    windowManager_.Stop();
+    if (client_ != nullptr) XCloseDisplay(client_);
+    server_.Stop();
+  }
+
+  bool StartTray(std::string* error) { return tray_.Start(server_.Display(), kTrayLeft, 0, kTraySlot, kTraySlots, error); }
+
+  // A shown layered window with content whose corners are transparent.
+  HWND Make(RECT r, const char16_t* title, HWND owner = nullptr, DWORD exStyle = 0) {
+    HWND w = CreateWindowExW(WS_EX_LAYERED | exStyle, u"Recording", title, WS_POPUP, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    made_.push_back(w);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    wwin::SetLayeredContent(w, nullptr, width, height, Content(width, height), 255);
+    ShowWindow(w, SW_SHOWNA);
+    return w;
+  }
+
+  // Retrieves and dispatches everything queued; the queue found empty, the presenter shows what changed.
+  void Pump(HWND dialog = nullptr) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (dialog != nullptr && IsDialogMessageW(dialog, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+
+  // Pumps until the condition holds (the presenter's thread injects what the server delivers).
+  bool PumpUntil(const std::function<bool()>& done, HWND dialog = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      XSync(client_, False);
+      Pump(dialog);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  Window XOf(HWND w) { return presenter_->XWindowOf(w); }
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(client_, &focus, &revert);
+    return focus;
+  }
+  int MapState(Window x) {
+    XWindowAttributes a{};
+    return x != 0 && XGetWindowAttributes(client_, x, &a) != 0 ? a.map_state : IsUnmapped;
+  }
+  int MapState(HWND w) { return MapState(XOf(w)); }
+  // Where the server has the X window's top-left corner on the screen.
+  POINT ScreenPlace(Window x) {
+    Window child = 0;
+    int left = 0, top = 0;
+    XTranslateCoordinates(client_, x, DefaultRootWindow(client_), 0, 0, &left, &top, &child);
+    return POINT{left, top};
+  }
+  // The screen's pixel at a point (0xRRGGBB).
+  unsigned long ScreenPixel(int x, int y) {
+    XImage* image = XGetImage(client_, DefaultRootWindow(client_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+  std::string Text(Window w, const char* property) {
+    XTextProperty text{};
+    if (XGetTextProperty(client_, w, &text, XInternAtom(client_, property, False)) == 0) return "";
+    std::string value(reinterpret_cast<const char*>(text.value), text.nitems);
+    XFree(text.value);
+    return value;
+  }
+  Atom AtomOf(Window w, const char* property) {
+    Atom type = 0, value = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(client_, w, XInternAtom(client_, property, False), 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success && data != nullptr && count == 1)
+      value = *reinterpret_cast<Atom*>(data);
+    if (data != nullptr) XFree(data);
+    return value;
+  }
+  std::vector<Seen> SeenOf(HWND w, UINT message) {
+    std::vector<Seen> out;
+    for (const Seen& s : g_seen)
+      if (s.window == w && s.message == message) out.push_back(s);
+    return out;
+  }
+  std::u16string Typed(HWND w) {
+    std::u16string text;
+    for (const Seen& s : SeenOf(w, WM_CHAR)) text += static_cast<char16_t>(s.wParam);
+    return text;
+  }
+  std::vector<WPARAM> Pressed(HWND w) {
+    std::vector<WPARAM> keys;
+    for (const Seen& s : SeenOf(w, WM_KEYDOWN)) keys.push_back(s.wParam);
+    return keys;
+  }
+
+  XvfbServer server_;
+  WindowManagerProcess windowManager_;
+  TrayManager tray_;
+  Display* client_ = nullptr;
+  std::unique_ptr<wx11::Presenter> presenter_;
+  std::vector<HWND> made_;
+};
+
+}  // namespace x11test
