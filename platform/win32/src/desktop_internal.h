@@ -155,6 +155,9 @@ bool SendToThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::
                   std::int64_t deadline, LRESULT* result, const std::function<bool()>& stop = nullptr);
 // Delivers the messages sent to the calling thread (lock not held).
 void DeliverSentMessages();
+// Lock held. The calling thread has come to a wait of any kind (or to its end): a thread CreateThread
+// made counts as starting no more (wwin::StartingThreads).
+void EndStarting();
 // Lock held. Sleeps on the desktop's condition until woken or `deadline` passed, registered as a
 // timed waiter so that advancing the clock returns after it woke.
 void SleepUntil(Guard& guard, std::int64_t deadline);
@@ -209,6 +212,8 @@ long LiveGlobalBlocks();
 void ResetClipboard();
 // Waiters with a deadline, for the clock hook: registered while they sleep.
 void WaitTimedServed(std::int64_t now, Guard& guard);
+// Lock held. The timed waits one thread sleeps in (registering one wakes the desktop's condition).
+long TimedWaitsOf(DWORD thread);
 void ServeMultimediaTimers(std::int64_t now);
 
 }  // namespace winternal
