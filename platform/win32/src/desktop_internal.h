@@ -105,6 +105,7 @@ struct Queue {
 struct Desktop {
   std::mutex lock;
   std::condition_variable changed;  // any queue, object or the clock changed
+  std::condition_variable timedWaitBegun;  // a thread began a timed wait (what a clock waker waits for)
   std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<HWND> zorder;  // visible or not, top first
   std::map<DWORD, std::unique_ptr<Queue>> queues;
@@ -212,7 +213,7 @@ long LiveGlobalBlocks();
 void ResetClipboard();
 // Waiters with a deadline, for the clock hook: registered while they sleep.
 void WaitTimedServed(std::int64_t now, Guard& guard);
-// Lock held. The timed waits one thread sleeps in (registering one wakes the desktop's condition).
+// Lock held. The timed waits one thread sleeps in (registering one notifies timedWaitBegun).
 long TimedWaitsOf(DWORD thread);
 void ServeMultimediaTimers(std::int64_t now);
 

@@ -8,14 +8,14 @@ namespace wwin {
 using winternal::Guard;
 using winternal::TheDesktop;
 
-// The thread sleeps on the desktop's condition until the owner registers a timed wait (which wakes
-// it), then moves the clock a millisecond at a time while that wait lasts: no turn is taken while the
-// owner waits for anything else.
+// The thread sleeps until a thread begins a timed wait (only that wakes it, not the layer's other
+// changes), then moves the clock a millisecond at a time while its owner's timed wait lasts: it takes
+// no turn while the owner waits for anything else or runs.
 SleepWaker::SleepWaker()
     : owner_(GetCurrentThreadId()), thread_([this] {
         Guard guard(TheDesktop().lock);
         for (;;) {
-          TheDesktop().changed.wait(guard, [this] { return stop_ || winternal::TimedWaitsOf(owner_) > 0; });
+          TheDesktop().timedWaitBegun.wait(guard, [this] { return stop_ || winternal::TimedWaitsOf(owner_) > 0; });
           if (stop_) return;
           guard.unlock();
           // An advance returns after the waits that came due have ended, so none is passed over.
@@ -29,7 +29,7 @@ SleepWaker::~SleepWaker() {
     Guard guard(TheDesktop().lock);
     stop_ = true;
   }
-  TheDesktop().changed.notify_all();
+  TheDesktop().timedWaitBegun.notify_all();
   thread_.join();
 }
 

@@ -112,7 +112,7 @@ class TimedWaiter {
   explicit TimedWaiter(std::int64_t deadline) : entry_(deadline, GetCurrentThreadId()) {
     if (entry_.first >= 0) {
       TimedWaiters().insert(entry_);
-      TheDesktop().changed.notify_all();  // a clock waker waits for it
+      TheDesktop().timedWaitBegun.notify_all();
     }
     winternal::EndStarting();
   }
@@ -154,7 +154,7 @@ void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
 void winternal::AddTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
   TimedWaiters().insert({deadline, GetCurrentThreadId()});
-  TheDesktop().changed.notify_all();
+  TheDesktop().timedWaitBegun.notify_all();
   winternal::EndStarting();
 }
 
