@@ -42,7 +42,9 @@ struct Run {
   long peakKilobytes = 0;
 };
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 std::string WriteScript(const fs::path& folder, long lines) {
   const fs::path path = folder / "session.script";

@@ -155,7 +155,8 @@ int CProfileAddingDlgHandler::CreateProfileFiles(const std::u16string& name, con
   if (WriteItemFile() == 1) return 1;
   if (!settings.PutBack()) {
     std::u16string line;
-    ZmlLog(FormatString(line, u"profile %s keeps the settings of a save that failed: its old file could not be put back",
+    ZmlLog(FormatString(line,
+                        u"profile %s keeps the settings of a save that failed: its old file could not be put back",
                         settingsPath));
   }
   return 0;
