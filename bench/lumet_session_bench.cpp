@@ -1,13 +1,15 @@
 // A long scripted session of the lumet program: the program run on the "full" fixture with a script
 // of 1,000 and of 10,000 lines (the master volume muted, unmuted and dragged, the clock moved on,
 // over and over), each in a process of its own. `ms_per_line` (wall time over the lines),
-// `cpu_ms_per_line` (processor time of the thread that runs the lines, which the machine's load does
-// not change) and `peak_rss_mb` (the process's largest resident size) stay the same from the shorter
-// session to the ten times longer one when neither the program nor the simulated library keeps or
-// copies more per line.
+// `cpu_ms_per_line` (processor time of the whole process, every thread's, user and system) and
+// `peak_rss_mb` (the process's largest resident size) stay the same from the shorter session to the
+// ten times longer one when neither the program nor the simulated library keeps or copies more per
+// line. `cores_busy` (processor time over wall time) stays at most 1: the program's threads take turns
+// with the one that runs the lines, none of them spins while it waits.
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -15,10 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -35,30 +34,16 @@ constexpr const char* kBlock[] = {"click SpeakerMute\n", "click SpeakerMute\n", 
                                   "drag SpeakerVol 0.7\n", "wait 50\n",          "wait 50\n",
                                   "wait 50\n",          "wait 50\n"};
 constexpr double kKilobytesPerMegabyte = 1024;
-constexpr auto kPoll = std::chrono::milliseconds(50);
 
 struct Run {
   bool ran = false;
   double seconds = 0;
-  double mainThreadSeconds = 0;  // processor time of the program's user-interface thread, its last sample
+  double cpuSeconds = 0;  // processor time of the whole process, user and system
   long peakKilobytes = 0;
 };
 
-// Processor time (user and system) of the process's first thread, the one that runs the lines; 0
-// when it cannot be read. The program's other threads (the library's events, the clock's waker) and
-// the machine's load stay out of it.
-double MainThreadSeconds(pid_t process) {
-  std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(process) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t name = text.rfind(')');  // the fields after the command name, which may hold blanks
-  if (name == std::string::npos) return 0;
-  std::istringstream fields(text.substr(name + 2));
-  std::string field;
-  constexpr int kFieldsBeforeUserTime = 11;  // state .. cmajflt; then utime, stime
-  for (int i = 0; i < kFieldsBeforeUserTime; ++i) fields >> field;
-  double user = 0, system = 0;
-  if (!(fields >> user >> system)) return 0;
-  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 std::string WriteScript(const fs::path& folder, long lines) {
@@ -92,13 +77,9 @@ Run RunProgram(const fs::path& folder, const std::string& script) {
   if (posix_spawn(&child, LUMET_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) return run;
   int status = 0;
   rusage usage{};
-  pid_t ended = 0;
-  while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0) {
-    run.mainThreadSeconds = MainThreadSeconds(child);
-    std::this_thread::sleep_for(kPoll);
-  }
-  if (ended != child) return run;
+  if (wait4(child, &status, 0, &usage) != child) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   run.peakKilobytes = usage.ru_maxrss;
   run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
@@ -126,7 +107,8 @@ void BM_LumetSession(benchmark::State& state) {
     return;
   }
   state.counters["ms_per_line"] = run.seconds * 1000 / static_cast<double>(lines);
-  state.counters["cpu_ms_per_line"] = run.mainThreadSeconds * 1000 / static_cast<double>(lines);
+  state.counters["cpu_ms_per_line"] = run.cpuSeconds * 1000 / static_cast<double>(lines);
+  state.counters["cores_busy"] = run.seconds > 0 ? run.cpuSeconds / run.seconds : 0;
   state.counters["peak_rss_mb"] = static_cast<double>(run.peakKilobytes) / kKilobytesPerMegabyte;
 }
 BENCHMARK(BM_LumetSession)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

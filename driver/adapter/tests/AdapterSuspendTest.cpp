@@ -3,6 +3,7 @@
 // machinery in flight (the leak check catches a DPC, work item, IRP or thread left behind).
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "AdapterTestSupport.h"
@@ -15,6 +16,7 @@ using adaptertest::Settle;
 using adaptertest::WhileClockRuns;
 
 constexpr LONGLONG kIdlePeriodMs = 5000;
+constexpr auto kPatience = std::chrono::seconds(30);  // a bound for a loaded machine, not a timing
 
 class SelectiveSuspend : public testing::Test {
  protected:
@@ -188,9 +190,19 @@ TEST_F(SelectiveSuspend, RemovalAtEachPointOfTheHandOverEndsAtOnce) {
     rig = RigFor(Model("stereo"));
     EnableSuspend(true);
     std::atomic<PIRP> held{nullptr};
-    rig->headset->SetIdleHook(c.stage, [&held](PIRP irp) {
+    std::atomic<bool> neverCancelled{false};
+    rig->headset->SetIdleHook(c.stage, [&held, &neverCancelled](PIRP irp) {
       held = irp;
-      while (!CancelLanded(irp)) std::this_thread::yield();
+      // Bounded, so that a removal that never cancels fails the test instead of hanging it: the hook
+      // then lets the request go on, and the removal's wait for it is ended below.
+      const auto end = std::chrono::steady_clock::now() + kPatience;
+      while (!CancelLanded(irp)) {
+        if (std::chrono::steady_clock::now() > end) {
+          neverCancelled = true;
+          return;
+        }
+        std::this_thread::yield();
+      }
     });
     Start();
     rig->headset->KeepBusBusy(c.stage != Stage::kCallback);
@@ -222,6 +234,7 @@ TEST_F(SelectiveSuspend, RemovalAtEachPointOfTheHandOverEndsAtOnce) {
           }
           std::this_thread::yield();
         });
+    EXPECT_FALSE(neverCancelled) << "the removal never cancelled the request the hook held";
     EXPECT_FALSE(stuck) << "the removal waited for an idle request the hub kept";
     kpower::WaitIdle();
     EXPECT_FALSE(rig->headset->IdleRequestHeld());

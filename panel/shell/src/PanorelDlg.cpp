@@ -12,6 +12,7 @@
 #include "framework/DriverInstance.h"
 #include "framework/HandlerFactory.h"
 #include "framework/HandlerMessages.h"
+#include "framework/PanelLifetime.h"
 #include "gdiplus/gdi.h"
 #include "gdiplus/icons.h"
 #include "panel/Format.h"
@@ -470,6 +471,13 @@ void CPanorelDlg::OnQuit() {
   KillTimer(kChangeCheckTimer);
   m_nTimerId = 0;
   if (IsQuitting()) return;
+  // The quit destroys every tree of the window: not while a handler's box or dialog runs, whoever asks
+  // (framework/PanelLifetime.h). Those loops are ended; the quit comes back once the last has returned.
+  if (IsModalLoopRunning()) {
+    CloseOpenDialogs();
+    AfterModalLoops([window = m_hWnd] { ::PostMessageW(window, WM_COMMAND, kQuit, 0); });
+    return;
+  }
   SetQuitting(true);
   // The notification area is redrawn whole, so that no trace of the icon stays.
   if (HWND taskbar = FindWindowW(u"Shell_TrayWnd", u""))

@@ -176,6 +176,55 @@ TEST_F(MainDialog, SystemCloseClosesTheOpenDialogsOneByOneThenHidesOrQuits) {
   }
 }
 
+// The quit destroys the window and every tree in it: while a handler's box or dialog runs, it waits.
+// Whichever way it is asked for, the open dialogs are closed, the handler goes on after its loop in a
+// live window, and the program quits once that loop has returned.
+TEST_F(MainDialog, AQuitWaitsUntilTheModalLoopOfAHandlerHasReturned) {
+  WriteSkin("Box.zml", "<Window Name=\"Box\" Width=\"60\" Height=\"40\"/>");
+  Lines released;
+  SetZmlHandlerFactory([&](const std::u16string& name) -> IHandler* {
+    return name == u"MainWindow" ? CreateHandler(name) : new RecordingHandler(name, &released);
+  });
+  const struct {
+    const char* name;
+    int tray;
+    std::function<void(CPanorelDlg*)> ask;
+  } ways[] = {
+      {"the tray's Quit", 1, [](CPanorelDlg* d) { d->PostMessage(WM_COMMAND, shellmsg::kQuitRequest); }},
+      {"a second start with /q", 1, [&](CPanorelDlg* d) { d->PostMessage(app->GetInstanceMessage(), kFlagQuit); }},
+      {"the quit command itself", 1, [](CPanorelDlg* d) { d->PostMessage(WM_COMMAND, shellmsg::kQuit); }},
+      {"the window's cancel without a tray icon", 0, [](CPanorelDlg* d) { d->PostMessage(WM_COMMAND, IDCANCEL); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    released.clear();
+    wtesting::HostWrite("ProgramData/Panorel/setting.ini",
+                        "[Setting]\nWelcomeMsg=0\nSystemTray=" + std::to_string(way.tray) + "\n");
+    int boxResult = -1;
+    bool windowAfterTheBox = false;
+    Lines heardAfterTheBox;
+    Run({}, std::deque<std::function<void()>>{
+                [&] {
+                  Take();
+                  boxResult = main->RunDialog(u"Box");  // the handler's listener waits in the box's loop
+                  windowAfterTheBox = Dialog() != nullptr && Dialog()->m_hWnd != nullptr;
+                  heardAfterTheBox = Take();
+                  uitest::Pump();  // the quit, which waited for the box's loop
+                },
+                [&] {
+                  way.ask(Dialog());
+                  uitest::Pump();
+                },
+            });
+    EXPECT_EQ(boxResult, IDCANCEL);  // closed by the quit
+    EXPECT_TRUE(windowAfterTheBox);
+    EXPECT_EQ(std::count(heardAfterTheBox.begin(), heardAfterTheBox.end(), "Release"), 0);
+    EXPECT_EQ(released, Lines{"Box"});
+    EXPECT_EQ(Dialog(), nullptr);  // the program ended
+    EXPECT_EQ(exitCode, 0);
+  }
+}
+
 TEST_F(MainDialog, CommandsHideMinimiseRestoreAndQuitTheWindow) {
   Run({}, [&] {
     CPanorelDlg* dialog = Dialog();

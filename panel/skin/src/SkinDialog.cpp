@@ -268,11 +268,16 @@ LRESULT CxSkinDialog::OnDoubleClick(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CxSkinDialog::OnKey(WPARAM wParam, LPARAM lParam) {
-  if (CLayerWnd* focus = m_pFocusLayer)
+  if (CLayerWnd* focus = m_pFocusLayer) {
     focus->OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)),
                      HIWORD(static_cast<DWORD_PTR>(lParam)));
+    if (!RootAlive()) return 0;  // a handler may have destroyed the window
+  }
+  if (wParam == VK_ESCAPE && m_hWnd != nullptr) OnEscapeKey();
   return 0;
 }
+
+void CxSkinDialog::OnEscapeKey() { SendMessage(WM_COMMAND, IDCANCEL, 0); }
 
 LRESULT CxSkinDialog::OnSizeMessage(WPARAM, LPARAM lParam) {
   const int cx = GET_X_LPARAM(lParam);

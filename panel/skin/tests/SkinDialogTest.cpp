@@ -228,6 +228,56 @@ TEST_F(SkinDialog, EnterNeverEndsTheDialogAndOtherKeysReachTheFocusLayer) {
   EXPECT_EQ(keys, std::vector<std::string>{"a OnKeyDown 81"});
 }
 
+// A skinned window wants all keys, so the dialog manager hands it Escape as a key: the focus layer
+// gets it first, then the window closes as a cancel, unless it is a window that stays on Escape (the
+// main window).
+class StaysOnEscape : public CxSkinDialog {
+ public:
+  using CxSkinDialog::CxSkinDialog;
+
+ protected:
+  void OnEscapeKey() override {}
+};
+
+TEST_F(SkinDialog, EscapeReachesTheFocusLayerThenClosesTheWindowUnlessItStays) {
+  const struct {
+    const char* name;
+    bool stays;
+  } cases[] = {{"a box, a dialog, a menu or a popup", false}, {"the main window", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete dialog;
+    dialog = c.stays ? new StaysOnEscape(IDD_SKIN_DIALOG) : new CxSkinDialog(IDD_SKIN_DIALOG);
+    int step = 0;
+    bool shownAfterEscape = false;
+    wwin::SetIdleHook([&] {
+      switch (step++) {
+        case 0:
+          dialog->m_nWidth = 100;
+          dialog->m_nHeight = 100;
+          dialog->Create();
+          a = Probe("a", {0, 0, 50, 50});
+          dialog->SetFocusLayer(a);
+          wwin::InjectKey(VK_ESCAPE, true);
+          wwin::InjectKey(VK_ESCAPE, false);
+          break;
+        case 1:
+          shownAfterEscape = dialog->IsWindowVisible() != FALSE;
+          dialog->PostMessage(WM_CLOSE);
+          break;
+        default: break;
+      }
+    });
+    EXPECT_EQ(dialog->DoModal(), 2);  // IDCANCEL, by Escape or by the close
+    wwin::SetIdleHook(nullptr);
+    EXPECT_EQ(shownAfterEscape, c.stays);
+    std::vector<std::string> keys;
+    for (const std::string& line : Take())
+      if (line.find("OnKeyDown") != std::string::npos) keys.push_back(line);
+    EXPECT_EQ(keys, std::vector<std::string>{"a OnKeyDown 27"});
+  }
+}
+
 TEST_F(SkinDialog, PostedLayerMessagesReachLiveLayersOfTheirWindowOnly) {
   a->PostOwnerMessage(2025, reinterpret_cast<WPARAM>(a), 7);
   b->PostOwnerMessage(3023, reinterpret_cast<WPARAM>(b), 8);

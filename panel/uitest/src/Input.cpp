@@ -252,20 +252,37 @@ bool Input::DragInside(const std::u16string& path, POINT from, POINT to, std::st
   return true;
 }
 
-bool Input::ChooseMenuItem(const std::u16string& menu, int index, std::string* why) {
+namespace {
+
+CxSkinMenu* ShownMenu(const std::u16string& menu) {
   for (const wwin::WindowPicture& window : wwin::VisibleWindows()) {
     auto* shown = dynamic_cast<CxSkinMenu*>(CWnd::FromHandlePermanent(window.window));
-    if (shown == nullptr || shown->MenuName() != menu) continue;
-    IxSkinMenuItem* item = shown->GetItem(index);
-    if (item == nullptr) return Fail(why, Quoted(menu) + " has no item " + std::to_string(index));
-    RECT r;
-    item->GetItemRect(&r);
-    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    shown->CWnd::ClientToScreen(&at);
-    Click(at);
-    return true;
+    if (shown != nullptr && shown->MenuName() == menu) return shown;
   }
-  return Fail(why, "no menu " + Quoted(menu) + " is shown");
+  return nullptr;
+}
+
+}  // namespace
+
+bool Input::ChooseMenuItem(const std::u16string& menu, int index, std::string* why) {
+  CxSkinMenu* shown = ShownMenu(menu);
+  if (shown == nullptr) return Fail(why, "no menu " + Quoted(menu) + " is shown");
+  IxSkinMenuItem* item = shown->GetItem(index);
+  if (item == nullptr) return Fail(why, Quoted(menu) + " has no item " + std::to_string(index));
+  RECT r;
+  item->GetItemRect(&r);
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  shown->CWnd::ClientToScreen(&at);
+  Click(at);
+  return true;
+}
+
+bool Input::ChooseMenuItem(const std::u16string& menu, const std::u16string& item, std::string* why) {
+  CxSkinMenu* shown = ShownMenu(menu);
+  if (shown == nullptr) return Fail(why, "no menu " + Quoted(menu) + " is shown");
+  for (int index = 0; index < shown->ItemCount(); ++index)
+    if (shown->GetItem(index)->GetName() == item) return ChooseMenuItem(menu, index, why);
+  return Fail(why, Quoted(menu) + " has no item " + Quoted(item));
 }
 
 }  // namespace uitest

@@ -11,7 +11,7 @@ namespace uitest {
 
 void Pump() {
   MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) AfxTranslateAndDispatch(&m);
+  while (!AfxModalLoopEnded() && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) AfxTranslateAndDispatch(&m);
 }
 
 void Advance(int ms, int step) {

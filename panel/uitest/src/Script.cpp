@@ -133,7 +133,10 @@ Script::Script(Input& input) : input_(input) {
   SetVerb("drag", [slider, inside](const ScriptLine& line) { return line.words.size() == 5 ? inside(line) : slider(line); });
   SetVerb("choose", OnControl("PATH INDEX", 2, [this](const ScriptLine& l, std::string* why) {
             long long index = 0;
-            if (!ParseInt(l.words[1], &index) || index < 0 || index > 1'000'000) {
+            if (!ParseInt(l.words[1], &index)) {  // an item's name: a menu's
+              return input_.ChooseMenuItem(Path(l), wtext::FromUtf8(l.words[1]), why);
+            }
+            if (index < 0 || index > 1'000'000) {
               *why = "the index must be a number from 0";
               return false;
             }
@@ -194,15 +197,22 @@ Script::Verb Script::GetVerb(const std::string& name) const {
   return it != verbs_.end() ? it->second : Verb();
 }
 
+bool IsScriptLine(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb;
+  return static_cast<bool>(words >> verb) && verb[0] != '#';
+}
+
 bool Script::Run(const std::string& text, std::string* error, int firstLine) {
   std::istringstream lines(text);
   std::string raw;
   for (int number = firstLine; std::getline(lines, raw); ++number) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (!IsScriptLine(raw)) continue;
     ScriptLine line;
     line.number = number;
     std::istringstream words(raw);
-    if (!(words >> line.verb) || line.verb[0] == '#') continue;
+    words >> line.verb;
     const size_t after = raw.find(line.verb) + line.verb.size();
     const size_t start = raw.find_first_not_of(" \t", after);
     line.rest = start == std::string::npos ? "" : raw.substr(start);

@@ -42,6 +42,8 @@ struct CurrentMessage {
   LPARAM lParam;
 };
 thread_local CurrentMessage t_current{};
+// The modal loops running on this thread, the innermost last.
+thread_local std::vector<const CDialog*> t_modalLoops;
 
 constexpr const char16_t* kWindowClass = u"AfxWnd";
 
@@ -294,6 +296,7 @@ INT_PTR CDialog::DoModal() {
     return kDialogFailed;
   }
   if (continueModal_ && !IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  t_modalLoops.push_back(this);
   MSG m;
   while (continueModal_ && m_hWnd != nullptr) {
     if (!::GetMessageW(&m, nullptr, 0, 0)) {
@@ -302,6 +305,7 @@ INT_PTR CDialog::DoModal() {
     }
     AfxTranslateAndDispatch(&m);
   }
+  t_modalLoops.pop_back();
   modal_ = continueModal_ = false;
   if (owner != nullptr) ::EnableWindow(owner, TRUE);
   if (m_hWnd != nullptr) {
@@ -363,9 +367,13 @@ void AfxTranslateAndDispatch(MSG* message) {
   ::DispatchMessageW(message);
 }
 
+bool AfxModalLoopEnded() {
+  return std::any_of(t_modalLoops.begin(), t_modalLoops.end(), [](const CDialog* d) { return !d->continueModal_; });
+}
+
 void AfxPumpPendingMessages() {
   MSG m;
-  while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (!AfxModalLoopEnded() && ::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       ::PostQuitMessage(static_cast<int>(m.wParam));
       return;

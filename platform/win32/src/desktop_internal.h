@@ -106,6 +106,7 @@ struct Queue {
 struct Desktop {
   std::mutex lock;
   std::condition_variable changed;  // any queue, object or the clock changed
+  std::condition_variable timedWaitBegun;  // a thread began a timed wait (what a clock waker waits for)
   std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<HWND> zorder;  // visible or not, top first
   std::map<DWORD, std::unique_ptr<Queue>> queues;
@@ -160,6 +161,9 @@ void DeliverSentMessages();
 // Lock held. Runs `action` on the window's thread the next time it looks at its queue, as a message
 // sent to the window whose sender does not wait (dropped when the window goes first).
 void QueueActionLocked(HWND window, std::function<void()> action);
+// Lock held. The calling thread has come to a wait of any kind (or to its end): a thread CreateThread
+// made counts as starting no more (wwin::StartingThreads).
+void EndStarting();
 // Lock held. Sleeps on the desktop's condition until woken or `deadline` passed, registered as a
 // timed waiter so that advancing the clock returns after it woke.
 void SleepUntil(Guard& guard, std::int64_t deadline);
@@ -224,6 +228,8 @@ long LiveGlobalBlocks();
 void ResetClipboard();
 // Waiters with a deadline, for the clock hook: registered while they sleep.
 void WaitTimedServed(std::int64_t now, Guard& guard);
+// Lock held. The timed waits one thread sleeps in (registering one notifies timedWaitBegun).
+long TimedWaitsOf(DWORD thread);
 void ServeMultimediaTimers(std::int64_t now);
 
 }  // namespace winternal

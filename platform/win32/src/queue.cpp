@@ -140,6 +140,7 @@ void WaitForMessage(const Filter& f) {
   Guard guard(TheDesktop().lock);
   Queue& q = winternal::CurrentQueue();
   MSG ignored;
+  winternal::EndStarting();
   q.waitingForMessages = true;
   while (q.sent.empty() && Take(q, f, false, &ignored) == Found::None) {
     const std::int64_t due = NextTimerDue(q);

@@ -74,14 +74,6 @@ std::atomic<long> g_liveThreads{0};
 std::atomic<long> g_startingThreads{0};
 thread_local bool t_starting = false;
 
-// The calling thread has come to a wait (or its end): it has read the clock for any time-out it set.
-// Lock held.
-void EndStarting() {
-  if (!t_starting) return;
-  t_starting = false;
-  --g_startingThreads;
-  TheDesktop().changed.notify_all();
-}
 std::atomic<long> g_liveSections{0};
 
 bool Signalled(const Waitable& w, DWORD me) {
@@ -118,8 +110,11 @@ bool QueueHasInput(DWORD me) {
 class TimedWaiter {
  public:
   explicit TimedWaiter(std::int64_t deadline) : entry_(deadline, GetCurrentThreadId()) {
-    if (entry_.first >= 0) TimedWaiters().insert(entry_);
-    EndStarting();
+    if (entry_.first >= 0) {
+      TimedWaiters().insert(entry_);
+      TheDesktop().timedWaitBegun.notify_all();
+    }
+    winternal::EndStarting();
   }
   ~TimedWaiter() {
     if (entry_.first < 0) return;
@@ -144,6 +139,13 @@ void Sleep(Guard& guard, std::int64_t deadline) {
 
 }  // namespace
 
+void winternal::EndStarting() {
+  if (!t_starting) return;
+  t_starting = false;
+  --g_startingThreads;
+  TheDesktop().changed.notify_all();
+}
+
 void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
   TimedWaiter timed(deadline);
   Sleep(guard, deadline);
@@ -152,7 +154,8 @@ void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
 void winternal::AddTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
   TimedWaiters().insert({deadline, GetCurrentThreadId()});
-  EndStarting();
+  TheDesktop().timedWaitBegun.notify_all();
+  winternal::EndStarting();
 }
 
 void winternal::RemoveTimedWaiter(std::int64_t deadline) {
@@ -267,7 +270,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
     const DWORD code = start(param);
     // Counted as ended before it is signalled: whoever waited for it must not find it still running.
     Guard guard(TheDesktop().lock);
-    EndStarting();
+    winternal::EndStarting();
     --g_liveThreads;
     object->exitCode = code;
     object->signalled = true;
@@ -388,9 +391,7 @@ long StartingThreads() {
 
 long TimedWaitsOf(DWORD thread) {
   Guard guard(TheDesktop().lock);
-  const auto& waiters = TimedWaiters();
-  return static_cast<long>(
-      std::count_if(waiters.begin(), waiters.end(), [thread](const auto& entry) { return entry.second == thread; }));
+  return winternal::TimedWaitsOf(thread);
 }
 }  // namespace wwin
 
@@ -399,6 +400,12 @@ long LiveMutexHandles() { return winternal::LiveHandles(HandleKind::Mutex); }
 }  // namespace wsys
 
 namespace winternal {
+
+long TimedWaitsOf(DWORD thread) {
+  const auto& waiters = TimedWaiters();
+  return static_cast<long>(
+      std::count_if(waiters.begin(), waiters.end(), [thread](const auto& entry) { return entry.second == thread; }));
+}
 
 void WaitTimedServed(std::int64_t now, Guard& guard) {
   TheDesktop().changed.wait(guard, [now] {

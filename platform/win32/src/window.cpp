@@ -647,11 +647,12 @@ BOOL EndDialog(HWND dialog, LONG_PTR result) {
 BOOL IsDialogMessageW(HWND dialog, MSG* message) {
   if (message == nullptr || message->hwnd != dialog || !IsWindow(dialog)) return FALSE;
   if (message->message == WM_KEYDOWN) {
-    // Escape cancels every dialog (one that wants all keys too: it has no other way out by keyboard).
-    if (message->wParam == VK_ESCAPE) return Send(dialog, WM_COMMAND, 2 /* IDCANCEL */), TRUE;
+    // A window that wants all keys gets Enter and Escape as keys, and maps them itself; any other
+    // dialog takes Enter as IDOK and Escape as IDCANCEL.
     const LRESULT code = Send(dialog, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
     const bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
     if (!wantsAll && message->wParam == VK_RETURN) return Send(dialog, WM_COMMAND, 1 /* IDOK */), TRUE;
+    if (!wantsAll && message->wParam == VK_ESCAPE) return Send(dialog, WM_COMMAND, 2 /* IDCANCEL */), TRUE;
   }
   TranslateMessage(message);
   DispatchMessageW(message);

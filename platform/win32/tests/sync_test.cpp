@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "clock/clock.h"
 #include "win32/desktop.h"
@@ -63,8 +70,16 @@ DWORD WINAPI_StartLateThenWait(LPVOID p) {
 
 DWORD WINAPI_EndAtOnce(LPVOID) { return 0; }
 
-// A new thread has not read the clock for its first time-out until it first waits: it counts as
-// starting until then (or until it ends), and its deadline is taken when it stops counting.
+// A thread whose first wait is for a message (a window's thread) runs until it is told to quit.
+DWORD WINAPI_WaitForMessages(LPVOID) {
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  return 0;
+}
+
+// A new thread has not read the clock for its first time-out until it first waits, on objects or for
+// messages: it counts as starting until then (or until it ends), and its deadline is taken when it
+// stops counting.
 TEST_F(Sync, ANewThreadCountsAsStartingUntilItsFirstWaitOrItsEnd) {
   std::promise<void> go;
   LateStart job{go.get_future().share(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -81,7 +96,17 @@ TEST_F(Sync, ANewThreadCountsAsStartingUntilItsFirstWaitOrItsEnd) {
   HANDLE quick = CreateThread(nullptr, 0, &WINAPI_EndAtOnce, nullptr, 0, nullptr);
   EXPECT_EQ(WaitForSingleObject(quick, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(wwin::StartingThreads(), 0);
-  for (HANDLE handle : {late, quick, job.event}) CloseHandle(handle);
+
+  DWORD id = 0;
+  HANDLE window = CreateThread(nullptr, 0, &WINAPI_WaitForMessages, nullptr, 0, &id);
+  // Its message wait ends its start (before, it stayed starting until it ended: never, here).
+  constexpr auto kPatience = std::chrono::seconds(30);  // a bound for a loaded machine, not a timing
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (wwin::StartingThreads() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_EQ(wwin::StartingThreads(), 0) << "a thread waiting for messages still counts as starting";
+  PostThreadMessageW(id, WM_QUIT, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(window, INFINITE), WAIT_OBJECT_0);
+  for (HANDLE handle : {late, quick, window, job.event}) CloseHandle(handle);
 }
 
 TEST_F(Sync, ASleepWakerEndsSleepsOnTheCallingThreadExactlyAtTheirDeadlines) {
@@ -119,6 +144,41 @@ TEST_F(Sync, ASleepWakerLeavesTheClockAloneWhileAnotherThreadSleeps) {
   SetEvent(stop);
   worker.join();
   CloseHandle(stop);
+}
+
+// The process's threads other than the calling one that are running or ready to run ("R" in
+// /proc/self/task/*/stat).
+int OtherThreadsRunning() {
+  const std::string me = std::to_string(::gettid());
+  int running = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == me) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');  // the state follows the command name, which may hold blanks
+    if (name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'R') ++running;
+  }
+  return running;
+}
+
+// While the thread that made the waker waits for messages (an idle scripted run between its lines),
+// the waker's thread sleeps: no thread of the process runs until a message comes.
+TEST_F(Sync, ASleepWakerSleepsWhileItsThreadWaitsForMessages) {
+  wwin::SleepWaker waker;
+  const DWORD owner = GetCurrentThreadId();
+  std::atomic<bool> settled{false};
+  std::thread watcher([&] {
+    constexpr auto kPatience = std::chrono::seconds(30);  // a bound for a loaded machine, not a timing
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    // Besides this one, only the owner may run (until it has come to its wait).
+    while (!(settled = OtherThreadsRunning() == 0) && std::chrono::steady_clock::now() < end)
+      std::this_thread::yield();
+    PostThreadMessageW(owner, WM_QUIT, 0, 0);
+  });
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  watcher.join();
+  EXPECT_TRUE(settled) << "a thread kept running while the owner of the waker waited for messages";
 }
 
 TEST_F(Sync, EventsMutexesAndWaitAllOrAny) {

@@ -301,10 +301,13 @@ TEST_F(Windows, AKeyWithItsLayoutsTextTranslatesToThatText) {
   EXPECT_EQ(ReceivedOf(WM_CHAR)[0].wParam, static_cast<WPARAM>(u'q'));
 }
 
-LONG_PTR WantsAllKeys(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// A dialog that records what it gets; with `wantsAll` it answers DLGC_WANTALLKEYS as the skinned
+// dialogs do. Commands end it.
+template <bool wantsAll>
+LONG_PTR KeyDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   g_received.push_back({dialog, message, wParam, 0});
   if (message == WM_GETDLGCODE) {
-    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTALLKEYS);
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, wantsAll ? DLGC_WANTALLKEYS : 0);
     return TRUE;
   }
   if (message == WM_INITDIALOG) {  // placed as a skinned dialog centres itself on a small screen
@@ -318,41 +321,54 @@ LONG_PTR WantsAllKeys(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   return FALSE;
 }
 
-// A dialog placed partly off the work area is moved in (its top-left first when it is taller);
-// Escape cancels it though it wants all keys, Enter stays its key; ending it hides it.
-TEST_F(Windows, DialogsKeepInTheWorkAreaEscapeCancelsAndEndingHides) {
+// The dialog manager's keys: a dialog that wants all keys gets Enter and Escape as keys (it maps them
+// itself) and stays; any other gets Enter as IDOK and Escape as IDCANCEL, and the first ends it.
+TEST_F(Windows, DialogsKeepInTheWorkAreaAndTakeEnterAndEscapeAsTheDialogManagerGivesThem) {
   wwin::SetScreenSize(1024, 600);
   wwin::SetWorkArea(RECT{0, 0, 1024, 560});
-  const DLGTEMPLATE layout{WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 100, 100};
-  HWND dialog = CreateDialogIndirectParamW(nullptr, &layout, nullptr, &WantsAllKeys, 0);
-  ASSERT_NE(dialog, nullptr);
-  made_.push_back(dialog);
-  RECT rect;
-  GetWindowRect(dialog, &rect);
-  EXPECT_EQ(rect.left, 0);
-  EXPECT_EQ(rect.top, 0);
-  EXPECT_EQ(rect.bottom, 700);
-  SetForegroundWindow(dialog);
-  const auto pump = [&] {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-      if (!IsDialogMessageW(dialog, &m)) DispatchMessageW(&m);
-  };
-  pump();
-  for (UINT key : {VK_RETURN, VK_ESCAPE}) {
-    wwin::InjectKey(key, true);
-    wwin::InjectKey(key, false);
+  const struct {
+    const char* name;
+    DLGPROC proc;
+    std::vector<UINT> pressed;
+    std::vector<WPARAM> commands;
+    std::vector<WPARAM> keys;
+    bool visible;
+  } cases[] = {{"wants all keys", &KeyDialog<true>, {VK_RETURN, VK_ESCAPE}, {}, {VK_RETURN, VK_ESCAPE}, true},
+               {"plain, Enter", &KeyDialog<false>, {VK_RETURN}, {1 /* IDOK */}, {}, false},
+               {"plain, Escape", &KeyDialog<false>, {VK_ESCAPE}, {2 /* IDCANCEL */}, {}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DLGTEMPLATE layout{WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 100, 100};
+    HWND dialog = CreateDialogIndirectParamW(nullptr, &layout, nullptr, c.proc, 0);
+    ASSERT_NE(dialog, nullptr);
+    made_.push_back(dialog);
+    RECT rect;
+    GetWindowRect(dialog, &rect);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.bottom, 700);
+    SetForegroundWindow(dialog);
+    const auto pump = [&] {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageW(dialog, &m)) DispatchMessageW(&m);
+    };
+    pump();
+    for (UINT key : c.pressed) {
+      wwin::InjectKey(key, true);
+      wwin::InjectKey(key, false);
+    }
+    g_received.clear();
+    pump();
+    std::vector<WPARAM> commands, keys;
+    for (const Received& r : g_received) {
+      if (r.message == WM_COMMAND) commands.push_back(r.wParam);
+      if (r.message == WM_KEYDOWN) keys.push_back(r.wParam);
+    }
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(IsWindowVisible(dialog) != FALSE, c.visible);
   }
-  g_received.clear();
-  pump();
-  std::vector<WPARAM> commands, keys;
-  for (const Received& r : g_received) {
-    if (r.message == WM_COMMAND) commands.push_back(r.wParam);
-    if (r.message == WM_KEYDOWN) keys.push_back(r.wParam);
-  }
-  EXPECT_EQ(commands, std::vector<WPARAM>{2});  // IDCANCEL
-  EXPECT_EQ(keys, std::vector<WPARAM>{VK_RETURN});
-  EXPECT_FALSE(IsWindowVisible(dialog));
 }
 
 // What a presenter hears: a window restored from the minimised state is shown again at once.

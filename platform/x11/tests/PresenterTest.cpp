@@ -16,10 +16,15 @@ namespace {
 
 using namespace x11test;
 
+// Wants all keys, as the skinned windows do, so it gets Escape as a key and maps it to a cancel itself.
 LONG_PTR MenuLikeDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   g_seen.push_back({dialog, message, wParam, 0});
   if (message == WM_GETDLGCODE) {
     SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTALLKEYS);
+    return TRUE;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    SendMessageW(dialog, WM_COMMAND, 2 /* IDCANCEL */, 0);
     return TRUE;
   }
   if (message == WM_COMMAND) {

@@ -142,13 +142,6 @@ bool InstallLibraries(const Options& options, std::string* error) {
   return true;
 }
 
-// A line the script runner acts on (not blank, not a comment).
-bool IsScriptLine(const std::string& line) {
-  std::istringstream words(line);
-  std::string verb;
-  return static_cast<bool>(words >> verb) && verb[0] != '#';
-}
-
 // The application icon: the skin's tray icon when it has one.
 void RegisterApplicationIcon(const std::u16string& skinFolder) {
   const std::u16string path = skinFolder + u"Main\\SystemTray.ico";
@@ -175,9 +168,9 @@ class CLumetProgram : public CLumetApp {
   bool LoadScript();
   // One line of the script each time a message loop waits; the program quits after the last.
   void OnIdle();
-  // Ends the program from whatever loop waits: the main window's quit command first, as the user
-  // quits; when there is no main window (a message box of the start-up) or the program still waits
-  // after that command, every loop ends.
+  // Ends the program from whatever loop waits: the main window's quit request first, as the user quits
+  // (the open dialogs closed, then the quit); when there is no main window (a message box of the
+  // start-up) or the program still waits after that request, every loop ends.
   void EndProgram();
   // "FILE:N: the program quit" for the first line the program ended before; false when none.
   bool ReportLinesNotRun();
@@ -270,7 +263,7 @@ void CLumetProgram::OnIdle() {
       status_ = kScriptFailed;
       break;
     }
-    if (IsScriptLine(lines_[index])) {
+    if (uitest::IsScriptLine(lines_[index])) {
       ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // the loop comes round to the next line
       return;
     }
@@ -282,7 +275,7 @@ void CLumetProgram::OnIdle() {
 void CLumetProgram::EndProgram() {
   if (!quitPosted_ && m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr) {
     quitPosted_ = true;
-    m_pMainWnd->PostMessage(WM_COMMAND, shellmsg::kQuit);
+    m_pMainWnd->PostMessage(WM_COMMAND, shellmsg::kQuitRequest);
     return;
   }
   ::PostQuitMessage(0);
@@ -290,7 +283,7 @@ void CLumetProgram::EndProgram() {
 
 bool CLumetProgram::ReportLinesNotRun() {
   for (size_t index = next_; index < lines_.size(); ++index) {
-    if (!IsScriptLine(lines_[index])) continue;
+    if (!uitest::IsScriptLine(lines_[index])) continue;
     std::fprintf(stderr, "%s:%zu: the program quit\n", session_.options.script.c_str(), index + 1);
     return true;
   }

@@ -1,14 +1,18 @@
 // The shell's verbs: pictures of the desktop, the simulated headset's endpoints coming and going,
-// and the mouse on the program's icon in the notification area.
+// the mouse on the program's icon in the notification area, and what reaches the main window from
+// outside: a second start's hand-over and the window manager's close.
 
 #include <array>
 #include <filesystem>
 
 #include "Endpoints.h"
 #include "Verbs.h"
+#include "app/PanorelApp.h"
 #include "framework/EndpointKinds.h"
 #include "gdiplus/layered.h"
 #include "gdiplus/png.h"
+#include "mfc/afxwnd.h"
+#include "panel/Strings.h"
 #include "quenlink/SimQuenlink.h"
 #include "win32/shell.h"
 #include "win32/text.h"
@@ -64,10 +68,42 @@ std::string Tray(Session& session, const uitest::ScriptLine& line) {
   return "";
 }
 
-constexpr std::array<VerbRow, 3> kRows = {{
+// The main window, for what reaches it from outside the program.
+HWND MainWindow() {
+  const CWinApp* app = AfxGetApp();
+  return app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
+}
+
+// A second start's hand-over: the single-instance message with the flags of its switches, posted as it
+// reaches the program's window from the second process.
+std::string Instance(Session&, const uitest::ScriptLine& line) {
+  std::int32_t flags = 0;
+  std::size_t read = 0;
+  if (line.words.size() != 1 || !ParseInt32(wtext::FromUtf8(line.words[0]), &flags, &read) ||
+      read != line.words[0].size() || flags < 0)
+    return "instance takes the FLAGS of a second start's switches (8: \"/q\")";
+  const CPanorelApp* app = GetPanorelApp();
+  HWND window = MainWindow();
+  if (app == nullptr || window == nullptr) return "no main window";
+  ::PostMessageW(window, app->GetInstanceMessage(), static_cast<WPARAM>(flags), 0);
+  return "";
+}
+
+// The window manager's close button of the main window (what an X server's close asks for).
+std::string Window(Session&, const uitest::ScriptLine& line) {
+  if (line.words.size() != 1 || line.words[0] != "close") return "window takes close";
+  HWND window = MainWindow();
+  if (window == nullptr) return "no main window";
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return "";
+}
+
+constexpr std::array<VerbRow, 5> kRows = {{
     {"png", "png NAME", &Png},
     {"device", "device unplug|plug|default KIND", &Device},
     {"tray", "tray click|rclick|dblclick", &Tray},
+    {"instance", "instance FLAGS", &Instance},
+    {"window", "window close", &Window},
 }};
 
 }  // namespace

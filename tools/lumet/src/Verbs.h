@@ -19,7 +19,7 @@ struct VerbRow {
 };
 using VerbTable = std::span<const VerbRow>;
 
-// The shell's: png, device, tray.
+// The shell's: png, device, tray, instance, window.
 VerbTable ShellVerbs();
 // The profile windows': fail, device set (the rest of "device" stays the shell's).
 VerbTable ProfileVerbs();

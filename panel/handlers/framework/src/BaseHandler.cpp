@@ -192,18 +192,25 @@ HWND OwnerWindowOf(CLayerWnd* panel) {
 
 }  // namespace
 
-int CBaseHandler::ShowMessageBox(const std::u16string& text, const std::u16string& caption, UINT type) const {
+int CBaseHandler::RunModal(const std::function<int(CPanorelApp& app)>& run) const {
   CPanorelApp* app = GetPanorelApp();
   if (app == nullptr) return 0;
   CModalLoopMark loop(this);
-  return app->ShowMessageBox(OwnerWindowOf(m_pPanel), text, caption, type);
+  return run(*app);
+}
+
+int CBaseHandler::ShowMessageBox(const std::u16string& text, const std::u16string& caption, UINT type) const {
+  return RunModal([&](CPanorelApp& app) { return app.ShowMessageBox(OwnerWindowOf(m_pPanel), text, caption, type); });
 }
 
 int CBaseHandler::RunDialog(const std::u16string& markupName) const {
-  CPanorelApp* app = GetPanorelApp();
-  if (app == nullptr) return 0;
-  CModalLoopMark loop(this);
-  return app->RunDialog(CPanorelApp::kDialogTemplate, OwnerWindowOf(m_pPanel), markupName);
+  return RunModal([&](CPanorelApp& app) {
+    return app.RunDialog(CPanorelApp::kDialogTemplate, OwnerWindowOf(m_pPanel), markupName);
+  });
+}
+
+int CBaseHandler::RunDialog(CUIDialog& dialog) const {
+  return RunModal([&](CPanorelApp&) { return static_cast<int>(dialog.DoModal()); });
 }
 
 void CBaseHandler::RequestSettingPanel() {

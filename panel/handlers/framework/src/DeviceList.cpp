@@ -258,9 +258,14 @@ int CDriverInstance::SelectCurrentOfKind(std::int32_t kind) {
 
 int CDriverInstance::SelectCurrentDevice(const std::u16string& panelName) {
   Guard guard(m_DeviceListLock);
-  const int changed = SelectCurrentOfKind(::EndpointKindFromPrefix(panelName));
+  const int changed = MakeCurrentDevice(panelName);
   if (m_pCurrentDevice != nullptr) m_pCurrentDevice->panelName = panelName;
   return changed;
+}
+
+int CDriverInstance::MakeCurrentDevice(const std::u16string& panelName) {
+  Guard guard(m_DeviceListLock);
+  return SelectCurrentOfKind(::EndpointKindFromPrefix(panelName));
 }
 
 int CDriverInstance::RefreshDefaultDevices() {

@@ -127,4 +127,49 @@ TEST_F(PanelLifetime, TheDisposerDestroysWhatItStillKeepsWhenItGoes) {
   EXPECT_EQ(log_, (Lines{"Inner released", "Outer released"}));
 }
 
+// An owner that goes while a loop of a tree it keeps still runs leaves the tree to that loop: the
+// handler goes on after the box in a live panel, and the tree goes once its loop has ended, at the next
+// loop's start.
+TEST_F(PanelLifetime, AnOwnerThatGoesDuringTheLoopLeavesItsTreeToTheLoop) {
+  auto* other = new BoxHandler(u"Other", &log_);
+  Add<CxSkinButton>(AddPanel(nullptr, u"OtherPanel", other), u"Button");
+  app_->SetDialogRunner([&](int, HWND, const std::u16string&) {
+    Dispose();
+    disposer_.reset();  // the owner goes while the box still runs
+    EXPECT_TRUE(CLayerWnd::IsLive(tree_));
+    EXPECT_TRUE(log_.empty());
+    return IDOK;
+  });
+  outer_->OnClick(u"Button");
+  EXPECT_EQ(log_, Lines{"Outer after the box, its button found"});
+  EXPECT_TRUE(CLayerWnd::IsLive(tree_));
+
+  log_.clear();
+  app_->SetDialogRunner([&](int, HWND, const std::u16string&) { return IDOK; });
+  other->OnClick(u"Button");
+  EXPECT_EQ(log_, (Lines{"Inner released", "Outer released", "Other after the box, its button found"}));
+}
+
+// Work that waits for the modal loops (the quit) runs at the end of the last one, not of an inner one,
+// and at once when none runs.
+TEST_F(PanelLifetime, WorkWaitingForTheLoopsRunsWhenTheLastHasEnded) {
+  EXPECT_FALSE(IsModalLoopRunning());
+  int ran = 0;
+  AfterModalLoops([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  int depth = 0;
+  app_->SetDialogRunner([&](int, HWND, const std::u16string&) {
+    EXPECT_TRUE(IsModalLoopRunning());
+    if (depth++ == 0) {
+      AfterModalLoops([&] { ++ran; });
+      inner_->OnClick(u"Button");  // a box inside the box
+      EXPECT_EQ(ran, 1);           // the inner loop's end is not the last
+    }
+    return IDOK;
+  });
+  outer_->OnClick(u"Button");
+  EXPECT_EQ(ran, 2);
+  EXPECT_FALSE(IsModalLoopRunning());
+}
+
 }  // namespace panel_lifetime_test

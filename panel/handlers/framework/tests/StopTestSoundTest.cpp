@@ -2,7 +2,9 @@
 // a stop that outlasts the wait touches nothing of the handler, which may be gone by then.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -103,27 +105,46 @@ TEST_F(StopTestSound, AQuickStopEndsTheWaitAndTheEndReportGoesToTheListenerKept)
   }
 }
 
+// Waits until `done` holds, at most kPatience of real time (a bound for a loaded machine, not a
+// timing); false when it ran out. The clock threads below wait with it, so that a wait of the code
+// under test that never comes, or never ends, fails the test instead of hanging it.
+constexpr auto kPatience = std::chrono::seconds(30);
+bool Eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 // The library's stop held 6000 ms: the wait gives up after exactly 5000 ms, the handler is released,
 // and when the stop comes back nothing reaches the handler any more.
 TEST_F(StopTestSound, AStopThatOutlastsTheWaitTouchesNothingOfTheReleasedHandler) {
   PlayFrontLeft();
-  HeldStop held(6000);
+  constexpr DWORD kHeldMs = 6000;
+  HeldStop held(kHeldMs);
   std::atomic<bool> returned{false};
   std::atomic<bool> returnedEarly{false};
+  bool stuck = false;
   // Once the handler waits and the worker sleeps inside the library, moves the clock to 1 ms before
-  // the time-out, then onto it.
+  // the time-out, then onto it. A wait that does not end there ends when the library's stop does.
   std::thread clock([&] {
-    while (wwin::TimedWaits() < 2 && !returned) std::this_thread::yield();
+    Eventually([&] { return wwin::TimedWaits() >= 2 || returned; });
     sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs - 1);
     returnedEarly = returned.load();
     sysclock::AdvanceMs(1);
-    while (!returned) std::this_thread::yield();
+    if (Eventually([&] { return returned.load(); })) return;
+    stuck = true;
+    sysclock::AdvanceMs(kHeldMs);
+    Eventually([&] { return returned.load(); });
   });
   const std::int64_t before = sysclock::Now();
   speakerTest_->StopTestSoundAndWait(1);
   const std::int64_t waited = sysclock::Now() - before;
   returned = true;
   clock.join();
+  ASSERT_FALSE(stuck) << "the handler's wait did not end at its time-out";
   EXPECT_FALSE(returnedEarly);
   EXPECT_EQ(waited, CBaseHandler::kStopTestSoundWaitMs * sysclock::kTicksPerMs);
   EXPECT_TRUE(held.Entered());
@@ -145,38 +166,53 @@ TEST_F(StopTestSound, TheSequencerWaitsForAStopStillInTheLibraryNoLongerThanAHan
   constexpr DWORD kHeldMs = 60000;
   HeldStop held(kHeldMs);
   std::atomic<bool> returned{false};
+  bool handlerStuck = false;
   std::thread handlerClock([&] {
-    while (wwin::TimedWaits() < 2 && !returned) std::this_thread::yield();
+    Eventually([&] { return wwin::TimedWaits() >= 2 || returned; });
     sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs);
-    while (!returned) std::this_thread::yield();
+    if (Eventually([&] { return returned.load(); })) return;
+    handlerStuck = true;  // the library's stop ending lets it go
+    sysclock::AdvanceMs(kHeldMs);
+    Eventually([&] { return returned.load(); });
   });
   speakerTest_->StopTestSoundAndWait(1);
   returned = true;
   handlerClock.join();
+  ASSERT_FALSE(handlerStuck) << "the handler's wait did not end at its time-out";
   ASSERT_TRUE(held.Entered());
 
   // Once the window's thread waits in the sequencer's destructor, the clock moves to 1 ms before the
-  // end of the wait, then onto it.
+  // end of the wait, then onto it. A destructor that waits without a time-out, or past it, is let go
+  // by the library's stop ending.
   const DWORD windowThread = GetCurrentThreadId();
   std::atomic<bool> destroyed{false};
   std::atomic<bool> destroyedEarly{false};
+  bool timed = true, ended = true;
   std::thread clock([&] {
-    while (wwin::TimedWaitsOf(windowThread) == 0 && !destroyed) std::this_thread::yield();
-    sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs - 1);
-    destroyedEarly = destroyed.load();
-    sysclock::AdvanceMs(1);
-    while (!destroyed) std::this_thread::yield();
+    timed = Eventually([&] { return wwin::TimedWaitsOf(windowThread) > 0 || destroyed; });
+    if (timed) {
+      sysclock::AdvanceMs(CBaseHandler::kStopTestSoundWaitMs - 1);
+      destroyedEarly = destroyed.load();
+      sysclock::AdvanceMs(1);
+      ended = Eventually([&] { return destroyed.load(); });
+    }
+    if (timed && ended) return;
+    sysclock::AdvanceMs(kHeldMs);
+    Eventually([&] { return destroyed.load(); });
   });
   const std::int64_t before = sysclock::Now();
   window_.reset();  // the main handler and its sequencer
   const std::int64_t waited = sysclock::Now() - before;
   destroyed = true;
   clock.join();
+  ASSERT_TRUE(timed) << "the sequencer's destructor waited for the stop without a time-out";
+  ASSERT_TRUE(ended) << "the sequencer's destructor waited for the stop longer than a handler does";
   EXPECT_FALSE(destroyedEarly);
   EXPECT_EQ(waited, CBaseHandler::kStopTestSoundWaitMs * sysclock::kTicksPerMs);
 
   sysclock::AdvanceMs(kHeldMs);  // the stop comes back and its worker ends
-  while (wtesting::LiveReport().find("still running") != std::string::npos) std::this_thread::yield();
+  ASSERT_TRUE(Eventually([] { return wtesting::LiveReport().find("still running") == std::string::npos; }))
+      << "the stop's worker did not end once the library's stop came back";
   EXPECT_EQ(heard_, (std::vector<std::string>{"start 0", "end 0", "released"}));
   EXPECT_EQ(LibraryStops(), 1);
 }

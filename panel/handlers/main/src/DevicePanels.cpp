@@ -34,7 +34,10 @@ bool CMainHandler::LaunchEffectsProgram(const std::u16string& name) {
                        reinterpret_cast<LONG_PTR>(ShellExecuteW(nullptr, nullptr, path, parameters, nullptr,
                                                                 SW_SHOWNORMAL)) > 32;
   if (!started) {
-    if (CPanorelApp* app = GetPanorelApp()) app->ShowNahimicMissingMessage();
+    RunModal([](CPanorelApp& app) {
+      app.ShowNahimicMissingMessage();
+      return 0;
+    });
   }
   return started;
 }
@@ -62,8 +65,7 @@ void CMainHandler::ShowDevicePanel(const std::u16string& name, int force) {
   } else if (LoadDevicePanel(name, m_DevicePanelRect) != 0) {
     PutAwayDevicePanel(shown, shownName, force);
   } else if (shown != nullptr) {
-    GetDriver()->SelectCurrentDevice(shownName);
-    if (IPanelDeviceListHandler* list = DeviceList()) list->SelectCurrentDevice();
+    GetDriver()->MakeCurrentDevice(shownName);  // the shown panel's device, as it was
   }
   SaveCurrentPanelName();
   if (IsOneOf(name, kMonitoringPanels)) {
@@ -102,10 +104,12 @@ void CMainHandler::RunQueuedWork() {
   m_Disposer.Reap();
 }
 
+// The panel's handler reads its device while the markup loads, so the device is current from the
+// start; it is selected (the device taking the panel's name, its tile in the device list) only once
+// the panel is there: a load that fails leaves the selection as it was.
 int CMainHandler::LoadDevicePanel(const std::u16string& name, RECT frame) {
   IDriverInstance* driver = GetDriver();
-  driver->SelectCurrentDevice(name);
-  if (IPanelDeviceListHandler* list = DeviceList()) list->SelectCurrentDevice();
+  driver->MakeCurrentDevice(name);
   int loaded = 0;
   CLayerWnd* root = m_pPanel != nullptr ? m_pPanel->GetRoot() : nullptr;
   CxSkinObject* dialog = root != nullptr ? root->GetSkinObject() : nullptr;
@@ -129,6 +133,10 @@ int CMainHandler::LoadDevicePanel(const std::u16string& name, RECT frame) {
       m_pPanel->Invalidate(FALSE);
     }
     window->Destroy();
+  }
+  if (loaded != 0) {
+    driver->SelectCurrentDevice(name);
+    if (IPanelDeviceListHandler* list = DeviceList()) list->SelectCurrentDevice();
   }
   if (m_pPanel != nullptr) m_pPanel->OnMouseMove(0, POINT{0, 0});
   SaveCurrentPanelName();

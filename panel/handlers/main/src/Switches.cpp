@@ -127,7 +127,10 @@ void CMainHandler::ToggleSwitch(const SwitchRow& row) {
   if (IStatusPanelHandler* status = StatusPanel()) status->OnPropertyChanged(row.key);
   const CSettingFile* settings = Settings();
   if (next == 1 && settings != nullptr && settings->ENCPrompt != 0) {
-    if (CPanorelApp* app = GetPanorelApp()) app->ShowENCPromptDialog();
+    RunModal([](CPanorelApp& app) {
+      app.ShowENCPromptDialog();
+      return 0;
+    });
   }
 }
 

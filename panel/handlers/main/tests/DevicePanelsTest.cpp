@@ -2,6 +2,7 @@
 // outside effects program, the microphone's monitoring, the setting and surround panels, device
 // changes, headset buttons and the virtual-speaker panels.
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -76,8 +77,8 @@ TEST_F(DevicePanelsWithoutDevice, TheFrameWaitsForTheFirstDevice) {
   main_->DevicePanel()->GetRect(&frame);
   EXPECT_EQ(frame.left, 180);
   EXPECT_EQ(frame.bottom, 364);
-  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "HeadPhoneVolHandler: SetPanel",
-                           "HeadPhoneVolHandler: Refresh"}));
+  EXPECT_EQ(Take(), (Lines{"HeadPhoneVolHandler: SetPanel", "HeadPhoneVolHandler: Refresh",
+                           "PanelDeviceList: SelectCurrentDevice"}));
   main_->EnsureDevicePanel();  // loaded once
   EXPECT_TRUE(Take().empty());
 }
@@ -91,13 +92,13 @@ TEST_F(DevicePanels, TheShownNameDoesNothingUnlessForcedAndAnotherNameReplacesTh
 
   // Rebuilt from its markup: the new panel is there before the old one goes.
   main_->ShowDevicePanel(u"SpeakerVol", 1);
-  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: SetPanel",
-                           "SpeakerVolHandler: Refresh", "SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release"}));
+  EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: SetPanel", "SpeakerVolHandler: Refresh",
+                           "PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release"}));
   EXPECT_TRUE(Attached(main_->DevicePanel()));
 
   main_->ShowDevicePanel(u"HeadPhoneVol", 0);
-  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "HeadPhoneVolHandler: SetPanel",
-                           "HeadPhoneVolHandler: Refresh", "SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release"}));
+  EXPECT_EQ(Take(), (Lines{"HeadPhoneVolHandler: SetPanel", "HeadPhoneVolHandler: Refresh",
+                           "PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: StopWork", "SpeakerVolHandler: Release"}));
   EXPECT_EQ(Shown(), "HeadPhoneVol");
   EXPECT_EQ(Remembered(), "HeadPhoneVol");
   EXPECT_EQ(driver_->GetCurrentDeviceName(), u"HeadPhone");
@@ -114,7 +115,10 @@ TEST_F(DevicePanels, TheShownNameDoesNothingUnlessForcedAndAnotherNameReplacesTh
     EXPECT_EQ(Shown(), "HeadPhoneVol");
     EXPECT_EQ(Remembered(), "HeadPhoneVol");
     EXPECT_EQ(driver_->GetCurrentDeviceName(), u"HeadPhone");
-    EXPECT_EQ(Take().back(), "PanelDeviceList: SelectCurrentDevice");
+    // Nothing was selected: no tile moved, and the speakers keep the panel they last showed.
+    const Lines heard = Take();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "PanelDeviceList: SelectCurrentDevice"), 0);
+    EXPECT_EQ(driver_->GetVolumePanelName(u"Speaker"), u"SpeakerVol");
   }
   main_->ShowDevicePanel(u"SpeakerVol", 0);
   EXPECT_EQ(Shown(), "SpeakerVol");
@@ -186,8 +190,8 @@ TEST_F(DevicePanels, ThePanelCacheOwnsOnlyHiddenPanels) {
   Take();
 
   main_->ShowDevicePanel(u"SpeakerVirtual", 1);  // rebuilt, the old one destroyed with its entry
-  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "SpeakerVirtualHandler: SetPanel",
-                           "SpeakerVirtualHandler: Refresh", "SpeakerVirtualHandler: StopWork",
+  EXPECT_EQ(Take(), (Lines{"SpeakerVirtualHandler: SetPanel", "SpeakerVirtualHandler: Refresh",
+                           "PanelDeviceList: SelectCurrentDevice", "SpeakerVirtualHandler: StopWork",
                            "SpeakerVirtualHandler: Release"}));
   EXPECT_EQ(main_->CachedPanelNames(), std::vector<std::u16string>{u"HeadPhoneVirtual"});
 
@@ -195,8 +199,8 @@ TEST_F(DevicePanels, ThePanelCacheOwnsOnlyHiddenPanels) {
   Take();
   main_->ReloadDevicePanel();  // the hidden speaker panel goes; the shown one is rebuilt once
   EXPECT_EQ(Take(), (Lines{"SpeakerVirtualHandler: StopWork", "SpeakerVirtualHandler: Release",
-                           "PanelDeviceList: SelectCurrentDevice", "HeadPhoneVirtualHandler: SetPanel",
-                           "HeadPhoneVirtualHandler: Refresh", "HeadPhoneVirtualHandler: StopWork",
+                           "HeadPhoneVirtualHandler: SetPanel", "HeadPhoneVirtualHandler: Refresh",
+                           "PanelDeviceList: SelectCurrentDevice", "HeadPhoneVirtualHandler: StopWork",
                            "HeadPhoneVirtualHandler: Release"}));
   EXPECT_TRUE(main_->CachedPanelNames().empty());
 
@@ -358,8 +362,8 @@ TEST_F(DevicePanels, APanelWhoseHandlerShowsABoxGoesOnlyOnceTheBoxHasClosed) {
     return IDOK;
   });
   handler->OnEnter(u"LdB", u"5");
-  EXPECT_EQ(Take(), (Lines{"PanelDeviceList: SelectCurrentDevice", "SpeakerVolHandler: SetPanel",
-                           "SpeakerVolHandler: Refresh", "after the box: hidden"}));
+  EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: SetPanel", "SpeakerVolHandler: Refresh",
+                           "PanelDeviceList: SelectCurrentDevice", "after the box: hidden"}));
   EXPECT_TRUE(CLayerWnd::IsLive(headphone));
   EXPECT_FALSE(Attached(headphone));
   uitest::Pump();

@@ -211,8 +211,8 @@ TEST_F(SidePanels, FactoryDefaultsAreAppliedThroughTheProfilePanel) {
 
   ProfileHandler()->factory = 1;
   main_->ApplyFactoryDefault();
-  EXPECT_EQ(TakeRouted(), (Lines{"PanelProfile: LoadFactoryDefault", "PanelDeviceList: SelectCurrentDevice",
-                                 "SpeakerVolHandler: SetPanel", "SpeakerVolHandler: Refresh",
+  EXPECT_EQ(TakeRouted(), (Lines{"PanelProfile: LoadFactoryDefault", "SpeakerVolHandler: SetPanel",
+                                 "SpeakerVolHandler: Refresh", "PanelDeviceList: SelectCurrentDevice",
                                  "HeadPhoneVolHandler: StopWork", "HeadPhoneVolHandler: Release",
                                  "PanelDeviceList: ShowDefaultMarks 1", "SpeakerVolHandler: Refresh",
                                  "PanelStatus: Refresh"}));

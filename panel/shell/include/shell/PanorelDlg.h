@@ -82,6 +82,8 @@ class CPanorelDlg : public COpenDialogHost {
 
  protected:
   void OnDestroy();
+  // The main window neither hides nor quits on Escape: a text box being edited keeps its edit.
+  void OnEscapeKey() override {}
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -187,7 +187,12 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   LRESULT OnRightUp(WPARAM, LPARAM);
   LRESULT OnWheel(WPARAM, LPARAM);
   LRESULT OnDoubleClick(WPARAM, LPARAM);
+  // The focus layer's key. The window wants all keys, so the dialog manager leaves Escape to it too:
+  // after the focus layer, Escape goes to OnEscapeKey.
   LRESULT OnKey(WPARAM, LPARAM);
+  // Escape closes the window as a cancel (IDCANCEL): message boxes, markup dialogs, menus and popups.
+  // A window that stays on Escape (the main window) overrides it.
+  virtual void OnEscapeKey();
   LRESULT OnSizeMessage(WPARAM, LPARAM);
   LRESULT OnShow(WPARAM, LPARAM);
   LRESULT OnDialogCode(WPARAM, LPARAM) { return DLGC_WANTALLKEYS; }

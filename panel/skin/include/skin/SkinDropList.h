@@ -137,6 +137,8 @@ class CxSkinDropList : public CxSkinDialog, public IxSkinSliderListener, public 
   void OnClose() {}
   LRESULT OnListWheel(WPARAM wParam, LPARAM lParam);
   LRESULT OnListKey(WPARAM wParam, LPARAM lParam);
+  // The list has closed on Escape already, as on every key it does not use.
+  void OnEscapeKey() override {}
   void OnScrollUp() { StepScroll(TRUE); }
   void OnScrollDown() { StepScroll(FALSE); }
   DECLARE_MESSAGE_MAP()

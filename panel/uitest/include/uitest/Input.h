@@ -51,6 +51,8 @@ class Input {
   bool DragInside(const std::u16string& path, POINT from, POINT to, std::string* why = nullptr);
   // Clicks item `index` (separators counted) of the shown skinned menu of that name.
   bool ChooseMenuItem(const std::u16string& menu, int index, std::string* why = nullptr);
+  // Clicks its first item of that name (menus that drop an item, as the tray's drops "ASIO").
+  bool ChooseMenuItem(const std::u16string& menu, const std::u16string& item, std::string* why = nullptr);
 
   POINT Position() const { return position_; }
   bool IsDown(UINT key) const { return down_.count(key) != 0; }

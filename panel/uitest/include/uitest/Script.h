@@ -16,6 +16,7 @@
 //   drag PATH X1 Y1 X2 Y2    a drag inside a control, in its own coordinates (speaker icons)
 //   choose PATH INDEX        item INDEX of the shown menu named PATH (separators counted), else a
 //                            combo box opened by its label, item INDEX wheeled into view and clicked
+//   choose PATH ITEM         the first item of that name of the shown menu named PATH
 //   ime TEXT                 the rest of the line as an input-method result to the focus window
 //   clipboard TEXT           the rest of the line put on the clipboard, as another program would
 
@@ -62,5 +63,9 @@ class Script {
 
 // A key by its script name ("Enter", "F5", "Q", "13"); 0 for a name it does not know.
 UINT KeyByName(const std::string& name);
+
+// Whether the runner acts on the line: false for a blank line and a comment (its first word begins
+// with "#"). The line is its text, without its line break.
+bool IsScriptLine(const std::string& line);
 
 }  // namespace uitest

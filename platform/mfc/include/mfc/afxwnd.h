@@ -231,8 +231,9 @@ class CDialog : public CWnd {
   // A modeless dialog of the template (102: shown once initialised; 200 and 201: hidden; all without
   // a frame, sized by their content); FALSE for another template.
   virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
-  // Disables the owner, creates and shows the dialog and runs its message loop until EndDialog; the
-  // result of EndDialog, or -1 when the dialog could not be made.
+  // Disables the owner, creates and shows the dialog and runs its message loop until EndDialog (which
+  // posts the loop a WM_NULL, so that a waiting loop comes round to see it has ended); the result of
+  // EndDialog, or -1 when the dialog could not be made.
   virtual INT_PTR DoModal();
   virtual BOOL OnInitDialog();
   virtual void OnOK();
@@ -248,6 +249,8 @@ class CDialog : public CWnd {
   CWnd* m_pParentWnd = nullptr;
 
  private:
+  friend bool AfxModalLoopEnded();
+
   bool modal_ = false;
   bool continueModal_ = false;
   int modalResult_ = 0;
@@ -287,8 +290,13 @@ class CWinApp : public CWinThread {
 // dispatches it.
 void AfxTranslateAndDispatch(MSG* message);
 // Dispatches every message already waiting in the calling thread's queue that way (a WM_QUIT met is
-// posted again and ends the pump).
+// posted again and ends the pump), as a message loop would: it stops once a modal loop it runs inside
+// has ended (AfxModalLoopEnded).
 void AfxPumpPendingMessages();
+// Whether a modal loop of the calling thread that has not yet returned (a DoModal below the caller)
+// has been ended. A pump that runs inside such a loop (from its idle moment) stops then, so that the
+// loop takes its wake-up (EndDialog's WM_NULL) and returns before what was posted after its end runs.
+bool AfxModalLoopEnded();
 
 CWinApp* AfxGetApp();
 // The program's instance: the one whose resources hold its own icons and cursors.

@@ -132,8 +132,9 @@ void SetPresenter(Presenter* presenter);
 // Threads asleep in a wait or Sleep with a time-out (a test moves the clock once they are).
 long TimedWaits();
 long TimedWaitsOf(DWORD thread);  // those of one thread
-// Threads made by CreateThread that have neither come to their first wait nor ended: until they have,
-// they have not read the clock for their first time-out, and a test that moves it would pass them by.
+// Threads made by CreateThread that have neither come to their first wait (of any kind: on objects, a
+// Sleep, the message queue) nor ended: until they have, they have not read the clock for their first
+// time-out, and a test that moves it would pass them by.
 long StartingThreads();
 long LiveWindows();
 long LiveTimers();  // window and multimedia timers

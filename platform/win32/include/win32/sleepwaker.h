@@ -3,9 +3,9 @@
 // move the clock (a Sleep or a timed wait inside the call): while a SleepWaker lives, its own thread
 // moves the clock one millisecond at a time whenever the thread that made it sleeps in a timed wait, so
 // each such wait ends exactly at its deadline and the clock moves no further. Other threads' timed waits
-// (a worker's period) do not move it: they end when that thread moves the clock.
+// (a worker's period) do not move it: they end when that thread moves the clock. While the owner waits
+// for anything else (its message queue), the thread sleeps: it takes no processor time.
 
-#include <atomic>
 #include <thread>
 
 #include "win32/types.h"
@@ -22,7 +22,7 @@ class SleepWaker {
 
  private:
   const DWORD owner_;  // the thread whose timed waits move the clock
-  std::atomic<bool> stop_{false};
+  bool stop_ = false;  // under the window layer's lock
   std::thread thread_;
 };
 

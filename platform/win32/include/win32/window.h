@@ -353,8 +353,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Records the result, on which a modal loop ends, and hides the dialog (a modeless one too).
 BOOL EndDialog(HWND dialog, LONG_PTR result);
-// Keys for the dialog: Escape sends WM_COMMAND IDCANCEL; Enter sends IDOK unless the window answers
-// DLGC_WANTALLKEYS to WM_GETDLGCODE (it then gets Enter as a key); every other message of the dialog
+// Keys for the dialog: Enter sends WM_COMMAND IDOK and Escape IDCANCEL, unless the window answers
+// DLGC_WANTALLKEYS to WM_GETDLGCODE (it then gets both as keys); every other message of the dialog
 // is translated and dispatched. FALSE for a message of another window.
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
 

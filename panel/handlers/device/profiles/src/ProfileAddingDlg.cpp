@@ -6,6 +6,7 @@
 #include "app/PanorelApp.h"
 #include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
+#include "markup/ZmlServices.h"
 #include "panel/Format.h"
 #include "panel/Strings.h"
 #include "profiles/ProfileDialogHandlers.h"
@@ -43,7 +44,8 @@ std::u16string ProfileFilePath(const std::u16string& name, const char16_t* exten
                       CBaseHandler::GetDriver()->GetDefaultRenderName(), name, extension);
 }
 
-// A file as it stood before a save, to put back when the save cannot be completed.
+// The settings file as it stood before a save, to put back when the item file cannot follow it (the
+// item file is replaced whole or not at all: its old bytes are never needed).
 class KeptFile {
  public:
   // False when the file exists but cannot be read whole.
@@ -52,9 +54,10 @@ class KeptFile {
     m_Existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     return !m_Existed || wfile::ReadWholeFile(path.c_str(), CXmlReader::kMaxFileBytes, &m_Bytes);
   }
-  void PutBack() const {
-    if (m_Existed) wfile::WriteFileAtomically(m_Path.c_str(), m_Bytes.data(), m_Bytes.size());
-    else DeleteFileW(m_Path.c_str());
+  // False when the file could not be made as it was.
+  bool PutBack() const {
+    if (m_Existed) return wfile::WriteFileAtomically(m_Path.c_str(), m_Bytes.data(), m_Bytes.size());
+    return DeleteFileW(m_Path.c_str()) != FALSE;
   }
 
  private:
@@ -96,18 +99,18 @@ void CProfileAddingDlgHandler::SaveButton() {
   std::u16string name = TrimSpaces(TextOf(kNameBox));
   const std::u16string description = TextOf(kDescriptionBox);
   if (name.empty()) {
-    ShowMessage(m_pPanel, kPrompt, kErrorTitle, kErrorBox);
+    ShowMessage(*this, kPrompt, kErrorTitle, kErrorBox);
     return;
   }
   if (!IsValidProfileName(name)) {
     EndOwningDialog(kNo);
-    ShowMessage(m_pPanel, kInvalid, kErrorTitle, kErrorBox);
+    ShowMessage(*this, kInvalid, kErrorTitle, kErrorBox);
     return;
   }
   // Without a default render endpoint there is no folder of its own to save into.
   const std::u16string renderName = GetDriver()->GetDefaultRenderName();
   if (renderName.empty()) {
-    ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
     EndOwningDialog(kNo);
     return;
   }
@@ -119,7 +122,9 @@ void CProfileAddingDlgHandler::SaveButton() {
     const auto listed = std::find_if(dialog->m_StringList.begin(), dialog->m_StringList.end(),
                                      [&](const std::u16string& entry) { return wtext::EqualsUpper(entry, key); });
     if (listed != dialog->m_StringList.end()) {
-      if (ShowMessage(m_pPanel, kSameName, kWarningTitle, kYesNoBox) == kNo) {
+      // Only "yes" replaces it: a box closed otherwise (Escape, its close button, the program closing
+      // it) answers as "no" does.
+      if (ShowMessage(*this, kSameName, kWarningTitle, kYesNoBox) != kYes) {
         EndOwningDialog(kNo);
         return;
       }
@@ -127,7 +132,7 @@ void CProfileAddingDlgHandler::SaveButton() {
     }
   }
   if (CreateProfileFiles(name, description) == 0) {
-    ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
     EndOwningDialog(kNo);
     return;
   }
@@ -143,12 +148,17 @@ int CProfileAddingDlgHandler::CreateProfileFiles(const std::u16string& name, con
     dialog->SetParam(u"DescriptionName", m_ProfileDescription);
   }
   MakeSureDirectoryPathExists(WideToAnsi(settingsPath.c_str()).get());
-  KeptFile settings, item;
-  if (!settings.Keep(settingsPath) || !item.Keep(ProfileFilePath(m_ProfileName, u".zml"))) return 0;
+  KeptFile settings;
+  if (!settings.Keep(settingsPath)) return 0;
   // Each write replaces its file whole or leaves it as it was.
   if (SaveProfile(settingsPath, *GetDriver()) != 1) return 0;
   if (WriteItemFile() == 1) return 1;
-  settings.PutBack();
+  if (!settings.PutBack()) {
+    std::u16string line;
+    ZmlLog(FormatString(line,
+                        u"profile %s keeps the settings of a save that failed: its old file could not be put back",
+                        settingsPath));
+  }
   return 0;
 }
 

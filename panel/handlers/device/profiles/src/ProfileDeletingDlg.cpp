@@ -122,7 +122,7 @@ BOOL CProfileDeletingDlgHandler::OnClick(const std::u16string& name) {
     return TRUE;
   }
   if (name != kYesButton) return FALSE;
-  if (ShowMessage(m_pPanel, kConfirm, kConfirmTitle, kYesNoCancelBox) == kYes) DeleteSelected();
+  if (ShowMessage(*this, kConfirm, kConfirmTitle, kYesNoCancelBox) == kYes) DeleteSelected();
   return TRUE;
 }
 
@@ -138,7 +138,7 @@ void CProfileDeletingDlgHandler::DeleteSelected() {
     return;
   const std::u16string path = m_Files[static_cast<std::size_t>(m_SelectedIndex)];
   if (!DeleteOrMissing(ProfileDataPath(path))) {
-    ShowMessage(m_pPanel, kDeleteFailed, kErrorTitle, kErrorBox);
+    ShowMessage(*this, kDeleteFailed, kErrorTitle, kErrorBox);
     return;
   }
   DeleteFileW(path.c_str());

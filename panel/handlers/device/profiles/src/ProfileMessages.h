@@ -1,11 +1,11 @@
 #pragma once
-// The message boxes of the profile panel and its dialogs: texts and titles by language key, owned by
-// the window that holds the panel.
+// The message boxes of the profile panel and its dialogs: texts and titles by language key, shown
+// through the handler's own box (owned by the window that holds its panel).
 
 #include <string>
 
 #include "app/PanorelApp.h"
-#include "skin/LayerWnd.h"
+#include "framework/BaseHandler.h"
 
 namespace profiles_detail {
 
@@ -21,13 +21,12 @@ inline constexpr UINT kYesNoBox = 68;
 inline constexpr int kYes = 6;
 inline constexpr int kNo = 7;
 
-// The box's answer; 0 without an application.
-inline int ShowMessage(CLayerWnd* panel, const char16_t* textKey, const char16_t* titleKey, UINT type) {
-  CPanorelApp* app = GetPanorelApp();
+// The box of the handler (its mark keeps its tree while the box runs), its texts looked up by
+// language key; the answer, 0 without an application.
+inline int ShowMessage(const CBaseHandler& handler, const char16_t* textKey, const char16_t* titleKey, UINT type) {
+  const CPanorelApp* app = GetPanorelApp();
   if (app == nullptr) return 0;
-  CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
-  return app->ShowMessageBox(owner != nullptr ? owner->m_hWnd : nullptr, app->GetLanguageText(textKey),
-                             app->GetLanguageText(titleKey), type);
+  return handler.ShowMessageBox(app->GetLanguageText(textKey), app->GetLanguageText(titleKey), type);
 }
 
 }  // namespace profiles_detail

@@ -35,12 +35,12 @@ std::u16string SkinMarkup(const char16_t* name) {
 void CPanelProfileHandler::AddProfile() {
   // Without a default render endpoint there is no folder to save into.
   if (GetDriver()->GetDefaultRenderName().empty()) {
-    ShowMessage(m_pPanel, kSaveFailed, kErrorTitle, kErrorBox);
+    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
     return;
   }
   auto* userDefine = dynamic_cast<CxSkinButton*>(FindItem(std::u16string(kUserDefineItemKey)));
   if (userDefine == nullptr || !userDefine->GetCheck() || !m_Engine->HasNoMatchingProfile()) {
-    ShowMessage(m_pPanel, kSameSettings, kWarningTitle, kWarningBox);
+    ShowMessage(*this, kSameSettings, kWarningTitle, kWarningBox);
     return;
   }
   RunAddProfileDialog(SkinMarkup(kAddProfileDialog));
@@ -50,7 +50,7 @@ void CPanelProfileHandler::RunAddProfileDialog(const std::u16string& markupPath)
   CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
   dialog.m_strMarkupPath = markupPath;
   CollectUserProfileKeys(dialog.m_StringList, 1);
-  if (dialog.DoModal() != kSaved) return;
+  if (RunDialog(dialog) != kSaved) return;
   CxSkinPanel* list = FindControlAs<CxSkinPanel>(kList);
   if (list == nullptr) return;
   if (IMainHandler* main = GetMainHandler()) main->StopVirtualSpeakerPanels();
@@ -82,7 +82,7 @@ void CPanelProfileHandler::RunDeleteProfileDialog(const std::u16string& markupPa
   CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
   dialog.m_strMarkupPath = markupPath;
   CollectUserProfileKeys(dialog.m_StringList, 1);
-  dialog.DoModal();  // the deletions are in the parameters whatever it answers
+  RunDialog(dialog);  // the deletions are in the parameters whatever it answers
   if (FindControlAs<CxSkinPanel>(kList) != nullptr) {
     const int count = std::min(ToInt32(dialog.GetParam(u"DeletingFileCount")), kMaxDeletions);
     for (int i = 0; i < count; ++i) {

@@ -46,6 +46,8 @@ TEST_F(ProfileDialogs, ATypedNameIsCheckedThenSavedOrRefusedWithItsMessage) {
       {"a control character", u"a\tb", u"", {}, IDNO, {invalid}, listedOnly, {}},
       {"300 characters", std::u16string(300, u'x'), u"", {}, IDNO, {invalid}, listedOnly, {}},
       {"a listed name in other case, kept", u"game", u"", {IDNO}, IDNO, {same}, listedOnly, {}},
+      // Only "yes" replaces it: the question closed by Escape, its close button or the program is a "no".
+      {"a listed name, the question cancelled", u"Game", u"", {IDCANCEL}, IDNO, {same}, listedOnly, {}},
       {"a listed name in other case, replaced", u"game", u"", {IDYES}, IDYES, {same}, listedOnly,
        {"AddingFile=Game", "DescriptionName=Game"}},
   };
@@ -54,6 +56,7 @@ TEST_F(ProfileDialogs, ATypedNameIsCheckedThenSavedOrRefusedWithItsMessage) {
     std::filesystem::remove_all(HostPath(kUserFolder));
     WriteUserProfile("HeadPhone", "Game", "");
     WriteProfileFile(kUserFolder + u"HeadPhone\\Game.profile", kListedGame);
+    const std::string listedItem = ItemFile("Game");
     messages.clear();
     answers = c.answers;
     Steps({Fill(c.typed, c.description, u"AddProFileBtnYes")});
@@ -68,6 +71,7 @@ TEST_F(ProfileDialogs, ATypedNameIsCheckedThenSavedOrRefusedWithItsMessage) {
       EXPECT_NE(ItemFile(name).find(tooltip), std::string::npos) << c.name << ": " << ItemFile(name);
     } else {
       EXPECT_EQ(SettingsFile("Game"), kListedGame) << c.name;
+      EXPECT_EQ(ItemFile("Game"), listedItem) << c.name;
     }
   }
 }
@@ -126,7 +130,6 @@ TEST_F(ProfileDialogs, AFailedOverwriteLeavesBothFilesOfTheProfileAsTheyWere) {
       {"the item file cannot be written", wfile::Op::Write, u"Game.zml"},
       {"the settings file cannot take its name", wfile::Op::Rename, u"Game.profile"},
       {"the old settings file cannot be read back", wfile::Op::Read, u"Game.profile"},
-      {"the old item file cannot be read back", wfile::Op::Read, u"Game.zml"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +147,38 @@ TEST_F(ProfileDialogs, AFailedOverwriteLeavesBothFilesOfTheProfileAsTheyWere) {
     EXPECT_EQ(ItemFile("Game"), item);
     EXPECT_EQ(SettingsFile("Game"), settings);
   }
+}
+
+// The item file is replaced whole, so its old bytes are not needed: one that cannot be read does not
+// stop the overwrite. When the settings file cannot be put back after the item file failed, the save
+// still says it failed, and the log names the file left with the new settings.
+TEST_F(ProfileDialogs, AnOverwriteNeedsNotTheOldItemAndAFailedPutBackIsReported) {
+  WriteUserProfile("HeadPhone", "Game", Settings("Headphone"), "old");
+  wfile::FailOperation(wfile::Op::Read, ERROR_ACCESS_DENIED, u"Game.zml", -1);
+  answers = {IDYES};
+  Steps({Fill(u"Game", u"new", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDYES);
+  wfile::ClearFailures();
+  EXPECT_NE(ItemFile("Game").find("Tooltip=\"new\""), std::string::npos) << ItemFile("Game");
+
+  std::filesystem::remove_all(HostPath(kUserFolder));
+  WriteUserProfile("HeadPhone", "Game", Settings("Headphone"), "old");
+  const std::string item = ItemFile("Game"), settings = SettingsFile("Game");
+  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Game.zml", -1);
+  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Game.profile", -1, 1);  // the put-back's
+  messages.clear();
+  log.clear();
+  answers = {IDYES};
+  Steps({Fill(u"Game", u"new", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDNO);
+  wfile::ClearFailures();
+  EXPECT_EQ(messages.back(), "message ml_PanelProfile_SaveFailed ml_DialogMsgBox_Error 16");
+  EXPECT_EQ(ItemFile("Game"), item);
+  EXPECT_NE(SettingsFile("Game"), settings);  // the new settings stayed, and that is said
+  const auto said = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("Game.profile keeps the settings of a save that failed") != std::string::npos;
+  });
+  EXPECT_NE(said, log.end());
 }
 
 TEST_F(ProfileDialogs, WithoutADefaultRenderEndpointTheDialogSavesNothing) {

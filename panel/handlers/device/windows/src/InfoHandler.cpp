@@ -7,7 +7,6 @@
 #include "app/PanorelApp.h"
 #include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
-#include "framework/PanelLifetime.h"
 #include "panel/Format.h"
 #include "skin/SkinPanel.h"
 #include "win32/file.h"
@@ -99,9 +98,7 @@ void CInfoHandler::EndDialog(int result) {
 void CInfoHandler::Cancel() { EndDialog(IDCANCEL); }
 void CInfoHandler::Ok() { EndDialog(IDOK); }
 
-void CInfoHandler::RunModal(const char16_t* markupName) { RunDialog(markupName); }
-
-void CInfoHandler::ShowDetailWindow() { RunModal(u"DialogInfo_DetailWindow"); }
+void CInfoHandler::ShowDetailWindow() { RunDialog(u"DialogInfo_DetailWindow"); }
 
 void CInfoHandler::ShowLegalWindow() {
   CPanorelApp* app = GetPanorelApp();
@@ -112,8 +109,7 @@ void CInfoHandler::ShowLegalWindow() {
   auto* handler = new CInfoHandler(kLegalWindow);  // the dialog releases it
   handler->SetPanel(static_cast<CLayerDialog*>(&dialog));
   dialog.m_pEventSink = handler;
-  CModalLoopMark loop(this);
-  dialog.DoModal();
+  RunDialog(dialog);
 }
 
 void CInfoHandler::Refresh() {

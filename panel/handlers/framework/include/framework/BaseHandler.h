@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@
 #include "skin/Handler.h"
 #include "skin/SkinCtrl.h"
 
+class CPanorelApp;
 class CUIDialog;
 class CxSkinMenu;
 class IDriverInstance;
@@ -132,12 +134,17 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void DisableENC();
 
   CLayerWnd* GetPanel() const { return m_pPanel; }
-  // A message box owned by the window that holds the panel, and a markup dialog of the skin folder
-  // run modally over that window: while either runs, the handler counts as running a modal loop, so
-  // that its panel's tree is not destroyed under the listener that asked for it
-  // (framework/PanelLifetime.h). The answer; 0 without an application.
+  // Every box and dialog a handler opens runs through RunModal: while it runs, the handler counts as
+  // running a modal loop, so that no tree holding it is destroyed under the listener that asked for it,
+  // whoever asks (framework/PanelLifetime.h). `run` opens it with the application (one of its boxes,
+  // ShowENCPromptDialog, ...); its answer, 0 without an application.
+  int RunModal(const std::function<int(CPanorelApp& app)>& run) const;
+  // A message box owned by the window that holds the panel.
   int ShowMessageBox(const std::u16string& text, const std::u16string& caption, UINT type) const;
+  // A markup dialog of the skin folder run modally over that window; or one the caller made (its
+  // string list filled, its handler given, its parameters read afterwards).
   int RunDialog(const std::u16string& markupName) const;
+  int RunDialog(CUIDialog& dialog) const;
 
   // The markup dialog whose layer tree holds the panel, or null.
   CUIDialog* GetOwningDialog() const;

@@ -122,6 +122,9 @@ class IDriverInstance {
   virtual int SetDefaultRender(const std::u16string& name) = 0;
   virtual int SetDefaultCapture(const std::u16string& name) = 0;
   virtual int SelectCurrentDevice(const std::u16string& panelName) = 0;
+  // The current device as SelectCurrentDevice makes it, without that device taking the panel's name
+  // (the one GetVolumePanelName gives for it): for a panel whose load may still fail.
+  virtual int MakeCurrentDevice(const std::u16string& panelName) = 0;
   virtual int HasPrimaryRender() = 0;
   virtual int HasPrimarySpeaker() = 0;
   virtual int PlayChannelSound(const std::u16string& path, std::int32_t channel) = 0;
@@ -213,6 +216,7 @@ class CDriverInstance : public IDriverInstance {
   int SetDefaultRender(const std::u16string& name) override;
   int SetDefaultCapture(const std::u16string& name) override;
   int SelectCurrentDevice(const std::u16string& panelName) override;
+  int MakeCurrentDevice(const std::u16string& panelName) override;
   int HasPrimaryRender() override;
   int HasPrimarySpeaker() override;
   // The wave file on one speaker of the current device: 1 when the library started it.

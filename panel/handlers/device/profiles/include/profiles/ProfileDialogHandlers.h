@@ -3,7 +3,8 @@
 //
 // - CProfileAddingDlgHandler ("Dialog_AddProFile"): stores the default render endpoint's settings as a
 //   user profile under a typed name and description. It ends the dialog with 6 only when both files
-//   were written; the parameters "AddingFile" and "DescriptionName" tell the panel which.
+//   were written; the parameters "AddingFile" and "DescriptionName" tell the panel which. A listed
+//   profile of that name is replaced only when the question is answered "yes".
 // - CProfileDeletingDlgHandler ("Dialog_DelProFile"): deletes the listed user profiles one after
 //   another; "0", "1", ... hold the deleted item files' paths and "DeletingFileCount" their number.
 //
@@ -28,9 +29,10 @@ class CProfileAddingDlgHandler : public CBaseHandler {
   BOOL OnClick(const std::u16string& name) override;
 
   // Writes the settings file and then the item file of the name; 1 when both were written. Either
-  // both files change or neither: each file is replaced whole, the ones the name had are kept first
-  // (nothing is written when one of them cannot be read back), and when the item file cannot be
-  // written the settings file is put back as it was (removed when the name had none).
+  // both files change or neither: each file is replaced whole, the settings file the name had is kept
+  // first (nothing is written when it cannot be read back), and when the item file cannot be written
+  // the settings file is put back as it was (removed when the name had none). A put-back that fails
+  // too is reported on the markup log (ZmlLog) naming the file left with the new settings.
   int CreateProfileFiles(const std::u16string& name, const std::u16string& description);
   // The item file of the name, made from the program's template; 1 when it was written.
   int WriteItemFile();

@@ -115,7 +115,6 @@ class CInfoHandler : public CBaseHandler, public IInfoHandler {
   // Deletes the rows a previous Refresh cloned from the templates.
   void RemoveClonedRows();
   void PageDetails(bool forward);
-  void RunModal(const char16_t* markupName);
   void EndDialog(int result);
   void InvalidatePanel();
 
