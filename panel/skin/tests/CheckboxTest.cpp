@@ -88,9 +88,10 @@ TEST_F(CheckTest, ASwitchDrawsItsBoxAtTheLeftAtItsOwnSizeAndItsTextBesideIt) {
     EXPECT_EQ(colour(9, 12), face);
     EXPECT_EQ(colour(9, 1), testskin::kDialogBackground) << "above the box: the box is not stretched";
     EXPECT_EQ(colour(150, 12), testskin::kDialogBackground) << "the right end shows no face";
+    // The box is 18 x 18 from (0, 3), its fill inside a one-pixel border of its own.
     int lit = 0, overBox = 0;
     for (int y = 3; y < 21; ++y) {
-      for (int x = 0; x < 18; ++x) overBox += colour(x, y) != face ? 1 : 0;
+      for (int x = 1; x < 17; ++x) overBox += y > 3 && y < 20 && colour(x, y) != face ? 1 : 0;
       for (int x = text.left; x < text.right; ++x) lit += colour(x, y) != testskin::kDialogBackground ? 1 : 0;
     }
     EXPECT_EQ(overBox, 0) << "the text is not drawn over the box";
