@@ -149,7 +149,8 @@ TEST(GdiplusDecode, HostileJpegsAreRefusedWithoutReachingPastTheirTables) {
   const std::string progressive = EncodeJpeg(Plain(16, 8, JCS_RGB, {10, 20, 30}, true));
   // A Huffman table segment whose sixteen counts add up to 16 x 255 codes (a table holds 256).
   std::string tooManyCodes = "\xFF\xC4";
-  tooManyCodes += std::string("\x00\x13\x00", 3) + std::string(16, '\xFF');
+  tooManyCodes.append("\x00\x13\x00", 3);
+  tooManyCodes.append(16, '\xFF');
   const auto frameAt = [](const std::string& jpeg) { return jpeg.find("\xFF\xC0"); };
   const std::size_t frameEnd = frameAt(sequential) + 2 +
                                (static_cast<unsigned char>(sequential[frameAt(sequential) + 2]) << 8 |
