@@ -73,6 +73,24 @@ class TaskbarShell : public testing::Test {
       if (s.message == kTrayMessage) out.push_back(s);
     return out;
   }
+  // The icon's mouse messages but its moves, each checked to name the icon.
+  std::vector<LPARAM> IconButtons() const {
+    std::vector<LPARAM> mouse;
+    for (const Seen& s : TrayCallbacks()) {
+      EXPECT_EQ(s.wParam, kIconId);
+      if (s.lParam != WM_MOUSEMOVE) mouse.push_back(s.lParam);
+    }
+    return mouse;
+  }
+  bool SetIconTip(const char16_t* tip) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = kIconId;
+    data.uFlags = NIF_TIP;
+    std::u16string(tip).copy(data.szTip, 127);
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+  }
 
   HWND window = nullptr;
 };
@@ -134,13 +152,8 @@ TEST_F(TaskbarShell, AnIconIsAButtonDrawnFromItsIconWhoseMouseMessagesReachItsWi
   wwin::InjectMouseButton(wwin::Button::Left, false, centre.x, centre.y);
   wwin::InjectClick(centre.x, centre.y, wwin::Button::Right);
   Pump();
-  std::vector<LPARAM> mouse;
-  for (const Seen& s : TrayCallbacks()) {
-    EXPECT_EQ(s.wParam, kIconId);
-    if (s.lParam != WM_MOUSEMOVE) mouse.push_back(s.lParam);
-  }
-  EXPECT_EQ(mouse, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN,
-                                        WM_RBUTTONUP}));
+  EXPECT_EQ(IconButtons(), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
+                                                WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
@@ -190,20 +203,9 @@ TEST_F(TaskbarShell, AnIconHostShowsTheIconsWhereTheDesktopKeepsThemAndTheBarCom
   wshell::InjectIconButton(window, kIconId, wwin::Button::Right, true);
   wshell::InjectIconButton(window, kIconId, wwin::Button::Right, false);
   Pump();
-  std::vector<LPARAM> mouse;
-  for (const Seen& s : TrayCallbacks()) {
-    EXPECT_EQ(s.wParam, kIconId);
-    mouse.push_back(s.lParam);
-  }
-  EXPECT_EQ(mouse, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN,
-                                        WM_RBUTTONUP}));
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window;
-  data.uID = kIconId;
-  data.uFlags = NIF_TIP;
-  std::u16string(u"Renamed").copy(data.szTip, 127);
-  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  EXPECT_EQ(IconButtons(), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
+                                                WM_RBUTTONDOWN, WM_RBUTTONUP}));
+  ASSERT_TRUE(SetIconTip(u"Renamed"));
   EXPECT_EQ(host.heard, 2);
 
   wshell::SetIconHost(nullptr);

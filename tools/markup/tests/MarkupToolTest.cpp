@@ -306,6 +306,25 @@ void WriteTextSkin(BrokenSkin& skin) {
              "<sys:String x:Key=\"ml_Long\">Lang</sys:String></ResourceDictionary>");
 }
 
+// Each markup as "Test.zml" of the text checks' skin: no problem where the case names none, else one
+// problem that holds the case's text.
+template <std::size_t N>
+void ExpectTextLints(const std::string (&cases)[N][2]) {
+  for (const auto& [markup, problem] : cases) {
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    skin.Write("Skin/Panorel/Test.zml", markup);
+    const std::vector<std::string> problems = skin.Lint();
+    if (problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
 // A heading keeps 10 pixels from its card's edges in every language; its card is its container, or
 // an earlier sibling that paints under it; a heading on no card has none to fit.
 TEST(SkinLint, AHeadingMustFitItsGroupInEveryLanguage) {
@@ -383,19 +402,7 @@ TEST(SkinLint, TextMustStandOutFromWhatItIsDrawnOnFitItsPlateAndBeLargeEnough) {
       {dark + "<TextBlock Width=\"200\" FontSize=\"6\" Text=\"ml_Known\" /></Window>",
        "<TextBlock> at 0,0: text of 6 points is smaller than 8"},
   };
-  for (const auto& [markup, problem] : cases) {
-    BrokenSkin skin;
-    WriteTextSkin(skin);
-    skin.Write("Skin/Panorel/Test.zml", markup);
-    const std::vector<std::string> problems = skin.Lint();
-    if (problem.empty()) {
-      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
-      continue;
-    }
-    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
-    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
-  }
-  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+  ExpectTextLints(cases);
 }
 
 // A text of a set width that does not wrap (a device's name, a title, a caption) is cut at that width:
@@ -421,19 +428,7 @@ TEST(SkinLint, TextsMustFitTheRoomTheirControlsGiveThemInEveryLanguage) {
               "Text=\"Known\" /></Window>",
        "the text does not fit its plate of 20 pixels"},
   };
-  for (const auto& [markup, problem] : cases) {
-    BrokenSkin skin;
-    WriteTextSkin(skin);
-    skin.Write("Skin/Panorel/Test.zml", markup);
-    const std::vector<std::string> problems = skin.Lint();
-    if (problem.empty()) {
-      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
-      continue;
-    }
-    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
-    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
-  }
-  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+  ExpectTextLints(cases);
 }
 
 // Headings side by side are one row of one size; a caption goes with the control a handler shows and
@@ -460,19 +455,7 @@ TEST(SkinLint, ARowOfHeadingsHasOneSizeAndACaptionGoesWithItsControl) {
       {card + "<TextBlock Style=\"Caption\" Left=\"22\" Top=\"200\" Width=\"230\" Text=\"Output\" />" + list + "</Window>",
        ""},  // too far above to name the list
   };
-  for (const auto& [markup, problem] : cases) {
-    BrokenSkin skin;
-    WriteTextSkin(skin);
-    skin.Write("Skin/Panorel/Test.zml", markup);
-    const std::vector<std::string> problems = skin.Lint();
-    if (problem.empty()) {
-      EXPECT_TRUE(problems.empty()) << markup << "\n" << ::testing::PrintToString(problems);
-      continue;
-    }
-    ASSERT_EQ(problems.size(), 1u) << markup << "\n" << ::testing::PrintToString(problems);
-    EXPECT_NE(problems[0].find(problem), std::string::npos) << problems[0];
-  }
-  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+  ExpectTextLints(cases);
 }
 
 TEST(SkinLint, WarnsOfShapesThatDrawNothing) {
