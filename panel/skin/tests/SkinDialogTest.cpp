@@ -61,6 +61,21 @@ class SkinDialog : public testing::Test {
   void Pump() { AfxPumpPendingMessages(); }
   POINT Screen(int x, int y) const { return POINT{where.left + x, where.top + y}; }
   std::vector<std::string> Take() { return std::exchange(log, {}); }
+  // From inside the dialog's modal loop: the window made at 100 x 100, its focus on a new layer "a".
+  void CreateWithFocusLayer() {
+    dialog->m_nWidth = 100;
+    dialog->m_nHeight = 100;
+    dialog->Create();
+    a = Probe("a", {0, 0, 50, 50});
+    dialog->SetFocusLayer(a);
+  }
+  // The keys the layers were pressed with since the last look.
+  std::vector<std::string> TakeKeysDown() {
+    std::vector<std::string> keys;
+    for (const std::string& line : Take())
+      if (line.find("OnKeyDown") != std::string::npos) keys.push_back(line);
+    return keys;
+  }
 
   std::vector<std::string> log;
   CxSkinDialog* dialog = nullptr;
@@ -208,11 +223,7 @@ TEST_F(SkinDialog, EnterNeverEndsTheDialogAndOtherKeysReachTheFocusLayer) {
   wwin::SetIdleHook([&] {
     switch (step++) {
       case 0:
-        dialog->m_nWidth = 100;
-        dialog->m_nHeight = 100;
-        dialog->Create();
-        a = Probe("a", {0, 0, 50, 50});
-        dialog->SetFocusLayer(a);
+        CreateWithFocusLayer();
         wwin::InjectKey(VK_RETURN, true);
         wwin::InjectKey(VK_RETURN, false);
         wwin::InjectKey('Q', true);
@@ -222,10 +233,7 @@ TEST_F(SkinDialog, EnterNeverEndsTheDialogAndOtherKeysReachTheFocusLayer) {
   });
   EXPECT_EQ(dialog->DoModal(), 2);  // ended by the close, not by Enter
   wwin::SetIdleHook(nullptr);
-  std::vector<std::string> keys;
-  for (const std::string& line : Take())
-    if (line.find("OnKeyDown") != std::string::npos) keys.push_back(line);
-  EXPECT_EQ(keys, std::vector<std::string>{"a OnKeyDown 81"});
+  EXPECT_EQ(TakeKeysDown(), std::vector<std::string>{"a OnKeyDown 81"});
 }
 
 // A skinned window wants all keys, so the dialog manager hands it Escape as a key: the focus layer
@@ -253,11 +261,7 @@ TEST_F(SkinDialog, EscapeReachesTheFocusLayerThenClosesTheWindowUnlessItStays) {
     wwin::SetIdleHook([&] {
       switch (step++) {
         case 0:
-          dialog->m_nWidth = 100;
-          dialog->m_nHeight = 100;
-          dialog->Create();
-          a = Probe("a", {0, 0, 50, 50});
-          dialog->SetFocusLayer(a);
+          CreateWithFocusLayer();
           wwin::InjectKey(VK_ESCAPE, true);
           wwin::InjectKey(VK_ESCAPE, false);
           break;
@@ -271,10 +275,7 @@ TEST_F(SkinDialog, EscapeReachesTheFocusLayerThenClosesTheWindowUnlessItStays) {
     EXPECT_EQ(dialog->DoModal(), 2);  // IDCANCEL, by Escape or by the close
     wwin::SetIdleHook(nullptr);
     EXPECT_EQ(shownAfterEscape, c.stays);
-    std::vector<std::string> keys;
-    for (const std::string& line : Take())
-      if (line.find("OnKeyDown") != std::string::npos) keys.push_back(line);
-    EXPECT_EQ(keys, std::vector<std::string>{"a OnKeyDown 27"});
+    EXPECT_EQ(TakeKeysDown(), std::vector<std::string>{"a OnKeyDown 27"});
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <stb_image.h>
+
 #include "internal.h"
 
 namespace {
@@ -121,6 +123,15 @@ PictureHeader ReadPictureHeader(const unsigned char* data, std::size_t size) {
   if (Starts(data, size, "BM")) return BmpHeader(data, size);
   if (Starts(data, size, "\xFF\xD8")) return JpegHeader(data, size);
   return {};
+}
+
+void StbFree::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+
+StbRgba DecodeRgba(const unsigned char* data, std::size_t size, const PictureHeader& header, int* channels) {
+  int width = 0, height = 0;
+  StbRgba rgba(stbi_load_from_memory(data, static_cast<int>(size), &width, &height, channels, 4));
+  if (rgba == nullptr || width != header.width || height != header.height) return nullptr;
+  return rgba;
 }
 
 bool PngChunksFit(const unsigned char* data, std::size_t size) {

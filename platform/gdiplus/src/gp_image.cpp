@@ -1,7 +1,5 @@
 // GDI+ images: decoding with caps, pixels, locks, conversion to GDI bitmaps; the flat functions.
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,32 +26,21 @@ Status ReadStatus(DWORD error) {
   }
 }
 
-// Straight RGBA bytes of a decoder, row after row, into a surface (premultiplied).
-void FillFromRgba(SurfaceHolder& surface, const stbi_uc* rgba) {
-  for (int y = 0; y < surface.height; ++y) {
-    std::uint32_t* row = surface.Row(y);
-    const stbi_uc* from = rgba + static_cast<std::size_t>(y) * surface.width * 4;
-    for (int x = 0; x < surface.width; ++x, from += 4)
-      row[x] = gdiint::Premultiply(Color::MakeARGB(from[3], from[0], from[1], from[2]));
-  }
-  cairo_surface_mark_dirty(surface.surface);
-}
-
-// PNG, BMP and GIF through stb_image; the picture must have the size its header declared.
-Status DecodeWithStb(const std::string& bytes, int width, int height, std::shared_ptr<SurfaceHolder>* surface,
-                     PixelFormat* format) {
-  int decodedWidth = 0, decodedHeight = 0, channels = 0;
-  stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                        &decodedWidth, &decodedHeight, &channels, 4);
+// PNG, BMP and GIF through stb_image, into a premultiplied surface.
+Status DecodeWithStb(const std::string& bytes, const gdiint::PictureHeader& header,
+                     std::shared_ptr<SurfaceHolder>* surface, PixelFormat* format) {
+  int channels = 0;
+  const gdiint::StbRgba rgba =
+      gdiint::DecodeRgba(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), header, &channels);
   if (rgba == nullptr) return UnknownImageFormat;
-  if (decodedWidth != width || decodedHeight != height) {
-    stbi_image_free(rgba);
-    return UnknownImageFormat;
-  }
-  auto holder = gdiint::NewSurface(width, height);
-  if (holder != nullptr) FillFromRgba(*holder, rgba);
-  stbi_image_free(rgba);
+  auto holder = gdiint::NewSurface(static_cast<int>(header.width), static_cast<int>(header.height));
   if (holder == nullptr) return OutOfMemory;
+  for (int y = 0; y < holder->height; ++y) {
+    std::uint32_t* row = holder->Row(y);
+    const unsigned char* from = rgba.get() + static_cast<std::size_t>(y) * holder->width * 4;
+    for (int x = 0; x < holder->width; ++x, from += 4) row[x] = gdiint::PremultipliedRgba(from);
+  }
+  cairo_surface_mark_dirty(holder->surface);
   *surface = std::move(holder);
   *format = (channels == 2 || channels == 4) ? PixelFormat32bppARGB : PixelFormat24bppRGB;
   return Ok;
@@ -96,7 +83,7 @@ Status Decode(const std::string& bytes, std::shared_ptr<SurfaceHolder>* surface,
   const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   if (header.format == gdiint::PictureFormat::Jpeg) return DecodeJpeg(bytes, width, height, surface, format);
   if (!gdiint::PngChunksFit(data, bytes.size())) return UnknownImageFormat;
-  return DecodeWithStb(bytes, width, height, surface, format);
+  return DecodeWithStb(bytes, header, surface, format);
 }
 
 void FillOpaqueBlack(SurfaceHolder& s) {

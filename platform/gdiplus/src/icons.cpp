@@ -2,8 +2,6 @@
 
 #include "gdiplus/icons.h"
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -35,19 +33,12 @@ std::optional<wicon::Image> DecodePng(const unsigned char* data, std::size_t siz
       !gdiint::PngChunksFit(data, size))
     return std::nullopt;
   const gdiint::DecoderCap cap(kMaxIconDecoderBlock);
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
+  int channels = 0;
+  const gdiint::StbRgba rgba = gdiint::DecodeRgba(data, size, header, &channels);
   if (rgba == nullptr) return std::nullopt;
-  if (width != header.width || height != header.height) {
-    stbi_image_free(rgba);
-    return std::nullopt;
-  }
+  const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   wicon::Image image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    const stbi_uc* p = rgba + i * 4;
-    image.pixels[i] = gdiint::Premultiply(Gdiplus::Color::MakeARGB(p[3], p[0], p[1], p[2]));
-  }
-  stbi_image_free(rgba);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = gdiint::PremultipliedRgba(rgba.get() + i * 4);
   return image;
 }
 

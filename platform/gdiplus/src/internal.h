@@ -76,6 +76,15 @@ struct PictureHeader {
 };
 PictureHeader ReadPictureHeader(const unsigned char* data, std::size_t size);
 
+// stb_image's straight RGBA bytes, four a pixel, row after row; freed by stb_image.
+struct StbFree {
+  void operator()(unsigned char* pixels) const;
+};
+using StbRgba = std::unique_ptr<unsigned char, StbFree>;
+// A PNG, BMP or GIF decoded by stb_image under the cap in force, with `channels` the count the file
+// stores; null when the decode fails or gives another size than its header declared.
+StbRgba DecodeRgba(const unsigned char* data, std::size_t size, const PictureHeader& header, int* channels);
+
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // FALSE for PNG bytes with a chunk, up to the end chunk, that runs past their end: its length is the
 // file's word, and the decoder would take memory for it before finding the data missing. Bytes that
@@ -85,6 +94,10 @@ bool PngChunksFit(const unsigned char* data, std::size_t size);
 // Colour conversions between straight ARGB and premultiplied ARGB (rounded).
 std::uint32_t Premultiply(std::uint32_t argb);
 std::uint32_t Unpremultiply(std::uint32_t pargb);
+// One pixel of straight RGBA bytes as premultiplied ARGB.
+inline std::uint32_t PremultipliedRgba(const unsigned char* rgba) {
+  return Premultiply(Gdiplus::Color::MakeARGB(rgba[3], rgba[0], rgba[1], rgba[2]));
+}
 
 // Colours of a GDI COLORREF (opaque).
 void SetSourceColorRef(cairo_t* cr, COLORREF colour);

@@ -85,10 +85,7 @@ bool ReadPng(const std::string& hostPath, Picture* picture) {
   picture->width = width;
   picture->height = height;
   picture->pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
-    const stbi_uc* p = rgba + i * 4;
-    picture->pixels[i] = gdiint::Premultiply(Gdiplus::Color::MakeARGB(p[3], p[0], p[1], p[2]));
-  }
+  for (std::size_t i = 0; i < picture->pixels.size(); ++i) picture->pixels[i] = gdiint::PremultipliedRgba(rgba + i * 4);
   stbi_image_free(rgba);
   return true;
 }

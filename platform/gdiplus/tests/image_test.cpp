@@ -33,6 +33,13 @@ std::string Encode(const std::string& kind) {
   return out;
 }
 
+// The bytes written as a file of that name and loaded as a bitmap (null when it fails).
+Status Load(const std::string& name, const std::string& bytes, GpBitmap** bitmap) {
+  wtesting::HostWrite(name, bytes);
+  const std::u16string path = u"C:\\" + std::u16string(name.begin(), name.end());
+  return GdipCreateBitmapFromFile(path.c_str(), bitmap);
+}
+
 TEST(GdiplusDecode, PngBmpAndJpegFixturesDecode) {
   struct Case {
     const char* kind;
@@ -40,11 +47,8 @@ TEST(GdiplusDecode, PngBmpAndJpegFixturesDecode) {
     bool keepsAlpha;
   };
   for (const Case& c : {Case{"png", 0, true}, Case{"bmp", 0, true}, Case{"jpg", 40, false}}) {
-    const std::string name = std::string("skin.") + c.kind;
-    wtesting::HostWrite(name, Encode(c.kind));
     GpBitmap* bitmap = nullptr;
-    const std::u16string path = u"C:\\skin." + std::u16string(c.kind, c.kind + 3);
-    ASSERT_EQ(Ok, GdipCreateBitmapFromFile(path.c_str(), &bitmap)) << c.kind;
+    ASSERT_EQ(Ok, Load(std::string("skin.") + c.kind, Encode(c.kind), &bitmap)) << c.kind;
     EXPECT_EQ(3u, bitmap->GetWidth());
     EXPECT_EQ(2u, bitmap->GetHeight());
     Color red, white;
@@ -108,10 +112,8 @@ JpegSpec Plain(int width, int height, J_COLOR_SPACE space, std::vector<unsigned 
 }
 
 Status LoadStatus(const std::string& name, const std::string& bytes, Color* centre = nullptr) {
-  wtesting::HostWrite(name, bytes);
   GpBitmap* bitmap = nullptr;
-  const std::u16string path = u"C:\\" + std::u16string(name.begin(), name.end());
-  const Status status = GdipCreateBitmapFromFile(path.c_str(), &bitmap);
+  const Status status = Load(name, bytes, &bitmap);
   if (bitmap != nullptr && centre != nullptr)
     bitmap->GetPixel(static_cast<INT>(bitmap->GetWidth() / 2), static_cast<INT>(bitmap->GetHeight() / 2), centre);
   if (bitmap != nullptr) GdipDisposeImage(bitmap);

@@ -197,9 +197,8 @@ void TellHost(wshell::IconHost* host) {
 }
 
 // Lock held.
-std::vector<TrayIcon>::iterator Find(Shell& s, const NOTIFYICONDATAW& data) {
-  return std::find_if(s.icons.begin(), s.icons.end(),
-                      [&](const TrayIcon& i) { return i.window == data.hWnd && i.id == data.uID; });
+std::vector<TrayIcon>::iterator Find(Shell& s, HWND window, UINT id) {
+  return std::find_if(s.icons.begin(), s.icons.end(), [&](const TrayIcon& i) { return i.window == window && i.id == id; });
 }
 
 void RegisterTaskbarClass() {
@@ -267,7 +266,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
   wshell::IconHost* host;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    const auto it = Find(s, *data);
+    const auto it = Find(s, data->hWnd, data->uID);
     switch (message) {
       case NIM_ADD:
         if (s.taskbar == nullptr || it != s.icons.end() || s.icons.size() >= kMaxIcons) return FALSE;
@@ -392,8 +391,7 @@ void PlaceHostedIcon(HWND window, UINT id, const RECT& icon, const RECT& bar) {
   {
     Shell& s = TheShell();
     std::lock_guard<std::mutex> guard(s.lock);
-    const auto it = std::find_if(s.icons.begin(), s.icons.end(),
-                                 [&](const TrayIcon& i) { return i.window == window && i.id == id; });
+    const auto it = Find(s, window, id);
     if (s.host == nullptr || it == s.icons.end()) return;
     it->hosted = icon;
     s.bar = s.area = bar;
@@ -408,8 +406,7 @@ void InjectIconButton(HWND window, UINT id, wwin::Button button, bool down) {
   {
     Shell& s = TheShell();
     std::lock_guard<std::mutex> guard(s.lock);
-    const auto it = std::find_if(s.icons.begin(), s.icons.end(),
-                                 [&](const TrayIcon& i) { return i.window == window && i.id == id; });
+    const auto it = Find(s, window, id);
     if (it == s.icons.end()) return;
     taskbar = s.taskbar;
     place = ButtonRect(s, static_cast<size_t>(it - s.icons.begin()));

@@ -106,20 +106,25 @@ bool QueueHasInput(DWORD me) {
   return !q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit;
 }
 
+// Lock held. A thread's timed wait begins (a clock waker hears of it) or ends.
+void Register(const TimedWaiterEntry& entry) {
+  TimedWaiters().insert(entry);
+  TheDesktop().timedWaitBegun.notify_all();
+}
+void Unregister(const TimedWaiterEntry& entry) {
+  TimedWaiters().erase(TimedWaiters().find(entry));
+  TheDesktop().changed.notify_all();
+}
+
 // Registers a waiter's deadline while it sleeps, so that advancing the clock returns after it woke.
 class TimedWaiter {
  public:
   explicit TimedWaiter(std::int64_t deadline) : entry_(deadline, GetCurrentThreadId()) {
-    if (entry_.first >= 0) {
-      TimedWaiters().insert(entry_);
-      TheDesktop().timedWaitBegun.notify_all();
-    }
+    if (entry_.first >= 0) Register(entry_);
     winternal::EndStarting();
   }
   ~TimedWaiter() {
-    if (entry_.first < 0) return;
-    TimedWaiters().erase(TimedWaiters().find(entry_));
-    TheDesktop().changed.notify_all();
+    if (entry_.first >= 0) Unregister(entry_);
   }
   TimedWaiter(const TimedWaiter&) = delete;
   TimedWaiter& operator=(const TimedWaiter&) = delete;
@@ -153,15 +158,13 @@ void winternal::SleepUntil(Guard& guard, std::int64_t deadline) {
 
 void winternal::AddTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
-  TimedWaiters().insert({deadline, GetCurrentThreadId()});
-  TheDesktop().timedWaitBegun.notify_all();
+  Register({deadline, GetCurrentThreadId()});
   winternal::EndStarting();
 }
 
 void winternal::RemoveTimedWaiter(std::int64_t deadline) {
   Guard guard(TheDesktop().lock);
-  TimedWaiters().erase(TimedWaiters().find({deadline, GetCurrentThreadId()}));
-  TheDesktop().changed.notify_all();
+  Unregister({deadline, GetCurrentThreadId()});
 }
 
 namespace {

@@ -46,8 +46,8 @@ void State::TranslateKey(XKeyEvent key) {
     int length = 0;
     {
       Locked locked(*this);
-      const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.second.window == key.window; });
-      XIC input = it != shown.end() ? it->second.input : nullptr;
+      const HWND hwnd = WindowOfLocked(key.window);
+      XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
       if (input != nullptr) {
         length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &sym, &status);
         if (status != XLookupChars && status != XLookupBoth) length = 0;
@@ -224,15 +224,9 @@ void State::OnWindowState(Window x) {
     Locked locked(*this);
     hwnd = WindowOfLocked(x);
     if (hwnd == nullptr || !shown[hwnd].managed) return;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     const Atom wmState = Intern("WM_STATE");
-    if (XGetWindowProperty(display, x, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count >= 1)
-      state = reinterpret_cast<const long*>(data)[0];
-    if (data != nullptr) XFree(data);
+    const std::vector<long> items = PropertyItems(display, x, wmState, wmState, 2);
+    if (!items.empty()) state = items[0];
     std::deque<long>& expected = shown[hwnd].expectedStates;
     const auto ours = std::find(expected.begin(), expected.end(), state);
     if (ours != expected.end()) {

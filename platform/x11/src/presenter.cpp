@@ -103,6 +103,20 @@ std::vector<XRectangle> Runs(const std::vector<unsigned char>& mask, int width, 
   return runs;
 }
 
+std::vector<long> PropertyItems(Display* display, Window window, Atom property, Atom type, long count) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(display, window, property, 0, count, False, type, &actual, &format, &items, &after, &data) ==
+          Success &&
+      data != nullptr && format == 32)
+    values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + items);
+  if (data != nullptr) XFree(data);
+  return values;
+}
+
 bool Kept(std::uint32_t pixel, bool compositor) {
   const unsigned alpha = pixel >> 24;
   return compositor ? alpha != 0 : alpha >= kHalfCovered;
@@ -231,16 +245,47 @@ Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
   return it->second;
 }
 
+void State::DescribeWindowLocked(Window x, const char* type) {
+  XClassHint hint{const_cast<char*>(kInstanceName), const_cast<char*>(kClassName)};
+  XSetClassHint(display, x, &hint);
+  if (type == nullptr) return;
+  const Atom atom = Intern(type);
+  XChangeProperty(display, x, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atom), 1);
+}
+
+void State::NameWindowLocked(Window x, const std::string& name) {
+  Xutf8SetWMProperties(display, x, name.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+  XChangeProperty(display, x, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+}
+
+void State::PutPixelsLocked(Window x, std::uint32_t* pixels, int width, int height, int putWidth, int putHeight) {
+  XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return;
+  GC gc = XCreateGC(display, x, 0, nullptr);
+  XPutImage(display, x, gc, image, 0, 0, 0, 0, static_cast<unsigned>(std::min(width, putWidth)),
+            static_cast<unsigned>(std::min(height, putHeight)));
+  XFreeGC(display, gc);
+  image->data = nullptr;  // the pixels are the caller's
+  XDestroyImage(image);
+}
+
+void State::ShapeLocked(Window x, int kind, std::vector<unsigned char> mask, int width, int height,
+                        std::vector<unsigned char>* given) {
+  if (mask == *given) return;
+  std::vector<XRectangle> runs = Runs(mask, width, height);
+  XShapeCombineRectangles(display, x, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet, YXBanded);
+  *given = std::move(mask);
+}
+
 // What a window manager and a desktop read of a new X window.
 void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
-  XClassHint hint{const_cast<char*>(kInstanceName), const_cast<char*>(kClassName)};
-  XSetClassHint(display, s.window, &hint);
+  DescribeWindowLocked(s.window, WindowType(p, s.managed));
   const long pid = static_cast<long>(getpid());
   XChangeProperty(display, s.window, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  const Atom type = Intern(WindowType(p, s.managed));
-  XChangeProperty(display, s.window, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&type), 1);
   XWMHints wm{};
   wm.flags = InputHint | StateHint;
   wm.input = True;
@@ -275,10 +320,7 @@ void State::NameLocked(Shown& s, const std::u16string& title) {
   if (s.named && s.title == title) return;
   s.named = true;
   s.title = title;
-  const std::string name = title.empty() ? std::string(kInstanceName) : wtext::ToUtf8(title);
-  Xutf8SetWMProperties(display, s.window, name.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-  XChangeProperty(display, s.window, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+  NameWindowLocked(s.window, title.empty() ? std::string(kInstanceName) : wtext::ToUtf8(title));
 }
 
 // The layer moved or sized the window. A move to where the window manager has just put it (and the
@@ -315,7 +357,7 @@ void State::UploadLocked(Shown& s, const wwin::WindowPicture& p) {
       for (int x = 0; x < std::min(p.width, width); ++x)
         mask[static_cast<size_t>(y) * width + x] = Kept(p.pixels[static_cast<size_t>(y) * p.width + x], compositor);
     // Without a compositor the shape is what shows; with one, what the pointer reaches.
-    CutLocked(s, mask, compositor ? ShapeInput : ShapeBounding);
+    ShapeLocked(s.window, compositor ? ShapeInput : ShapeBounding, std::move(mask), width, height, &s.shape);
   }
   s.content = std::move(pixels);
   s.contentWidth = p.width;
@@ -326,24 +368,8 @@ void State::UploadLocked(Shown& s, const wwin::WindowPicture& p) {
 
 void State::PutLocked(Shown& s) {
   if (!s.mapped || s.content.empty()) return;
-  const int width = s.layer.right - s.layer.left, height = s.layer.bottom - s.layer.top;
-  XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(s.content.data()),
-                               static_cast<unsigned>(s.contentWidth), static_cast<unsigned>(s.contentHeight), 32, 0);
-  if (image == nullptr) return;
-  GC gc = XCreateGC(display, s.window, 0, nullptr);
-  XPutImage(display, s.window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(std::min(s.contentWidth, width)),
-            static_cast<unsigned>(std::min(s.contentHeight, height)));
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the pixels belong to the vector
-  XDestroyImage(image);
-}
-
-// The window's shape of `kind` (bounding or input): the pixels the mask keeps, as runs per row.
-void State::CutLocked(Shown& s, const std::vector<unsigned char>& mask, int kind) {
-  if (mask == s.shape) return;
-  std::vector<XRectangle> runs = Runs(mask, s.layer.right - s.layer.left, s.layer.bottom - s.layer.top);
-  XShapeCombineRectangles(display, s.window, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet, YXBanded);
-  s.shape = mask;
+  PutPixelsLocked(s.window, s.content.data(), s.contentWidth, s.contentHeight, s.layer.right - s.layer.left,
+                  s.layer.bottom - s.layer.top);
 }
 
 // The X windows stacked as the layer stacks the windows (top first), the icon's tip above them.

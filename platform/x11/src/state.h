@@ -142,6 +142,18 @@ struct State {
   // Ends the event thread (once).
   void StopEvents();
 
+  // What a desktop reads of any X window of ours (presenter.cpp), lock held: WM_CLASS, and the window
+  // type when one is given; its name (WM_NAME, _NET_WM_NAME).
+  void DescribeWindowLocked(Window x, const char* type);
+  void NameWindowLocked(Window x, const std::string& name);
+  // Pixels of the 32-bit visual put at the window's origin: `width` x `height` of them, the part
+  // within `putWidth` x `putHeight`.
+  void PutPixelsLocked(Window x, std::uint32_t* pixels, int width, int height, int putWidth, int putHeight);
+  // The window's shape of `kind` (bounding or input): the pixels the mask keeps, as runs per row,
+  // given only when it differs from the mask last given (`given`).
+  void ShapeLocked(Window x, int kind, std::vector<unsigned char> mask, int width, int height,
+                   std::vector<unsigned char>* given);
+
   // Windows (presenter.cpp), lock held.
   HWND WindowOfLocked(Window x) const;
   void ShowLocked(HWND window, const wwin::WindowPicture* picture);
@@ -152,7 +164,6 @@ struct State {
   void PlaceLocked(Shown& s, const RECT& rect);
   void UploadLocked(Shown& s, const wwin::WindowPicture& p);
   void PutLocked(Shown& s);
-  void CutLocked(Shown& s, const std::vector<unsigned char>& mask, int kind);
   void RestackLocked(const std::vector<HWND>& order);
   void FocusLocked();
 
@@ -193,5 +204,7 @@ bool Kept(std::uint32_t pixel, bool compositor);
 std::uint32_t OpaquePixel(std::uint32_t pixel);
 // The kept pixels of a mask, as rectangles of one row each, for the shape extension.
 std::vector<XRectangle> Runs(const std::vector<unsigned char>& mask, int width, int height);
+// The first `count` 32-bit items of a window's property of that type; empty when it is not there.
+std::vector<long> PropertyItems(Display* display, Window window, Atom property, Atom type, long count);
 
 }  // namespace wx11

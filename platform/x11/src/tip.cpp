@@ -1,7 +1,6 @@
 // The tip of a notification icon: the pointer resting on an icon (on the program's own taskbar or
 // docked in the desktop's tray) shows its tip in a small window beside the bar, until it moves off.
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -74,15 +73,8 @@ void State::ShowTip() {
   tip = XCreateWindow(display, root, x, y, static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 0,
                       32, InputOutput, visual.visual, CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
                       &a);
-  const std::string name = wtext::ToUtf8(text);
-  Xutf8SetWMProperties(display, tip, name.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-  XChangeProperty(display, tip, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-  XClassHint hint{const_cast<char*>(kInstanceName), const_cast<char*>(kClassName)};
-  XSetClassHint(display, tip, &hint);
-  const Atom type = Intern("_NET_WM_WINDOW_TYPE_TOOLTIP");
-  XChangeProperty(display, tip, Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&type), 1);
+  NameWindowLocked(tip, wtext::ToUtf8(text));
+  DescribeWindowLocked(tip, "_NET_WM_WINDOW_TYPE_TOOLTIP");
   tipPicture = std::move(picture);
   XMapRaised(display, tip);
   PutTipLocked();
@@ -90,15 +82,8 @@ void State::ShowTip() {
 }
 
 void State::PutTipLocked() {
-  XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(tipPicture.pixels.data()),
-                               static_cast<unsigned>(tipPicture.width), static_cast<unsigned>(tipPicture.height), 32, 0);
-  if (image == nullptr) return;
-  GC gc = XCreateGC(display, tip, 0, nullptr);
-  XPutImage(display, tip, gc, image, 0, 0, 0, 0, static_cast<unsigned>(tipPicture.width),
-            static_cast<unsigned>(tipPicture.height));
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the pixels belong to the picture
-  XDestroyImage(image);
+  PutPixelsLocked(tip, tipPicture.pixels.data(), tipPicture.width, tipPicture.height, tipPicture.width,
+                  tipPicture.height);
 }
 
 }  // namespace wx11

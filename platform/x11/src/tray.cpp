@@ -38,21 +38,6 @@ unsigned long Channel(unsigned value, unsigned long mask) {
   return ((value * top + 127) / 255) << shift;
 }
 
-// Reads one CARDINAL list property of the root; empty when it is not there.
-std::vector<long> Cardinals(Display* display, Window window, Atom property, long count) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> values;
-  if (XGetWindowProperty(display, window, property, 0, count, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) == Success &&
-      data != nullptr && format == 32)
-    values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + items);
-  if (data != nullptr) XFree(data);
-  return values;
-}
-
 }  // namespace
 
 void TrayHost::IconsChanged() { state_.SyncIcons(); }
@@ -81,7 +66,7 @@ void State::AdoptTray(Window manager) {
     trayVisual = nullptr;
     if (taken) {
       // The visual the tray asks its icons to use: a 32-bit one lets the icons blend with it.
-      const std::vector<long> id = Cardinals(display, manager, Intern("_NET_SYSTEM_TRAY_VISUAL"), 1);
+      const std::vector<long> id = PropertyItems(display, manager, Intern("_NET_SYSTEM_TRAY_VISUAL"), XA_CARDINAL, 1);
       XVisualInfo wanted{};
       wanted.visualid = id.empty() ? 0 : static_cast<VisualID>(id[0]);
       int found = 0;
@@ -142,8 +127,7 @@ void State::SyncIcons() {
     }
     if (it->tip != icon.tip) {
       it->tip = icon.tip;
-      const std::string name = wtext::ToUtf8(icon.tip);
-      Xutf8SetWMProperties(display, it->window, name.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+      NameWindowLocked(it->window, wtext::ToUtf8(icon.tip));
     }
     if (it->image.width != icon.image.width || it->image.height != icon.image.height || it->image.pixels != icon.image.pixels) {
       it->image = icon.image;
@@ -179,10 +163,8 @@ void State::DockLocked(const wshell::Icon& icon) {
   }
   d.window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(d.width), static_cast<unsigned>(d.height), 0, depth,
                            InputOutput, visualOfIcon, mask, &a);
-  XClassHint hint{const_cast<char*>(kInstanceName), const_cast<char*>(kClassName)};
-  XSetClassHint(display, d.window, &hint);
-  const std::string name = wtext::ToUtf8(icon.tip);
-  Xutf8SetWMProperties(display, d.window, name.c_str(), name.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+  DescribeWindowLocked(d.window, nullptr);
+  NameWindowLocked(d.window, wtext::ToUtf8(icon.tip));
   // The size it asks for (a tray's socket takes the embedded window's minimum size as its request).
   XSizeHints size{};
   size.flags = PMinSize | PBaseSize;
@@ -230,12 +212,7 @@ void State::DrawIconLocked(DockedIcon& icon) {
   if (!blends && shape) {
     std::vector<unsigned char> mask(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i) mask[i] = Kept(pixels[i], false);
-    if (mask != icon.shape) {
-      std::vector<XRectangle> runs = Runs(mask, icon.width, icon.height);
-      XShapeCombineRectangles(display, icon.window, ShapeBounding, 0, 0, runs.data(), static_cast<int>(runs.size()),
-                              ShapeSet, YXBanded);
-      icon.shape = std::move(mask);
-    }
+    ShapeLocked(icon.window, ShapeBounding, std::move(mask), icon.width, icon.height, &icon.shape);
   }
   Visual* v = blends ? trayVisual : DefaultVisual(display, screen);
   const int depth = blends ? trayDepth : DefaultDepth(display, screen);
@@ -295,9 +272,9 @@ void State::ReadWorkArea() {
     Locked locked(*this);
     area.right = DisplayWidth(display, screen);
     area.bottom = DisplayHeight(display, screen);
-    const std::vector<long> current = Cardinals(display, root, Intern("_NET_CURRENT_DESKTOP"), 1);
+    const std::vector<long> current = PropertyItems(display, root, Intern("_NET_CURRENT_DESKTOP"), XA_CARDINAL, 1);
     const long desktop = current.empty() ? 0 : std::max(current[0], 0L);
-    const std::vector<long> areas = Cardinals(display, root, Intern("_NET_WORKAREA"), kWorkAreaFields * (desktop + 1));
+    const std::vector<long> areas = PropertyItems(display, root, Intern("_NET_WORKAREA"), XA_CARDINAL, kWorkAreaFields * (desktop + 1));
     const size_t first = static_cast<size_t>(kWorkAreaFields * desktop);
     if (areas.size() >= first + kWorkAreaFields && areas[first + 2] > 0 && areas[first + 3] > 0)
       area = RECT{static_cast<LONG>(areas[first]), static_cast<LONG>(areas[first + 1]),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -17,6 +18,20 @@ constexpr unsigned long kTrayColour = 0x2E3440;
 
 // Requests about windows that go meanwhile (a docked icon destroyed by its program) fail harmlessly.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A 32-bit client message of `type` about `about`, sent to `to` for the clients that select `mask`:
+// the time first, then `items`.
+void SendClientMessage(Display* display, Window to, Window about, const char* type, long mask,
+                       std::initializer_list<long> items) {
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = about;
+  message.xclient.message_type = XInternAtom(display, type, False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = CurrentTime;
+  std::copy(items.begin(), items.end(), &message.xclient.data.l[1]);
+  XSendEvent(display, to, False, mask, &message);
+}
 
 }  // namespace
 
@@ -45,15 +60,8 @@ bool TrayManager::Start(const std::string& display, int x, int y, int slot, int 
   XStoreName(display_, window_, "test tray");
   XMapRaised(display_, window_);
   XSetSelectionOwner(display_, selection, window_, CurrentTime);
-  XEvent manager{};
-  manager.xclient.type = ClientMessage;
-  manager.xclient.window = root;
-  manager.xclient.message_type = XInternAtom(display_, "MANAGER", False);
-  manager.xclient.format = 32;
-  manager.xclient.data.l[0] = CurrentTime;
-  manager.xclient.data.l[1] = static_cast<long>(selection);
-  manager.xclient.data.l[2] = static_cast<long>(window_);
-  XSendEvent(display_, root, False, StructureNotifyMask, &manager);
+  SendClientMessage(display_, root, root, "MANAGER", StructureNotifyMask,
+                    {static_cast<long>(selection), static_cast<long>(window_)});
   XSync(display_, False);
   if (pipe(wake_) != 0) {
     *error = "pipe failed";
@@ -119,14 +127,6 @@ void TrayManager::Handle(const XEvent& e) {
   XReparentWindow(display_, icon, window_, static_cast<int>(index) * slot_, 0);
   XResizeWindow(display_, icon, static_cast<unsigned>(slot_), static_cast<unsigned>(slot_));
   XMapWindow(display_, icon);
-  XEvent embedded{};
-  embedded.xclient.type = ClientMessage;
-  embedded.xclient.window = icon;
-  embedded.xclient.message_type = XInternAtom(display_, "_XEMBED", False);
-  embedded.xclient.format = 32;
-  embedded.xclient.data.l[0] = CurrentTime;
-  embedded.xclient.data.l[1] = kEmbeddedNotify;
-  embedded.xclient.data.l[3] = static_cast<long>(window_);
-  embedded.xclient.data.l[4] = kXEmbedVersion;
-  XSendEvent(display_, icon, False, NoEventMask, &embedded);
+  SendClientMessage(display_, icon, icon, "_XEMBED", NoEventMask,
+                    {kEmbeddedNotify, 0, static_cast<long>(window_), kXEmbedVersion});
 }

@@ -126,11 +126,13 @@ bool PaintsCard(const Node& n) {
   return (!images.empty() && !n.Value(images[0]).empty()) || !BackgroundColour(n).empty();
 }
 
+bool IsButtonKind(const Node& n) {
+  return n.tag == u"Button" || n.tag == u"RepeatButton" || n.tag == u"CheckBox" || n.tag == u"RadioButton";
+}
+
 bool ShowsText(const Node& n) {
   if (n.tag == u"TextBlock" || n.tag == u"TextBox") return true;
-  const bool labelled = n.tag == u"Button" || n.tag == u"RepeatButton" || n.tag == u"CheckBox" ||
-                        n.tag == u"RadioButton" || n.tag == u"Image";
-  return labelled && !n.Value(u"Text").empty();
+  return (IsButtonKind(n) || n.tag == u"Image") && !n.Value(u"Text").empty();
 }
 
 // The horizontal alignment the control ends with (0 near, 1 centre, 2 far): only "Left" and "Right"
@@ -143,10 +145,6 @@ int Alignment(const Node& n) {
     else if (value == u"Right") align = 2;
   }
   return align;
-}
-
-bool IsButtonKind(const Node& n) {
-  return n.tag == u"Button" || n.tag == u"RepeatButton" || n.tag == u"CheckBox" || n.tag == u"RadioButton";
 }
 
 bool Wraps(const Node& n) { return n.Value(u"TextWrapping") == u"Wrap"; }

@@ -69,7 +69,6 @@ CWnd* CPanelProfileHandler::OwnerWindow() const { return m_pPanel != nullptr ? m
 
 void CPanelProfileHandler::FillProfileList(IxSkinObject* list, const RECT& rect) {
   m_ItemRect = rect;
-  m_HasItemRect = true;
   if (!m_Engine->IsListFilled() && GetDriver()->GetDeviceListSize() > 0) {
     m_pFillList = list;
     m_FillRect = rect;
@@ -135,9 +134,10 @@ void CPanelProfileHandler::SetUserItemTooltip(CxSkinCtrl* item, const std::u16st
 }
 
 RECT CPanelProfileHandler::NewItemRect(CxSkinPanel* list) const {
-  RECT rect = m_ItemRect;
-  if (!m_HasItemRect) list->GetClientRect(&rect);
-  return rect;
+  if (m_ItemRect) return *m_ItemRect;
+  RECT client{};
+  list->GetClientRect(&client);
+  return client;
 }
 
 void CPanelProfileHandler::DestroyItem(const std::u16string& key) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,9 +151,8 @@ class CPanelProfileHandler : public CBaseHandler,
   std::map<std::u16string, CxSkinCtrl*> m_Items;  // not owned: the list owns its items
   IxSkinObject* m_pDeferredList = nullptr;
   RECT m_DeferredRect{};
-  // The list embed's rectangle, where every item is made.
-  RECT m_ItemRect{};
-  bool m_HasItemRect = false;
+  // The list embed's rectangle, where every item is made (once the list was filled).
+  std::optional<RECT> m_ItemRect;
   // The list and rectangle new items are made in while a fill or an addition runs.
   IxSkinObject* m_pFillList = nullptr;
   RECT m_FillRect{};
