@@ -66,7 +66,7 @@ void State::AdoptTray(Window manager) {
     trayVisual = nullptr;
     if (taken) {
       // The visual the tray asks its icons to use: a 32-bit one lets the icons blend with it.
-      const std::vector<long> id = PropertyItems(display, manager, Intern("_NET_SYSTEM_TRAY_VISUAL"), XA_CARDINAL, 1);
+      const std::vector<long> id = PropertyItems(display, manager, Intern("_NET_SYSTEM_TRAY_VISUAL"), XA_VISUALID, 1);
       XVisualInfo wanted{};
       wanted.visualid = id.empty() ? 0 : static_cast<VisualID>(id[0]);
       int found = 0;

@@ -58,6 +58,12 @@ bool TrayManager::Start(const std::string& display, int x, int y, int slot, int 
   window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(slot * slots), static_cast<unsigned>(slot), 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
   XStoreName(display_, window_, "test tray");
+  XVisualInfo argb{};
+  if (argb_ && XMatchVisualInfo(display_, screen, 32, TrueColor, &argb)) {
+    const long id = static_cast<long>(argb.visualid);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_SYSTEM_TRAY_VISUAL", False), XA_VISUALID, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+  }
   XMapRaised(display_, window_);
   XSetSelectionOwner(display_, selection, window_, CurrentTime);
   SendClientMessage(display_, root, root, "MANAGER", StructureNotifyMask,

@@ -22,6 +22,9 @@ class TrayManager {
   // The tray's window at x, y, `slots` slots of `slot` pixels wide and one high; false (with `error`
   // set) when the display cannot be opened or another tray runs.
   bool Start(const std::string& display, int x, int y, int slot, int slots, std::string* error);
+  // Before Start: the tray asks its icons to use the screen's 32-bit visual (_NET_SYSTEM_TRAY_VISUAL),
+  // as the tray of a composited panel does.
+  void AskIconsForArgb() { argb_ = true; }
   void Stop();
   Window TrayWindow() const { return window_; }
   // The windows docked and not gone, in the order they asked.
@@ -34,6 +37,7 @@ class TrayManager {
   Display* display_ = nullptr;
   Window window_ = 0;
   int slot_ = 0;
+  bool argb_ = false;
   std::thread thread_;
   int wake_[2] = {-1, -1};
   std::mutex lock_;

@@ -236,6 +236,26 @@ TEST_F(X11Desktop, ATrayThatStartsOrEndsWhileTheProgramRunsTakesTheIconsOrGivesT
   EXPECT_TRUE(Same(WorkArea(), withBar));
 }
 
+// A tray that asks its icons for a 32-bit visual (its property a VISUALID) gets the icon on that
+// visual, drawn to the slot's corners.
+TEST_F(X11Desktop, ATrayThatAsksForAnArgbVisualGetsTheIconOnIt) {
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HWND owner = Make({10, 10, 60, 60}, u"Owner");
+  IconOwner icon(owner, u"Lumet");
+  ASSERT_TRUE(icon.Add());
+  tray_.AskIconsForArgb();
+  std::string error;
+  ASSERT_TRUE(StartTray(&error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return tray_.Docked().size() == 1; }));
+  XWindowAttributes a{};
+  ASSERT_NE(XGetWindowAttributes(client_, tray_.Docked()[0], &a), 0);
+  EXPECT_EQ(a.depth, 32);
+  const unsigned long iconColour = kIconColour & 0xFFFFFF;
+  EXPECT_TRUE(PumpUntil([&] {
+    return ScreenPixel(kTrayLeft + 1, 1) == iconColour && ScreenPixel(kTrayLeft + kTraySlot - 2, kTraySlot - 2) == iconColour;
+  }));
+}
+
 TEST_F(X11Desktop, TheWorkAreaIsTheOneTheDesktopPublishesWithoutTheProgramsOwnBar) {
   const long area[4] = {0, 24, kScreenWidth, kScreenHeight - 24};
   XChangeProperty(client_, DefaultRootWindow(client_), XInternAtom(client_, "_NET_WORKAREA", False), XA_CARDINAL, 32,
