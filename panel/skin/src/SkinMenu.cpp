@@ -42,6 +42,10 @@ void LoadItemImage(std::unique_ptr<Gdiplus::Bitmap>& slot, const std::u16string&
 int Width(const Gdiplus::Bitmap* b) { return b != nullptr ? static_cast<int>(b->GetWidth()) : 0; }
 int Height(const Gdiplus::Bitmap* b) { return b != nullptr ? static_cast<int>(b->GetHeight()) : 0; }
 
+// The index of the notch's tip in the outline: with the notch on the left edge, and at the top or bottom.
+constexpr std::size_t kRightNotchTip = 5;
+constexpr std::size_t kEdgeNotchTip = 4;
+
 }  // namespace
 
 std::array<POINT, 8> MenuCalloutPolygon(int align, int width, int height, int margin, int shift) {
@@ -57,6 +61,10 @@ std::array<POINT, 8> MenuCalloutPolygon(int align, int width, int height, int ma
             POINT{m + u, H - 1}, POINT{u, H - m},     POINT{0, H - m},     POINT{0, 0}};
   return {POINT{0, H - 1},     POINT{W - 1, H - 1}, POINT{W - 1, m}, POINT{2 * m + u, m},
           POINT{m + u, -1},    POINT{u, m},         POINT{0, m},     POINT{0, H - 1}};
+}
+
+POINT MenuNotchTip(const std::array<POINT, 8>& callout, int align) {
+  return callout[align == kMenuAlignRight ? kRightNotchTip : kEdgeNotchTip];
 }
 
 // ---- items -------------------------------------------------------------------------------------------
@@ -363,12 +371,17 @@ BOOL CxSkinMenu::TrackPopup(int x, int y) {
   if (m_hWnd == nullptr && !Create()) return FALSE;
   Layout();
   const int W = m_nMenuWidth, H = m_nMenuHeight;
+  const int margin = m_nAlign == kMenuAlignRight ? m_rcBackgroundMargin.left : m_rcBackgroundMargin.bottom;
+  // The notch's tip lies on the point: the menu starts that far before it along the notch's edge.
+  const POINT tip = MenuNotchTip(MenuCalloutPolygon(m_nAlign, W, H, margin, 0), m_nAlign);
   RECT r{x + m_ptOffset.x, y + m_ptOffset.y, 0, 0};
+  if (m_nAlign == kMenuAlignRight) r.top -= tip.y;
+  else r.left -= tip.x;
   r.right = r.left + W;
   r.bottom = r.top + H;
   RECT work{0, 0, 0, 0};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  int shift = 0;
+  int shift = 0;  // the push by the work area's edge, which the notch takes back (up to the menu's far end)
   if (m_nAlign == kMenuAlignAbove) ::OffsetRect(&r, 0, -H);
   if (m_nAlign == kMenuAlignAbove || m_nAlign == kMenuAlignBelow) {
     if (r.right > work.right) shift = -(r.right - work.right);
@@ -378,7 +391,6 @@ BOOL CxSkinMenu::TrackPopup(int x, int y) {
     shift = -(r.bottom - work.bottom);
     ::OffsetRect(&r, 0, shift);
   }
-  const int margin = m_nAlign == kMenuAlignRight ? m_rcBackgroundMargin.left : m_rcBackgroundMargin.bottom;
   m_callout = MenuCalloutPolygon(m_nAlign, W, H, margin, shift);
   std::vector<Gdiplus::Point> points;
   for (const POINT& p : m_callout) points.emplace_back(p.x, p.y);

@@ -137,17 +137,21 @@ TEST_F(MenuTest, LayoutAndPlacementAgainstTheWorkArea) {
   const SIZE size = menu->LayoutSize();
   EXPECT_EQ(size.cy, 6 + 22 + 4 + 22 + 22 + 6) << "items and margins; the separator as high as its image";
   EXPECT_EQ(size.cx, 160 + 8) << "every item as wide as the maximum";
+  // Unpushed, the notch's tip (the margin plus the notch's offset from the corner) lies on the point;
+  // a push by the work area's edge moves the menu, and the notch back toward the point as far as the
+  // menu's far end allows.
+  constexpr int kTip = 6 + kMenuNotch;
   const Case cases[] = {
-      {false, kMenuAlignRight, {100, 100}, {0, 0}, {100, 100}, 0},
-      {false, kMenuAlignRight, {100, 100}, {5, -7}, {105, 93}, 0},
-      {false, kMenuAlignRight, {100, 590}, {0, 0}, {100, 600 - size.cy}, -(590 + size.cy - 600)},
-      {false, kMenuAlignAbove, {300, 400}, {0, 0}, {300, 400 - size.cy}, 0},
-      {false, kMenuAlignAbove, {780, 400}, {0, 0}, {800 - size.cx, 400 - size.cy}, -(780 + size.cx - 800)},
-      {false, kMenuAlignBelow, {-30, 50}, {0, 0}, {0, 50}, 30},
-      {false, kMenuAlignBelow, {300, 50}, {0, 10}, {300, 60}, 0},
-      {true, kMenuAlignBelow, {790, 50}, {0, 0}, {800 - narrow.cx, 50}, -(790 + narrow.cx - 800)},
-      {true, kMenuAlignAbove, {-12, 300}, {4, 0}, {0, 300 - narrow.cy}, 8},
-      {true, kMenuAlignRight, {700, 580}, {0, 0}, {700, 600 - narrow.cy}, -(580 + narrow.cy - 600)},
+      {false, kMenuAlignRight, {100, 100}, {0, 0}, {100, 100 - kTip}, 0},
+      {false, kMenuAlignRight, {100, 100}, {5, -7}, {105, 93 - kTip}, 0},
+      {false, kMenuAlignRight, {100, 590}, {0, 0}, {100, 600 - size.cy}, -(590 - kTip + size.cy - 600)},
+      {false, kMenuAlignAbove, {300, 400}, {0, 0}, {300 - kTip, 400 - size.cy}, 0},
+      {false, kMenuAlignAbove, {780, 400}, {0, 0}, {800 - size.cx, 400 - size.cy}, -(780 - kTip + size.cx - 800)},
+      {false, kMenuAlignBelow, {-30, 50}, {0, 0}, {0, 50}, 30 + kTip},
+      {false, kMenuAlignBelow, {300, 50}, {0, 10}, {300 - kTip, 60}, 0},
+      {true, kMenuAlignBelow, {790, 50}, {0, 0}, {800 - narrow.cx, 50}, -(790 - kTip + narrow.cx - 800)},
+      {true, kMenuAlignAbove, {-12, 300}, {4, 0}, {0, 300 - narrow.cy}, 8 + kTip},
+      {true, kMenuAlignRight, {700, 580}, {0, 0}, {700, 600 - narrow.cy}, -(580 - kTip + narrow.cy - 600)},
   };
   struct DpiBack {  // the tests after this one run at 96 DPI
     ~DpiBack() {
@@ -175,6 +179,15 @@ TEST_F(MenuTest, LayoutAndPlacementAgainstTheWorkArea) {
       EXPECT_EQ(r.right - r.left, expected.cx);
       EXPECT_EQ(r.bottom - r.top, expected.cy);
       EXPECT_EQ(Text(menu->Callout()), Text(MenuCalloutPolygon(c.align, expected.cx, expected.cy, 6, c.shift)));
+      // The tip on the point, along the notch's edge, unless the far end stopped it.
+      const POINT tip = MenuNotchTip(menu->Callout(), c.align);
+      const POINT aimed{c.at.x + c.offset.x, c.at.y + c.offset.y};
+      const bool right = c.align == kMenuAlignRight;
+      const int along = right ? r.top + tip.y - aimed.y : r.left + tip.x - aimed.x;
+      const int room = (right ? expected.cy : expected.cx) - 2 * 6 - kMenuNotch;
+      if (kMenuNotch - c.shift <= room && kMenuNotch - c.shift >= 0) {
+        EXPECT_EQ(along, 0);
+      }
       menu->CWnd::ShowWindow(SW_HIDE);
     }
   }

@@ -53,6 +53,7 @@ struct Window {
   std::array<HICON, 2> icons{};      // ICON_SMALL, ICON_BIG
   HWND parent = nullptr;             // child windows (the shell's own) only; they are not in the z-order
   std::optional<POINT> outsidePlace;  // a placement by someone else, not yet taken by the window's thread
+  std::optional<bool> outsideIconic;  // a minimise (true) or restore by someone else, not yet taken
 };
 
 // A message sent from another thread: delivered by the receiving thread when it next looks at its
@@ -121,6 +122,7 @@ struct Desktop {
   POINT lastPressPoint{};
   std::int64_t lastPressTime = -1;
   wwin::Presenter* presenter = nullptr;
+  bool composition = true;  // windows show with their transparency (a compositing manager runs)
 };
 
 Desktop& TheDesktop();

@@ -359,6 +359,21 @@ void TakeOutsidePlacement(HWND window) {
   Place(window, rect, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// On the window's thread: the latest minimise or restore by someone else, as the taskbar's command,
+// when the window is not in that state already.
+void TakeOutsideState(HWND window) {
+  bool iconic = false;
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(window);
+    if (w == nullptr || !w->outsideIconic) return;
+    iconic = *w->outsideIconic;
+    w->outsideIconic.reset();
+    if (((w->style & WS_MINIMIZE) != 0) == iconic) return;
+  }
+  SendMessageW(window, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
+}
+
 // Lock held. Wakes the window's thread, so that what changed of the shell's window shows.
 void WakeOwnerLocked(const Window& w) {
   winternal::PostLocked(winternal::QueueOf(w.thread),
@@ -795,6 +810,13 @@ BOOL UpdateWindow(HWND window) {
   return TRUE;
 }
 
+HRESULT DwmIsCompositionEnabled(BOOL* enabled) {
+  if (enabled == nullptr) return E_INVALIDARG;
+  Guard guard(TheDesktop().lock);
+  *enabled = TheDesktop().composition ? TRUE : FALSE;
+  return S_OK;
+}
+
 namespace wwin {
 
 BOOL SetLayeredContent(HWND window, const RECT* rect, int width, int height, std::vector<std::uint32_t> pixels,
@@ -882,6 +904,26 @@ void InjectWindowPlacement(HWND window, POINT topLeft) {
   if (!queued) winternal::QueueActionLocked(window, [window] { TakeOutsidePlacement(window); });
 }
 
+void InjectWindowState(HWND window, bool iconic) {
+  Guard guard(TheDesktop().lock);
+  Window* w = FindWindow(window);
+  if (w == nullptr) return;
+  const bool queued = w->outsideIconic.has_value();
+  w->outsideIconic = iconic;
+  if (!queued) winternal::QueueActionLocked(window, [window] { TakeOutsideState(window); });
+}
+
+void SetComposition(bool enabled) {
+  std::vector<HWND> windows;
+  {
+    Guard guard(TheDesktop().lock);
+    if (TheDesktop().composition == enabled) return;
+    TheDesktop().composition = enabled;
+    windows = winternal::TopLevelWindows();
+  }
+  for (HWND window : windows) PostMessageW(window, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+}
+
 void SetPresenter(Presenter* presenter) {
   Guard guard(TheDesktop().lock);
   TheDesktop().presenter = presenter;
@@ -951,6 +993,7 @@ void ResetWindows() {
   d.lastPressWindow = nullptr;
   d.lastPressTime = -1;
   d.presenter = nullptr;
+  d.composition = true;
   Classes().clear();
 }
 

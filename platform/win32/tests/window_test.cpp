@@ -431,6 +431,59 @@ TEST_F(Windows, APlacementBySomeoneElseMovesTheWindowOnItsThreadUnlessTheProgram
   EXPECT_EQ(r.top, 60);
 }
 
+// A minimise or restore by someone else (a window manager) reaches the window on its own thread as the
+// taskbar's command, the latest one only, and none when the window is in that state already.
+TEST_F(Windows, AMinimiseOrRestoreBySomeoneElseIsTheTaskbarsCommandOnTheWindowsThread) {
+  HWND w = Make({100, 100, 200, 200});
+  ShowWindow(w, SW_SHOWNA);
+  Pump();
+  g_received.clear();
+  std::thread([w] {
+    wwin::InjectWindowState(w, false);
+    wwin::InjectWindowState(w, true);
+  }).join();
+  EXPECT_FALSE(IsIconic(w));  // not before the window's thread looks at its queue
+  Pump();
+  EXPECT_TRUE(IsIconic(w));
+  auto commands = ReceivedOf(WM_SYSCOMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
+
+  wwin::InjectWindowState(w, true);  // as it is
+  Pump();
+  EXPECT_EQ(ReceivedOf(WM_SYSCOMMAND).size(), 1u);
+  wwin::InjectWindowState(w, false);
+  Pump();
+  EXPECT_FALSE(IsIconic(w));
+  EXPECT_TRUE(IsWindowVisible(w));
+  commands = ReceivedOf(WM_SYSCOMMAND);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
+}
+
+// The desktop composes windows with their transparency until it says otherwise; each change reaches
+// every top-level window, posted.
+TEST_F(Windows, ACompositionChangeIsAnsweredAndPostedToEveryTopLevelWindow) {
+  HWND a = Make({0, 0, 10, 10});
+  HWND b = Make({20, 0, 30, 10});
+  BOOL composed = FALSE;
+  ASSERT_EQ(DwmIsCompositionEnabled(&composed), S_OK);
+  EXPECT_TRUE(composed);
+  EXPECT_EQ(DwmIsCompositionEnabled(nullptr), E_INVALIDARG);
+  g_received.clear();
+  wwin::SetComposition(false);
+  wwin::SetComposition(false);  // no change
+  ASSERT_EQ(DwmIsCompositionEnabled(&composed), S_OK);
+  EXPECT_FALSE(composed);
+  EXPECT_TRUE(ReceivedOf(WM_DWMCOMPOSITIONCHANGED).empty());  // posted, not sent
+  Pump();
+  const auto changes = ReceivedOf(WM_DWMCOMPOSITIONCHANGED);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_NE(changes[0].window, changes[1].window);
+  for (const auto& change : changes) EXPECT_TRUE(change.window == a || change.window == b);
+  wwin::SetComposition(true);
+}
+
 // A display reports the window an event arrived in and the point in it: that window takes it there,
 // wherever the layer still thinks it lies; the capture window and transparent pixels rule as for a
 // screen point.

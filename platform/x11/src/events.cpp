@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -156,7 +158,7 @@ void State::Translate(const XEvent& e) {
       if (e.xproperty.window == root) {
         if (property == Intern("_NET_WORKAREA") || property == Intern("_NET_CURRENT_DESKTOP")) ReadWorkArea();
       } else if (property == Intern("WM_STATE")) {
-        OnWindowState(e.xproperty.window);
+        OnWindowState(e.xproperty);
       }
       return;
     }
@@ -178,8 +180,31 @@ void State::Translate(const XEvent& e) {
       if (hwnd != nullptr) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
       return;
     }
-    default: return;
+    default:
+      if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) FollowCompositor();
+      return;
   }
+}
+
+// A compositing manager started or ended: every window shows the other way from its next content on.
+// The shape of the other kind goes back to the whole window, the content and its shape are given
+// anew, and the layer hears of it (DwmIsCompositionEnabled, WM_DWMCOMPOSITIONCHANGED to every
+// top-level window), which wakes the windows' threads to give their content at their idle moment.
+void State::FollowCompositor() {
+  bool now = false;
+  {
+    Locked locked(*this);
+    now = XGetSelectionOwner(display, compositorAtom) != None;
+    if (now == compositor) return;
+    compositor = now;
+    for (auto& [hwnd, s] : shown) {
+      if (shape) XShapeCombineMask(display, s.window, compositor ? ShapeBounding : ShapeInput, 0, 0, None, ShapeSet);
+      s.shape.clear();
+      s.content.clear();
+      changed.insert(hwnd);
+    }
+  }
+  wwin::SetComposition(now);
 }
 
 // A managed window moved (by the window manager or the user through it): the layer is told where it
@@ -198,7 +223,7 @@ void State::OnConfigure(const XConfigureEvent& e) {
     hwnd = WindowOfLocked(e.window);
     if (hwnd == nullptr) return;
     Shown& s = shown[hwnd];
-    if (!s.managed || !s.mapped || static_cast<long>(e.serial - s.moveSerial) < 0) return;
+    if (!s.managed || s.state != XState::Normal || static_cast<long>(e.serial - s.moveSerial) < 0) return;
     if (e.send_event) {
       at = POINT{e.x, e.y};  // the window manager's report is in root coordinates
     } else {
@@ -215,35 +240,24 @@ void State::OnConfigure(const XConfigureEvent& e) {
   wwin::InjectWindowPlacement(hwnd, at);
 }
 
-// The window manager iconified or restored a managed window (its WM_STATE): the layer minimises or
-// restores it as the taskbar's commands do, unless the presenter's own request brought it.
-void State::OnWindowState(Window x) {
-  HWND hwnd;
-  long state = WithdrawnState;
-  {
-    Locked locked(*this);
-    hwnd = WindowOfLocked(x);
-    if (hwnd == nullptr || !shown[hwnd].managed) return;
-    const Atom wmState = Intern("WM_STATE");
-    const std::vector<long> items = PropertyItems(display, x, wmState, wmState, 2);
-    if (!items.empty()) state = items[0];
-    std::deque<long>& expected = shown[hwnd].expectedStates;
-    const auto ours = std::find(expected.begin(), expected.end(), state);
-    if (ours != expected.end()) {
-      expected.erase(expected.begin(), ours + 1);
-      return;
-    }
-  }
-  wwin::WindowPicture p;
-  if (!wwin::PictureOf(hwnd, &p)) return;
-  const bool iconify = state == IconicState && p.visible;
-  const bool restore = state == NormalState && p.iconic;
-  if (!iconify && !restore) return;
-  {
-    Locked locked(*this);
-    if (const auto it = shown.find(hwnd); it != shown.end()) it->second.mapped = restore;
-  }
-  PostMessageW(hwnd, WM_SYSCOMMAND, iconify ? SC_MINIMIZE : SC_RESTORE, 0);
+// The window manager iconified or restored a managed window (its WM_STATE), each change taken in the
+// order it comes: the layer minimises or restores the window as the taskbar's commands do. A report
+// from before the presenter's own last request of the window is out of date (that request brings its
+// own); a state it is in already (asked for, or taken before) changes nothing, and a window the
+// presenter unmapped is not the window manager's to show.
+void State::OnWindowState(const XPropertyEvent& e) {
+  Locked locked(*this);
+  const HWND hwnd = WindowOfLocked(e.window);
+  if (hwnd == nullptr) return;
+  Shown& s = shown[hwnd];
+  if (!s.managed || s.state == XState::Unmapped || static_cast<long>(e.serial - s.stateSerial) < 0) return;
+  const Atom wmState = Intern("WM_STATE");
+  const std::vector<long> items = PropertyItems(display, e.window, wmState, wmState, 1);
+  if (items.empty() || (items[0] != NormalState && items[0] != IconicState)) return;
+  const XState state = items[0] == IconicState ? XState::Iconic : XState::Normal;
+  if (state == s.state) return;
+  s.state = state;
+  wwin::InjectWindowState(hwnd, state == XState::Iconic);
 }
 
 // The foreground window's X window lost the focus: when it went to another program's window (or to
@@ -254,7 +268,7 @@ void State::OnFocusOut(Window lost) {
   {
     Locked locked(*this);
     const HWND hwnd = WindowOfLocked(lost);
-    if (hwnd == nullptr || hwnd != focusWanted || !shown[hwnd].mapped) return;
+    if (hwnd == nullptr || hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
     XGetInputFocus(display, &focus, &revert);
     if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
   }

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +39,9 @@ constexpr const char* kInputLocale = "C.UTF-8";
 constexpr long kMotifDecorationsFlag = 2;
 constexpr int kMotifHintsLength = 5;
 constexpr unsigned kHalfCovered = 128;
+constexpr int kFixesMajor = 5;  // the XFixes version asked for (selection events came with 1)
+constexpr unsigned long kCompositorEvents =
+    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask;
 constexpr unsigned kOpaque = 255;
 
 // Windows the Windows taskbar would list (unowned, not a tool window; or an application window) and
@@ -194,28 +198,31 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
     return;
   }
   if (!p->visible || p->width == 0) {  // shown once it has content
-    if (it == shown.end() || !it->second.mapped) return;
+    if (it == shown.end()) return;
     Shown& s = it->second;
     // Minimised, a managed window goes to the window manager's icons; otherwise it is unmapped.
-    if (p->iconic && s.managed && windowManager) {
-      s.expectedStates.push_back(IconicState);
-      XIconifyWindow(display, s.window, screen);
-    } else {
-      XUnmapWindow(display, s.window);
-    }
-    s.mapped = false;
+    AskLocked(s, p->iconic && s.managed && windowManager ? XState::Iconic : XState::Unmapped);
     return;
   }
   Shown& s = EnsureLocked(window, *p);
   NameLocked(s, p->title);
   PlaceLocked(s, p->rect);
   UploadLocked(s, *p);
-  if (!s.mapped) {
-    if (s.managed && windowManager) s.expectedStates.push_back(NormalState);
-    XMapRaised(display, s.window);
-    s.mapped = true;
-    PutLocked(s);
+  AskLocked(s, XState::Normal);
+}
+
+// Brings the X window into the layer window's state, unless it is there: as asked before, or as the
+// window manager put it (and the layer followed). A window that is not mapped is not iconified.
+void State::AskLocked(Shown& s, XState state) {
+  if (s.state == state || (state == XState::Iconic && s.state == XState::Unmapped)) return;
+  s.stateSerial = NextRequest(display);
+  switch (state) {
+    case XState::Normal: XMapRaised(display, s.window); break;
+    case XState::Iconic: XIconifyWindow(display, s.window, screen); break;
+    case XState::Unmapped: XUnmapWindow(display, s.window); break;
   }
+  s.state = state;
+  if (state == XState::Normal) PutLocked(s);
 }
 
 Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
@@ -363,11 +370,13 @@ void State::UploadLocked(Shown& s, const wwin::WindowPicture& p) {
   s.contentWidth = p.width;
   s.contentHeight = p.height;
   ++s.frames;
-  PutLocked(s);
+  if (s.state == XState::Normal) PutLocked(s);
 }
 
+// Puts the content, whether or not the window is mapped as far as we know: an exposure says the server
+// shows it (a window manager's restore exposes the window before its WM_STATE says so).
 void State::PutLocked(Shown& s) {
-  if (!s.mapped || s.content.empty()) return;
+  if (s.content.empty()) return;
   PutPixelsLocked(s.window, s.content.data(), s.contentWidth, s.contentHeight, s.layer.right - s.layer.left,
                   s.layer.bottom - s.layer.top);
 }
@@ -377,13 +386,14 @@ void State::RestackLocked(const std::vector<HWND>& order) {
   std::vector<Window> windows;
   if (tip != 0) windows.push_back(tip);
   for (HWND h : order)
-    if (const auto it = shown.find(h); it != shown.end() && it->second.mapped) windows.push_back(it->second.window);
+    if (const auto it = shown.find(h); it != shown.end() && it->second.state == XState::Normal)
+      windows.push_back(it->second.window);
   if (windows.size() > 1) XRestackWindows(display, windows.data(), static_cast<int>(windows.size()));
 }
 
 void State::FocusLocked() {
   const auto it = shown.find(focusWanted);
-  if (it == shown.end() || !it->second.mapped) return;
+  if (it == shown.end() || it->second.state != XState::Normal) return;
   XSetInputFocus(display, it->second.window, RevertToParent, CurrentTime);
 }
 
@@ -408,8 +418,15 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   // part the window manager leaves free.
   wwin::SetScreenSize(DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen));
   s.colormap = XCreateColormap(s.display, s.root, s.visual.visual, AllocNone);
-  const std::string compositor = "_NET_WM_CM_S" + std::to_string(s.screen);
-  s.compositor = XGetSelectionOwner(s.display, s.Intern(compositor.c_str())) != None;
+  // The compositing manager is followed as it starts and ends (through XFixes' selection events).
+  s.compositorAtom = s.Intern(("_NET_WM_CM_S" + std::to_string(s.screen)).c_str());
+  s.compositor = XGetSelectionOwner(s.display, s.compositorAtom) != None;
+  int fixesError = 0, fixesMajor = kFixesMajor, fixesMinor = 0;
+  if (XFixesQueryExtension(s.display, &s.fixesEvent, &fixesError) && XFixesQueryVersion(s.display, &fixesMajor, &fixesMinor))
+    XFixesSelectSelectionInput(s.display, s.root, s.compositorAtom, kCompositorEvents);
+  else
+    s.fixesEvent = -1;
+  wwin::SetComposition(s.compositor);
   const std::string windowManager = "WM_S" + std::to_string(s.screen);
   s.windowManager = XGetSelectionOwner(s.display, s.Intern(windowManager.c_str())) != None;
   int shapeEvent = 0, shapeError = 0;
@@ -464,10 +481,10 @@ void Presenter::QueueIdle() {
   for (const auto& [h, p] : pictures) {
     s.changed.erase(h);
     const auto before = s.shown.find(h);
-    const bool wasMapped = before != s.shown.end() && before->second.mapped;
+    const bool wasMapped = before != s.shown.end() && before->second.state == XState::Normal;
     s.ShowLocked(h, p ? &*p : nullptr);
     const auto after = s.shown.find(h);
-    focusShown |= h == s.focusWanted && !wasMapped && after != s.shown.end() && after->second.mapped;
+    focusShown |= h == s.focusWanted && !wasMapped && after != s.shown.end() && after->second.state == XState::Normal;
   }
   s.RestackLocked(order);
   if (focusShown) s.FocusLocked();

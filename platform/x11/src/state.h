@@ -35,20 +35,24 @@ constexpr const char* kClassName = "Lumet";
 
 using Clock = std::chrono::steady_clock;
 
+// The state of an X window as the presenter asked for it, or as the window manager put it since (and
+// the layer was told): unmapped (or withdrawn), mapped, or iconified by the window manager.
+enum class XState { Unmapped, Normal, Iconic };
+
 // A layer window shown as an X window.
 struct Shown {
   Window window = 0;
   XIC input = nullptr;
   bool managed = false;  // the window manager's (not override-redirect)
   bool taskbar = false;  // the program's own taskbar
-  bool mapped = false;   // viewable as far as we know (mapped by us, or restored by the window manager)
+  XState state = XState::Unmapped;
+  unsigned long stateSerial = 0;    // the request that last asked for a state
   bool named = false;
   std::u16string title;
   RECT layer{};          // the layer's rectangle as last shown
   POINT place{};         // where the server has the window (as we asked, or as it reported)
   unsigned long moveSerial = 0;     // the request that last moved or sized it
   std::deque<POINT> placements;     // placements by the window manager the layer has not shown back yet
-  std::deque<long> expectedStates;  // WM_STATE values our own maps and iconifications will bring
   std::vector<unsigned char> shape;  // the mask last given to the shape extension
   // The content last put, put again where the server lost it (an exposure).
   std::vector<std::uint32_t> content;
@@ -109,7 +113,9 @@ struct State {
   XVisualInfo visual{};  // 32-bit ARGB
   Colormap colormap = 0;
   XIM im = nullptr;
-  bool compositor = false;     // a compositing manager blends the ARGB windows
+  bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
+  Atom compositorAtom = 0;
+  int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
   bool windowManager = false;  // one runs (WM_S<screen> owned)
   bool shape = false;          // the shape extension is there
   std::mutex lock;             // every X call of the presenter; through Locked
@@ -162,6 +168,7 @@ struct State {
   void LimitSizeLocked(const Shown& s, const RECT& rect);
   void NameLocked(Shown& s, const std::u16string& title);
   void PlaceLocked(Shown& s, const RECT& rect);
+  void AskLocked(Shown& s, XState state);
   void UploadLocked(Shown& s, const wwin::WindowPicture& p);
   void PutLocked(Shown& s);
   void RestackLocked(const std::vector<HWND>& order);
@@ -173,8 +180,9 @@ struct State {
   void TranslatePointer(const XEvent& e);
   void TranslateKey(XKeyEvent key);
   void OnConfigure(const XConfigureEvent& e);
-  void OnWindowState(Window x);
+  void OnWindowState(const XPropertyEvent& e);
   void OnFocusOut(Window lost);
+  void FollowCompositor();
   int PollTimeout();
 
   // The desktop's system tray and work area (tray.cpp).

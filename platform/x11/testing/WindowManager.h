@@ -4,9 +4,10 @@
 // a probe window into a frame of its own), within a bound meant only for a loaded machine.
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <string>
+
+#include "DesktopProgram.h"
 
 class WindowManagerProcess {
  public:
@@ -20,7 +21,6 @@ class WindowManagerProcess {
   void Stop();
 
  private:
-  pid_t pid_ = -1;
-  std::string home_;
+  DesktopProgram program_;
   Display* watcher_ = nullptr;  // holds the probe window's id while the manager runs
 };

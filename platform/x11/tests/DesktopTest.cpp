@@ -123,6 +123,8 @@ TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbar
   RECT r{};
   GetWindowRect(w, &r);
   EXPECT_TRUE(Same(r, RECT{100, 100, 300, 250}));
+  // Shown with its content again, although that content did not change while it was iconic.
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (kOpaque & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
 }
 
 // A notification icon of one colour, and its icon window's callback messages (the mouse messages).
@@ -282,6 +284,62 @@ TEST_F(X11Desktop, WithoutACompositorPixelsShowOpaqueInTheirOwnColourOrShowWhatL
   EXPECT_TRUE(Near(ScreenPixel(100, 100), kStraight)) << std::hex << ScreenPixel(100, 100);
   EXPECT_EQ(ScreenPixel(101, 100), kWhite);
   EXPECT_EQ(ScreenPixel(120, 110), kStraight);  // not darkened by the transparency it cannot show
+}
+
+// The straight colour `rgb` at `alpha` over `below`, as a compositing manager blends it.
+unsigned long Over(std::uint32_t rgb, unsigned alpha, unsigned long below) {
+  unsigned long out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const unsigned long blended = (((rgb >> shift) & 0xFF) * alpha + ((below >> shift) & 0xFF) * (255 - alpha) + 127) / 255;
+    out |= blended << shift;
+  }
+  return out;
+}
+
+bool Composed() {
+  BOOL composed = FALSE;
+  return DwmIsCompositionEnabled(&composed) == S_OK && composed != FALSE;
+}
+
+// A compositing manager that starts and ends while the program runs: every window shows the other way
+// at once, both ways (blended with its own transparency, or opaque and cut to its shape: the corners
+// show what lies below), the layer hears of each change, and a window shown after the end has no black
+// corners either.
+TEST_F(X11Desktop, ACompositorThatStartsOrEndsWhileTheProgramRunsChangesHowEveryWindowShows) {
+  const Window root = DefaultRootWindow(client_);
+  XSetWindowBackground(client_, root, kWhite);
+  XClearWindow(client_, root);
+  constexpr unsigned kHalf = 128;
+  const unsigned long straight = kOpaque & 0xFFFFFF;
+  HWND w = CreateWindowExW(WS_EX_LAYERED, u"Recording", u"Composed", WS_POPUP, 100, 100, kSide, kSide, nullptr, nullptr,
+                           nullptr, nullptr);
+  made_.push_back(w);
+  wwin::SetLayeredContent(w, nullptr, kSide, kSide, Content(kSide, kSide), kHalf);
+  ShowWindow(w, SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  const POINT middle{100 + kSide / 2, 100 + kSide / 2};
+  EXPECT_FALSE(Composed());
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(middle.x, middle.y) == straight; }));
+  EXPECT_EQ(ScreenPixel(100, 100), kWhite);
+
+  // The compositing manager paints the desktop's background its own way: the blend is over that.
+  std::string error;
+  ASSERT_TRUE(compositor_.Start(server_.Display(), &error)) << error;
+  const auto below = [&] { return ScreenPixel(10, 10); };
+  EXPECT_TRUE(PumpUntil([&] { return Composed() && Near(ScreenPixel(middle.x, middle.y), Over(straight, kHalf, below())); }))
+      << std::hex << ScreenPixel(middle.x, middle.y) << " over " << below();
+  EXPECT_EQ(ScreenPixel(100, 100), below());
+  EXPECT_FALSE(SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty());
+
+  g_seen.clear();
+  compositor_.Stop();
+  EXPECT_TRUE(PumpUntil([&] { return !Composed() && ScreenPixel(middle.x, middle.y) == straight; }))
+      << std::hex << ScreenPixel(middle.x, middle.y);
+  EXPECT_EQ(ScreenPixel(100, 100), kWhite);
+  EXPECT_FALSE(SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty());
+  HWND later = Make({300, 100, 300 + kSide, 100 + kSide}, u"Later");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(later) == IsViewable && ScreenPixel(300 + kSide / 2, 130) == straight; }));
+  EXPECT_EQ(ScreenPixel(300, 100), kWhite);
 }
 
 TEST_F(X11Desktop, AWindowShowsOnlyOnceTheMessagesThatChangeItAreHandled) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Compositor.h"
 #include "TrayManager.h"
 #include "WindowManager.h"
 #include "Xvfb.h"
@@ -101,6 +102,7 @@ class X11Desktop : public testing::Test {
     Pump();
     wwin::SetPresenter(nullptr);
     presenter_.reset();
+    compositor_.Stop();
     tray_.Stop();
     windowManager_.Stop();
     if (client_ != nullptr) XCloseDisplay(client_);
@@ -206,6 +208,7 @@ class X11Desktop : public testing::Test {
 
   XvfbServer server_;
   WindowManagerProcess windowManager_;
+  CompositorProcess compositor_;
   TrayManager tray_;
   Display* client_ = nullptr;
   std::unique_ptr<wx11::Presenter> presenter_;

@@ -106,6 +106,8 @@ class IxSkinMenu {
 // The callout outline of a menu of W x H whose notch sits `margin` deep, after the placement moved
 // it by `shift` along the notch's edge (8 points, window coordinates).
 std::array<POINT, 8> MenuCalloutPolygon(int align, int width, int height, int margin, int shift);
+// The point of a callout outline where its notch points.
+POINT MenuNotchTip(const std::array<POINT, 8>& callout, int align);
 
 class CxSkinMenuItem : public CxSkinObject, public IxSkinMenuItem {
  public:

@@ -72,6 +72,11 @@ void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen);
 // placement not yet taken counts, a minimised window takes none, and one the program moves itself
 // meanwhile keeps the program's place.
 void InjectWindowPlacement(HWND window, POINT topLeft);
+// Someone else (a window manager, a taskbar) minimised (`iconic`) or restored a top-level window: on
+// the window's thread, the next time it looks at its queue, the window gets WM_SYSCOMMAND SC_MINIMIZE
+// or SC_RESTORE, as from the Windows taskbar, unless it is in that state already. Only the latest
+// state not yet taken counts.
+void InjectWindowState(HWND window, bool iconic);
 
 // ---- message loops ---------------------------------------------------------------------------------
 // Called by GetMessage and WaitMessage on the calling thread each time its queue has nothing to give
@@ -127,6 +132,10 @@ class Presenter {
 };
 // Null removes it. The caller keeps it alive while it is set.
 void SetPresenter(Presenter* presenter);
+// Whether the desktop shows windows with their transparency (default yes: the headless compositor
+// does; on an X display only while a compositing manager runs). DwmIsCompositionEnabled answers it; a
+// change posts WM_DWMCOMPOSITIONCHANGED to every top-level window.
+void SetComposition(bool enabled);
 
 // ---- live objects and reset ------------------------------------------------------------------------
 // Threads asleep in a wait or Sleep with a time-out (a test moves the clock once they are).

@@ -11,15 +11,6 @@
 #include "win32/types.h"
 #include "win32/window.h"
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-
 constexpr LONG OBJID_WINDOW = 0;
 constexpr LONG CHILDID_SELF = 0;
 // {00000000-0000-0000-C000-000000000046}, {00020400-0000-0000-C000-000000000046}, {618736E0-3C3D-11CF-810C-00AA00389B71}

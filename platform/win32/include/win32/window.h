@@ -129,6 +129,7 @@ constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 constexpr UINT WM_IME_SETCONTEXT = 0x0281;
 constexpr UINT WM_IME_CHAR = 0x0286;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr UINT WM_DWMCOMPOSITIONCHANGED = 0x031E;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -376,6 +377,8 @@ constexpr int SW_RESTORE = 9;
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
+// Whether windows show with their transparency on the desktop (wwin::SetComposition).
+HRESULT DwmIsCompositionEnabled(BOOL* enabled);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 

@@ -1,0 +1,35 @@
+#pragma once
+// A program of the desktop for tests (a window manager, a compositing manager): started on a test's
+// private X server with its own empty home and configuration folders, its output discarded, and
+// stopped by its process id.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// How long a test waits for a desktop program to come to a state: a bound for a loaded machine, not
+// a timing; and how often it looks.
+inline constexpr auto kDesktopPatience = std::chrono::seconds(30);
+inline constexpr auto kDesktopPoll = std::chrono::milliseconds(5);
+
+class DesktopProgram {
+ public:
+  DesktopProgram() = default;
+  ~DesktopProgram() { Stop(); }
+  DesktopProgram(const DesktopProgram&) = delete;
+  DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+  // Starts `arguments` (the program first) on `display`; false (with `error` set) when it cannot.
+  bool Start(const std::string& display, const std::vector<std::string>& arguments, std::string* error);
+  // Whether it still runs (it has not ended by itself).
+  bool Running();
+  void Stop();
+  // Its home folder (empty before it starts): where a test puts its configuration.
+  const std::string& Home() const { return home_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string home_;
+};
