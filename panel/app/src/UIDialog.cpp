@@ -112,6 +112,9 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (auto* work = dynamic_cast<IHandlerWork*>(handler)) work->RunQueuedWork();
       break;
     }
+    case WM_DWMCOMPOSITIONCHANGED:
+      if (auto* listener = dynamic_cast<ICompositionListener*>(m_pEventSink)) listener->OnCompositionChanged();
+      break;
     case WM_REDRAW_CHILD_CONTROL:
     case WM_REDRAW_CONTROL:
       if (IsControlInTree(wParam)) {

@@ -189,8 +189,10 @@ BOOL CxSkinCtrl::SaveBackground(CDC* dc) {
 
 void CxSkinCtrl::Refresh() {
   if (HasTransform()) UpdateTransform(FALSE);
-  if (m_strTooltip.empty()) return;
-  if (CxSkinToolTip* tip = WindowToolTip()) tip->AddTool(this, m_strTooltip, nullptr, m_nControlId);
+  CxSkinToolTip* tip = WindowToolTip();
+  if (tip == nullptr) return;
+  if (!m_strTooltip.empty()) tip->AddTool(this, m_strTooltip, nullptr, m_nControlId);
+  if (!m_strDisabledTip.empty()) tip->SetDisabledTip(this, m_strDisabledTip, m_nControlId);
 }
 
 void CxSkinCtrl::SetRotateAngle(double angle, BOOL redraw) {
@@ -349,6 +351,11 @@ void CxSkinCtrl::SizeToText() {
   m_nHeight = size.cy;
   m_rect.right = m_rect.left + size.cx;
   m_rect.bottom = m_rect.top + size.cy;
+}
+
+void CxSkinCtrl::SetDisabledTip(const std::u16string& text) {
+  m_strDisabledTip = text;
+  if (CxSkinToolTip* tip = WindowToolTip()) tip->SetDisabledTip(this, text, m_nControlId);
 }
 
 void CxSkinCtrl::UpdateToolTipText(const std::u16string& text) {

@@ -83,9 +83,16 @@ BOOL CxSkinToolTip::Create(CWnd* owner) {
   return TRUE;
 }
 
+std::vector<std::unique_ptr<CxSkinToolTipInfo>>::iterator CxSkinToolTip::Find(CLayerWnd* layer, const int* id,
+                                                                                bool whileDisabled) {
+  return std::find_if(tools_.begin(), tools_.end(), [&](const auto& t) {
+    return t->layer == layer && (id == nullptr || t->id == *id) && t->whileDisabled == whileDisabled;
+  });
+}
+
 BOOL CxSkinToolTip::AddTool(CLayerWnd* layer, const WCHAR* text, const RECT* rect, int id) {
   if (layer == nullptr) return FALSE;
-  auto found = std::find_if(tools_.begin(), tools_.end(), [&](const auto& t) { return t->layer == layer && t->id == id; });
+  auto found = Find(layer, &id, false);
   CxSkinToolTipInfo* tool = found != tools_.end() ? found->get() : nullptr;
   if (tool == nullptr) {
     tools_.push_back(std::make_unique<CxSkinToolTipInfo>());
@@ -110,8 +117,27 @@ void CxSkinToolTip::Forget(CxSkinToolTipInfo* tool) {
   current_ = nullptr;
 }
 
+void CxSkinToolTip::SetDisabledTip(CLayerWnd* layer, const std::u16string& text, int id) {
+  if (layer == nullptr) return;
+  if (const auto old = Find(layer, &id, true); old != tools_.end()) {
+    Forget(old->get());
+    tools_.erase(old);
+  }
+  if (text.empty()) return;
+  auto tool = std::make_unique<CxSkinToolTipInfo>();
+  tool->layer = layer;
+  tool->id = id;
+  tool->text = text;
+  tool->whileDisabled = true;
+  tool->maxWidth = defaultMaxWidth_;
+  tool->textColour = defaultText_;
+  tool->backColour = defaultBack_;
+  layer->GetRectInRoot(&tool->rect);
+  tools_.push_back(std::move(tool));
+}
+
 void CxSkinToolTip::RemoveTool(CLayerWnd* layer, int id) {
-  const auto it = std::find_if(tools_.begin(), tools_.end(), [&](const auto& t) { return t->layer == layer && t->id == id; });
+  const auto it = Find(layer, &id, false);
   if (it == tools_.end()) return;
   Forget(it->get());
   tools_.erase(it);
@@ -129,7 +155,7 @@ void CxSkinToolTip::RemoveTools(CLayerWnd* layer) {
 }
 
 BOOL CxSkinToolTip::UpdateTipText(const std::u16string& text, CLayerWnd* layer) {
-  const auto it = std::find_if(tools_.begin(), tools_.end(), [&](const auto& t) { return t->layer == layer; });
+  const auto it = Find(layer, nullptr, false);
   if (it == tools_.end()) return FALSE;
   (*it)->callback = false;
   (*it)->text = text;
@@ -162,9 +188,10 @@ CxSkinToolTipInfo* CxSkinToolTip::ToolAt(POINT client) {
   if (root == nullptr) return nullptr;
   POINT at = client;
   CLayerWnd* layer = root->ChildFromPoint(&at);
-  if (layer == nullptr || !layer->IsEnabled(TRUE)) return nullptr;
+  if (layer == nullptr) return nullptr;
+  const bool disabled = !layer->IsEnabled(TRUE);
   for (const auto& tool : tools_)
-    if (tool->layer == layer && OverTool(client, tool.get())) return tool.get();
+    if (tool->layer == layer && tool->whileDisabled == disabled && OverTool(client, tool.get())) return tool.get();
   return nullptr;
 }
 

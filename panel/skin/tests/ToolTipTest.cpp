@@ -112,6 +112,26 @@ TEST_F(ToolTipTest, DisabledControlsAndSwitchedOffTipsShowNothing) {
   EXPECT_FALSE(tip->IsShown());
 }
 
+// A control that says why it is disabled shows that tip only while it is, its own only while it is not.
+TEST_F(ToolTipTest, ADisabledControlShowsOnlyTheTipThatSaysWhy) {
+  stop->SetDisabledTip(u"Nothing plays");
+  const auto tipAfterAMove = [&](CxSkinCtrl* control) {
+    input.Move(Background());
+    uitest::Advance(6000);
+    input.Move(window->ScreenPoint(control));
+    uitest::Advance(510);
+    return tip->IsShown() ? tip->ShownText() : u"(none)";
+  };
+  EXPECT_EQ(tipAfterAMove(stop), u"Stop");
+  stop->Enable(FALSE, FALSE);
+  EXPECT_EQ(tipAfterAMove(stop), u"Nothing plays");
+  stop->Enable(TRUE, FALSE);
+  EXPECT_EQ(tipAfterAMove(stop), u"Stop");
+  stop->SetDisabledTip(u"");
+  stop->Enable(FALSE, FALSE);
+  EXPECT_EQ(tipAfterAMove(stop), u"(none)");
+}
+
 TEST_F(ToolTipTest, TwoPartTextSwitchesOnAClickOnTheTip) {
   input.Move(window->ScreenPoint(mode));
   uitest::Advance(510);

@@ -29,6 +29,16 @@ class IHandlerWork {
   ~IHandlerWork() = default;
 };
 
+// A handler whose controls depend on whether the desktop shows windows with their transparency: the
+// dialog whose handler it is tells it when that changes (WM_DWMCOMPOSITIONCHANGED).
+class ICompositionListener {
+ public:
+  virtual void OnCompositionChanged() = 0;
+
+ protected:
+  ~ICompositionListener() = default;
+};
+
 class CUIDialog : public CxSkinDialog {
  public:
   static const CRuntimeClass classCUIDialog;

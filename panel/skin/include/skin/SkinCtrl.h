@@ -167,6 +167,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // Changes the text the window's tooltip shows for this control (nothing when it has no tool there).
   void UpdateToolTipText(const std::u16string& text);
   std::u16string GetToolTipText() const { return m_strTooltip; }
+  // The tip that says why the control is disabled, shown only while it is (empty: none).
+  void SetDisabledTip(const std::u16string& text);
+  std::u16string GetDisabledTip() const { return m_strDisabledTip; }
   void SetTooltipKey(const std::u16string& key) { m_strTooltipKey = key; }
   void SetStretchMode(int mode) { m_nStretchMode = mode; }
   // The space kept clear inside the control's edges around its text (buttons and edit boxes), in
@@ -230,6 +233,7 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   std::u16string m_strTag;
   std::u16string m_strText;
   std::u16string m_strTooltip;
+  std::u16string m_strDisabledTip;
   BOOL m_bFreeze = FALSE;
   Gdiplus::ARGB m_crBackground = 0xFF000000;
   Gdiplus::ARGB m_crForeground = kDefaultForeground;

@@ -49,6 +49,8 @@ class CxSkinToolTipInfo : public CObject {
   COLORREF textColour = kSystemColour;
   COLORREF backColour = kSystemColour;
   LPARAM user = 0;
+  // Says why the layer is disabled: shown only while it is, as the other tools only while it is not.
+  bool whileDisabled = false;
 
   static constexpr COLORREF kSystemColour = 0xFF000000;
 };
@@ -67,6 +69,8 @@ class CxSkinToolTip : public CWnd {
   BOOL AddTool(CLayerWnd* layer, const std::u16string& text, const RECT* rect, int id) {
     return AddTool(layer, text.c_str(), rect, id);
   }
+  // The tool that says why the layer is disabled (shown only while it is); an empty text removes it.
+  void SetDisabledTip(CLayerWnd* layer, const std::u16string& text, int id);
   // Removes the first tool of that layer and identifier; the tip hides when it was the current one.
   void RemoveTool(CLayerWnd* layer, int id);
   // Removes every tool of the layer (a layer going away).
@@ -110,6 +114,8 @@ class CxSkinToolTip : public CWnd {
 
  private:
   CxSkinToolTipInfo* ToolAt(POINT client);
+  // The layer's first tool of that identifier (any identifier when `id` is null) of the kind.
+  std::vector<std::unique_ptr<CxSkinToolTipInfo>>::iterator Find(CLayerWnd* layer, const int* id, bool whileDisabled);
   bool OverTool(POINT client, const CxSkinToolTipInfo* tool);
   bool CursorOverTip();
   POINT CursorInOwner();

@@ -26,6 +26,7 @@ constexpr const char16_t* kLanguages = u"MultiLanguage";
 constexpr const char16_t* kTransparency = u"UITransparent";
 constexpr const char16_t* kTrayIcon = u"SystemTray";
 constexpr const char16_t* kDisableWelcome = u"DisableWelcomeMsg";
+constexpr const char16_t* kNoTransparencyText = u"ml_AppSetting_TransparencyNeedsCompositor";
 
 // Slider positions run from 10 (opaque) to 0; the steps below 9 span 1..77 percent.
 constexpr float kOpaquePosition = 10.0f;
@@ -42,6 +43,11 @@ CSettingFile* Settings() {
 CxSkinDialog* MainWindow() {
   CWinApp* app = AfxGetApp();
   return app != nullptr ? dynamic_cast<CxSkinDialog*>(app->m_pMainWnd) : nullptr;
+}
+
+bool Composed() {
+  BOOL composed = FALSE;
+  return SUCCEEDED(::DwmIsCompositionEnabled(&composed)) && composed != FALSE;
 }
 
 int Truncated(double value) {
@@ -65,8 +71,12 @@ int SliderPositionOfTransparency(int transparency) {
 CAppSettingHandler::CAppSettingHandler() { m_Name = u"AppSettingHandler"; }
 
 BOOL CAppSettingHandler::IsControlEnabled(const std::u16string& name) {
-  return name == kApply ? (m_nModified != 0 ? TRUE : FALSE) : TRUE;
+  if (name == kApply) return m_nModified != 0 ? TRUE : FALSE;
+  if (name == kTransparency) return Composed() ? TRUE : FALSE;
+  return TRUE;
 }
+
+void CAppSettingHandler::OnCompositionChanged() { UpdateControlEnabled(kTransparency, TRUE); }
 
 void CAppSettingHandler::UpdateApplyButton() {
   UpdateControlEnabled(kApply, FALSE);
@@ -101,8 +111,11 @@ void CAppSettingHandler::Refresh() {
   UpdateControlEnabled(kApply, FALSE);
   ShowSetting(kAudioDevice, settings->GetAudioDevice());
   if (auto* tray = FindControlAs<CxSkinButton>(kTrayIcon)) tray->SetCheck(m_nTrayIcon != 0 ? TRUE : FALSE, FALSE);
-  if (auto* slider = FindControlAs<CxSkinSlider>(kTransparency))
+  if (auto* slider = FindControlAs<CxSkinSlider>(kTransparency)) {
     slider->SetPos(static_cast<float>(SliderPositionOfTransparency(m_nSavedTransparency)), FALSE);
+    if (const CPanorelApp* app = GetPanorelApp()) slider->SetDisabledTip(app->GetLanguageText(kNoTransparencyText));
+    UpdateControlEnabled(kTransparency, FALSE);
+  }
   FillLanguageList();
   ShowSetting(kSkin, settings->GetSkin());
   if (auto* welcome = FindControlAs<CxSkinButton>(kDisableWelcome)) welcome->SetCheck(m_nDisableWelcome, FALSE);

@@ -7,6 +7,8 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinSlider.h"
+#include "uitest/Pump.h"
+#include "win32/desktop.h"
 #include "win32/system.h"
 #include "windows/AppSettingHandler.h"
 
@@ -81,6 +83,39 @@ TEST_F(AppSetting, CancelAfterApplyKeepsTheAppliedTransparencyAndApplyIsOnlyEnab
   EXPECT_EQ(MainWindow()->GetTransparency(), 38);
   EXPECT_EQ(settings().UITransparent, 38);
   EXPECT_EQ(settings().SystemTray, 0);
+}
+
+// Without a compositing manager the transparency cannot show: the slider is disabled, saying why, and
+// the saved transparency stays; it follows the desktop while the dialog is open, both ways.
+TEST_F(AppSetting, TheTransparencySliderFollowsWhetherTheDesktopCanShowIt) {
+  struct ComposedBack {
+    ~ComposedBack() { wwin::SetComposition(true); }
+  } back;
+  wwin::SetComposition(false);
+  uitest::Pump();
+  const std::u16string why = app_->GetLanguageText(u"ml_AppSetting_TransparencyNeedsCompositor");
+  ASSERT_NE(why, u"ml_AppSetting_TransparencyNeedsCompositor");
+  RunModal(kDialog, {[&] {
+    auto* slider = Control<CxSkinSlider>(u"Dialog_AppSetting/UITransparent");
+    EXPECT_FALSE(slider->IsEnabled(FALSE));
+    EXPECT_EQ(slider->GetDisabledTip(), why);
+    std::string ignored;
+    input.Drag(u"Dialog_AppSetting/UITransparent", 0.05, &ignored);
+    EXPECT_EQ(settings().UITransparent, 1) << "a disabled slider changes nothing";
+    EXPECT_FALSE(ApplyEnabled());
+
+    wwin::SetComposition(true);  // a compositing manager started
+    uitest::Pump();
+    EXPECT_TRUE(slider->IsEnabled(FALSE));
+    DragTo(8);
+    EXPECT_EQ(MainWindow()->GetTransparency(), 15);
+    wwin::SetComposition(false);  // and ended
+    uitest::Pump();
+    EXPECT_FALSE(slider->IsEnabled(FALSE));
+    Click(u"Dialog_AppSetting/Cancel");
+  }});
+  EXPECT_EQ(MainWindow()->GetTransparency(), 1);
+  EXPECT_EQ(settings().UITransparent, 1);
 }
 
 TEST_F(AppSetting, OkWithoutAChangeSavesNothingAndOkAfterChangesSavesThem) {

@@ -3,12 +3,15 @@
 // transparency, the notification-area icon and the welcome message; the audio device and the skin in
 // use are shown. A transparency change shows on the main window at once and is undone when the dialog
 // is left without applying it; the other choices take effect on "Apply" or "OK", which save the
-// settings (a failed save shows nothing; it goes to the markup log).
+// settings (a failed save shows nothing; it goes to the markup log). While the desktop cannot show a
+// window's transparency (no compositing manager runs), the slider is disabled, its tip saying why; it
+// follows the desktop while the dialog is open.
 //
 // User-interface thread, inside the dialog's modal loop.
 
 #include <string>
 
+#include "app/UIDialog.h"
 #include "framework/BaseHandler.h"
 
 // The main window's transparency (percent) for a position of the transparency slider (0..10, 10 the
@@ -16,7 +19,7 @@
 int TransparencyOfSliderPosition(float position);
 int SliderPositionOfTransparency(int transparency);
 
-class CAppSettingHandler : public CBaseHandler {
+class CAppSettingHandler : public CBaseHandler, public ICompositionListener {
  public:
   CAppSettingHandler();
 
@@ -24,8 +27,10 @@ class CAppSettingHandler : public CBaseHandler {
   void Refresh() override;
   // The main dialog closes its open dialogs: an unapplied transparency is undone.
   void StopWork() override;
-  // "Apply" is enabled exactly while some choice is unapplied.
+  // "Apply" is enabled exactly while some choice is unapplied, the transparency while the desktop
+  // shows it.
   BOOL IsControlEnabled(const std::u16string& name) override;
+  void OnCompositionChanged() override;
   BOOL OnClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
