@@ -105,6 +105,13 @@ bool SetResource(UINT id, Image image) {
   return true;
 }
 
+bool ProgramImage(Image* out) {
+  std::lock_guard<std::mutex> guard(TheResources().lock);
+  if (TheResources().images.empty()) return false;
+  *out = TheResources().images.begin()->second;
+  return true;
+}
+
 bool Resource(UINT id, Image* out) {
   std::lock_guard<std::mutex> guard(TheResources().lock);
   const auto it = TheResources().images.find(id);

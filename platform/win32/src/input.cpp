@@ -311,12 +311,18 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_QUERYENDSESSION: return TRUE;
     case WM_SETICON:
     case WM_GETICON: {
-      Guard guard(TheDesktop().lock);
-      Window* w = FindWindow(window);
-      if (w == nullptr || wParam > ICON_BIG) return 0;
-      HICON& slot = w->icons[wParam];
-      const HICON old = slot;
-      if (message == WM_SETICON) slot = reinterpret_cast<HICON>(lParam);
+      HICON old = nullptr;
+      bool changed = false;
+      {
+        Guard guard(TheDesktop().lock);
+        Window* w = FindWindow(window);
+        if (w == nullptr || wParam > ICON_BIG) return 0;
+        HICON& slot = w->icons[wParam];
+        old = slot;
+        if (message == WM_SETICON) slot = reinterpret_cast<HICON>(lParam);
+        changed = slot != old && w->parent == nullptr;  // a top-level window's icon is the desktop's to show
+      }
+      if (changed) winternal::NotifyPresenter(window);
       return reinterpret_cast<LRESULT>(old);
     }
     default: return 0;

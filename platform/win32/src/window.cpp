@@ -869,6 +869,8 @@ bool PictureOf(HWND window, WindowPicture* picture) {
   picture->width = w->layered.width;
   picture->height = w->layered.height;
   picture->pixels = w->layered.pixels;
+  for (const Window* holder = w; holder != nullptr && picture->icon == nullptr; holder = FindWindow(holder->owner))
+    picture->icon = holder->icons[ICON_BIG] != nullptr ? holder->icons[ICON_BIG] : holder->icons[ICON_SMALL];
   return true;
 }
 

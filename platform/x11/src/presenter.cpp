@@ -39,6 +39,8 @@ constexpr const char* kInputLocale = "C.UTF-8";
 constexpr long kMotifDecorationsFlag = 2;
 constexpr int kMotifHintsLength = 5;
 constexpr unsigned kHalfCovered = 128;
+// The sizes of _NET_WM_ICON's pictures (a desktop picks the one it needs), besides the icon's own.
+constexpr int kIconSides[] = {16, 32, 48};
 constexpr int kFixesMajor = 5;  // the XFixes version asked for (selection events came with 1)
 constexpr unsigned long kCompositorEvents =
     XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask;
@@ -79,16 +81,34 @@ XIM OpenInputMethod(Display* display) {
 
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
 
-}  // namespace
-
-std::uint32_t OpaquePixel(std::uint32_t pixel) {
+// A premultiplied pixel's straight colour, its alpha kept.
+std::uint32_t StraightPixel(std::uint32_t pixel) {
   const unsigned alpha = pixel >> 24;
-  if (alpha < kHalfCovered) return 0;
-  if (alpha == kOpaque) return pixel;
-  std::uint32_t out = 0xFF000000u;
+  if (alpha == 0 || alpha == kOpaque) return alpha == 0 ? 0 : pixel;
+  std::uint32_t out = pixel & 0xFF000000u;
   for (int shift = 0; shift < 24; shift += 8)
     out |= std::min(kOpaque, (((pixel >> shift) & 0xFF) * kOpaque + alpha / 2) / alpha) << shift;
   return out;
+}
+
+// _NET_WM_ICON of a picture: at each size, its width, its height and its pixels in straight ARGB.
+std::vector<long> NetIcon(const wicon::Image& image) {
+  std::vector<int> sides(std::begin(kIconSides), std::end(kIconSides));
+  if (image.width == image.height && std::find(sides.begin(), sides.end(), image.width) == sides.end())
+    sides.push_back(image.width);
+  std::vector<long> items;
+  for (const int side : sides) {
+    items.push_back(side);
+    items.push_back(side);
+    for (const std::uint32_t pixel : wicon::Scale(image, side, side).pixels) items.push_back(StraightPixel(pixel));
+  }
+  return items;
+}
+
+}  // namespace
+
+std::uint32_t OpaquePixel(std::uint32_t pixel) {
+  return (pixel >> 24) < kHalfCovered ? 0 : StraightPixel(pixel) | 0xFF000000u;
 }
 
 std::vector<XRectangle> Runs(const std::vector<unsigned char>& mask, int width, int height) {
@@ -206,6 +226,7 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
   }
   Shown& s = EnsureLocked(window, *p);
   NameLocked(s, p->title);
+  IconLocked(s, p->icon);
   PlaceLocked(s, p->rect);
   UploadLocked(s, *p);
   AskLocked(s, XState::Normal);
@@ -299,6 +320,12 @@ void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
   wm.initial_state = NormalState;
   XSetWMHints(display, s.window, &wm);
   if (!s.managed) return;
+  // Windows lists no owned window on its taskbar (unless it asks to be listed).
+  if (p.owner != nullptr && !(p.exStyle & WS_EX_APPWINDOW)) {
+    const Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
+    XChangeProperty(display, s.window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&skip), 1);
+  }
   LimitSizeLocked(s, p.rect);
   Atom close = Intern("WM_DELETE_WINDOW");
   XSetWMProtocols(display, s.window, &close, 1);
@@ -328,6 +355,18 @@ void State::NameLocked(Shown& s, const std::u16string& title) {
   s.named = true;
   s.title = title;
   NameWindowLocked(s.window, title.empty() ? std::string(kInstanceName) : wtext::ToUtf8(title));
+}
+
+// _NET_WM_ICON: the window's icon (its own or its owner's), the program's while it has none.
+void State::IconLocked(Shown& s, HICON icon) {
+  if (s.iconGiven && s.icon == icon) return;
+  s.iconGiven = true;
+  s.icon = icon;
+  wicon::Image image;
+  if (!(icon != nullptr && wicon::ImageOf(icon, &image)) && !wicon::ProgramImage(&image)) return;
+  const std::vector<long> items = NetIcon(image);
+  XChangeProperty(display, s.window, Intern("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
 }
 
 // The layer moved or sized the window. A move to where the window manager has just put it (and the

@@ -49,6 +49,8 @@ struct Shown {
   unsigned long stateSerial = 0;    // the request that last asked for a state
   bool named = false;
   std::u16string title;
+  bool iconGiven = false;
+  HICON icon = nullptr;  // the layer's icon last given (null: the program's)
   RECT layer{};          // the layer's rectangle as last shown
   POINT place{};         // where the server has the window (as we asked, or as it reported)
   unsigned long moveSerial = 0;     // the request that last moved or sized it
@@ -167,6 +169,7 @@ struct State {
   void DescribeLocked(const Shown& s, const wwin::WindowPicture& p);
   void LimitSizeLocked(const Shown& s, const RECT& rect);
   void NameLocked(Shown& s, const std::u16string& title);
+  void IconLocked(Shown& s, HICON icon);
   void PlaceLocked(Shown& s, const RECT& rect);
   void AskLocked(Shown& s, XState state);
   void UploadLocked(Shown& s, const wwin::WindowPicture& p);

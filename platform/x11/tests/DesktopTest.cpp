@@ -10,6 +10,7 @@
 
 #include "Fixture.h"
 #include "clock/clock.h"
+#include "tip_picture.h"
 #include "win32/icon.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
@@ -127,6 +128,37 @@ TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbar
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (kOpaque & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
 }
 
+// What a desktop's task list reads: every window has the program's icon (its own when it has one), and
+// an owned dialog is not listed of its own.
+TEST_F(X11WindowManager, EveryWindowHasAnIconAndOnlyUnownedOnesAreListedOnTheTaskbar) {
+  constexpr std::uint32_t kProgramColour = 0xFF20A040, kOwnColour = 0xFF4020A0;
+  wicon::SetResource(128, wicon::Image{32, 32, std::vector<std::uint32_t>(32 * 32, kProgramColour)});
+  HWND main = Make({100, 100, 300, 250}, u"Main");
+  HWND own = Make({400, 100, 500, 200}, u"Own");
+  const HICON ownIcon = wicon::Create(wicon::Image{16, 16, std::vector<std::uint32_t>(16 * 16, kOwnColour)});
+  SendMessageW(own, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ownIcon));
+  EnableWindow(main, FALSE);  // a modal dialog of it
+  HWND dialog = Make({150, 150, 250, 220}, u"Dialog", main);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(main) == IsViewable && MapState(own) == IsViewable && MapState(dialog) == IsViewable; }));
+  // The first picture's first pixel (of 16 x 16), 32 bits as Xlib gives them in a long.
+  const auto firstIconPixel = [&](HWND w) -> std::uint32_t {
+    const std::vector<long> icon = Items(XOf(w), "_NET_WM_ICON", XA_CARDINAL, 3);
+    return icon.size() == 3 && icon[0] == 16 && icon[1] == 16 ? static_cast<std::uint32_t>(icon[2]) : 0;
+  };
+  EXPECT_EQ(firstIconPixel(main), kProgramColour);
+  EXPECT_EQ(firstIconPixel(dialog), kProgramColour);
+  EXPECT_EQ(firstIconPixel(own), kOwnColour);
+  const Atom skip = XInternAtom(client_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  const auto listed = [&](HWND w) {
+    const std::vector<long> states = Items(XOf(w), "_NET_WM_STATE", XA_ATOM, 16);
+    return std::find(states.begin(), states.end(), static_cast<long>(skip)) == states.end();
+  };
+  EXPECT_TRUE(listed(main));
+  EXPECT_FALSE(listed(dialog));
+  EnableWindow(main, TRUE);
+  DestroyIcon(ownIcon);
+}
+
 // A notification icon of one colour, and its icon window's callback messages (the mouse messages).
 class IconOwner {
  public:
@@ -195,7 +227,8 @@ TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfI
   EXPECT_EQ(icon.Messages(),
             (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
-  // The tip, in any script, beside the tray (below it, at the screen's top), drawn with ink.
+  // The tip, in any script, beside the tray (below it, at the screen's top): the drawing layer's own
+  // picture of its text, pixel for pixel.
   FakeMove(client_, middle.x, middle.y + 1);
   ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
   const Window tipWindow = presenter_->TipWindow();
@@ -203,16 +236,21 @@ TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfI
   XWindowAttributes a{};
   ASSERT_NE(XGetWindowAttributes(client_, tipWindow, &a), 0);
   EXPECT_GE(a.y, kTraySlot);
-  XSync(client_, False);
-  ASSERT_TRUE(PumpUntil([&] { return MapState(tipWindow) == IsViewable; }));
-  XImage* picture = XGetImage(client_, tipWindow, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
-  ASSERT_NE(picture, nullptr);
-  int ink = 0;
-  for (int y = 1; y < a.height - 1; ++y)
-    for (int x = 1; x < a.width - 1; ++x) ink += (XGetPixel(picture, x, y) & 0xFFFFFF) < 0x404040;
-  XDestroyImage(picture);
-  EXPECT_GT(ink, 20);
+  const wx11::TipPicture drawn = wx11::DrawTip(tip);
+  ASSERT_EQ(a.width, drawn.width);
+  ASSERT_EQ(a.height, drawn.height);
+  const auto shown = [&] {
+    XImage* picture = XGetImage(client_, tipWindow, 0, 0, static_cast<unsigned>(a.width),
+                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (picture == nullptr) return false;
+    int wrong = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        wrong += (XGetPixel(picture, x, y) & 0xFFFFFF) != (drawn.pixels[static_cast<size_t>(y) * a.width + x] & 0xFFFFFF);
+    XDestroyImage(picture);
+    return wrong == 0;
+  };
+  EXPECT_TRUE(PumpUntil(shown));
 }
 
 TEST_F(X11Desktop, ATrayThatStartsOrEndsWhileTheProgramRunsTakesTheIconsOrGivesThemBack) {
@@ -280,10 +318,11 @@ TEST_F(X11Desktop, WithoutACompositorPixelsShowOpaqueInTheirOwnColourOrShowWhatL
   pixels[1] = Premultiplied(kStraight, 0x40);  // one barely covered
   wwin::SetLayeredContent(w, nullptr, 40, 20, pixels, 128);  // the window's own transparency: half
   ShowWindow(w, SW_SHOWNA);
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  // Once its content shows (not darkened by the transparency it cannot show):
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && ScreenPixel(120, 110) == kStraight; }))
+      << std::hex << ScreenPixel(120, 110);
   EXPECT_TRUE(Near(ScreenPixel(100, 100), kStraight)) << std::hex << ScreenPixel(100, 100);
   EXPECT_EQ(ScreenPixel(101, 100), kWhite);
-  EXPECT_EQ(ScreenPixel(120, 110), kStraight);  // not darkened by the transparency it cannot show
 }
 
 // The straight colour `rgb` at `alpha` over `below`, as a compositing manager blends it.

@@ -189,6 +189,19 @@ class X11Desktop : public testing::Test {
     if (data != nullptr) XFree(data);
     return value;
   }
+  // The first `count` 32-bit items of a window's property of that type.
+  std::vector<long> Items(Window w, const char* property, Atom type, long count) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(client_, w, XInternAtom(client_, property, False), 0, count, False, type, &actual, &format,
+                           &items, &after, &data) == Success && data != nullptr && format == 32)
+      values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + items);
+    if (data != nullptr) XFree(data);
+    return values;
+  }
   std::vector<Seen> SeenOf(HWND w, UINT message) {
     std::vector<Seen> out;
     for (const Seen& s : g_seen)

@@ -168,21 +168,24 @@ TEST_F(X11Desktop, AMinimisedWindowShowsAgainAtTheFirstRestore) {
 
 TEST_F(X11Desktop, FullyTransparentPixelsAreCutOutOfTheWindowWithoutACompositor) {
   HWND w = Make({100, 100, 300, 250}, u"Rounded");
-  Pump();
-  XSync(client_, False);
-  int count = 0, ordering = 0;
-  XRectangle* shape = XShapeGetRectangles(client_, XOf(w), ShapeBounding, &count, &ordering);
+  std::vector<XRectangle> shape;
   const auto inside = [&](int x, int y) {
-    for (int i = 0; i < count; ++i)
-      if (x >= shape[i].x && x < shape[i].x + shape[i].width && y >= shape[i].y && y < shape[i].y + shape[i].height)
-        return true;
+    for (const XRectangle& r : shape)
+      if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
     return false;
   };
-  EXPECT_FALSE(inside(0, 0));
+  // Once the presenter has given the window its shape (the server's own is the whole window).
+  ASSERT_TRUE(PumpUntil([&] {
+    if (XOf(w) == 0) return false;
+    int count = 0, ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(client_, XOf(w), ShapeBounding, &count, &ordering);
+    shape.assign(rectangles, rectangles + (rectangles != nullptr ? count : 0));
+    if (rectangles != nullptr) XFree(rectangles);
+    return !inside(0, 0);
+  }));
   EXPECT_FALSE(inside(199, 149));
   EXPECT_TRUE(inside(kCorner, 0));
   EXPECT_TRUE(inside(100, 75));
-  if (shape != nullptr) XFree(shape);
 }
 
 TEST_F(X11Desktop, TheNotificationIconsTipShowsWhileThePointerRestsOnIt) {

@@ -109,6 +109,7 @@ struct WindowPicture {
   int width = 0;  // of the content (0 when none was given or painted yet)
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  HICON icon = nullptr;  // its own (big, else small), else its owner's; null when none of them has one
 };
 // One window (false when it is not a window), and the visible windows from the bottom to the top.
 bool PictureOf(HWND window, WindowPicture* picture);
@@ -117,7 +118,7 @@ std::vector<WindowPicture> VisibleWindows();
 std::vector<HWND> StackingOrder();
 
 // Shows windows somewhere (the X11 presenter). It hears of every change of a top-level window's
-// visibility, place, size, caption, content or existence, on the thread that made it, outside the
+// visibility, place, size, caption, icon, content or existence, on the thread that made it, outside the
 // layer's lock; it reads the window's state with PictureOf.
 class Presenter {
  public:

@@ -41,6 +41,9 @@ Image Scale(const Image& image, int width, int height);
 // Registers the program's icon resource `id` (replacing one registered before).
 bool SetResource(UINT id, Image image);
 bool Resource(UINT id, Image* out);
+// The program's own icon: its icon resource of the lowest id, as an executable's first icon is the
+// program's; false when it registered none.
+bool ProgramImage(Image* out);
 
 // Icons made by Create and not destroyed.
 long LiveIcons();

@@ -42,6 +42,10 @@ void CMessageBoxHandler::Refresh() {
   if (app == nullptr) return;
   for (const char16_t* key : {kTitle, kText})
     if (CxSkinCtrl* control = FindControl(key)) control->SetText(app->GetLanguageText(key));
+  // The window is named by the box's own title, as the desktop lists it, not by the program's.
+  const std::u16string title = app->GetLanguageText(kTitle);
+  CWnd* window = m_pPanel != nullptr ? m_pPanel->GetOwnerWnd() : nullptr;
+  if (window != nullptr && window->GetSafeHwnd() != nullptr && !title.empty()) window->SetWindowText(title);
   // A style that is no number counts as 0: no icon and the one close button.
   const auto type = static_cast<unsigned>(ToInt32(app->GetLanguageText(kType)));
   for (const IconRow& row : kIcons)

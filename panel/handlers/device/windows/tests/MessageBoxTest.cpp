@@ -62,6 +62,9 @@ TEST_F(MessageDialogs, TheStyleKeepsOneIconAndItsButtonsWhichEndTheBoxWithTheirC
       EXPECT_EQ(Shown(u"DialogMessageBox", {u"BtnYes", u"BtnNo", u"BtnClose"}), c.buttons) << Narrow(c.type);
       EXPECT_EQ(uitest::FindControl(u"DialogMessageBox/Message_Text")->Text(), u"What happened");
       EXPECT_EQ(uitest::FindControl(u"DialogMessageBox/Message_Title")->Text(), u"A title");
+      WCHAR caption[64] = {};
+      ::GetWindowTextW(::GetActiveWindow(), caption, 64);
+      EXPECT_EQ(std::u16string(caption), u"A title") << "the desktop lists the box by its own title";
       std::string why;
       EXPECT_TRUE(input.Click(u"DialogMessageBox/" + std::u16string(c.click), wwin::Button::Left, &why)) << why;
     }});
