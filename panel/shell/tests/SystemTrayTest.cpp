@@ -165,6 +165,9 @@ TEST_F(Tray, ARightClickOpensTheMenuAtTheIconWithoutTheFirstAsioItemWhenUnsuppor
       const RECT icon = wshell::Icons()[0].rect;
       if (edge == wshell::kTop) EXPECT_GE(shown.top, icon.bottom);
       else EXPECT_LE(shown.bottom, icon.top);
+      // Its notch points at the icon's centre.
+      EXPECT_EQ(shown.left + MenuNotchTip(menu->Callout(), edge == wshell::kTop ? kMenuAlignBelow : kMenuAlignAbove).x,
+                (icon.left + icon.right) / 2);
 
       Notify(WM_RBUTTONUP);  // a new menu, a new handler; the first released with its menu
       ASSERT_EQ(made.size(), 2u);
