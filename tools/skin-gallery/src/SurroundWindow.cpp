@@ -222,10 +222,10 @@ void SurroundWindow::OpenMenu(const std::u16string& button) {
     b.button->GetRectInRoot(&r);
     const POINT corner = window_->ScreenPoint(b.button, POINT{0, 0});
     const int w = r.right - r.left, h = r.bottom - r.top;
-    const int tip = kNotchDepth + kMenuNotch;  // the notch's tip from the menu's corner
-    POINT at{corner.x + w / 2 - tip, corner.y + h + kMenuGap};
+    // The notch points at the button's middle, from below, above or its right.
+    POINT at{corner.x + w / 2, corner.y + h + kMenuGap};
     if (b.align == kMenuAlignAbove) at.y = corner.y - kMenuGap;
-    if (b.align == kMenuAlignRight) at = POINT{corner.x + w + kMenuGap, corner.y + h / 2 - tip};
+    if (b.align == kMenuAlignRight) at = POINT{corner.x + w + kMenuGap, corner.y + h / 2};
     b.menu->SetTrackingAlign(b.align);
     b.menu->TrackPopup(at.x, at.y);
   }

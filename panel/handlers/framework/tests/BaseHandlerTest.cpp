@@ -374,8 +374,9 @@ TEST_F(TextBoxMenu, OpensAtTheBoxWithItsItemStatesAndReplacesAnOpenMenu) {
   const POINT at = window_->ScreenPoint(box_, POINT{100, 10});  // where the box was clicked
   RECT placed{};
   GetWindowRect(firstWindow, &placed);
-  EXPECT_EQ(placed.left, at.x);
-  EXPECT_EQ(placed.top, at.y);
+  const POINT tip = MenuNotchTip(first->Callout(), kMenuAlignRight);  // the notch points there
+  EXPECT_EQ(placed.left + tip.x, at.x);
+  EXPECT_EQ(placed.top + tip.y, at.y);
 
   RightClickBox();  // beside the menu: the window taken back hides the first menu, then the second opens
   EXPECT_FALSE(IsWindow(firstWindow));
