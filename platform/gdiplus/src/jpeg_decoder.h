@@ -14,7 +14,7 @@ typedef struct CorvaneJpeg CorvaneJpeg;
 /* The most scans a picture may have; one with more fails. Every scan is a pass over all the blocks of
    its components, whatever data it holds: a scan may hold none, or runs of empty blocks a few bits
    long, so without a limit a file of small scans costs a pass over the picture for every ten bytes
-   (hours at the file cap). Encoders write few: libjpeg's own progression 6 for grey, 10 for colour
+   (about an hour at the file cap). Encoders write few: libjpeg's own progression 6 for grey, 10 for colour
    and 18 for four components, tuned scripts some tens. A scan of the largest picture within the caps
    costs about a hundredth of decoding a real picture of that size, so at most this many scans of
    nothing cost about one more such decode. */
