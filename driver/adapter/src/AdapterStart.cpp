@@ -23,7 +23,6 @@ constexpr ULONG kVendorOffset = 8;
 constexpr ULONG kProductOffset = 10;
 constexpr ULONG kManufacturerIndexOffset = 14;
 constexpr ULONG kProductIndexOffset = 15;
-constexpr ULONG kConfigurationHeaderBytes = sizeof(USB_CONFIGURATION_DESCRIPTOR);
 constexpr LONG kInterfaceNumbers = 256;
 constexpr ULONG kNoTransferLimit = 0xFFFFFFFF;
 constexpr UCHAR kProtocolClass2 = 0x20;
@@ -71,51 +70,17 @@ NTSTATUS CAdapterCommon::Start() {
 
 // ---- descriptors -----------------------------------------------------------------------------------------
 
-// Descriptor `type` (index 0) into the zeroed buffer; *received: the bytes that arrived.
-NTSTATUS CAdapterCommon::ReadDescriptor(UCHAR type, PVOID buffer, ULONG length, ULONG* received) {
-  *received = 0;
-  std::memset(buffer, 0, length);
-  auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), kUsbTag));
-  if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  std::memset(urb, 0, sizeof(URB));
-  UsbBuildGetDescriptorRequest(urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), type, 0, 0, buffer, nullptr, length,
-                               nullptr);
-  const NTSTATUS status = SubmitUrbSync(urb);
-  if (NT_SUCCESS(status)) *received = std::min(urb->UrbControlDescriptorRequest.TransferBufferLength, length);
-  ExFreePoolWithTag(urb, kUsbTag);
-  return status;
-}
-
 NTSTATUS CAdapterCommon::GetDeviceDescriptors() {
   UCHAR device[kDeviceDescriptorBytes];
   ULONG received = 0;
-  NTSTATUS status = ReadDescriptor(USB_DEVICE_DESCRIPTOR_TYPE, device, sizeof device, &received);
+  const NTSTATUS status = ReadDescriptorSync(*this, kUsbTag, USB_DEVICE_DESCRIPTOR_TYPE, device, sizeof device, &received);
   if (!NT_SUCCESS(status)) return status;
   if (received != kDeviceDescriptorBytes || device[0] != kDeviceDescriptorBytes) return STATUS_UNSUCCESSFUL;
   m_VendorId = Read16(device + kVendorOffset);
   m_ProductId = Read16(device + kProductOffset);
   m_ManufacturerIndex = device[kManufacturerIndexOffset];
   m_ProductIndex = device[kProductIndexOffset];
-
-  USB_CONFIGURATION_DESCRIPTOR header;
-  status = ReadDescriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, &header, sizeof header, &received);
-  if (!NT_SUCCESS(status)) return status;
-  if (received != kConfigurationHeaderBytes || header.bLength < kConfigurationHeaderBytes ||
-      header.bDescriptorType != USB_CONFIGURATION_DESCRIPTOR_TYPE || header.wTotalLength < kConfigurationHeaderBytes)
-    return STATUS_UNSUCCESSFUL;
-  const USHORT total = header.wTotalLength;
-  auto* configuration =
-      static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(ExAllocatePoolWithTag(NonPagedPool, total, kUsbTag));
-  if (configuration == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  status = ReadDescriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, configuration, total, &received);
-  // The whole configuration must arrive and still announce the length it was read with.
-  if (NT_SUCCESS(status) && (received != total || configuration->wTotalLength != total)) status = STATUS_UNSUCCESSFUL;
-  if (!NT_SUCCESS(status)) {
-    ExFreePoolWithTag(configuration, kUsbTag);
-    return status;
-  }
-  m_Configuration = configuration;
-  return STATUS_SUCCESS;
+  return ReadConfigurationDescriptor(*this, kUsbTag, &m_Configuration);
 }
 
 // ---- configuration ---------------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "common/UsbSyncRequests.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "usb/usb.h"
+#include "usb/usbdlib.h"
 
 namespace {
 
@@ -39,6 +41,42 @@ NTSTATUS SubmitUrbAndWait(IUsbDeviceAccess& usb, PURB urb) {
   if (status == STATUS_DEVICE_NOT_CONNECTED) usb.SetDevicePresent(0);
   usb.FreeIrp(irp);
   return status;
+}
+
+NTSTATUS ReadDescriptorSync(IUsbDeviceAccess& usb, ULONG tag, UCHAR type, PVOID buffer, ULONG length, ULONG* received) {
+  *received = 0;
+  std::memset(buffer, 0, length);
+  auto* urb = static_cast<PURB>(ExAllocatePoolWithTag(NonPagedPool, sizeof(URB), tag));
+  if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  std::memset(urb, 0, sizeof(URB));
+  UsbBuildGetDescriptorRequest(urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), type, 0, 0, buffer, nullptr, length,
+                               nullptr);
+  const NTSTATUS status = usb.SubmitUrbSync(urb);
+  if (NT_SUCCESS(status)) *received = std::min(urb->UrbControlDescriptorRequest.TransferBufferLength, length);
+  ExFreePoolWithTag(urb, tag);
+  return status;
+}
+
+NTSTATUS ReadConfigurationDescriptor(IUsbDeviceAccess& usb, ULONG tag, PUSB_CONFIGURATION_DESCRIPTOR* configuration) {
+  constexpr ULONG kHeaderBytes = sizeof(USB_CONFIGURATION_DESCRIPTOR);
+  USB_CONFIGURATION_DESCRIPTOR header;
+  ULONG received = 0;
+  NTSTATUS status = ReadDescriptorSync(usb, tag, USB_CONFIGURATION_DESCRIPTOR_TYPE, &header, sizeof header, &received);
+  if (!NT_SUCCESS(status)) return status;
+  if (received != kHeaderBytes || header.bLength < kHeaderBytes ||
+      header.bDescriptorType != USB_CONFIGURATION_DESCRIPTOR_TYPE || header.wTotalLength < kHeaderBytes)
+    return STATUS_UNSUCCESSFUL;
+  const USHORT total = header.wTotalLength;
+  auto* whole = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(ExAllocatePoolWithTag(NonPagedPool, total, tag));
+  if (whole == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  status = ReadDescriptorSync(usb, tag, USB_CONFIGURATION_DESCRIPTOR_TYPE, whole, total, &received);
+  if (NT_SUCCESS(status) && (received != total || whole->wTotalLength != total)) status = STATUS_UNSUCCESSFUL;
+  if (!NT_SUCCESS(status)) {
+    ExFreePoolWithTag(whole, tag);
+    return status;
+  }
+  *configuration = whole;
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS QueryUsbBusInterface(IUsbDeviceAccess& usb, USB_BUS_INTERFACE_USBDI_V1* bus) {

@@ -53,25 +53,11 @@ NTSTATUS CSimAdapter::StartDevice() {
   NTSTATUS status = IoCreateDevice(m_Driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &m_Fdo);
   if (!NT_SUCCESS(status)) return status;
   m_Lower = IoAttachDeviceToDeviceStack(m_Fdo, m_Headset->DeviceObject());
-  status = FetchConfiguration();
+  // The adapter's own reading and checks: a configuration it refuses never reaches the parser here.
+  status = ReadConfigurationDescriptor(*this, kConfigurationTag, &m_Configuration);
   if (NT_SUCCESS(status)) status = SelectConfiguration();
   if (NT_SUCCESS(status)) status = QueryBusInterface();
   return status;
-}
-
-NTSTATUS CSimAdapter::FetchConfiguration() {
-  USB_CONFIGURATION_DESCRIPTOR header{};
-  URB urb{};
-  UsbBuildGetDescriptorRequest(&urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
-                               &header, nullptr, sizeof(header), nullptr);
-  NTSTATUS status = SubmitUrbSync(&urb);
-  if (!NT_SUCCESS(status)) return status;
-  const USHORT total = header.wTotalLength;
-  m_Configuration = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(ExAllocatePoolWithTag(NonPagedPool, total, kConfigurationTag));
-  if (m_Configuration == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  UsbBuildGetDescriptorRequest(&urb, sizeof(URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
-                               m_Configuration, nullptr, total, nullptr);
-  return SubmitUrbSync(&urb);
 }
 
 NTSTATUS CSimAdapter::SelectConfiguration() {

@@ -1,8 +1,9 @@
 #pragma once
 // An adapter for tests, tools and benchmarks: the device's USB side (IUsbDeviceAccess) over a
 // simulated headset, and the small part of the device (IAudioHal) the streams ask for: the device
-// object and the entity list. It fetches the configuration, selects it and takes the bus interface
-// as the real adapter does at start.
+// object and the entity list. It reads the configuration (through the adapter's own function, so it
+// refuses what the adapter refuses), selects it and takes the bus interface as the real adapter does
+// at start.
 //
 // A USB audio device class can be aggregated into it (AttachDevice): queries for IAudioHal,
 // IAudioDeviceTopology and IAdapterPowerManagement then go to that device, as they go from the
@@ -91,7 +92,6 @@ class CSimAdapter : public IUsbDeviceAccess, public IAudioHal, public CUnknown {
  private:
   explicit CSimAdapter(sim::Headset* headset);
   NTSTATUS StartDevice();
-  NTSTATUS FetchConfiguration();
   NTSTATUS SelectConfiguration();
   NTSTATUS QueryBusInterface();
   NTSTATUS PortRequest(ULONG code, ULONG* portStatus);

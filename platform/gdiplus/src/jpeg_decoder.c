@@ -15,6 +15,7 @@ struct CorvaneJpeg {
   struct jpeg_decompress_struct info;
   struct jpeg_error_mgr errors;
   jmp_buf failed;
+  struct jpeg_progress_mgr progress; /* counts the scans */
   JSAMPARRAY row; /* one row as the library gives it, in its own pool */
   int cmyk;       /* the rows come as CMYK, inverted as Adobe writes it, and are converted here */
 };
@@ -29,6 +30,12 @@ static void Fail(j_common_ptr info) {
 static void Quiet(j_common_ptr info, int level) {
   (void)info;
   (void)level;
+}
+
+/* Called before each step of input (a row of blocks of a scan, or the markers up to the next one):
+   a scan past the limit fails before any of its data is read. */
+static void LimitScans(j_common_ptr info) {
+  if (((j_decompress_ptr)info)->input_scan_number > kCorvaneJpegMaxScans) Fail(info);
 }
 
 /* Runs one step of calls into the library; 0 when it failed. After a failure only
@@ -50,6 +57,8 @@ static int OpenStep(CorvaneJpeg* jpeg, void* argument) {
   const struct OpenRequest* request = (const struct OpenRequest*)argument;
   struct jpeg_decompress_struct* info = &jpeg->info;
   jpeg_create_decompress(info);
+  jpeg->progress.progress_monitor = LimitScans;
+  info->progress = &jpeg->progress; /* after the create, which clears it */
   info->mem->max_memory_to_use = request->max_memory > LONG_MAX ? LONG_MAX : (long)request->max_memory;
   jpeg_mem_src(info, request->data, (unsigned long)request->size);
   if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;

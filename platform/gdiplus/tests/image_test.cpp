@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,48 @@ TEST(GdiplusDecode, HostileJpegsAreRefusedWithoutReachingPastTheirTables) {
       {"frame_beyond_the_caps", wide, OutOfMemory},
       {"sequential", sequential, Ok},
       {"progressive", progressive, Ok},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, LoadStatus(std::string(c.name) + ".jpg", c.bytes)) << c.name;
+}
+
+// A progressive grey JPEG of `scans` scans that hold no data: the first of the DC values, each other
+// of all the AC coefficients again (a decoder warns of the repetition and of the missing data, and
+// goes on). Ten bytes a scan, each a pass over the picture's blocks.
+std::string ScansWithoutData(int width, int height, int scans) {
+  const auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (const int value : values) out += static_cast<char>(value);
+    return out;
+  };
+  std::string jpeg = bytes({0xFF, 0xD8});
+  const auto segment = [&](int marker, const std::string& body) {
+    const int length = static_cast<int>(body.size()) + 2;
+    jpeg += bytes({0xFF, marker, length >> 8, length & 0xFF}) + body;
+  };
+  segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));  // table 0, 8-bit, all ones
+  // Progressive frame: 8 bits, the size, one component (id 1, unsampled, table 0).
+  segment(0xC2, bytes({8, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 1, 1, 0x11, 0}));
+  // A DC and an AC table 0, each of one 1-bit code (for the value 0).
+  for (const int table : {0x00, 0x10}) segment(0xC4, bytes({table, 1}) + std::string(16, '\0'));
+  segment(0xDA, bytes({1, 1, 0x00, 0, 0, 0}));  // component 1 with tables 0, coefficient 0
+  for (int scan = 1; scan < scans; ++scan) segment(0xDA, bytes({1, 1, 0x00, 1, 63, 0}));  // coefficients 1-63
+  return jpeg + bytes({0xFF, 0xD9});
+}
+
+// Every scan costs a pass over the picture whatever it holds, so the number of scans is limited: up to
+// the limit a picture decodes, past it the file is refused, also at the largest size within the caps,
+// where thousands of scans without data would keep the decoder for many seconds.
+TEST(GdiplusDecode, AJpegOfMoreScansThanTheLimitIsRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Status expected;
+  };
+  const Case cases[] = {
+      {"at_the_limit", ScansWithoutData(16, 8, kCorvaneJpegMaxScans), Ok},
+      {"one_past_the_limit", ScansWithoutData(16, 8, kCorvaneJpegMaxScans + 1), UnknownImageFormat},
+      {"largest_picture_of_many_scans", ScansWithoutData(kMaxImageSide, kMaxImagePixels / kMaxImageSide, 6000),
+       UnknownImageFormat},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, LoadStatus(std::string(c.name) + ".jpg", c.bytes)) << c.name;
 }

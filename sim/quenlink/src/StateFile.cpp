@@ -28,6 +28,7 @@ constexpr size_t kMaxTextUnits = quenlink::kPropertyBufferBytes / sizeof(char16_
 constexpr size_t kMaxListItems = 16;
 constexpr std::int64_t kMaxListValue = 384000;
 constexpr double kMaxLimit = 1e9;
+constexpr std::u16string_view kChannelCountKey = u"DevChannelNumControl";
 
 std::string Escape(std::u16string_view text) {
   std::string out;
@@ -173,6 +174,8 @@ struct Reader {
     return false;
   }
 
+  static std::u16string KeyOf(const std::string& text) { return Unescape(text.substr(0, text.find(' '))); }
+
   bool ApplyValue(const std::string& text) {
     const size_t keyEnd = text.find(' ');
     const size_t slotEnd = keyEnd == std::string::npos ? keyEnd : text.find(' ', keyEnd + 1);
@@ -181,8 +184,7 @@ struct Reader {
         slotEnd == std::string::npos ? std::string_view() : std::string_view(text).substr(keyEnd + 1, slotEnd - keyEnd - 1);
     if (slotEnd == std::string::npos || !Field(slotText, INT32_MIN, INT32_MAX, &slot))
       return Fail("a value needs a key, a slot and a value");
-    const std::u16string key = Unescape(text.substr(0, keyEnd));
-    const PropertyRow* row = FindRow(key);
+    const PropertyRow* row = FindRow(KeyOf(text));
     if (row == nullptr || !Available(*row, endpoint)) return Fail("no key " + text.substr(0, keyEnd) + " here");
     // Only slots the library's calls can name: a value elsewhere would be written back where no read
     // finds it, or where the next read of the file refuses it.
@@ -195,8 +197,11 @@ struct Reader {
   bool EndEndpoint() {
     if (endpoint.spec.kind == 0) return Fail("an endpoint needs a kind");
     if (s.endpoints.size() == kMaxEndpoints) return Fail("more than 64 endpoints");
-    for (const std::string& value : values)
-      if (!ApplyValue(value)) return false;
+    // The channel count decides which channel levels exist, so it is taken before every other value
+    // wherever its line stands: a level for a channel the count removes is refused in either order.
+    for (const bool count : {true, false})
+      for (const std::string& value : values)
+        if ((KeyOf(value) == kChannelCountKey) == count && !ApplyValue(value)) return false;
     if (FindEndpoint(s, endpoint.number) != nullptr || endpoint.number >= s.nextNumber)
       return Fail("endpoint number used twice or not below next-number");
     for (std::int32_t role = 0; role <= quenlink::kRoleCommunications; ++role)

@@ -582,6 +582,37 @@ TEST_F(SimQuenlink, ValuesSitOnlyInSlotsTheLibrarysCallsNameAndEveryStateTakenRe
   }
 }
 
+// The channel count decides which channel levels exist, wherever its line stands among the values:
+// a level for a channel the count removes is refused before and after it, and levels the count keeps
+// give the same model in either order.
+TEST_F(SimQuenlink, AStateFilesChannelCountAndLevelsGiveOneAnswerInEitherOrder) {
+  const auto state = [](const std::string& first, const std::string& second) {
+    return "quenlink-state 1\nnext-number 2\nendpoint 1\nkind 7\nflow 0\nstate 1\nchannels 2 6\nvalue " + first +
+           "\nvalue " + second + "\nend\n";
+  };
+  const std::string count = "DevChannelNumControl 0 2";
+  const struct {
+    const char* level;
+    bool taken;
+  } cases[] = {
+      {"VolumeScalarControl 4 0.500000", false},  // offered, not playing once the count is read
+      {"VolumeScalarControl 1 0.500000", true},
+      {"VolumeScalarControl -1 0.500000", true},  // the master, whose value new channels would take
+  };
+  for (const auto& c : cases) {
+    std::string levelFirstError, countFirstError;
+    const bool levelFirst = simql::InstallFromStateText(state(c.level, count), &levelFirstError);
+    const std::string levelFirstText = simql::StateText();
+    const bool countFirst = simql::InstallFromStateText(state(count, c.level), &countFirstError);
+    EXPECT_EQ(levelFirst, c.taken) << c.level << ": " << levelFirstError;
+    EXPECT_EQ(countFirst, c.taken) << c.level << ": " << countFirstError;
+    EXPECT_EQ(levelFirstError, countFirstError) << c.level;
+    if (c.taken) {
+      EXPECT_EQ(levelFirstText, simql::StateText()) << c.level;
+    }
+  }
+}
+
 // Every kind the library reports arrives and reads back from the state; a kind it does not report
 // (the panel's own 104 for an S/PDIF input) never enters the model, so no state is left unreadable.
 TEST_F(SimQuenlink, OnlyTheLibrarysKindsArriveAndEachReadsBackFromTheState) {

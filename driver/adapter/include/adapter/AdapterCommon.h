@@ -157,7 +157,6 @@ class CAdapterCommon : public IUsbDeviceAccess, public IAsioPrivate, public Audi
  private:
   // ---- start ----
   NTSTATUS GetDeviceDescriptors();
-  NTSTATUS ReadDescriptor(UCHAR type, PVOID buffer, ULONG length, ULONG* received);
   NTSTATUS SelectConfiguration();
   NTSTATUS CopyInterfaces(PURB urb);
   NTSTATUS QueryBusInterface();

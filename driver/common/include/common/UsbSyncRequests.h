@@ -15,6 +15,17 @@ constexpr ULONG kUsbSyncTimeoutMs = 500;
 // status (STATUS_INSUFFICIENT_RESOURCES without an IRP).
 NTSTATUS SubmitUrbAndWait(IUsbDeviceAccess& usb, PURB urb);
 
+// Reads descriptor `type` (index 0) of `usb`'s device into `buffer`, zeroed first, with a URB from
+// the non-paged pool under `tag`; *received: the bytes that arrived (at most `length`).
+NTSTATUS ReadDescriptorSync(IUsbDeviceAccess& usb, ULONG tag, UCHAR type, PVOID buffer, ULONG length, ULONG* received);
+
+// Reads `usb`'s configuration descriptor whole: its header first, which must arrive whole, be a
+// configuration's and announce a total no shorter than itself; then that total, which must arrive
+// whole and still announce the length it was read with. On success *configuration is a block of the
+// non-paged pool under `tag`, the caller's to free; a configuration that fails a check gives
+// STATUS_UNSUCCESSFUL and no block, so no caller parses bytes that never arrived.
+NTSTATUS ReadConfigurationDescriptor(IUsbDeviceAccess& usb, ULONG tag, PUSB_CONFIGURATION_DESCRIPTOR* configuration);
+
 // Asks `usb`'s lower device for its USBDI version 1 bus interface, into `bus` (zeroed first).
 // STATUS_UNSUCCESSFUL, with no bus context, when the stack answers without one.
 NTSTATUS QueryUsbBusInterface(IUsbDeviceAccess& usb, USB_BUS_INTERFACE_USBDI_V1* bus);
