@@ -29,14 +29,19 @@ bool COpenDialogHost::IsOpen(const CUIDialog* dialog) const {
 }
 
 void COpenDialogHost::CloseOpenDialogs() {
-  const std::vector<CUIDialog*> open = m_OpenDialogs;
-  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+  if (!m_OpenDialogs.empty()) CloseDialogsFrom(m_OpenDialogs.front());
+  m_OpenDialogs.clear();
+}
+
+void COpenDialogHost::CloseDialogsFrom(CUIDialog* first) {
+  const auto from = std::find(m_OpenDialogs.begin(), m_OpenDialogs.end(), first);
+  const std::vector<CUIDialog*> closing(from, m_OpenDialogs.end());
+  for (auto it = closing.rbegin(); it != closing.rend(); ++it) {
     CUIDialog* dialog = *it;
     if (!IsOpen(dialog)) continue;  // gone with one closed before it
     dialog->StopHandlerWork();
     if (IsOpen(dialog)) dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
   }
-  m_OpenDialogs.clear();
 }
 
 void COpenDialogHost::PostUniqueMessage(UINT message, WPARAM wParam, LPARAM lParam) {

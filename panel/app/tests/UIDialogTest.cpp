@@ -77,7 +77,7 @@ class MarkupDialogs : public testing::Test {
     sysclock::SetMode(sysclock::Mode::Manual);
     apptest::WriteEnglish();
     apptest::WriteEmptySkin();
-    for (const char* name : {"First", "Second"})
+    for (const char* name : {"First", "Second", "Third"})
       apptest::WriteSkin(std::string(name) + ".zml", "<Window Name=\"" + std::string(name) +
                                                         "\" Width=\"120\" Height=\"80\"><Button Name=\"B\" "
                                                         "Width=\"20\" Height=\"20\"/></Window>");
@@ -296,6 +296,44 @@ TEST_F(MarkupDialogs, EscapeStopsTheHandlersWorkOnceBeforeTheRunEnds) {
     Steps({[&] { main.CloseOpenDialogs(); }});
     EXPECT_EQ(again.DoModal(), IDCANCEL);
     EXPECT_EQ(stopped, (Lines{"First", "Second"}));
+  });
+}
+
+// One dialog closed with the boxes and dialogs over it, last first, as a cancel: the one under it stays
+// open and its loop goes on.
+TEST_F(MarkupDialogs, ClosingADialogClosesWhatIsOverItAndLeavesWhatIsUnder) {
+  InShell([&] {
+    CUIDialog first(IDD_SKIN_DIALOG, &main), second(IDD_SKIN_DIALOG, &main), third(IDD_SKIN_DIALOG, &main);
+    first.m_strMarkupPath = SkinFile(u"First");
+    second.m_strMarkupPath = SkinFile(u"Second");
+    third.m_strMarkupPath = SkinFile(u"Third");
+    INT_PTR secondResult = 0, thirdResult = 0;
+    Steps({
+        [&] {  // over the first, whose loop then goes on waiting
+          secondResult = second.DoModal();
+          PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        },
+        [&] {  // over the second
+          thirdResult = third.DoModal();
+          PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        },
+        [&] {
+          CUIDialog never(IDD_SKIN_DIALOG, &main);
+          main.CloseDialogsFrom(&never);  // not open: nothing
+          EXPECT_TRUE(stopped.empty());
+          main.CloseDialogsFrom(&second);
+          EXPECT_EQ(stopped, (Lines{"Third", "Second"}));
+        },
+        [&] {
+          EXPECT_EQ(thirdResult, IDCANCEL);
+          EXPECT_EQ(secondResult, IDCANCEL);
+          EXPECT_EQ(main.OpenDialogs(), std::vector<CUIDialog*>{&first});
+          first.EndDialog(IDYES);
+        },
+    });
+    EXPECT_EQ(first.DoModal(), IDYES);
+    EXPECT_EQ(stopped, (Lines{"Third", "Second"}));
+    EXPECT_EQ(released, (Lines{"Third", "Second", "First"}));
   });
 }
 

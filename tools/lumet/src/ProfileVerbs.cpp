@@ -25,12 +25,20 @@ constexpr std::pair<std::string_view, wfile::Op> kFileOperations[] = {
 };
 constexpr long kUntilTheEnd = -1;
 
-// fail file OPERATION NAME: every such operation on a file of that name fails, access denied.
+// fail file OPERATION NAME [AFTER]: every such operation on a file of that name fails, access denied
+// (once AFTER of them have succeeded).
 std::string Fail(Session&, const uitest::ScriptLine& line) {
-  if (line.words.size() != 3 || line.words[0] != "file") return "fail takes file, an OPERATION and a NAME";
+  if ((line.words.size() != 3 && line.words.size() != 4) || line.words[0] != "file")
+    return "fail takes file, an OPERATION, a NAME and maybe AFTER";
+  long after = 0;
+  if (line.words.size() == 4) {
+    const std::string& text = line.words[3];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), after);
+    if (error != std::errc() || end != text.data() + text.size() || after < 0) return "AFTER must be a count";
+  }
   for (const auto& [name, op] : kFileOperations) {
     if (line.words[1] != name) continue;
-    wfile::FailOperation(op, ERROR_ACCESS_DENIED, wtext::FromUtf8(line.words[2]).c_str(), kUntilTheEnd);
+    wfile::FailOperation(op, ERROR_ACCESS_DENIED, wtext::FromUtf8(line.words[2]).c_str(), kUntilTheEnd, after);
     return "";
   }
   return "no file operation \"" + line.words[1] + "\" (open, read, write, size, delete, mkdir, find, rename)";
@@ -69,7 +77,7 @@ std::string Device(Session& session, const uitest::ScriptLine& line) {
 }
 
 constexpr std::array<VerbRow, 2> kRows = {{
-    {"fail", "fail file OPERATION NAME", &Fail},
+    {"fail", "fail file OPERATION NAME [AFTER]", &Fail},
     {"device", "device set KIND KEY VALUE [SLOT]", &Device},
 }};
 

@@ -22,6 +22,9 @@ class IOpenDialogHost {
   virtual BOOL IsDialogOpen(const std::u16string& name) = 0;
   // From the last opened to the first: the handler's StopWork, then IDCANCEL sent; the list emptied.
   virtual void CloseOpenDialogs() = 0;
+  // The same for the dialog and every dialog opened after it (the boxes and dialogs over it), which
+  // leave the list as their windows go; nothing when the dialog is not open.
+  virtual void CloseDialogsFrom(CUIDialog* dialog) = 0;
   // Removes the queued copies of the message from the window's queue and posts it once; from a thread
   // other than the window's, posts WM_POST_COALESCED with the message instead (wParam and lParam are
   // then 0 when it is re-posted).
@@ -44,6 +47,7 @@ class COpenDialogHost : public CUIDialog, public IOpenDialogHost {
   // Walks a copy of the list and skips a dialog that left it meanwhile (closing one may destroy
   // another), so that no dialog gone is touched.
   void CloseOpenDialogs() override;
+  void CloseDialogsFrom(CUIDialog* dialog) override;
   void PostUniqueMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Every open dialog's, last to first, then its own.

@@ -183,6 +183,7 @@ void CPanelProfileHandler::PlaceProfileItem(CxSkinCtrl* item, const std::u16stri
 }
 
 void CPanelProfileHandler::Refresh() {
+  EndDialogOfFormerDefault();  // a change of the default render endpoint refreshes the shown panel
   if (!m_Engine->IsListFilled() && m_pDeferredList != nullptr) FillProfileList(m_pDeferredList, m_DeferredRect);
   LayoutProfileList();
   RECT content{};

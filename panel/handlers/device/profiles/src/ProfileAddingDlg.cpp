@@ -1,5 +1,6 @@
-// The add-profile dialog: the typed name checked, an existing profile of that name overwritten only
-// when the user says so, and both files of the profile written before the dialog says it saved one.
+// The add-profile dialog: the typed name checked against the profiles of the dialog's endpoint, an
+// existing profile of that name overwritten only when the user says so, and the profile's files
+// written before the dialog says it saved one.
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ constexpr const char16_t* kNoButton = u"AddProFileBtnNo";
 constexpr const char16_t* kPrompt = u"ml_PanelProfile_ProfileName_Prompt";
 constexpr const char16_t* kInvalid = u"ml_PanelProfile_ProfileName_Invalid";
 constexpr const char16_t* kSameName = u"ml_PanelProfile_HasTheSameUserDefineName";
+constexpr const char16_t* kSavedSettingsOnly = u"ml_PanelProfile_SavedSettingsOnly";
 // The characters a file name cannot hold.
 constexpr std::u16string_view kForbidden = u"/\\:*?\"<>|";
 
@@ -35,13 +37,6 @@ std::u16string TrimSpaces(std::u16string text) {
   const std::size_t first = text.find_first_not_of(u' ');
   if (first == std::u16string::npos) return u"";
   return text.substr(first, text.find_last_not_of(u' ') - first + 1);
-}
-
-// "<data>Profile\<default render endpoint>\<name><extension>".
-std::u16string ProfileFilePath(const std::u16string& name, const char16_t* extension) {
-  std::u16string path;
-  return FormatString(path, u"%sProfile\\%s\\%s%s", GetPanorelApp()->GetDataFolder(),
-                      CBaseHandler::GetDriver()->GetDefaultRenderName(), name, extension);
 }
 
 // The settings file as it stood before a save, to put back when the item file cannot follow it (the
@@ -96,74 +91,94 @@ BOOL CProfileAddingDlgHandler::OnClick(const std::u16string& name) {
 }
 
 void CProfileAddingDlgHandler::SaveButton() {
+  if (!KeepsItsEndpoint()) return;
   std::u16string name = TrimSpaces(TextOf(kNameBox));
   const std::u16string description = TextOf(kDescriptionBox);
-  if (name.empty()) {
-    ShowMessage(*this, kPrompt, kErrorTitle, kErrorBox);
-    return;
-  }
-  if (!IsValidProfileName(name)) {
-    EndOwningDialog(kNo);
-    ShowMessage(*this, kInvalid, kErrorTitle, kErrorBox);
-    return;
-  }
-  // Without a default render endpoint there is no folder of its own to save into.
-  const std::u16string renderName = GetDriver()->GetDefaultRenderName();
-  if (renderName.empty()) {
-    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
-    EndOwningDialog(kNo);
-    return;
-  }
-  // A listed name in other letter case is the same file on a case-blind file system: it is that
-  // profile, saved under its listed spelling.
-  const CUIDialog* dialog = GetOwningDialog();
-  if (dialog != nullptr) {
-    const std::u16string key = JoinProfileKey(renderName, name);
-    const auto listed = std::find_if(dialog->m_StringList.begin(), dialog->m_StringList.end(),
-                                     [&](const std::u16string& entry) { return wtext::EqualsUpper(entry, key); });
-    if (listed != dialog->m_StringList.end()) {
-      // Only "yes" replaces it: a box closed otherwise (Escape, its close button, the program closing
-      // it) answers as "no" does.
-      if (ShowMessage(*this, kSameName, kWarningTitle, kYesNoBox) != kYes) {
-        EndOwningDialog(kNo);
-        return;
-      }
-      name = listed->substr(listed->size() - name.size());
-    }
-  }
-  if (CreateProfileFiles(name, description) == 0) {
-    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
-    EndOwningDialog(kNo);
-    return;
+  if (!IsNameToSave(name) || !MayReplaceListed(&name)) return;
+  switch (CreateProfileFiles(name, description)) {
+    case Saved::Both: break;
+    case Saved::SettingsOnly: ShowMessage(*this, kSavedSettingsOnly, kErrorTitle, kErrorBox); break;
+    case Saved::Nothing:
+      ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
+      EndOwningDialog(kNo);
+      return;
   }
   EndOwningDialog(kYes);
 }
 
-int CProfileAddingDlgHandler::CreateProfileFiles(const std::u16string& name, const std::u16string& description) {
-  const std::u16string settingsPath = ProfileFilePath(name, u".profile");
+bool CProfileAddingDlgHandler::IsNameToSave(const std::u16string& name) {
+  if (name.empty()) {
+    ShowMessage(*this, kPrompt, kErrorTitle, kErrorBox);
+    return false;
+  }
+  if (!IsValidProfileName(name)) {
+    EndOwningDialog(kNo);
+    ShowMessage(*this, kInvalid, kErrorTitle, kErrorBox);
+    return false;
+  }
+  // Without a default render endpoint there is no folder of its own to save into.
+  if (Endpoint().empty()) {
+    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
+    EndOwningDialog(kNo);
+    return false;
+  }
+  return true;
+}
+
+// A listed name in other letter case is the same file on a case-blind file system: it is that profile,
+// saved under its listed spelling.
+bool CProfileAddingDlgHandler::MayReplaceListed(std::u16string* name) {
+  const CUIDialog* dialog = GetOwningDialog();
+  if (dialog == nullptr) return true;
+  const std::u16string key = JoinProfileKey(Endpoint(), *name);
+  const auto listed = std::find_if(dialog->m_StringList.begin(), dialog->m_StringList.end(),
+                                   [&](const std::u16string& entry) { return wtext::EqualsUpper(entry, key); });
+  if (listed == dialog->m_StringList.end()) return true;
+  // Only "yes" replaces it: a box closed otherwise (Escape, its close button, the program closing it)
+  // answers as "no" does. The answer is about this endpoint's file: it counts only while the endpoint
+  // is still the default.
+  const bool replace = ShowMessage(*this, kSameName, kWarningTitle, kYesNoBox) == kYes;
+  if (!KeepsItsEndpoint()) return false;
+  if (!replace) {
+    EndOwningDialog(kNo);
+    return false;
+  }
+  *name = listed->substr(listed->size() - name->size());
+  return true;
+}
+
+CProfileAddingDlgHandler::Saved CProfileAddingDlgHandler::CreateProfileFiles(const std::u16string& name,
+                                                                            const std::u16string& description) {
+  const std::u16string settingsPath = EndpointFile(name, u".profile");
   m_ProfileName = name;
   m_ProfileDescription = description.empty() ? name : description;
-  if (CUIDialog* dialog = GetOwningDialog()) {
-    dialog->SetParam(u"AddingFile", m_ProfileName);
-    dialog->SetParam(u"DescriptionName", m_ProfileDescription);
-  }
   MakeSureDirectoryPathExists(WideToAnsi(settingsPath.c_str()).get());
   KeptFile settings;
-  if (!settings.Keep(settingsPath)) return 0;
+  if (!settings.Keep(settingsPath)) return Saved::Nothing;
   // Each write replaces its file whole or leaves it as it was.
-  if (SaveProfile(settingsPath, *GetDriver()) != 1) return 0;
-  if (WriteItemFile() == 1) return 1;
-  if (!settings.PutBack()) {
-    std::u16string line;
-    ZmlLog(FormatString(line,
-                        u"profile %s keeps the settings of a save that failed: its old file could not be put back",
-                        settingsPath));
+  if (SaveProfile(settingsPath, *GetDriver()) != 1) return Saved::Nothing;
+  Saved saved = Saved::Both;
+  if (WriteItemFile() != 1) saved = settings.PutBack() ? Saved::Nothing : AfterFailedPutBack(settingsPath);
+  CUIDialog* dialog = GetOwningDialog();
+  if (dialog != nullptr && saved != Saved::Nothing) {
+    dialog->SetParam(u"AddingFile", m_ProfileName);
+    if (saved == Saved::Both) dialog->SetParam(u"DescriptionName", m_ProfileDescription);
   }
-  return 0;
+  return saved;
+}
+
+// The new settings stay: with the name's item file beside them they are that profile's now, else they
+// are a settings file no profile lists.
+CProfileAddingDlgHandler::Saved CProfileAddingDlgHandler::AfterFailedPutBack(const std::u16string& settingsPath) const {
+  std::u16string line;
+  ZmlLog(FormatString(line, u"profile %s keeps the settings of a save that failed: its old file could not be put back",
+                      settingsPath));
+  const bool listable = GetFileAttributesW(EndpointFile(m_ProfileName, u".zml").c_str()) != INVALID_FILE_ATTRIBUTES;
+  return listable ? Saved::SettingsOnly : Saved::Nothing;
 }
 
 int CProfileAddingDlgHandler::WriteItemFile() {
   const CPanorelApp* app = GetPanorelApp();
-  return SaveProfileItem(app->GetFactoryProfileFolder(), ProfileFilePath(m_ProfileName, u".zml"), m_ProfileName,
+  return SaveProfileItem(app->GetFactoryProfileFolder(), EndpointFile(m_ProfileName, u".zml"), m_ProfileName,
                          m_ProfileDescription);
 }

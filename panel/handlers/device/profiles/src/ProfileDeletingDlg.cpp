@@ -1,5 +1,5 @@
-// The delete-profile dialog: the endpoint's listed user profiles in a combo box, the selected one's
-// description, and its deletion after a confirmation.
+// The delete-profile dialog: the listed user profiles of the dialog's endpoint in a combo box, the
+// selected one's description, and its deletion after a confirmation.
 
 #include <algorithm>
 
@@ -25,13 +25,6 @@ constexpr const char16_t* kConfirm = u"ml_PanelProfile_ProfileName_DeleteConfirm
 constexpr const char16_t* kDeleteFailed = u"ml_PanelProfile_DeleteFailed";
 constexpr const char16_t* kTooltip = u"Tooltip";
 
-// "<data>Profile\<default render endpoint>\<base>.zml".
-std::u16string EndpointItemPath(const std::u16string& base) {
-  std::u16string path;
-  return FormatString(path, u"%sProfile\\%s\\%s.zml", GetPanorelApp()->GetDataFolder(),
-                      CBaseHandler::GetDriver()->GetDefaultRenderName(), base);
-}
-
 // Gone: deleted now, or not there to begin with.
 bool DeleteOrMissing(const std::u16string& path) {
   return DeleteFileW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -51,9 +44,7 @@ void CProfileDeletingDlgHandler::FillProfileBox() {
   if (box == nullptr) return;
   if (box->GetCount() == 0) {
     m_Files.clear();
-    std::u16string pattern;
-    FormatString(pattern, u"%sProfile\\%s\\*.zml", GetPanorelApp()->GetDataFolder(), GetDriver()->GetDefaultRenderName());
-    EnumProfileFiles(m_Files, {}, pattern, 1);
+    EnumProfileFiles(m_Files, {}, EndpointFile(u"*", u".zml"), 1);
     KeepListedProfiles();
     // Items the box cannot take leave their files out too, so that both lists stay index for index.
     for (std::size_t i = 0; i < m_Files.size();) {
@@ -102,7 +93,7 @@ void CProfileDeletingDlgHandler::LoadDescription(const std::u16string& item) {
   IProfileController* controller = GetProfileControl();
   if (controller == nullptr) return;
   controller->SetListener(this);
-  controller->Load(EndpointItemPath(dot == std::u16string::npos ? item : item.substr(0, dot)));
+  controller->Load(EndpointFile(dot == std::u16string::npos ? item : item.substr(0, dot), u".zml"));
   controller->SetListener(nullptr);  // the listener must not outlive the dialog
 }
 
@@ -122,7 +113,10 @@ BOOL CProfileDeletingDlgHandler::OnClick(const std::u16string& name) {
     return TRUE;
   }
   if (name != kYesButton) return FALSE;
-  if (ShowMessage(*this, kConfirm, kConfirmTitle, kYesNoCancelBox) == kYes) DeleteSelected();
+  if (!KeepsItsEndpoint()) return TRUE;
+  // The answer is about a profile of this endpoint: it counts only while the endpoint is the default.
+  const bool confirmed = ShowMessage(*this, kConfirm, kConfirmTitle, kYesNoCancelBox) == kYes;
+  if (KeepsItsEndpoint() && confirmed) DeleteSelected();
   return TRUE;
 }
 

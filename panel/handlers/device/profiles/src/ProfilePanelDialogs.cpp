@@ -2,7 +2,9 @@
 // items that follow them, and the removal of every user profile.
 
 #include <algorithm>
+#include <utility>
 
+#include "app/OpenDialogHost.h"
 #include "app/PanorelApp.h"
 #include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
@@ -10,6 +12,7 @@
 #include "panel/Format.h"
 #include "panel/Strings.h"
 #include "profiles/PanelProfileHandler.h"
+#include "profiles/ProfileDialogHandlers.h"
 #include "ProfileMessages.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinPanel.h"
@@ -46,21 +49,41 @@ void CPanelProfileHandler::AddProfile() {
   RunAddProfileDialog(SkinMarkup(kAddProfileDialog));
 }
 
+int CPanelProfileHandler::RunEndpointDialog(CUIDialog& dialog) {
+  dialog.SetParam(kProfileDialogEndpoint, GetDriver()->GetDefaultRenderName());
+  CollectUserProfileKeys(dialog.m_StringList, 1);
+  m_pEndpointDialog = &dialog;
+  const int result = RunDialog(dialog);
+  m_pEndpointDialog = nullptr;
+  return result;
+}
+
+// As when the device leaves: the dialog, and a question over it, end as a cancel, before anything
+// was written for the endpoint it no longer shows.
+void CPanelProfileHandler::EndDialogOfFormerDefault() {
+  if (m_pEndpointDialog == nullptr ||
+      m_pEndpointDialog->GetParam(kProfileDialogEndpoint) == GetDriver()->GetDefaultRenderName())
+    return;
+  CUIDialog* dialog = std::exchange(m_pEndpointDialog, nullptr);
+  if (IOpenDialogHost* host = GetOpenDialogHost()) host->CloseDialogsFrom(dialog);
+}
+
 void CPanelProfileHandler::RunAddProfileDialog(const std::u16string& markupPath) {
   CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
   dialog.m_strMarkupPath = markupPath;
-  CollectUserProfileKeys(dialog.m_StringList, 1);
-  if (RunDialog(dialog) != kSaved) return;
+  if (RunEndpointDialog(dialog) != kSaved) return;
   CxSkinPanel* list = FindControlAs<CxSkinPanel>(kList);
   if (list == nullptr) return;
   if (IMainHandler* main = GetMainHandler()) main->StopVirtualSpeakerPanels();
   const std::u16string name = dialog.GetParam(u"AddingFile");
-  std::u16string itemPath;
-  FormatString(itemPath, u"%sProfile\\%s\\%s.zml", GetPanorelApp()->GetDataFolder(), GetDriver()->GetDefaultRenderName(),
-               name);
+  std::u16string itemPath;  // of the endpoint the dialog saved for, whichever is the default now
+  FormatString(itemPath, u"%sProfile\\%s\\%s.zml", GetPanorelApp()->GetDataFolder(),
+               dialog.GetParam(kProfileDialogEndpoint), name);
   const std::u16string key = ProfileKeyFromPath(itemPath, 0);
   if (CxSkinCtrl* item = FindItem(key)) {
-    SetUserItemTooltip(item, dialog.GetParam(u"DescriptionName"));
+    // A description only when the item file took it too.
+    const std::u16string description = dialog.GetParam(u"DescriptionName");
+    if (!description.empty()) SetUserItemTooltip(item, description);
   } else {
     m_pFillList = list;
     m_FillRect = NewItemRect(list);  // where the listed items were made, so that it lines up with them
@@ -81,8 +104,7 @@ void CPanelProfileHandler::DeleteProfile() {
 void CPanelProfileHandler::RunDeleteProfileDialog(const std::u16string& markupPath) {
   CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
   dialog.m_strMarkupPath = markupPath;
-  CollectUserProfileKeys(dialog.m_StringList, 1);
-  RunDialog(dialog);  // the deletions are in the parameters whatever it answers
+  RunEndpointDialog(dialog);  // the deletions are in the parameters whatever it answers
   if (FindControlAs<CxSkinPanel>(kList) != nullptr) {
     const int count = std::min(ToInt32(dialog.GetParam(u"DeletingFileCount")), kMaxDeletions);
     for (int i = 0; i < count; ++i) {

@@ -18,6 +18,11 @@ class ProfileDialogs : public ProfileShell {
   static std::string SettingsFile(const std::string& name) {
     return wtesting::HostRead("ProgramData/Panorel/Profile/HeadPhone/" + name + ".profile");
   }
+  // An item of the delete dialog's combo box chosen.
+  void Choose(int index) {
+    std::string why;
+    EXPECT_TRUE(input.Choose(u"Dialog_DelProFile/DelProfileBox", index, &why)) << why;
+  }
 };
 
 TEST_F(ProfileDialogs, ATypedNameIsCheckedThenSavedOrRefusedWithItsMessage) {
@@ -150,9 +155,8 @@ TEST_F(ProfileDialogs, AFailedOverwriteLeavesBothFilesOfTheProfileAsTheyWere) {
 }
 
 // The item file is replaced whole, so its old bytes are not needed: one that cannot be read does not
-// stop the overwrite. When the settings file cannot be put back after the item file failed, the save
-// still says it failed, and the log names the file left with the new settings.
-TEST_F(ProfileDialogs, AnOverwriteNeedsNotTheOldItemAndAFailedPutBackIsReported) {
+// stop the overwrite.
+TEST_F(ProfileDialogs, AnOverwriteNeedsNotTheOldItem) {
   WriteUserProfile("HeadPhone", "Game", Settings("Headphone"), "old");
   wfile::FailOperation(wfile::Op::Read, ERROR_ACCESS_DENIED, u"Game.zml", -1);
   answers = {IDYES};
@@ -160,25 +164,55 @@ TEST_F(ProfileDialogs, AnOverwriteNeedsNotTheOldItemAndAFailedPutBackIsReported)
   EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDYES);
   wfile::ClearFailures();
   EXPECT_NE(ItemFile("Game").find("Tooltip=\"new\""), std::string::npos) << ItemFile("Game");
+}
 
-  std::filesystem::remove_all(HostPath(kUserFolder));
-  WriteUserProfile("HeadPhone", "Game", Settings("Headphone"), "old");
-  const std::string item = ItemFile("Game"), settings = SettingsFile("Game");
-  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Game.zml", -1);
-  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Game.profile", -1, 1);  // the put-back's
-  messages.clear();
-  log.clear();
-  answers = {IDYES};
-  Steps({Fill(u"Game", u"new", u"AddProFileBtnYes")});
-  EXPECT_EQ(RunDialog(kAddProfileDialog, {u"HeadPhone_Game"}), IDNO);
-  wfile::ClearFailures();
-  EXPECT_EQ(messages.back(), "message ml_PanelProfile_SaveFailed ml_DialogMsgBox_Error 16");
-  EXPECT_EQ(ItemFile("Game"), item);
-  EXPECT_NE(SettingsFile("Game"), settings);  // the new settings stayed, and that is said
-  const auto said = std::find_if(log.begin(), log.end(), [](const std::string& line) {
-    return line.find("Game.profile keeps the settings of a save that failed") != std::string::npos;
-  });
-  EXPECT_NE(said, log.end());
+// When the item file fails and the settings file cannot be put back either, the log names the file
+// left with the new settings, and the user is told what the files hold. Beside the name's old item
+// file the new settings are that profile's now: a message of its own, and 6 without a description
+// (the item keeps its own), so that the panel takes the profile as it is. A new name's settings file
+// beside no item file is no profile: the save failed.
+TEST_F(ProfileDialogs, AFailedPutBackIsToldAsWhatTheFilesHold) {
+  const struct {
+    const char* name;
+    bool existed;     // "Game" had both files, and is listed
+    wfile::Op putBack;  // how the settings file would have been made as it was
+    int result;
+    const char* message;
+    Lines params;
+    Lines files;
+  } cases[] = {
+      {"an overwrite", true, wfile::Op::Rename, IDYES, "ml_PanelProfile_SavedSettingsOnly", {"AddingFile=Game"},
+       {"Game.profile", "Game.zml"}},
+      {"a new name", false, wfile::Op::Delete, IDNO, "ml_PanelProfile_SaveFailed", {}, {"Game.profile"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(HostPath(kUserFolder));
+    if (c.existed) WriteUserProfile("HeadPhone", "Game", Settings("Headphone"), "old");
+    const std::string item = c.existed ? ItemFile("Game") : "";
+    const std::string settings = c.existed ? SettingsFile("Game") : "";
+    wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Game.zml", -1);
+    wfile::FailOperation(c.putBack, ERROR_ACCESS_DENIED, u"Game.profile", -1, c.existed ? 1 : 0);
+    messages.clear();
+    log.clear();
+    answers = {IDYES};
+    Steps({Fill(u"Game", u"new", u"AddProFileBtnYes")});
+    EXPECT_EQ(RunDialog(kAddProfileDialog, c.existed ? std::vector<std::u16string>{u"HeadPhone_Game"}
+                                                     : std::vector<std::u16string>{}),
+              c.result);
+    wfile::ClearFailures();
+    EXPECT_EQ(messages.back(), std::string("message ") + c.message + " ml_DialogMsgBox_Error 16");
+    EXPECT_EQ(params_, c.params);
+    EXPECT_EQ(FilesOf("HeadPhone"), c.files);
+    if (c.existed) {
+      EXPECT_EQ(ItemFile("Game"), item);
+    }
+    EXPECT_NE(SettingsFile("Game"), settings);  // the new settings stayed
+    const auto said = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.find("Game.profile keeps the settings of a save that failed") != std::string::npos;
+    });
+    EXPECT_NE(said, log.end());
+  }
 }
 
 TEST_F(ProfileDialogs, WithoutADefaultRenderEndpointTheDialogSavesNothing) {
@@ -212,10 +246,6 @@ class DeleteDialog : public ProfileDialogs {
     for (int i = 0; i < box->GetCount(); ++i)
       shown += (i == box->GetCurSel() ? "[" : "") + Narrow(box->GetItemName(i)) + (i == box->GetCurSel() ? "] " : " ");
     return shown + "| " + Narrow(uitest::FindControl(u"Dialog_DelProFile/PanelProfileSeletDescription")->Text());
-  }
-  void Choose(int index) {
-    std::string why;
-    EXPECT_TRUE(input.Choose(u"Dialog_DelProFile/DelProfileBox", index, &why)) << why;
   }
   static std::string Path(const char* name) {
     return "C:\\ProgramData\\Panorel\\Profile\\HeadPhone\\" + std::string(name) + ".zml";
@@ -302,6 +332,99 @@ TEST_F(DeleteDialog, ASettingsFileThatStaysIsReportedAndItsProfileKept) {
   EXPECT_EQ(RunDialog(kDeleteProfileDialog, Listed()), IDNO);
   EXPECT_EQ(params_, (Lines{"DeletingFileCount=2", "0=" + Path("Beta"), "1=" + Path("Gamma")}));
   EXPECT_EQ(FilesOf("HeadPhone"), (Lines{"Alpha.profile", "Alpha.zml", "Beta.zml"}));
+}
+
+// ---- the endpoint a dialog belongs to --------------------------------------------------------------
+
+// Both speakers and headphones hold a "Mine" of their own; a dialog opened for the speakers (the
+// default render endpoint) meets the headphones made the default by another program. No file of either
+// endpoint may change then, whatever is typed or answered: the dialog's list, its question and its
+// files are the speakers'.
+class DialogEndpoint : public ProfileDialogs {
+ protected:
+  // A fresh machine whose default render endpoint is Speaker, with the profiles written.
+  void Prepare() {
+    StartMachine(simql::Fixture::Full);
+    std::filesystem::remove_all(HostPath(kUserFolder));
+    WriteUserProfile("Speaker", "Mine", Settings("Speakers"), "speakers");
+    WriteUserProfile("Speaker", "Zed", Settings("Speakers"), "zed");
+    WriteUserProfile("HeadPhone", "Mine", Settings("Headphone"), "headphones");
+    before_ = {Contents("Speaker"), Contents("HeadPhone")};
+    messages.clear();
+    answers = {IDYES};
+    app_->SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {
+      return RunBox(templateId, parent, path);
+    });
+  }
+  // Every file of the endpoint's folder with its bytes.
+  static Lines Contents(const std::string& endpoint) {
+    Lines contents;
+    for (const std::string& name : FilesOf(endpoint))
+      contents.push_back(name + ": " + wtesting::HostRead("ProgramData/Panorel/Profile/" + endpoint + "/" + name));
+    return contents;
+  }
+  void ExpectNoFileChanged() {
+    EXPECT_EQ(Contents("Speaker"), before_[0]);
+    EXPECT_EQ(Contents("HeadPhone"), before_[1]);
+  }
+  void SwitchToHeadphones() { driver_->SetDefaultRender(u"HeadPhone"); }
+  // The next message box opens while the headphones become the default; it is answered then.
+  void SwitchWhileTheNextBoxIsOpen() {
+    app_->SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {
+      SwitchToHeadphones();
+      return RunBox(templateId, parent, path);
+    });
+  }
+
+ private:
+  std::vector<Lines> before_;
+};
+
+TEST_F(DialogEndpoint, TheAddDialogOfAnEndpointNoLongerTheDefaultWritesNothing) {
+  const std::string sameName = "message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 68";
+  const struct {
+    const char* name;
+    bool whileAsked;  // switched while the question is open, else before the save
+    std::u16string typed;
+    Lines messages;
+  } cases[] = {
+      {"before the save, a name both endpoints list", false, u"Mine", {}},
+      {"before the save, a new name", false, u"Other", {}},
+      {"while the question is open, answered yes", true, u"Mine", {sameName}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    std::deque<std::function<void()>> steps;
+    if (c.whileAsked) SwitchWhileTheNextBoxIsOpen();
+    else steps.push_back([this] { SwitchToHeadphones(); });
+    steps.push_back(Fill(c.typed, u"other settings", u"AddProFileBtnYes"));
+    Steps(std::move(steps));
+    EXPECT_EQ(RunDialog(kAddProfileDialog, {u"Speaker_Mine"}), IDNO);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_TRUE(params_.empty());
+    ExpectNoFileChanged();
+  }
+}
+
+TEST_F(DialogEndpoint, TheDeleteDialogOfAnEndpointNoLongerTheDefaultDeletesNothing) {
+  const std::string confirm = "message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 67";
+  for (const bool whileAsked : {false, true}) {
+    SCOPED_TRACE(whileAsked ? "while the confirmation is open" : "before the click");
+    Prepare();
+    Steps({[&] {
+      if (whileAsked) SwitchWhileTheNextBoxIsOpen();
+      else SwitchToHeadphones();
+      Choose(1);
+      Choose(0);  // the description of the speakers' "Mine", which stays the chosen one
+      EXPECT_EQ(Narrow(uitest::FindControl(u"Dialog_DelProFile/PanelProfileSeletDescription")->Text()), "speakers");
+      Click(u"Dialog_DelProFile/DelProFileBtnYes");
+    }});
+    EXPECT_EQ(RunDialog(kDeleteProfileDialog, {u"Speaker_Mine", u"Speaker_Zed"}), IDNO);
+    EXPECT_EQ(messages, whileAsked ? Lines{confirm} : Lines{});
+    EXPECT_TRUE(params_.empty());
+    ExpectNoFileChanged();
+  }
 }
 
 }  // namespace

@@ -49,10 +49,12 @@ class ProfileShell : public ShellFixture {
     return SettingsText({{endpoint, "Out", {{"Enable_EQ_GFX", "1"}, {"EQ_Slider1", slider}}}});
   }
 
-  // Runs one of the profile dialogs on the window with the keys the panel would list; its result.
+  // Runs one of the profile dialogs on the window for the default render endpoint, with the keys the
+  // panel would list; its result.
   int RunDialog(const char16_t* markup, std::vector<std::u16string> listed, CUIDialog** running = nullptr) {
     CUIDialog dialog(CPanorelApp::kDialogTemplate, window_->dialog);
     dialog.m_strMarkupPath = app_->GetSkinFolder() + markup + u".zml";
+    dialog.SetParam(kProfileDialogEndpoint, driver_->GetDefaultRenderName());
     dialog.m_StringList = std::move(listed);
     if (running != nullptr) *running = &dialog;
     const int result = static_cast<int>(dialog.DoModal());

@@ -143,6 +143,12 @@ class CPanelProfileHandler : public CBaseHandler,
   // the list's client rectangle.
   RECT NewItemRect(CxSkinPanel* list) const;
   void UpdateScrollButtons(BOOL redraw);
+  // Runs a profile dialog for the default render endpoint of now: the dialog's "Endpoint" parameter
+  // names it and its string list holds the keys of that endpoint's listed user profiles.
+  int RunEndpointDialog(CUIDialog& dialog);
+  // When the dialog running is for another endpoint than the default render endpoint of now, it ends
+  // as a cancel with the boxes over it (the main window's open dialogs from it on).
+  void EndDialogOfFormerDefault();
   CWnd* OwnerWindow() const;
   void AssertUiThread() const;
 
@@ -157,6 +163,7 @@ class CPanelProfileHandler : public CBaseHandler,
   IxSkinObject* m_pFillList = nullptr;
   RECT m_FillRect{};
   std::thread::id m_UiThread;
+  CUIDialog* m_pEndpointDialog = nullptr;  // the profile dialog running, until it ends or is ended
 };
 
 // Registers the profile panel's and the two profile dialogs' handler classes with the factory.
