@@ -34,7 +34,8 @@ class KeyboardTest : public ControlTest {
     return control;
   }
   CxSkinButton* Button(IxSkinObject* owner, const char16_t* name, RECT r) {
-    return Make<CxSkinButton>(owner, name, r, {[](CxSkinButton& b) { b.SetNormalSkin(Skin(testskin::kButtonNormalFile)); }});
+    return Make<CxSkinButton>(owner, name, r,
+                              {[](CxSkinButton& b) { b.SetNormalSkin(Skin(testskin::kButtonNormalFile)); }});
   }
   CxSkinTextBox* Box(const char16_t* name, RECT r) { return Make<CxSkinTextBox>(nullptr, name, r); }
   template <typename C>
@@ -228,7 +229,9 @@ TEST_F(KeyboardTest, OnlyAFocusMovedByTheKeyboardShowsTheDottedFocusMark) {
   // The mark's first dot lies three pixels in from the corner, the pixel beside it stays the face.
   const POINT dot{3, 3};
   const POINT gap{4, 3};
-  const auto marked = [&] { return ColourAt(save, dot) == kMarkColour && ColourAt(save, gap) == testskin::kButtonNormal; };
+  const auto marked = [&] {
+    return ColourAt(save, dot) == kMarkColour && ColourAt(save, gap) == testskin::kButtonNormal;
+  };
   const auto plain = [&] { return ColourAt(save, dot) == testskin::kButtonNormal; };
 
   input.Click(window->ScreenPoint(save));
