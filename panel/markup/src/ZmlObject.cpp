@@ -148,6 +148,9 @@ const Row kCommonRows[] = {
     {u"Freeze", P, [](CZmlObject&, CxSkinCtrl& c, Value v) {
        if (zml::IsTrue(v)) c.SetFreeze(TRUE);
      }},
+    {u"IsTabStop", P, [](CZmlObject&, CxSkinCtrl& c, Value v) {
+       if (v == u"True" || v == u"False") c.SetTabStop(zml::IsTrue(v) ? TRUE : FALSE);
+     }},
 };
 
 }  // namespace

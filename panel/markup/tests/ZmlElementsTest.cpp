@@ -166,6 +166,14 @@ TEST_F(ZmlElementsTest, FieldsTheCommonSetterWritesDirectly) {
   EXPECT_FALSE(b.IsVisible());
   element->SetAttribute(u"Visibility", u"Collapsed");
   EXPECT_TRUE(b.IsVisible());
+
+  EXPECT_TRUE(b.GetTabStop()) << "a button takes the keyboard focus";
+  element->SetAttribute(u"IsTabStop", u"False");
+  EXPECT_FALSE(b.GetTabStop());
+  element->SetAttribute(u"IsTabStop", u"true");
+  EXPECT_FALSE(b.GetTabStop()) << "True and False only";
+  element->SetAttribute(u"IsTabStop", u"True");
+  EXPECT_TRUE(b.GetTabStop());
   element->Destroy();
 }
 

@@ -264,6 +264,25 @@ GraphicsPath* RoundRectPath(POINT a, POINT b, int size) {
   return path;
 }
 
+void DrawDottedOutline(Graphics* graphics, const RECT& area, ARGB colour) {
+  const int right = area.right - 1, bottom = area.bottom - 1;
+  if (graphics == nullptr || right < area.left || bottom < area.top) return;
+  const SolidBrush brush{Color(colour)};
+  // The pixels of the edge whose distance from the top-left corner is even, so that the dots run on
+  // round the corners.
+  auto dot = [&](int x, int y) {
+    if ((x - area.left + y - area.top) % 2 == 0) graphics->FillRectangle(&brush, x, y, 1, 1);
+  };
+  for (int x = area.left; x <= right; ++x) {
+    dot(x, area.top);
+    if (bottom != area.top) dot(x, bottom);
+  }
+  for (int y = area.top + 1; y < bottom; ++y) {
+    dot(area.left, y);
+    if (right != area.left) dot(right, y);
+  }
+}
+
 BOOL ColorEquals(ARGB a, ARGB b) { return a == b; }
 
 BOOL IsNearlyEqual(float a, float b, float eps) { return std::fabs(a - b) < eps; }

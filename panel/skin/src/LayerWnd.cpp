@@ -237,6 +237,9 @@ BOOL CLayerWnd::NeedsAnimationRedraw() { return FALSE; }
 BOOL CLayerWnd::WantsKeyboardFirst() { return FALSE; }
 LRESULT CLayerWnd::OnPostedMessage(UINT, LPARAM, int) { return 0; }
 void CLayerWnd::StopBackgroundWork() {}
+BOOL CLayerWnd::IsTabStop() { return FALSE; }
+void CLayerWnd::FocusByKeyboard() { SetFocus(); }
+BOOL CLayerWnd::ShowsFocusCues() { return FALSE; }
 
 void CLayerWnd::StopBackgroundWorkBelow() {
   for (CLayerWnd* child : m_children) {

@@ -164,6 +164,7 @@ void CxSkinButton::Paint(CDC* dc, const RECT*) {
     const int y = r.top + (r.bottom - HeightOf(content) + 1) / 2;
     graphics.DrawImage(content, x, y, WidthOf(content), HeightOf(content));
   }
+  PaintFocusMark(&graphics, r, TextColour());
   if (m_strText.empty()) return;
   const auto font = MakeFont();
   const Gdiplus::SolidBrush brush{Gdiplus::Color(TextColour())};
@@ -229,6 +230,13 @@ void CxSkinButton::OnRButtonUp(UINT flags, POINT point) {
   }
   m_bPressed = FALSE;
   CLayerWnd::OnRButtonUp(flags, point);
+}
+
+void CxSkinButton::OnKeyDown(UINT key, UINT, UINT flags) {
+  if ((flags & KF_REPEAT) != 0 || !PressedBy(key) || !IsEnabled(TRUE)) return;
+  RECT client;
+  GetClientRect(&client);
+  OnLButtonUp(0, POINT{client.right / 2, client.bottom / 2});  // the release of a click: its rules
 }
 
 void CxSkinButton::OnMouseOut(UINT, POINT) {

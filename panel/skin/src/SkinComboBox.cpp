@@ -37,6 +37,7 @@ CxSkinComboBox::CxSkinComboBox()
   m_crForeground = kDefaultText;
   m_crBackground = kDefaultBack;
   m_pDropList->SetOwnerListener(this);
+  m_bTabStop = TRUE;
 }
 
 CxSkinComboBox::~CxSkinComboBox() {
@@ -205,6 +206,12 @@ BOOL CxSkinComboBox::OnDblClick(const std::u16string&) {
   return TRUE;
 }
 
+void CxSkinComboBox::OnKeyDown(UINT key, UINT, UINT flags) {
+  const bool opens =
+      key == VK_SPACE || key == VK_RETURN || key == VK_F4 || (key == VK_DOWN && ::GetKeyState(VK_MENU) < 0);
+  if (opens && (flags & KF_REPEAT) == 0 && IsEnabled(TRUE) && !IsListOpen()) Open();
+}
+
 void CxSkinComboBox::OnRButtonUp(UINT flags, POINT point) {
   m_bReopenGuard = FALSE;
   CxSkinCtrl::OnRButtonUp(flags, point);
@@ -317,6 +324,7 @@ void CxSkinComboBox::Paint(CDC* dc, const RECT*) {
       format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
       DrawStringOnBitmap(&graphics, m_strLabel, m_rcLabel, font.get(), &brush, &format, nullptr);
     }
+    PaintFocusMark(&graphics, client, TextColour());
   }
   if (m_ownedDropButton != nullptr) return;  // the button is no layer
   const POINT previous = dc->GetViewportOrg();

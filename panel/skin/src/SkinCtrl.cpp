@@ -108,6 +108,26 @@ CxSkinToolTip* CxSkinCtrl::WindowToolTip() {
   return dialog != nullptr ? dialog->GetToolTip() : nullptr;
 }
 
+BOOL CxSkinCtrl::IsTabStop() {
+  RECT r;
+  GetClientRect(&r);
+  return m_bTabStop && !m_bFreeze && !::IsRectEmpty(&r);
+}
+
+bool CxSkinCtrl::ShowsFocusMark() {
+  CLayerWnd* root = GetRoot();
+  return root != nullptr && root->GetFocusLayer() == this && root->ShowsFocusCues();
+}
+
+void CxSkinCtrl::PaintFocusMark(Gdiplus::Graphics* graphics, const RECT& around, Gdiplus::ARGB colour) {
+  if (!ShowsFocusMark()) return;
+  const LONG shorter = std::min(around.right - around.left, around.bottom - around.top);
+  const int inset = std::min<int>(kFocusMarkInset, static_cast<int>(shorter / 8));
+  RECT area = around;
+  ::InflateRect(&area, -inset, -inset);
+  DrawDottedOutline(graphics, area, colour);
+}
+
 BOOL CxSkinCtrl::CreateAtGeometry() {
   const RECT rect = GeometryRect();
   return Create(&rect, m_pParentLayer, m_nControlId);

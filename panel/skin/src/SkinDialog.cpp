@@ -1,8 +1,10 @@
 // The skinned dialog: window messages to layer-tree input, the markup interface, life cycle.
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "skin/SkinDialog.h"
 #include "skin/SkinToolTip.h"
@@ -19,6 +21,40 @@ IWindowObserver* g_windowObserver = nullptr;
 bool IsKeyboardOrImeMessage(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || message == WM_IME_STARTCOMPOSITION ||
          message == WM_IME_ENDCOMPOSITION || message == WM_IME_COMPOSITION || message == WM_IME_SETCONTEXT;
+}
+
+bool IsKeyDown(const MSG* message, UINT key) { return message->message == WM_KEYDOWN && message->wParam == key; }
+
+// Whether the layer lies at least partly inside its parent's area (a panel's scrolled-out control does
+// not).
+bool OnParentArea(CLayerWnd* parent, CLayerWnd* layer) {
+  RECT area, r, common;
+  parent->GetClientRect(&area);
+  layer->GetRect(&r);
+  return ::IntersectRect(&common, &area, &r) != FALSE;
+}
+
+// The tab stops below `layer` in tree order, with `focus` among them where it lies even when it is no
+// stop (Tab goes on from there); visible, enabled containers are entered.
+void CollectTabOrder(CLayerWnd* layer, const CLayerWnd* focus, std::vector<CLayerWnd*>* order) {
+  for (int i = 0; i < layer->GetChildCount(); ++i) {
+    CLayerWnd* child = layer->GetChild(i);
+    if (!child->IsVisible() || !child->IsEnabled() || !OnParentArea(layer, child)) continue;
+    if (child->IsContainer()) CollectTabOrder(child, focus, order);
+    else if (child == focus || child->IsTabStop()) order->push_back(child);
+  }
+}
+
+// The stop after (or before) the focus in the order, round at the ends; null when there is none.
+CLayerWnd* NextTabStop(const std::vector<CLayerWnd*>& order, const CLayerWnd* focus, bool backwards) {
+  const int count = static_cast<int>(order.size());
+  const auto found = std::find(order.begin(), order.end(), focus);
+  const int at = found != order.end() ? static_cast<int>(found - order.begin()) : backwards ? count : -1;
+  for (int step = 1; step <= count; ++step) {
+    const int index = ((at + (backwards ? -step : step)) % count + count) % count;
+    if (order[static_cast<size_t>(index)]->IsTabStop()) return order[static_cast<size_t>(index)];
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -78,21 +114,32 @@ void CxSkinDialog::SetTransparency(int percent, BOOL redraw) {
 }
 
 BOOL CxSkinDialog::PreTranslateMessage(MSG* message) {
-  if (m_bInputLocked) {
-    if (IsMouseMessage(message->message)) return TRUE;
-  } else {
-    if (m_pCaptureLayer == nullptr && m_bToolTipsEnabled && m_pToolTip != nullptr) m_pToolTip->RelayEvent(message);
-    CLayerWnd* focus = m_pFocusLayer;
-    if (focus != nullptr && IsKeyboardOrImeMessage(message->message) && focus->WantsKeyboardFirst()) {
-      const BOOL consumed = focus->PreTranslateMessage(message);
-      if (consumed || !RootAlive()) return TRUE;  // a handler may have destroyed the window
-    }
+  if (m_bInputLocked && IsMouseMessage(message->message)) return TRUE;
+  if (!m_bInputLocked && m_pCaptureLayer == nullptr && m_bToolTipsEnabled && m_pToolTip != nullptr)
+    m_pToolTip->RelayEvent(message);
+  // Tab belongs to the dialog manager before any control: it moves the focus and never becomes a typed
+  // tab (the key is not translated into a character).
+  if (IsKeyDown(message, VK_TAB)) {
+    MoveFocusByTab(::GetKeyState(VK_SHIFT) < 0);
+    return TRUE;
+  }
+  CLayerWnd* focus = m_pFocusLayer;
+  if (!m_bInputLocked && focus != nullptr && IsKeyboardOrImeMessage(message->message) &&
+      focus->WantsKeyboardFirst()) {
+    const BOOL consumed = focus->PreTranslateMessage(message);
+    if (consumed || !RootAlive()) return TRUE;  // a handler may have destroyed the window
   }
   if (message->message == WM_INPUTLANGCHANGEREQUEST) {
     ::ActivateKeyboardLayout(reinterpret_cast<HKL>(message->lParam), static_cast<UINT>(message->wParam));
     return TRUE;
   }
-  if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN) return TRUE;  // Enter never ends it
+  if (IsKeyDown(message, VK_RETURN)) {
+    // Enter never ends the dialog: it is the focused control's alone (a focused button is pressed).
+    if (CLayerWnd* target = m_pFocusLayer)
+      target->OnKeyDown(VK_RETURN, LOWORD(static_cast<DWORD_PTR>(message->lParam)),
+                        HIWORD(static_cast<DWORD_PTR>(message->lParam)));
+    return TRUE;
+  }
   return CDialog::PreTranslateMessage(message);
 }
 
@@ -107,11 +154,37 @@ void CxSkinDialog::Paint(CDC* dc, const RECT* clip) {
 
 void CxSkinDialog::SetFocusLayer(CLayerWnd* layer) {
   if (layer == m_pFocusLayer) return;
-  if (CLayerWnd* old = m_pFocusLayer) {
+  CLayerWnd* old = m_pFocusLayer;
+  if (old != nullptr) {
     old->OnKillFocus(layer);
     if (!RootAlive()) return;
   }
-  m_pFocusLayer = layer;
+  // The old focus's handler may have deleted the layer that was to take the focus.
+  m_pFocusLayer = CLayerWnd::IsLive(layer) ? layer : nullptr;
+  if (m_bFocusCues) {
+    RedrawFocusMark(old);
+    RedrawFocusMark(m_pFocusLayer);
+  }
+}
+
+void CxSkinDialog::RedrawFocusMark(CLayerWnd* layer) {
+  if (CLayerWnd::IsLive(layer) && layer->GetRoot() == static_cast<CLayerWnd*>(this)) layer->Invalidate(FALSE);
+}
+
+void CxSkinDialog::HideFocusCues() {
+  if (!m_bFocusCues) return;
+  m_bFocusCues = FALSE;
+  RedrawFocusMark(m_pFocusLayer);
+}
+
+void CxSkinDialog::MoveFocusByTab(bool backwards) {
+  std::vector<CLayerWnd*> order;
+  CollectTabOrder(this, m_pFocusLayer, &order);
+  CLayerWnd* next = NextTabStop(order, m_pFocusLayer, backwards);
+  if (next == nullptr) return;
+  m_bFocusCues = TRUE;
+  if (next == m_pFocusLayer) RedrawFocusMark(next);  // the only stop: it keeps the focus, now marked
+  else next->FocusByKeyboard();
 }
 
 void CxSkinDialog::ForgetLayer(CLayerWnd* layer) {
@@ -144,6 +217,7 @@ void CxSkinDialog::ResetInputState() {
   if (CLayerWnd* focus = std::exchange(m_pFocusLayer, nullptr)) {
     focus->OnKillFocus(nullptr);
     if (!RootAlive()) return;
+    if (m_bFocusCues) RedrawFocusMark(focus);
   }
   ClearHover(FALSE);
 }
@@ -201,6 +275,7 @@ LRESULT CxSkinDialog::OnLeftDown(WPARAM wParam, LPARAM lParam) {
   const POINT p = ClientPoint(lParam);
   m_bLeftButtonDown = TRUE;
   if (IsPointOnChild(p, TRUE)) {
+    HideFocusCues();
     CLayerWnd::OnLButtonDown(static_cast<UINT>(wParam), p);
     if (RootAlive() && m_hWnd != nullptr) ::SetCapture(m_hWnd);
   } else if (m_bDraggable) {
@@ -247,7 +322,9 @@ LRESULT CxSkinDialog::OnMove(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CxSkinDialog::OnRightDown(WPARAM wParam, LPARAM lParam) {
-  CLayerWnd::OnRButtonDown(static_cast<UINT>(wParam), ClientPoint(lParam));
+  const POINT p = ClientPoint(lParam);
+  if (IsPointOnChild(p, TRUE)) HideFocusCues();
+  CLayerWnd::OnRButtonDown(static_cast<UINT>(wParam), p);
   return 0;
 }
 

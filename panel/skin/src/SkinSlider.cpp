@@ -54,7 +54,9 @@ void SliderRepeatTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
 
 IMPLEMENT_DYNAMIC(CxSkinSlider, CxSkinCtrl)
 
-CxSkinSlider::CxSkinSlider() : m_repeat(&SliderRepeatTick, reinterpret_cast<DWORD_PTR>(this)) {}
+CxSkinSlider::CxSkinSlider() : m_repeat(&SliderRepeatTick, reinterpret_cast<DWORD_PTR>(this)) { m_bTabStop = TRUE; }
+
+BOOL CxSkinSlider::IsTabStop() { return CxSkinCtrl::IsTabStop() && m_bInteractive && HasRange(); }
 
 CxSkinSlider::~CxSkinSlider() {
   StopRepeat();
@@ -237,6 +239,7 @@ void CxSkinSlider::Paint(CDC* dc, const RECT*) {
     Gdiplus::Bitmap* thumb = ThumbImage(enabled);
     if (Usable(thumb)) Stretch(&graphics, thumb, m_rcThumb, attributes);
   }
+  PaintFocusMark(&graphics, LogicalRect(), TextColour());
 }
 
 RECT CxSkinSlider::ThumbHitRect(int grip) const {

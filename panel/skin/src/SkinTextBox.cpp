@@ -30,11 +30,16 @@ bool IsRefusedCode(UINT code) { return code == 0 || code == 30 || code == 31 || 
 // Characters a paste refuses: bell to carriage return, the apostrophe and the backslash.
 bool IsRefusedInPaste(char16_t c) { return (c >= 0x07 && c <= 0x0D) || c == u'\'' || c == u'\\'; }
 
+// A one-line box holds no control characters: an input-method result with one (a tab, a line break)
+// is refused whole.
+bool IsControlCharacter(char16_t c) { return c < 0x20 || c == 0x7F; }
+
 bool KeyHeld(int key) { return ::GetKeyState(key) < 0; }
 
 }  // namespace
 
 CxSkinTextBox::CxSkinTextBox() {
+  m_bTabStop = TRUE;
   m_nCaretPeriod = ::GetCaretBlinkTime();
   m_dBlinkPeriod = m_nCaretPeriod / 1000.0;
   LARGE_INTEGER frequency{};
@@ -339,6 +344,13 @@ void CxSkinTextBox::FocusBox(BOOL clearAllowed) {
 
 void CxSkinTextBox::SetFocus() { FocusBox(TRUE); }
 
+void CxSkinTextBox::FocusByKeyboard() {
+  FocusBox(TRUE);
+  if (!Alive() || !m_bFocused) return;
+  SelectAll();
+  Redraw(FALSE);
+}
+
 void CxSkinTextBox::KillFocus() {
   StopCaretTimer();
   m_bCaretShown = FALSE;
@@ -512,7 +524,9 @@ std::u16string CxSkinTextBox::ReadImeResult() {
 
 void CxSkinTextBox::InsertImeResult() {
   std::u16string result = ReadImeResult();
-  if (result.empty() || m_bReadOnly || !PassesFilters(result)) return;
+  if (result.empty() || m_bReadOnly || !PassesFilters(result) ||
+      std::any_of(result.begin(), result.end(), IsControlCharacter))
+    return;
   const int length = static_cast<int>(m_text.size());
   const int room = std::max(0, std::min(m_nMaxLength, kMaxTextBoxText) - length);
   if (room == 0) return;

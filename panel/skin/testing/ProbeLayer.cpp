@@ -65,7 +65,10 @@ void ProbeLayer::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   log->push_back(name + " OnKeyDown " + std::to_string(key));
   if (container) CLayerWnd::OnKeyDown(key, repeat, flags);
 }
-void ProbeLayer::OnKillFocus(CLayerWnd*) { log->push_back(name + " OnKillFocus"); }
+void ProbeLayer::OnKillFocus(CLayerWnd*) {
+  log->push_back(name + " OnKillFocus");
+  Act("OnKillFocus");
+}
 
 void ProbeLayer::Paint(CDC* dc, const RECT* clip) {
   log->push_back(name + " Paint at " + std::to_string(dc->GetViewportOrg().x) + "," +

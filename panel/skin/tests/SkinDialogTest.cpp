@@ -216,7 +216,7 @@ TEST_F(SkinDialog, AutoHiddenDialogHidesWhenAnotherWindowIsActivated) {
   other.DestroyWindow();
 }
 
-TEST_F(SkinDialog, EnterNeverEndsTheDialogAndOtherKeysReachTheFocusLayer) {
+TEST_F(SkinDialog, EnterNeverEndsTheDialogAndReachesTheFocusLayerWithOtherKeys) {
   delete dialog;
   dialog = new CxSkinDialog(IDD_SKIN_DIALOG);
   int step = 0;
@@ -233,7 +233,7 @@ TEST_F(SkinDialog, EnterNeverEndsTheDialogAndOtherKeysReachTheFocusLayer) {
   });
   EXPECT_EQ(dialog->DoModal(), 2);  // ended by the close, not by Enter
   wwin::SetIdleHook(nullptr);
-  EXPECT_EQ(TakeKeysDown(), std::vector<std::string>{"a OnKeyDown 81"});
+  EXPECT_EQ(TakeKeysDown(), (std::vector<std::string>{"a OnKeyDown 13", "a OnKeyDown 81"}));
 }
 
 // A skinned window wants all keys, so the dialog manager hands it Escape as a key: the focus layer
@@ -309,6 +309,16 @@ TEST_F(SkinDialog, HandlersMayDestroyTheWindowOrTheirLayerFromAClick) {
   EXPECT_EQ(releases, std::vector<std::string>{"Sink"});
   EXPECT_EQ(dialog->GetChildCount(), 0);
   dialog->DestroyLayers();  // again: nothing left to do
+}
+
+TEST_F(SkinDialog, ALayerDeletedByTheOldFocusAsItLosesTheFocusNeverBecomesTheFocus) {
+  dialog->SetFocusLayer(a);
+  a->actions["OnKillFocus"] = [this] {
+    delete b;
+    b = nullptr;
+  };
+  dialog->SetFocusLayer(b);
+  EXPECT_EQ(dialog->GetFocusLayer(), nullptr);
 }
 
 TEST_F(SkinDialog, InvalidationFromAnotherThreadPostsARepaintToTheWindowsThread) {

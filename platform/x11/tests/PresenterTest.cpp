@@ -1,6 +1,7 @@
 // The presenter on a private X server, driven by real input through the server's test extension:
-// keys with their layout's text, the focus, the desktop's properties and kinds of windows, restoring,
-// transparent pixels, a press on the bare desktop, the notification icon's tip, Escape in a dialog.
+// keys with their layout's text, Tab and Shift+Tab, the focus, the desktop's properties and kinds of
+// windows, restoring, transparent pixels, a press on the bare desktop, the notification icon's tip,
+// Escape in a dialog.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,31 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
   ASSERT_TRUE(FakeKeysym(client_, XK_Cyrillic_zhe));
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0436"; }));
   EXPECT_EQ(Pressed(w).back(), VK_PACKET);
+}
+
+// Whether Shift was down, as the thread's key state had it, at each Tab key message the window took.
+std::vector<bool> g_shiftAtTab;
+
+LRESULT TabWatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_TAB) g_shiftAtTab.push_back(GetKeyState(VK_SHIFT) < 0);
+  return RecordingProc(window, message, wParam, lParam);
+}
+
+// A skinned dialog moves its focus on the Tab key and backwards while Shift is down: a real Shift+Tab
+// (the layout's ISO_Left_Tab) comes as the Tab key with Shift held when its message is taken, a Tab
+// before and after it without.
+TEST_F(X11Desktop, TabAndShiftTabArriveAsTheTabKeyWithTheShiftStateOfTheirMoment) {
+  HWND w = Make({100, 100, 300, 200}, u"Tabbing");
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TabWatchingProc));
+  g_shiftAtTab.clear();
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  ASSERT_TRUE(FakeKey(client_, XK_Tab));
+  ASSERT_TRUE(FakeKeysym(client_, XK_ISO_Left_Tab));
+  ASSERT_TRUE(FakeKey(client_, XK_Tab));
+  EXPECT_TRUE(PumpUntil([&] { return g_shiftAtTab.size() == 3; })) << testing::PrintToString(Pressed(w));
+  EXPECT_EQ(g_shiftAtTab, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(Pressed(w), (std::vector<WPARAM>{VK_TAB, VK_SHIFT, VK_TAB, VK_TAB}));
 }
 
 TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesIt) {

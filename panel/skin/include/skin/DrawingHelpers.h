@@ -57,6 +57,10 @@ Gdiplus::GraphicsPath* PathFromBitmapMask(Gdiplus::Bitmap* bitmap);
 // The caller owns the path.
 Gdiplus::GraphicsPath* RoundRectPath(POINT a, POINT b, int size);
 
+// A dotted one-pixel outline just inside `area`: every other pixel of its edge, as a keyboard focus
+// mark is drawn. Nothing for an empty area.
+void DrawDottedOutline(Gdiplus::Graphics* graphics, const RECT& area, Gdiplus::ARGB colour);
+
 BOOL ColorEquals(Gdiplus::ARGB a, Gdiplus::ARGB b);
 BOOL IsNearlyEqual(float a, float b, float eps);
 // The longest decimal number at the start of the text ("-12.5e3"; no "inf", "nan" or hexadecimal), 0

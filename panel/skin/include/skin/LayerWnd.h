@@ -93,6 +93,14 @@ class CLayerWnd : public CObject {
   // Stops work this layer runs on other threads (timers, workers) before the window goes away; the
   // plain layer runs none. Controls that run some also call it from their destructors.
   virtual void StopBackgroundWork();
+  // Whether Tab stops at this layer (a control that takes the keyboard focus: an edit box, a button of
+  // any kind, a slider, a combo box); the plain layer does not.
+  virtual BOOL IsTabStop();
+  // Takes the focus that Tab or Shift+Tab moved here (an edit box also selects its text, so that what
+  // is typed replaces it); the plain layer's SetFocus.
+  virtual void FocusByKeyboard();
+  // On a root: whether the focused control shows its focus mark (the focus came from the keyboard).
+  virtual BOOL ShowsFocusCues();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
   // Repaints one layer now (the root's UpdateWindow of that layer).

@@ -8,6 +8,9 @@
 // image is drawn (the power down image when selected, the content down image in place of the
 // content), when set; the idle button never shows its down image.
 //
+// Focused by Tab it shows the focus mark, a dotted outline inside its edge in its text colour; Space
+// and Enter press it then (a check box and a radio button take Space only, as the platform's do).
+//
 // Its text is drawn in its text rectangle (TextRect): the button less two pixels at either side, a
 // left content image and the skin's padding; a text that does not fit is cut with an ellipsis. With
 // its images placed at the left (kImageAtLeft, a switch's box) each state image keeps its own size at
@@ -67,7 +70,7 @@ enum ButtonImagePlacement { kImageFill = 0, kImageAtLeft = 1 };
 class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   DECLARE_DYNAMIC(CxSkinButton)
  public:
-  CxSkinButton() = default;
+  CxSkinButton() { m_bTabStop = TRUE; }
   ~CxSkinButton() override = default;
 
   using CxSkinCtrl::Create;
@@ -79,6 +82,9 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   void OnLButtonDblClk(UINT flags, POINT point) override;
   void OnRButtonUp(UINT flags, POINT point) override;
   void OnMouseOut(UINT flags, POINT point) override;
+  // Focused, it is pressed by the keys PressedBy takes, as clicked at its centre by the mouse (the
+  // click rules of its kind: a check box toggles, a radio button checks); a key held down presses once.
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
   // IxSkinButton.
   void SetPowerSkin(std::u16string normal, std::u16string down, std::u16string over, std::u16string disable) override;
@@ -124,6 +130,8 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
  protected:
   // Reports a click to the listener when enabled.
   void ReportClick();
+  // The keys that press it while it has the focus: Space and Enter (a check box: Space).
+  virtual bool PressedBy(UINT key) const { return key == VK_SPACE || key == VK_RETURN; }
   bool Inside(POINT point);
   // Loads into one image slot: an empty path clears the image when `emptyClears`, else keeps it.
   void LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears, const char16_t* message);

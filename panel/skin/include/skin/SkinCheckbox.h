@@ -40,6 +40,9 @@ class CxSkinCheckbox : public CxSkinButton, public IxSkinCheckbox {
   void SetCheckDownSkin(std::u16string path) override;
   void SetCheckOverSkin(std::u16string path) override { SetPowerOverSkin(std::move(path)); }
   void SetCheckDisableSkin(std::u16string path) override;
+
+ protected:
+  bool PressedBy(UINT key) const override { return key == VK_SPACE; }
 };
 
 class IxSkinRadioButton {

@@ -85,6 +85,7 @@ class IxSkinCtrl {
 constexpr int kNoClipAngle = 361;
 constexpr int kMaxFontSize = 200;
 constexpr int kMeasureExtraWidth = 5;
+constexpr int kFocusMarkInset = 3;
 constexpr Gdiplus::ARGB kDefaultForeground = 0xFFD3D3D3;
 constexpr Gdiplus::ARGB kDefaultDisabledForeground = 0xFF808080;
 
@@ -115,6 +116,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   void OnRButtonDown(UINT flags, POINT point) override;
   BOOL HitTest(POINT point) override;
   BOOL IsContainer() override { return FALSE; }
+  // Tab stops here when the control's kind takes the keyboard focus (or the skin put it in the tab
+  // order), it is not frozen and it has an area.
+  BOOL IsTabStop() override;
   void Redraw(BOOL whole) override { Invalidate(whole); }
   virtual CxSkinCtrl* Clone() { return nullptr; }
   virtual void CopyTo(CxSkinCtrl* other);
@@ -172,6 +176,11 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   std::u16string GetDisabledTip() const { return m_strDisabledTip; }
   void SetTooltipKey(const std::u16string& key) { m_strTooltipKey = key; }
   void SetStretchMode(int mode) { m_nStretchMode = mode; }
+  // The markup's "IsTabStop": whether Tab stops at this control.
+  void SetTabStop(BOOL tabStop) { m_bTabStop = tabStop; }
+  BOOL GetTabStop() const { return m_bTabStop; }
+  // Whether the control holds its window's focus and the window shows the focus mark (Tab moved it).
+  bool ShowsFocusMark();
   // The space kept clear inside the control's edges around its text (buttons and edit boxes), in
   // pixels per side.
   void SetPadding(const RECT& padding) { m_rcPadding = padding; }
@@ -214,6 +223,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   RECT GeometryRect() const;
   // The client rectangle {0, 0, width, height} of the logical size.
   RECT LogicalRect() const { return RECT{0, 0, m_nWidth, m_nHeight}; }
+  // The focus mark while ShowsFocusMark: a dotted outline in `colour` just inside `around` (own
+  // coordinates), kFocusMarkInset pixels in, less in a small control (an eighth of its shorter side).
+  void PaintFocusMark(Gdiplus::Graphics* graphics, const RECT& around, Gdiplus::ARGB colour);
 
   int m_nControlId = 1;
   int m_nLeft = 0;
@@ -235,6 +247,7 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   std::u16string m_strTooltip;
   std::u16string m_strDisabledTip;
   BOOL m_bFreeze = FALSE;
+  BOOL m_bTabStop = FALSE;  // the kinds that take the keyboard focus set it
   Gdiplus::ARGB m_crBackground = 0xFF000000;
   Gdiplus::ARGB m_crForeground = kDefaultForeground;
   Gdiplus::ARGB m_crDisabledForeground = kDefaultDisabledForeground;

@@ -147,6 +147,15 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   void SetAutoHide(BOOL autoHide) override { m_bAutoHide = autoHide; }
   void SetMouseLocked(BOOL locked) override { m_bInputLocked = locked; }
   void ForgetLayer(CLayerWnd* layer) override;
+  BOOL ShowsFocusCues() override { return m_bFocusCues; }
+
+  // The dialog manager's Tab: the focus moves to the next tab stop (Shift+Tab: the previous one) in the
+  // order of the layer tree, which is the markup's order, wrapping round at either end; from no focus
+  // Tab takes the first stop and Shift+Tab the last. A stop is a visible, enabled control that takes
+  // the keyboard focus, inside visible, enabled panels, at least partly inside its panel's area (not
+  // scrolled out of it). The focused control shows its focus mark from then on, until a press of the
+  // mouse on a control moves the focus again.
+  void MoveFocusByTab(bool backwards);
 
   void EnableToolTips(BOOL enable);
   // Destroys the layer tree and the tooltip; safe to run again.
@@ -187,8 +196,9 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   LRESULT OnRightUp(WPARAM, LPARAM);
   LRESULT OnWheel(WPARAM, LPARAM);
   LRESULT OnDoubleClick(WPARAM, LPARAM);
-  // The focus layer's key. The window wants all keys, so the dialog manager leaves Escape to it too:
-  // after the focus layer, Escape goes to OnEscapeKey.
+  // The focus layer's key (Space presses a focused button). The window wants all keys, so the dialog
+  // manager leaves Escape to it too: after the focus layer, Escape goes to OnEscapeKey. Tab and Enter
+  // never come here: PreTranslateMessage moves the focus on Tab and hands Enter to the focus layer.
   LRESULT OnKey(WPARAM, LPARAM);
   // Escape closes the window as a cancel (IDCANCEL): message boxes, markup dialogs, menus and popups.
   // A window that stays on Escape (the main window) overrides it.
@@ -211,7 +221,13 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   std::u16string m_strDialogName;
   std::u16string m_strMarkupName;
   bool m_bOpenFromMarkup = false;
+  // Repaints a live layer of this window's tree: its focus mark came or went.
+  void RedrawFocusMark(CLayerWnd* layer);
+  // A press of the mouse moves the focus: the focus mark no longer shows.
+  void HideFocusCues();
+
   CLayerWnd* m_pFocusLayer = nullptr;
   CLayerWnd* m_pCaptureLayer = nullptr;
   CxSkinToolTip* m_pToolTip = nullptr;
+  BOOL m_bFocusCues = FALSE;
 };

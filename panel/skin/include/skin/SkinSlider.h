@@ -82,6 +82,9 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   void OnMouseOut(UINT flags, POINT point) override;
   BOOL OnMouseWheel(UINT flags, short delta, POINT point) override { return CLayerWnd::OnMouseWheel(flags, delta, point); }
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  // A slider the user moves (not a progress bar) over a range; focused by Tab it shows the focus mark
+  // round its whole area, and the arrow keys step it.
+  BOOL IsTabStop() override;
   LRESULT OnPostedMessage(UINT message, LPARAM lParam, int reserved) override;
   void StopBackgroundWork() override { StopRepeat(); }
   void PaintBackground(CDC*) override {}

@@ -5,7 +5,9 @@
 // listener told of Enter, context-menu requests, caret ticks and loss of focus.
 //
 // It has no window: the skinned dialog offers it keyboard and input-method messages first while it
-// holds the layer focus (WantsKeyboardFirst), the layer tree gives it the mouse. The caret blinks by
+// holds the layer focus (WantsKeyboardFirst), the layer tree gives it the mouse. Tab is the dialog's
+// (it moves the focus): no tab or other control character ever becomes part of the text, typed, pasted
+// or from an input method. The caret blinks by
 // a multimedia timer whose ticks only tell the listener (the handler redraws the box); the blink
 // itself happens when the box paints.
 //
@@ -88,6 +90,8 @@ class CxSkinTextBox : public CxSkinCtrl, public virtual IxSkinTextBox {
   BOOL WantsKeyboardFirst() override { return TRUE; }
   void OnKillFocus(CLayerWnd* newFocus) override;
   void SetFocus() override;
+  // Tab into the box: the focus, and its whole text selected, so that what is typed replaces it.
+  void FocusByKeyboard() override;
   void KillFocus() override;
   // The caret timer stops before the window releases the handler its ticks tell.
   void StopBackgroundWork() override { StopCaretTimer(); }

@@ -138,6 +138,8 @@ constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
+// The key flags of a key message (its lParam's high word): the key was already down (an auto-repeat).
+constexpr UINT KF_REPEAT = 0x4000;
 constexpr int WHEEL_DELTA = 120;
 
 constexpr WPARAM WA_INACTIVE = 0;
@@ -197,6 +199,7 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 constexpr UINT VK_DECIMAL = 0x6E;
 constexpr UINT VK_DIVIDE = 0x6F;
 constexpr UINT VK_F1 = 0x70;  // to VK_F24 = 0x87
+constexpr UINT VK_F4 = 0x73;
 constexpr UINT VK_F24 = 0x87;
 constexpr UINT VK_NUMLOCK = 0x90;
 constexpr UINT VK_SCROLL = 0x91;
