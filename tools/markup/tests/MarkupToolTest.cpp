@@ -22,6 +22,7 @@
 #include "uitest/Find.h"
 #include "uitest/Pictures.h"
 #include "uitest/Pump.h"
+#include "win32/desktop.h"
 #include "x11/presenter.h"
 
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
@@ -456,6 +457,41 @@ TEST(SkinLint, ARowOfHeadingsHasOneSizeAndACaptionGoesWithItsControl) {
        ""},  // too far above to name the list
   };
   ExpectTextLints(cases);
+}
+
+// A menu is as wide as its widest item in every language, so a text the skin's maximum width cannot
+// hold widens it; only where the menu would be wider than the work area is a text cut.
+TEST(SkinLint, AMenusItemsMustFitItsRoomInEveryLanguage) {
+  const std::string menu = "<SkinMenu MaxWidth=\"60\" DynamicWidth=\"X\"><SkinMenuItem Name=\"First\" Content=\"ml_Known\" />"
+                           "<SkinMenuItem Name=\"Line\" Flags=\"Separator\" /><SkinMenuItem Name=\"Last\" Content=\"Plain\" /></SkinMenu>";
+  struct Case {
+    const char* dynamic;
+    int workRight;
+    const char* problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"True", 1920, ""},
+      {"False", 1920, ""},
+      {"True", 160,
+       "Test.zml: <SkinMenuItem First>: the text does not fit the room its menu gives it: de-DE \"Bekannt, aber viel zu lang\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dynamic " << c.dynamic << ", work area to " << c.workRight);
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    std::string markup = menu;
+    markup.replace(markup.find('X'), 1, c.dynamic);
+    skin.Write("Skin/Panorel/Test.zml", markup);
+    wwin::SetWorkArea(RECT{0, 0, c.workRight, 600});
+    const std::vector<std::string> problems = skin.Lint();
+    if (*c.problem == 0) {
+      EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+    EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
 }
 
 TEST(SkinLint, WarnsOfShapesThatDrawNothing) {
