@@ -224,11 +224,13 @@ class TextChecker::Probe final : public IZmlParserListener {
   bool Build(const std::u16string& path);
   void Place(Node& node);
   // Each language's text of the node (a plain text is the same in all), by culture.
-  std::vector<std::pair<std::string, std::u16string>> Texts(const Node& node) const;
+  std::vector<std::pair<std::string, std::u16string>> Texts(const Node& node) const { return TextsOf(node.Value(u"Text")); }
+  std::vector<std::pair<std::string, std::u16string>> TextsOf(const std::u16string& text) const;
   const Node* GroupOf(const Node& heading) const;
   void CheckHeading(const Node& heading, std::vector<std::string>* problems);
   void CheckContrast(const Node& node, std::vector<std::string>* problems);
   void CheckPlate(const Node& node, std::vector<std::string>* problems);
+  void CheckListItems(const Node& list, std::vector<std::string>* problems);
   RECT TextArea(const Node& node);
   RECT ImagePlace(const Node& node, const std::u16string& value);
   void CheckHeadingRows(std::vector<std::string>* problems);
@@ -294,8 +296,7 @@ void TextChecker::Probe::Place(Node& node) {
                    top + std::max(0, ToInt32(node.Value(u"Height")))};
 }
 
-std::vector<std::pair<std::string, std::u16string>> TextChecker::Probe::Texts(const Node& node) const {
-  const std::u16string text = node.Value(u"Text");
+std::vector<std::pair<std::string, std::u16string>> TextChecker::Probe::TextsOf(const std::u16string& text) const {
   if (text.rfind(u"ml_", 0) != 0) return {{kReferenceCulture, text}};
   std::vector<std::pair<std::string, std::u16string>> found;
   for (const auto& [culture, texts] : texts_) {
@@ -368,6 +369,28 @@ void TextChecker::Probe::CheckPlate(const Node& node, std::vector<std::string>* 
   if (!failing.empty())
     problems->push_back(node.Describe() + ": the text does not fit its " + (label ? "width" : "plate") + " of " +
                         std::to_string(width) + " pixels: " + failing);
+}
+
+// A list shows its chosen item in its label, cut there: every item the markup gives it, and every text
+// its handler fills it with, must fit the label in every language.
+void TextChecker::Probe::CheckListItems(const Node& list, std::vector<std::string>* problems) {
+  const LONG width = ToInt32(list.Value(u"Label.Width"));
+  Measurer measurer(list);
+  if (width <= 0 || !measurer.Ready()) return;
+  std::vector<std::u16string> contents;
+  for (const auto& node : nodes_)
+    if (node->parent == list.index && node->tag == u"ComboBoxItem") contents.push_back(node->Value(u"Content"));
+  for (const std::u16string_view key : ListTextKeysOf(list.Value(u"Name"))) contents.emplace_back(key);
+  std::string failing;
+  for (const std::u16string& content : contents)
+    for (const auto& [culture, text] : TextsOf(content)) {
+      const LONG measured = measurer.Measure(text).cx - kMeasureExtraWidth;
+      if (measured > width)
+        failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" " + std::to_string(measured);
+    }
+  if (!failing.empty())
+    problems->push_back(list.Describe() + ": an item does not fit its label of " + std::to_string(width) +
+                        " pixels: " + failing);
 }
 
 // Where the node's text is drawn: its reference text measured and placed by its alignment inside its
@@ -534,6 +557,8 @@ std::vector<std::string> TextChecker::Probe::Problems(const std::u16string& path
     CheckPlate(*node, &problems);
     CheckContrast(*node, &problems);
   }
+  for (const auto& node : nodes_)
+    if (node->tag == u"ComboBox") CheckListItems(*node, &problems);
   CheckHeadingRows(&problems);
   CheckCaptions(&problems);
   nodes_.clear();

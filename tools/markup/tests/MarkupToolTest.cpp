@@ -299,7 +299,8 @@ void WriteTextSkin(BrokenSkin& skin) {
   skin.Write("lang/en-US/common.xaml",
              "<ResourceDictionary><sys:String x:Key=\"LanguageName\">en-US</sys:String>"
              "<sys:String x:Key=\"ml_Known\">Known</sys:String>"
-             "<sys:String x:Key=\"ml_Long\">A heading far longer than its card</sys:String></ResourceDictionary>");
+             "<sys:String x:Key=\"ml_Long\">A heading far longer than its card</sys:String>"
+             "<sys:String x:Key=\"ml_DeviceList_Speaker\">Speakers</sys:String></ResourceDictionary>");
   fs::create_directories(fs::path(skin.Root()) / "lang" / "de-DE");
   skin.Write("lang/de-DE/common.xaml",
              "<ResourceDictionary><sys:String x:Key=\"LanguageName\">de-DE</sys:String>"
@@ -428,6 +429,16 @@ TEST(SkinLint, TextsMustFitTheRoomTheirControlsGiveThemInEveryLanguage) {
       {dark + "<Button Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Background=\"#FF202020\" Padding=\"20,0\" "
               "Text=\"Known\" /></Window>",
        "the text does not fit its plate of 20 pixels"},
+      // A list shows its chosen item in its label: the markup's items and the texts its handler fills it
+      // with (the terminal list's) must fit there.
+      {dark + "<ComboBox Width=\"300\" Height=\"26\" Label.Width=\"280\"><ComboBoxItem Name=\"A\" Content=\"ml_Known\" />"
+              "</ComboBox></Window>",
+       ""},
+      {dark + "<ComboBox Width=\"300\" Height=\"26\" Label.Width=\"80\"><ComboBoxItem Name=\"A\" Content=\"ml_Known\" />"
+              "<ComboBoxItem Name=\"B\" Content=\"Short\" /></ComboBox></Window>",
+       "<ComboBox> at 0,0: an item does not fit its label of 80 pixels: de-DE \"Bekannt, aber viel zu lang\""},
+      {dark + "<ComboBox Name=\"OutputTerminalTypeControl\" Width=\"300\" Height=\"26\" Label.Width=\"30\" /></Window>",
+       "<ComboBox OutputTerminalTypeControl> at 0,0: an item does not fit its label of 30 pixels: en-US \"Speakers\""},
   };
   ExpectTextLints(cases);
 }

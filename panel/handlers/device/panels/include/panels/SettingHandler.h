@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/BaseHandler.h"
 
@@ -26,6 +27,15 @@ inline constexpr std::array<OutputTerminalType, 3> OutputTerminalTypes = {{
     {u"HeadPhone", 2, 2, u"ml_DeviceList_HeadPhone"},
     {u"SPDIF Out", 4, 3, u"ml_DeviceList_SPDIFOut"},
 }};
+
+// The keys of the texts a settings panel fills the list of that name with, else none (the skin checker
+// holds the list's label to them).
+inline std::vector<std::u16string_view> ListTextKeysOf(std::u16string_view list) {
+  std::vector<std::u16string_view> keys;
+  if (list == u"OutputTerminalTypeControl")
+    for (const OutputTerminalType& row : OutputTerminalTypes) keys.push_back(row.textKey);
+  return keys;
+}
 
 // The captions the settings panels show and hide with the list they name: a caption goes where its
 // control goes (the skin checker holds the skin to this table).
