@@ -234,6 +234,10 @@ class TextChecker::Probe final : public IZmlParserListener {
   RECT TextArea(const Node& node);
   RECT ImagePlace(const Node& node, const std::u16string& value);
   void CheckHeadingRows(std::vector<std::string>* problems);
+  void CheckTextGaps(std::vector<std::string>* problems);
+  // Where the node draws `text` across, in the file root's coordinates: from its first to its last
+  // pixel of text, placed by its alignment in its text's room.
+  std::pair<LONG, LONG> DrawnSpan(const Node& node, Measurer& measurer, const std::u16string& text);
   void CheckCaptions(std::vector<std::string>* problems);
   // The node's own background (image `state` of its kind, else its colour) over `area`; clear when it
   // has none.
@@ -560,6 +564,7 @@ std::vector<std::string> TextChecker::Probe::Problems(const std::u16string& path
   for (const auto& node : nodes_)
     if (node->tag == u"ComboBox") CheckListItems(*node, &problems);
   CheckHeadingRows(&problems);
+  CheckTextGaps(&problems);
   CheckCaptions(&problems);
   nodes_.clear();
   return problems;
@@ -577,6 +582,63 @@ void TextChecker::Probe::CheckHeadingRows(std::vector<std::string>* problems) {
       if (std::abs(a.rect.top - b.rect.top) > kRowTolerance || a.Value(u"FontSize") == b.Value(u"FontSize")) continue;
       problems->push_back(b.Describe() + ": a heading of " + U8(b.Value(u"FontSize")) + " points in the row of " +
                           a.Describe() + " of " + U8(a.Value(u"FontSize")) + " points: one size in a row");
+    }
+}
+
+// Whether a text reads as words (two letters or more), not as a number, a unit or a mark.
+bool ReadsAsWords(const std::u16string& text) {
+  const auto letter = [](char16_t c) {
+    const bool latin = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    const bool punctuation = (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F);
+    return latin || (c >= 0x00C0 && !punctuation);
+  };
+  return std::count_if(text.begin(), text.end(), letter) >= 2;
+}
+
+std::pair<LONG, LONG> TextChecker::Probe::DrawnSpan(const Node& node, Measurer& measurer, const std::u16string& text) {
+  RECT room = node.rect;
+  if (IsButtonKind(node)) {
+    room = measurer.TextRect(node);
+    ::OffsetRect(&room, node.rect.left, node.rect.top);
+  }
+  const LONG drawn = std::max<LONG>(0, measurer.Measure(text).cx - kMeasureExtraWidth);
+  if (room.right <= room.left) room.right = room.left + drawn;  // as wide as its text
+  const LONG left = room.left + std::max<LONG>(0, room.right - room.left - drawn) * Alignment(node) / 2;
+  return {left, std::min<LONG>(left + drawn, room.right)};
+}
+
+// Texts that stand free (labels, captions and the texts beside a switch's or a radio button's box, not
+// those on a plate of their own) side by side in a row read as one phrase when they come too close:
+// the space between two of them must be at least a word gap's few times, in every language. Texts whose
+// places overlap (alternatives a handler shows one at a time) are left alone.
+void TextChecker::Probe::CheckTextGaps(std::vector<std::string>* problems) {
+  std::vector<const Node*> texts;
+  for (const auto& node : nodes_) {
+    const Node& n = *node;
+    const bool free = (n.tag == u"TextBlock" && BackgroundColour(n).empty() && !Wraps(n)) ||
+                      (IsButtonKind(n) && n.Value(u"Image.Placement") == u"Left");
+    if (free && !n.Hidden() && !Texts(n).empty() && !Texts(n).front().second.empty()) texts.push_back(&n);
+  }
+  for (const Node* a : texts)
+    for (const Node* b : texts) {
+      const LONG aMiddle = (a->rect.top + a->rect.bottom) / 2, bMiddle = (b->rect.top + b->rect.bottom) / 2;
+      if (a == b || a->rect.right > b->rect.left || std::abs(aMiddle - bMiddle) > kRowTolerance) continue;
+      Measurer left(*a), right(*b);
+      if (!left.Ready() || !right.Ready()) continue;
+      std::string failing;
+      const auto aTexts = Texts(*a), bTexts = Texts(*b);
+      for (const auto& [culture, text] : aTexts) {
+        const auto other = std::find_if(bTexts.begin(), bTexts.end(), [&](const auto& t) { return t.first == culture; });
+        const std::u16string& next = other != bTexts.end() ? other->second : bTexts.front().second;
+        if (!ReadsAsWords(text) || !ReadsAsWords(next)) continue;
+        const LONG gap = DrawnSpan(*b, right, next).first - DrawnSpan(*a, left, text).second;
+        if (gap < kTextGap)
+          failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" ends " + std::to_string(gap) +
+                     " pixels before \"" + U8(next) + "\"";
+      }
+      if (!failing.empty())
+        problems->push_back(a->Describe() + " and " + b->Describe() + ": texts side by side must be " +
+                            std::to_string(kTextGap) + " pixels apart to read as two: " + failing);
     }
 }
 

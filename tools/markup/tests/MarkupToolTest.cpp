@@ -505,6 +505,40 @@ TEST(SkinLint, AMenusItemsMustFitItsRoomInEveryLanguage) {
   EXPECT_EQ(CZmlObject::LiveCount(), 0u);
 }
 
+// Texts that stand free side by side in a row (labels, captions, a switch's text) read as one phrase
+// when they come too close: 20 pixels apart at least, in every language. A number or a unit beside its
+// text, texts in other rows, and texts whose places overlap (alternatives) are left alone.
+TEST(SkinLint, TextsSideBySideKeepAGapToReadAsTwo) {
+  const std::string dark = "<Window><Image Width=\"400\" Height=\"60\" Background=\"#FF101010\" />";
+  const std::string first = "<TextBlock Width=\"100\" Text.HorizontalAlignment=\"Right\" Text=\"Left words\" />";
+  const std::string cases[][2] = {
+      {dark + first + "<TextBlock Left=\"110\" Width=\"100\" Text=\"Right words\" /></Window>",
+       "<TextBlock> at 0,0 and <TextBlock> at 110,0: texts side by side must be 20 pixels apart to read as two: en-US "
+       "\"Left words\" ends 10 pixels before \"Right words\""},
+      {dark + first + "<TextBlock Left=\"120\" Width=\"100\" Text=\"Right words\" /></Window>", ""},
+      {dark + first + "<TextBlock Left=\"110\" Top=\"2\" Width=\"100\" FontSize=\"8\" Text=\"Right words\" /></Window>",
+       "ends 10 pixels before"},  // a caption a little lower is in the row
+      {dark + first + "<TextBlock Left=\"110\" Top=\"24\" Width=\"100\" Text=\"Right words\" /></Window>", ""},
+      {dark + first + "<TextBlock Left=\"60\" Width=\"100\" Text=\"Right words\" /></Window>", ""},
+      {dark + first + "<TextBlock Left=\"110\" Width=\"100\" Visibility=\"Hidden\" Text=\"Right words\" /></Window>", ""},
+      {dark + "<TextBlock Width=\"100\" Text.HorizontalAlignment=\"Right\" Text=\"-4\" />"
+              "<TextBlock Left=\"104\" Width=\"30\" Text=\"dB\" /></Window>",
+       ""},
+      // A German text that runs up to the next one.
+      {dark + "<TextBlock Width=\"190\" Text=\"ml_Known\" /><TextBlock Left=\"190\" Width=\"100\" Text=\"Right words\" /></Window>",
+       "de-DE \"Bekannt, aber viel zu lang\" ends"},
+      // A switch's text beside its box (14 pixels and a gap of 6).
+      {dark + "<CheckBox Width=\"100\" Height=\"18\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
+              "Image.Placement=\"Left\" Text.HorizontalAlignment=\"Left\" Text=\"Left words\" />"
+              "<TextBlock Left=\"100\" Width=\"100\" Text=\"Right words\" /></Window>",
+       "<CheckBox> at 0,0 and <TextBlock> at 100,0: texts side by side must be 20 pixels apart"},
+      {dark + first + "<CheckBox Left=\"104\" Width=\"120\" Height=\"18\" Foreground=\"#FFEEEEEE\" "
+              "Image.Uncheck.Normal=\"Images\\play.png\" Image.Placement=\"Left\" Text=\"Right words\" /></Window>",
+       ""},
+  };
+  ExpectTextLints(cases);
+}
+
 TEST(SkinLint, WarnsOfShapesThatDrawNothing) {
   struct Case {
     const char* markup;
