@@ -215,34 +215,53 @@ TEST_F(MarkupDialogs, RedrawRefreshAndWorkMessagesReachOnlyWhatLivesInTheDialogs
 }
 
 // A dialog centred over another whose title row it would cut (its top inside the row) moves below the
-// row, so that the other's title shows whole above it; one that leaves the row whole stays centred.
+// row, as the other's own layers lay it out: its top-most layers (title, logo, buttons) down to where
+// its next row starts; one that leaves the row whole stays centred. A backdrop as tall as the window is
+// no title row, and a window without layers has none.
 TEST_F(MarkupDialogs, ADialogOverAnotherLeavesTheOthersTitleRowWhole) {
-  apptest::WriteSkin("Owner.zml", "<Window Name=\"Owner\" Width=\"380\" Height=\"210\"/>");
+  const std::string title = "<TextBlock Left=\"20\" Top=\"14\" Width=\"200\" Height=\"24\" Text=\"Title\" />"
+                            "<Button Left=\"336\" Top=\"14\" Width=\"26\" Height=\"26\" />";
+  apptest::WriteSkin("Owner.zml", "<Window Name=\"Owner\" Width=\"380\" Height=\"210\">" + title +
+                                      "<Canvas Left=\"20\" Top=\"54\" Width=\"340\" Height=\"140\" /></Window>");
+  apptest::WriteSkin("Logo.zml", "<Window Name=\"Logo\" Width=\"380\" Height=\"300\">" + title +
+                                     "<Button Left=\"240\" Top=\"12\" Width=\"58\" Height=\"58\" />"
+                                     "<Canvas Left=\"20\" Top=\"80\" Width=\"340\" Height=\"200\" /></Window>");
+  apptest::WriteSkin("Backdrop.zml", "<Window Name=\"Backdrop\" Width=\"380\" Height=\"210\">"
+                                         "<Canvas Width=\"380\" Height=\"210\" />" + title + "</Window>");
+  apptest::WriteSkin("Bare.zml", "<Window Name=\"Bare\" Width=\"380\" Height=\"210\"/>");
   apptest::WriteSkin("Box.zml", "<Window Name=\"Box\" Width=\"380\" Height=\"170\"/>");
   apptest::WriteSkin("Small.zml", "<Window Name=\"Small\" Width=\"200\" Height=\"80\"/>");
+  const struct {
+    const char16_t* owner;
+    const char16_t* dialog;
+    int top;  // below the owner's top
+  } cases[] = {
+      {u"Owner", u"Box", 54},                 // the next row's top
+      {u"Owner", u"Small", (210 - 80) / 2},   // centred, below the row
+      {u"Logo", u"Box", 80},                  // a taller row
+      {u"Backdrop", u"Box", 40},              // the title and button's bottom: nothing follows
+      {u"Bare", u"Box", (210 - 170) / 2},     // no title row
+  };
   InShell([&] {
-    CUIDialog owner(IDD_SKIN_DIALOG, &main);
-    owner.m_strMarkupPath = SkinFile(u"Owner");
-    ASSERT_TRUE(owner.Create(IDD_SKIN_DIALOG, &main));
-    owner.CDialog::ShowWindow(SW_SHOW);
-    uitest::Pump();
-    RECT around{};
-    owner.GetWindowRect(&around);
-    const struct {
-      const char16_t* markup;
-      int top;  // below the owner's top
-    } cases[] = {{u"Box", 46}, {u"Small", (210 - 80) / 2}};
     for (const auto& c : cases) {
+      SCOPED_TRACE(wtext::ToUtf8(c.owner) + " under " + wtext::ToUtf8(c.dialog));
+      CUIDialog owner(IDD_SKIN_DIALOG, &main);
+      owner.m_strMarkupPath = SkinFile(c.owner);
+      ASSERT_TRUE(owner.Create(IDD_SKIN_DIALOG, &main));
+      owner.CDialog::ShowWindow(SW_SHOW);
+      uitest::Pump();
+      RECT around{};
+      owner.GetWindowRect(&around);
       CUIDialog dialog(IDD_SKIN_DIALOG, &owner);
-      dialog.m_strMarkupPath = SkinFile(c.markup);
+      dialog.m_strMarkupPath = SkinFile(c.dialog);
       ASSERT_TRUE(dialog.Create(IDD_SKIN_DIALOG, &owner));
       RECT r{};
       dialog.GetWindowRect(&r);
-      EXPECT_EQ(r.top - around.top, c.top) << wtext::ToUtf8(c.markup);
-      EXPECT_EQ(r.left - around.left, (around.right - around.left - (r.right - r.left)) / 2) << wtext::ToUtf8(c.markup);
+      EXPECT_EQ(r.top - around.top, c.top);
+      EXPECT_EQ(r.left - around.left, (around.right - around.left - (r.right - r.left)) / 2);
       dialog.DestroyWindow();
+      owner.DestroyWindow();
     }
-    owner.DestroyWindow();
   });
 }
 

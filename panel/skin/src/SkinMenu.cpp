@@ -4,6 +4,7 @@
 #include "skin/SkinMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "skin/ScreenMetrics.h"
@@ -42,14 +43,25 @@ void LoadItemImage(std::unique_ptr<Gdiplus::Bitmap>& slot, const std::u16string&
 int Width(const Gdiplus::Bitmap* b) { return b != nullptr ? static_cast<int>(b->GetWidth()) : 0; }
 int Height(const Gdiplus::Bitmap* b) { return b != nullptr ? static_cast<int>(b->GetHeight()) : 0; }
 
-// The index of the notch's tip in the outline: with the notch on the left edge, and at the top or bottom.
-constexpr std::size_t kRightNotchTip = 5;
+// The index of the notch's tip in the outline: with the notch on a side edge, and at the top or bottom.
+constexpr std::size_t kSideNotchTip = 5;
 constexpr std::size_t kEdgeNotchTip = 4;
+
+RECT WorkArea() {
+  RECT work{0, 0, 0, 0};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
 
 }  // namespace
 
 std::array<POINT, 8> MenuCalloutPolygon(int align, int width, int height, int margin, int shift) {
   const int W = width, H = height, m = margin;
+  if (align == kMenuAlignLeft) {  // the outline right of its point, mirrored
+    std::array<POINT, 8> mirrored = MenuCalloutPolygon(kMenuAlignRight, width, height, margin, shift);
+    for (POINT& p : mirrored) p.x = W - 1 - p.x;
+    return mirrored;
+  }
   if (align == kMenuAlignRight) {
     const int u = std::clamp(std::min(H - 2 * m - kMenuNotch, kMenuNotch - shift), 0, std::max(0, H - 2 * m - 1));
     return {POINT{m, 0},         POINT{W - 1, 0}, POINT{W - 1, H - 1}, POINT{m, H - 1},
@@ -64,7 +76,7 @@ std::array<POINT, 8> MenuCalloutPolygon(int align, int width, int height, int ma
 }
 
 POINT MenuNotchTip(const std::array<POINT, 8>& callout, int align) {
-  return callout[align == kMenuAlignRight ? kRightNotchTip : kEdgeNotchTip];
+  return callout[align == kMenuAlignRight || align == kMenuAlignLeft ? kSideNotchTip : kEdgeNotchTip];
 }
 
 // ---- items -------------------------------------------------------------------------------------------
@@ -125,20 +137,38 @@ Gdiplus::Font* CxSkinMenuItem::FontOf(int state) {
   return s->font.get();
 }
 
-int CxSkinMenuItem::Measure(CDC*) {
+int CxSkinMenuItem::ArrowWidth() const { return m_pSubMenu != nullptr ? Width(m_fixed[kArrowImage].get()) : 0; }
+
+int CxSkinMenuItem::LeadingWidth(BOOL hover) const {
+  const Gdiplus::Bitmap* content = ContentImage(hover);
+  return m_nTitleWidth + (content != nullptr ? Width(content) + kContentGap : kNoContentGap);
+}
+
+float CxSkinMenuItem::TextExtent(BOOL hover) {
+  if (m_strText.empty()) return 0;
   if (!m_pMeasure) m_pMeasure = std::make_unique<Gdiplus::Bitmap>(1, 1);
   Gdiplus::Graphics graphics(m_pMeasure.get());
   const auto format = ItemFormat();
-  const Gdiplus::RectF layout(0, 0, kMeasureWidth, kMeasureHeight);
-  float widest = 0;
-  for (int state = 0; state < 2; ++state) {
-    Gdiplus::RectF box;
-    graphics.MeasureString(m_strText.c_str(), static_cast<INT>(m_strText.size()), FontOf(state), layout, format.get(),
-                           &box);
-    widest = std::max(widest, box.Width);
-  }
-  const Gdiplus::Bitmap* content = m_states[0].content.get();
-  return static_cast<int>(widest) + m_nTitleWidth + (content != nullptr ? Width(content) + kContentGap : kNoContentGap);
+  Gdiplus::RectF box;
+  graphics.MeasureString(m_strText.c_str(), static_cast<INT>(m_strText.size()), FontOf(hover ? 1 : 0),
+                         Gdiplus::RectF(0, 0, kMeasureWidth, kMeasureHeight), format.get(), &box);
+  return box.Width;
+}
+
+int CxSkinMenuItem::TextWidth(BOOL hover) { return static_cast<int>(std::ceil(TextExtent(hover))); }
+
+// Whole pixels of the text: the gap after it takes the fraction.
+int CxSkinMenuItem::Measure(CDC*) {
+  int widest = 0;
+  for (const BOOL hover : {FALSE, TRUE})
+    widest = std::max(widest, static_cast<int>(TextExtent(hover)) + LeadingWidth(hover));
+  return widest + ArrowWidth();
+}
+
+RECT CxSkinMenuItem::TextRect(BOOL hover) const {
+  const Gdiplus::Bitmap* content = ContentImage(hover);
+  const int left = m_pos.x + m_nTitleWidth + (content != nullptr ? Width(content) + kContentGap / 2 : kNoContentGap / 2);
+  return RECT{left, m_pos.y, m_pos.x + m_size.cx - ArrowWidth(), m_pos.y + m_size.cy};
 }
 
 void CxSkinMenuItem::SetItemRect(POINT position, SIZE size) {
@@ -214,21 +244,18 @@ void CxSkinMenuItem::DrawOn(Gdiplus::Graphics* graphics, BOOL hover) {
     DrawImageStretch(graphics, check, RECT{x, middle - Height(check) / 2, x + Width(check), middle - Height(check) / 2 + Height(check)},
                      0, 0, FALSE);
   }
-  int right = m_pos.x + m_size.cx;
+  const int right = m_pos.x + m_size.cx;
   if (m_pSubMenu != nullptr) {
     Gdiplus::Bitmap* arrow = m_fixed[kArrowImage].get();
     const int x = right - Width(arrow);
     DrawImageStretch(graphics, arrow, RECT{x, middle - Height(arrow) / 2, right, middle - Height(arrow) / 2 + Height(arrow)}, 0, 0,
                      FALSE);
   }
-  int textLeft = m_pos.x + m_nTitleWidth;
   if (Gdiplus::Bitmap* content = ContentImage(hover)) {
-    const RECT at{textLeft, middle - Height(content) / 2, textLeft + Width(content), middle - Height(content) / 2 + Height(content)};
+    const int left = m_pos.x + m_nTitleWidth;
+    const RECT at{left, middle - Height(content) / 2, left + Width(content), middle - Height(content) / 2 + Height(content)};
     if (Unavailable()) DrawImageGrey(graphics, content, at, kUnavailableAlpha);
     else DrawImageStretch(graphics, content, at, 0, 0, FALSE);
-    textLeft += Width(content) + kContentGap / 2;
-  } else {
-    textLeft += kNoContentGap / 2;
   }
   m_bTextCut = FALSE;
   if (m_strText.empty() || !m_bDrawText) return;
@@ -237,11 +264,8 @@ void CxSkinMenuItem::DrawOn(Gdiplus::Graphics* graphics, BOOL hover) {
   const Gdiplus::ARGB colour = hover ? m_states[1].textColour : Unavailable() ? kUnavailableText : m_states[0].textColour;
   const Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
   const auto format = ItemFormat();
-  const RECT textRect{textLeft, m_pos.y, right, m_pos.y + m_size.cy};
-  Gdiplus::RectF box;
-  graphics->MeasureString(m_strText.c_str(), static_cast<INT>(m_strText.size()), font,
-                          Gdiplus::RectF(0, 0, kMeasureWidth, kMeasureHeight), format.get(), &box);
-  m_bTextCut = static_cast<float>(textRect.right - textRect.left) < box.Width;
+  const RECT textRect = TextRect(hover);
+  m_bTextCut = textRect.right - textRect.left < TextWidth(hover);
   DrawStringOnBitmap(graphics, m_strText, textRect, font, &brush, format.get(), nullptr);
 }
 
@@ -261,8 +285,8 @@ void CxSkinMenuItem::DrawGlowOn(Gdiplus::Graphics* graphics) {
   if (m_strText.empty()) return;
   const State& over = m_states[1];
   const int size = over.fontHeight * ScreenMetrics().ScreenDpi / 96;
-  const int textLeft = m_pos.x + m_nTitleWidth + (content != nullptr ? Width(content) + kContentGap / 2 : kNoContentGap / 2);
-  DrawTextGlow(graphics, Gdiplus::Rect(textLeft, m_pos.y, m_pos.x + m_size.cx - textLeft, m_size.cy), m_strText,
+  const RECT text = TextRect(TRUE);
+  DrawTextGlow(graphics, Gdiplus::Rect(text.left, text.top, text.right - text.left, text.bottom - text.top), m_strText,
                over.fontName, size, m_crLight, kTextGlowPen);
 }
 
@@ -352,46 +376,84 @@ void CxSkinMenu::SetTrackingAlign(int align) {
 
 void CxSkinMenu::Layout() {
   const RECT& m = m_rcItemMargin;
-  int width = m.left + m.right;
+  int widest = 0;
   int height = m.top + m.bottom;
   for (CxSkinMenuItem* item : m_items) {
-    const int measured = item->Measure(nullptr);
-    const int itemWidth = m_bDynamicWidth && measured <= m_nMaxWidth ? measured : m_nMaxWidth;
+    widest = std::max(widest, item->Measure(nullptr));
     height += item->GetHeight();
-    width = std::max(width, itemWidth + m.left + m.right);
   }
-  m_nMenuWidth = std::min(width, kMaxWindowSide);
+  const int itemWidth = m_bDynamicWidth ? widest : std::max(widest, m_nMaxWidth);
+  const RECT work = WorkArea();
+  int width = std::min(itemWidth + m.left + m.right, kMaxWindowSide);
+  if (work.right > work.left) width = std::min<int>(width, work.right - work.left);
+  m_nMenuWidth = width;
   m_nMenuHeight = std::min(height, kMaxWindowSide);
+  PlaceItems();
+}
+
+// The item margins in use follow the side the notch is on; the items fill the space between them.
+void CxSkinMenu::PlaceItems() {
+  RECT& m = m_rcItemMargin;
+  m.left = m_bOpensLeft ? m_rcItemMarginSet.right : m_rcItemMarginSet.left;
+  m.right = m_bOpensLeft ? m_rcItemMarginSet.left : m_rcItemMarginSet.right;
   m_rcContent = RECT{m.left, m.top, m_nMenuWidth - m.right, m_nMenuHeight - m.bottom};
-  m_nItemWidth = m_nMenuWidth - m.left - m.right;
+  m_nItemWidth = std::max<int>(0, m_nMenuWidth - m.left - m.right);
+  POINT at{m_rcContent.left, m_rcContent.top};
+  for (CxSkinMenuItem* item : m_items) {
+    const int height = item->GetHeight();
+    item->SetItemRect(at, SIZE{m_nItemWidth, height});
+    at.y += height;
+  }
+}
+
+int CxSkinMenu::NotchDepth() const {
+  return m_nAlign == kMenuAlignRight ? m_rcBackgroundMargin.left : m_rcBackgroundMargin.bottom;
+}
+
+RECT CxSkinMenu::Place(int x, int y, int* shift) {
+  const int W = m_nMenuWidth, H = m_nMenuHeight;
+  // The notch's tip lies on the point: the menu starts that far before it along the notch's edge. A
+  // push by the work area's edge (`shift`) the notch takes back, up to the menu's far end.
+  const POINT tip = MenuNotchTip(MenuCalloutPolygon(m_nAlign, W, H, NotchDepth(), 0), m_nAlign);
+  RECT r{x + m_ptOffset.x, y + m_ptOffset.y, 0, 0};
+  if (m_nAlign == kMenuAlignAbove || m_nAlign == kMenuAlignBelow) r.left -= tip.x;
+  else r.top -= tip.y;
+  r.right = r.left + W;
+  r.bottom = r.top + H;
+  const RECT work = WorkArea();
+  *shift = 0;
+  m_bOpensLeft = false;
+  if (m_nAlign == kMenuAlignAbove) ::OffsetRect(&r, 0, -H);
+  if (m_nAlign == kMenuAlignAbove || m_nAlign == kMenuAlignBelow) {
+    if (r.right > work.right) *shift = -(r.right - work.right);
+    else if (r.left < 0) *shift = -r.left;
+    ::OffsetRect(&r, *shift, 0);
+    return r;
+  }
+  if (r.right > work.right) {
+    // No room on the right: the menu ends at the point, mirrored; held in the work area when the left
+    // has no room either.
+    m_bOpensLeft = true;
+    ::OffsetRect(&r, x - m_ptOffset.x - r.right, 0);
+    if (r.left < work.left) ::OffsetRect(&r, work.left - r.left, 0);
+  }
+  if (r.bottom > work.bottom) {
+    *shift = -(r.bottom - work.bottom);
+    ::OffsetRect(&r, 0, *shift);
+  }
+  return r;
 }
 
 BOOL CxSkinMenu::TrackPopup(int x, int y) {
   if (m_items.empty()) return FALSE;
   if (m_hWnd == nullptr && !Create()) return FALSE;
   Layout();
+  int shift = 0;
+  const RECT r = Place(x, y, &shift);
+  PlaceItems();
   const int W = m_nMenuWidth, H = m_nMenuHeight;
-  const int margin = m_nAlign == kMenuAlignRight ? m_rcBackgroundMargin.left : m_rcBackgroundMargin.bottom;
-  // The notch's tip lies on the point: the menu starts that far before it along the notch's edge.
-  const POINT tip = MenuNotchTip(MenuCalloutPolygon(m_nAlign, W, H, margin, 0), m_nAlign);
-  RECT r{x + m_ptOffset.x, y + m_ptOffset.y, 0, 0};
-  if (m_nAlign == kMenuAlignRight) r.top -= tip.y;
-  else r.left -= tip.x;
-  r.right = r.left + W;
-  r.bottom = r.top + H;
-  RECT work{0, 0, 0, 0};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  int shift = 0;  // the push by the work area's edge, which the notch takes back (up to the menu's far end)
-  if (m_nAlign == kMenuAlignAbove) ::OffsetRect(&r, 0, -H);
-  if (m_nAlign == kMenuAlignAbove || m_nAlign == kMenuAlignBelow) {
-    if (r.right > work.right) shift = -(r.right - work.right);
-    else if (r.left < 0) shift = -r.left;
-    ::OffsetRect(&r, shift, 0);
-  } else if (r.bottom > work.bottom) {
-    shift = -(r.bottom - work.bottom);
-    ::OffsetRect(&r, 0, shift);
-  }
-  m_callout = MenuCalloutPolygon(m_nAlign, W, H, margin, shift);
+  const int align = m_bOpensLeft ? kMenuAlignLeft : m_nAlign;
+  m_callout = MenuCalloutPolygon(align, W, H, NotchDepth(), shift);
   std::vector<Gdiplus::Point> points;
   for (const POINT& p : m_callout) points.emplace_back(p.x, p.y);
   Gdiplus::GraphicsPath outline;
@@ -438,12 +500,10 @@ void CxSkinMenu::Paint(CDC* dc, const RECT* clip) {
   CxSkinToolTip* tip = GetToolTip();
   if (tip != nullptr) tip->RemoveTools(this);
   Gdiplus::Graphics graphics(dc->GetSafeHdc());
-  POINT at{m_rcContent.left, m_rcContent.top};
+  PlaceItems();  // an item removed while shown leaves no gap
   int tool = 1;
   for (int i = 0; i < ItemCount(); ++i) {
     CxSkinMenuItem* item = m_items[static_cast<std::size_t>(i)];
-    const int height = item->GetHeight();
-    item->SetItemRect(at, SIZE{m_nItemWidth, height});
     const BOOL hovered = i == m_nHovered ? TRUE : FALSE;
     item->DrawOn(&graphics, hovered);
     if (hovered && item->Effect() == kMenuEffectGlow)
@@ -454,7 +514,6 @@ void CxSkinMenu::Paint(CDC* dc, const RECT* clip) {
       item->GetItemRect(&r);
       tip->AddTool(this, item->GetText(), &r, tool++);
     }
-    at.y += height;
   }
 }
 

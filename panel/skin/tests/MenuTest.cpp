@@ -7,7 +7,9 @@
 #include "gdiplus/control.h"
 #include "skin/ScreenMetrics.h"
 #include "skin/SkinMenu.h"
+#include "skin/SkinToolTip.h"
 #include "win32/desktop.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -309,14 +311,134 @@ TEST_F(MenuTest, RemovingTheHoveredItemWhileShownForgetsIt) {
   delete menu;
 }
 
-TEST_F(MenuTest, ALongTextIsCutAndItsTipHoldsTheWholeText) {
+// One rule sizes every menu: as wide as its widest item (at least the maximum width when the width is
+// not dynamic), so that no item is cut, within the work area; only a text longer than the work area
+// holds is cut, and its tip holds the whole text.
+TEST_F(MenuTest, AMenuIsAsWideAsItsWidestItemWithinTheWorkArea) {
   Show();
   CxSkinMenu* menu = MakeMenu(false);
-  AddItem(menu, u"A rather long item text that cannot fit", 30, 0);
-  menu->SetDynamicWidth(FALSE);
+  constexpr const char16_t* kLong = u"A rather long item text that the maximum width cannot hold";
+  AddItem(menu, kLong, 30, 0);
+  int widest = 0;
+  for (int i = 0; i < menu->ItemCount(); ++i) widest = std::max(widest, menu->GetItem(i)->Measure(nullptr));
+  ASSERT_GT(widest, 160) << "the long item is wider than the maximum";
+  constexpr int kMargins = 4 + 4;
+  struct Case {
+    bool dynamic;
+    int maxWidth, workRight;
+    int width;         // the menu's
+    bool longIsCut;
+  };
+  const Case cases[] = {
+      {true, 160, 800, widest + kMargins, false},
+      {false, 160, 800, widest + kMargins, false},
+      {false, widest + 40, 800, widest + 40 + kMargins, false},
+      {true, 160, 200, 200, true},   // no wider than the work area
+      {false, 160, 200, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dynamic " << c.dynamic << ", maximum " << c.maxWidth << ", work area to " << c.workRight);
+    wwin::SetWorkArea(RECT{0, 0, c.workRight, 600});
+    menu->SetDynamicWidth(c.dynamic ? TRUE : FALSE);
+    menu->SetMaxWidth(c.maxWidth);
+    ASSERT_TRUE(menu->TrackPopup(20, 60));
+    uitest::Pump();
+    const RECT r = WindowRect(menu);
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, c.workRight);
+    for (int i = 0; i < menu->ItemCount(); ++i) {
+      auto* item = static_cast<CxSkinMenuItem*>(menu->GetItem(i));
+      const RECT text = item->TextRect(FALSE);
+      const bool cut = text.right - text.left < item->TextWidth(FALSE);
+      EXPECT_EQ(cut, c.longIsCut && i == 4) << wtext::ToUtf8(item->GetText());
+      EXPECT_EQ(item->IsTextCut() != FALSE, cut) << wtext::ToUtf8(item->GetText());
+    }
+    const auto& tools = menu->GetToolTip()->Tools();
+    ASSERT_EQ(tools.size(), c.longIsCut ? 1u : 0u);
+    if (c.longIsCut) {
+      EXPECT_EQ(tools[0]->text, kLong);
+    }
+    menu->CWnd::ShowWindow(SW_HIDE);
+  }
+  delete menu;
+}
+
+// A menu that opens right of its point and has no room there opens left of it: its right edge, the
+// notch's tip, at the point, the callout mirrored and the items' margins with it; where neither side
+// has room it is held in the work area. Above or below its point it moves along the edge as before.
+TEST_F(MenuTest, AMenuWithoutRoomRightOfItsPointOpensLeftOfIt) {
+  Show();
+  wwin::SetWorkArea(RECT{0, 0, 800, 600});
+  CxSkinMenu* menu = MakeMenu(false);
+  menu->SetItemMargin(10, 6, 4, 6);
+  menu->Layout();
+  const SIZE size = menu->LayoutSize();
+  struct Case {
+    POINT at;
+    int left;          // the window's
+    bool opensLeft;
+    RECT content;      // the items' area in the window
+  };
+  const Case cases[] = {
+      {{300, 100}, 300, false, {10, 6, size.cx - 4, size.cy - 6}},
+      {{800 - size.cx, 100}, 800 - size.cx, false, {10, 6, size.cx - 4, size.cy - 6}},
+      {{801 - size.cx, 100}, 801 - 2 * size.cx, true, {4, 6, size.cx - 10, size.cy - 6}},
+      {{790, 100}, 790 - size.cx, true, {4, 6, size.cx - 10, size.cy - 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.at.x);
+    ASSERT_TRUE(menu->TrackPopup(c.at.x, c.at.y));
+    const RECT r = WindowRect(menu);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top + MenuNotchTip(menu->Callout(), c.opensLeft ? kMenuAlignLeft : kMenuAlignRight).y, c.at.y)
+        << "the notch points at the point";
+    EXPECT_EQ(menu->OpensLeft(), c.opensLeft);
+    EXPECT_EQ(Text(menu->Callout()),
+              Text(MenuCalloutPolygon(c.opensLeft ? kMenuAlignLeft : kMenuAlignRight, size.cx, size.cy, 6, 0)));
+    const RECT content = menu->ContentRect();
+    EXPECT_EQ(content.left, c.content.left);
+    EXPECT_EQ(content.right, c.content.right);
+    RECT first;
+    static_cast<IxSkinMenuItem*>(menu->GetItem(0))->GetItemRect(&first);
+    EXPECT_EQ(first.left, c.content.left) << "the items follow the margins";
+    menu->CWnd::ShowWindow(SW_HIDE);
+  }
+  // The mirrored callout: the notch on the right edge, its tip at the window's last column.
+  EXPECT_EQ(Text(MenuCalloutPolygon(kMenuAlignLeft, 100, 60, 6, 0)), "(93,0)(0,0)(0,59)(93,59)(93,24)(99,18)(93,12)(93,0)");
+  // No room on either side: held in the work area.
+  wwin::SetWorkArea(RECT{0, 0, size.cx + 20, 600});
+  ASSERT_TRUE(menu->TrackPopup(size.cx / 2, 100));
+  const RECT r = WindowRect(menu);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_TRUE(menu->OpensLeft());
+  // Below its point a menu still moves along its edge, its notch with it.
+  menu->CWnd::ShowWindow(SW_HIDE);
+  wwin::SetWorkArea(RECT{0, 0, 800, 600});
+  menu->SetTrackingAlign(kMenuAlignBelow);
+  ASSERT_TRUE(menu->TrackPopup(790, 100));
+  EXPECT_EQ(WindowRect(menu).right, 800);
+  EXPECT_FALSE(menu->OpensLeft());
+  delete menu;
+}
+
+// An item with a sub-menu keeps its text clear of the arrow, and the widest such item widens the menu
+// by the arrow.
+TEST_F(MenuTest, AnItemsTextStopsBeforeItsSubMenuArrow) {
+  Show();
+  CxSkinMenu* menu = MakeMenu(true);
+  auto* more = static_cast<CxSkinMenuItem*>(menu->GetItem(4));
+  ASSERT_NE(more->GetSubMenu(), nullptr);
+  more->SetText(u"More than any other item holds");
   ASSERT_TRUE(menu->TrackPopup(60, 60));
-  EXPECT_TRUE(static_cast<IxSkinMenuItem*>(menu->GetItem(4))->IsTextCut());
-  EXPECT_FALSE(static_cast<IxSkinMenuItem*>(menu->GetItem(0))->IsTextCut());
+  uitest::Pump();
+  RECT item;
+  more->GetItemRect(&item);
+  const RECT text = more->TextRect(FALSE);
+  constexpr int arrow = 8;  // the test skins' menu_arrow.png
+  EXPECT_EQ(text.right, item.right - arrow);
+  EXPECT_GE(text.right - text.left, more->TextWidth(FALSE));
+  EXPECT_FALSE(more->IsTextCut());
   delete menu;
 }
 

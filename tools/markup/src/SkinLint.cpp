@@ -1,5 +1,6 @@
 #include "SkinLint.h"
 
+#include "MenuLint.h"
 #include "TextLint.h"
 
 #include <algorithm>
@@ -115,7 +116,8 @@ std::vector<std::string> ShapeProbe::BlankShapes(const std::u16string& path) {
 class Linter {
  public:
   Linter(const CPanorelApp& app, const fs::path& hostLang)
-      : app_(app), skin_(CurrentSkinFolder()), texts_(skin_, ReadLanguageTexts(hostLang.string())) {}
+      : app_(app), skin_(CurrentSkinFolder()), languages_(ReadLanguageTexts(hostLang.string())),
+        texts_(skin_, languages_), menus_(languages_) {}
 
   void LoadDictionaries();
   void CheckMarkup(const std::u16string& relative) { CheckFile(relative, skin_ + relative); }
@@ -139,7 +141,9 @@ class Linter {
   const CPanorelApp& app_;
   std::u16string skin_;
   ShapeProbe shapes_{skin_};
+  LanguageTexts languages_;
   TextChecker texts_;
+  MenuChecker menus_;
   std::vector<Dictionary> dictionaries_;
   mutable std::map<std::u16string, std::vector<ZmlAttributeInfo>> attributes_;  // per tag, filled on first use
 };
@@ -260,6 +264,7 @@ void Linter::CheckFile(const std::u16string& label, const std::u16string& path) 
   CheckElement(label, reader, 1, true);
   for (const std::string& shape : shapes_.BlankShapes(path)) warnings.push_back(U8(label) + ": " + shape);
   for (const std::string& text : texts_.Problems(path)) Problem(label, text);
+  for (const std::string& item : menus_.Problems(path)) Problem(label, item);
 }
 
 // The ".zml" files below a host folder, relative, with backslashes, sorted.

@@ -224,14 +224,20 @@ class TextChecker::Probe final : public IZmlParserListener {
   bool Build(const std::u16string& path);
   void Place(Node& node);
   // Each language's text of the node (a plain text is the same in all), by culture.
-  std::vector<std::pair<std::string, std::u16string>> Texts(const Node& node) const;
+  std::vector<std::pair<std::string, std::u16string>> Texts(const Node& node) const { return TextsOf(node.Value(u"Text")); }
+  std::vector<std::pair<std::string, std::u16string>> TextsOf(const std::u16string& text) const;
   const Node* GroupOf(const Node& heading) const;
   void CheckHeading(const Node& heading, std::vector<std::string>* problems);
   void CheckContrast(const Node& node, std::vector<std::string>* problems);
   void CheckPlate(const Node& node, std::vector<std::string>* problems);
+  void CheckListItems(const Node& list, std::vector<std::string>* problems);
   RECT TextArea(const Node& node);
   RECT ImagePlace(const Node& node, const std::u16string& value);
   void CheckHeadingRows(std::vector<std::string>* problems);
+  void CheckTextGaps(std::vector<std::string>* problems);
+  // Where the node draws `text` across, in the file root's coordinates: from its first to its last
+  // pixel of text, placed by its alignment in its text's room.
+  std::pair<LONG, LONG> DrawnSpan(const Node& node, Measurer& measurer, const std::u16string& text);
   void CheckCaptions(std::vector<std::string>* problems);
   // The node's own background (image `state` of its kind, else its colour) over `area`; clear when it
   // has none.
@@ -294,8 +300,7 @@ void TextChecker::Probe::Place(Node& node) {
                    top + std::max(0, ToInt32(node.Value(u"Height")))};
 }
 
-std::vector<std::pair<std::string, std::u16string>> TextChecker::Probe::Texts(const Node& node) const {
-  const std::u16string text = node.Value(u"Text");
+std::vector<std::pair<std::string, std::u16string>> TextChecker::Probe::TextsOf(const std::u16string& text) const {
   if (text.rfind(u"ml_", 0) != 0) return {{kReferenceCulture, text}};
   std::vector<std::pair<std::string, std::u16string>> found;
   for (const auto& [culture, texts] : texts_) {
@@ -368,6 +373,28 @@ void TextChecker::Probe::CheckPlate(const Node& node, std::vector<std::string>* 
   if (!failing.empty())
     problems->push_back(node.Describe() + ": the text does not fit its " + (label ? "width" : "plate") + " of " +
                         std::to_string(width) + " pixels: " + failing);
+}
+
+// A list shows its chosen item in its label, cut there: every item the markup gives it, and every text
+// its handler fills it with, must fit the label in every language.
+void TextChecker::Probe::CheckListItems(const Node& list, std::vector<std::string>* problems) {
+  const LONG width = ToInt32(list.Value(u"Label.Width"));
+  Measurer measurer(list);
+  if (width <= 0 || !measurer.Ready()) return;
+  std::vector<std::u16string> contents;
+  for (const auto& node : nodes_)
+    if (node->parent == list.index && node->tag == u"ComboBoxItem") contents.push_back(node->Value(u"Content"));
+  for (const std::u16string_view key : ListTextKeysOf(list.Value(u"Name"))) contents.emplace_back(key);
+  std::string failing;
+  for (const std::u16string& content : contents)
+    for (const auto& [culture, text] : TextsOf(content)) {
+      const LONG measured = measurer.Measure(text).cx - kMeasureExtraWidth;
+      if (measured > width)
+        failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" " + std::to_string(measured);
+    }
+  if (!failing.empty())
+    problems->push_back(list.Describe() + ": an item does not fit its label of " + std::to_string(width) +
+                        " pixels: " + failing);
 }
 
 // Where the node's text is drawn: its reference text measured and placed by its alignment inside its
@@ -534,7 +561,10 @@ std::vector<std::string> TextChecker::Probe::Problems(const std::u16string& path
     CheckPlate(*node, &problems);
     CheckContrast(*node, &problems);
   }
+  for (const auto& node : nodes_)
+    if (node->tag == u"ComboBox") CheckListItems(*node, &problems);
   CheckHeadingRows(&problems);
+  CheckTextGaps(&problems);
   CheckCaptions(&problems);
   nodes_.clear();
   return problems;
@@ -552,6 +582,63 @@ void TextChecker::Probe::CheckHeadingRows(std::vector<std::string>* problems) {
       if (std::abs(a.rect.top - b.rect.top) > kRowTolerance || a.Value(u"FontSize") == b.Value(u"FontSize")) continue;
       problems->push_back(b.Describe() + ": a heading of " + U8(b.Value(u"FontSize")) + " points in the row of " +
                           a.Describe() + " of " + U8(a.Value(u"FontSize")) + " points: one size in a row");
+    }
+}
+
+// Whether a text reads as words (two letters or more), not as a number, a unit or a mark.
+bool ReadsAsWords(const std::u16string& text) {
+  const auto letter = [](char16_t c) {
+    const bool latin = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    const bool punctuation = (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F);
+    return latin || (c >= 0x00C0 && !punctuation);
+  };
+  return std::count_if(text.begin(), text.end(), letter) >= 2;
+}
+
+std::pair<LONG, LONG> TextChecker::Probe::DrawnSpan(const Node& node, Measurer& measurer, const std::u16string& text) {
+  RECT room = node.rect;
+  if (IsButtonKind(node)) {
+    room = measurer.TextRect(node);
+    ::OffsetRect(&room, node.rect.left, node.rect.top);
+  }
+  const LONG drawn = std::max<LONG>(0, measurer.Measure(text).cx - kMeasureExtraWidth);
+  if (room.right <= room.left) room.right = room.left + drawn;  // as wide as its text
+  const LONG left = room.left + std::max<LONG>(0, room.right - room.left - drawn) * Alignment(node) / 2;
+  return {left, std::min<LONG>(left + drawn, room.right)};
+}
+
+// Texts that stand free (labels, captions and the texts beside a switch's or a radio button's box, not
+// those on a plate of their own) side by side in a row read as one phrase when they come too close:
+// the space between two of them must be at least a word gap's few times, in every language. Texts whose
+// places overlap (alternatives a handler shows one at a time) are left alone.
+void TextChecker::Probe::CheckTextGaps(std::vector<std::string>* problems) {
+  std::vector<const Node*> texts;
+  for (const auto& node : nodes_) {
+    const Node& n = *node;
+    const bool free = (n.tag == u"TextBlock" && BackgroundColour(n).empty() && !Wraps(n)) ||
+                      (IsButtonKind(n) && n.Value(u"Image.Placement") == u"Left");
+    if (free && !n.Hidden() && !Texts(n).empty() && !Texts(n).front().second.empty()) texts.push_back(&n);
+  }
+  for (const Node* a : texts)
+    for (const Node* b : texts) {
+      const LONG aMiddle = (a->rect.top + a->rect.bottom) / 2, bMiddle = (b->rect.top + b->rect.bottom) / 2;
+      if (a == b || a->rect.right > b->rect.left || std::abs(aMiddle - bMiddle) > kRowTolerance) continue;
+      Measurer left(*a), right(*b);
+      if (!left.Ready() || !right.Ready()) continue;
+      std::string failing;
+      const auto aTexts = Texts(*a), bTexts = Texts(*b);
+      for (const auto& [culture, text] : aTexts) {
+        const auto other = std::find_if(bTexts.begin(), bTexts.end(), [&](const auto& t) { return t.first == culture; });
+        const std::u16string& next = other != bTexts.end() ? other->second : bTexts.front().second;
+        if (!ReadsAsWords(text) || !ReadsAsWords(next)) continue;
+        const LONG gap = DrawnSpan(*b, right, next).first - DrawnSpan(*a, left, text).second;
+        if (gap < kTextGap)
+          failing += (failing.empty() ? "" : ", ") + culture + " \"" + U8(text) + "\" ends " + std::to_string(gap) +
+                     " pixels before \"" + U8(next) + "\"";
+      }
+      if (!failing.empty())
+        problems->push_back(a->Describe() + " and " + b->Describe() + ": texts side by side must be " +
+                            std::to_string(kTextGap) + " pixels apart to read as two: " + failing);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The checks of a skin's texts, made on each markup file built with the skin's styles (as the panel
 // builds it, without a window): a heading ("Heading" style) must fit its group with the group's
-// margin in every language, and headings side by side have one size; a text must fit its plate or
+// margin in every language, and headings side by side have one size; texts side by side keep a gap
+// that makes them read as two in every language; a text must fit its plate or
 // the width it is given in every language; text must stand out from what it is drawn on by a
 // contrast of at least 4.5:1, and be no smaller than the captions' 8 points; a caption that names a
 // control its handler hides together with a caption must be that caption.
@@ -18,6 +19,9 @@ constexpr int kGroupMargin = 10;
 // WCAG's AA level for normal text.
 constexpr double kMinimumContrast = 4.5;
 constexpr int kMinimumFontPoints = 8;
+// The least space between two texts side by side, so that they read as two: some five word gaps of the
+// panel's 9-point text.
+constexpr int kTextGap = 20;
 
 class TextChecker {
  public:

@@ -22,6 +22,7 @@
 #include "uitest/Find.h"
 #include "uitest/Pictures.h"
 #include "uitest/Pump.h"
+#include "win32/desktop.h"
 #include "x11/presenter.h"
 
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
@@ -298,7 +299,8 @@ void WriteTextSkin(BrokenSkin& skin) {
   skin.Write("lang/en-US/common.xaml",
              "<ResourceDictionary><sys:String x:Key=\"LanguageName\">en-US</sys:String>"
              "<sys:String x:Key=\"ml_Known\">Known</sys:String>"
-             "<sys:String x:Key=\"ml_Long\">A heading far longer than its card</sys:String></ResourceDictionary>");
+             "<sys:String x:Key=\"ml_Long\">A heading far longer than its card</sys:String>"
+             "<sys:String x:Key=\"ml_DeviceList_Speaker\">Speakers</sys:String></ResourceDictionary>");
   fs::create_directories(fs::path(skin.Root()) / "lang" / "de-DE");
   skin.Write("lang/de-DE/common.xaml",
              "<ResourceDictionary><sys:String x:Key=\"LanguageName\">de-DE</sys:String>"
@@ -427,6 +429,16 @@ TEST(SkinLint, TextsMustFitTheRoomTheirControlsGiveThemInEveryLanguage) {
       {dark + "<Button Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Background=\"#FF202020\" Padding=\"20,0\" "
               "Text=\"Known\" /></Window>",
        "the text does not fit its plate of 20 pixels"},
+      // A list shows its chosen item in its label: the markup's items and the texts its handler fills it
+      // with (the terminal list's) must fit there.
+      {dark + "<ComboBox Width=\"300\" Height=\"26\" Label.Width=\"280\"><ComboBoxItem Name=\"A\" Content=\"ml_Known\" />"
+              "</ComboBox></Window>",
+       ""},
+      {dark + "<ComboBox Width=\"300\" Height=\"26\" Label.Width=\"80\"><ComboBoxItem Name=\"A\" Content=\"ml_Known\" />"
+              "<ComboBoxItem Name=\"B\" Content=\"Short\" /></ComboBox></Window>",
+       "<ComboBox> at 0,0: an item does not fit its label of 80 pixels: de-DE \"Bekannt, aber viel zu lang\""},
+      {dark + "<ComboBox Name=\"OutputTerminalTypeControl\" Width=\"300\" Height=\"26\" Label.Width=\"30\" /></Window>",
+       "<ComboBox OutputTerminalTypeControl> at 0,0: an item does not fit its label of 30 pixels: en-US \"Speakers\""},
   };
   ExpectTextLints(cases);
 }
@@ -454,6 +466,75 @@ TEST(SkinLint, ARowOfHeadingsHasOneSizeAndACaptionGoesWithItsControl) {
        "handler hides the caption \"OutputTerminalTB\" with it"},
       {card + "<TextBlock Style=\"Caption\" Left=\"22\" Top=\"200\" Width=\"230\" Text=\"Output\" />" + list + "</Window>",
        ""},  // too far above to name the list
+  };
+  ExpectTextLints(cases);
+}
+
+// A menu is as wide as its widest item in every language, so a text the skin's maximum width cannot
+// hold widens it; only where the menu would be wider than the work area is a text cut.
+TEST(SkinLint, AMenusItemsMustFitItsRoomInEveryLanguage) {
+  const std::string menu = "<SkinMenu MaxWidth=\"60\" DynamicWidth=\"X\"><SkinMenuItem Name=\"First\" Content=\"ml_Known\" />"
+                           "<SkinMenuItem Name=\"Line\" Flags=\"Separator\" /><SkinMenuItem Name=\"Last\" Content=\"Plain\" /></SkinMenu>";
+  struct Case {
+    const char* dynamic;
+    int workRight;
+    const char* problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"True", 1920, ""},
+      {"False", 1920, ""},
+      {"True", 160,
+       "Test.zml: <SkinMenuItem First>: the text does not fit the room its menu gives it: de-DE \"Bekannt, aber viel zu lang\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dynamic " << c.dynamic << ", work area to " << c.workRight);
+    BrokenSkin skin;
+    WriteTextSkin(skin);
+    std::string markup = menu;
+    markup.replace(markup.find('X'), 1, c.dynamic);
+    skin.Write("Skin/Panorel/Test.zml", markup);
+    wwin::SetWorkArea(RECT{0, 0, c.workRight, 600});
+    const std::vector<std::string> problems = skin.Lint();
+    if (*c.problem == 0) {
+      EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+    EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << problems[0];
+  }
+  EXPECT_EQ(CZmlObject::LiveCount(), 0u);
+}
+
+// Texts that stand free side by side in a row (labels, captions, a switch's text) read as one phrase
+// when they come too close: 20 pixels apart at least, in every language. A number or a unit beside its
+// text, texts in other rows, and texts whose places overlap (alternatives) are left alone.
+TEST(SkinLint, TextsSideBySideKeepAGapToReadAsTwo) {
+  const std::string dark = "<Window><Image Width=\"400\" Height=\"60\" Background=\"#FF101010\" />";
+  const std::string first = "<TextBlock Width=\"100\" Text.HorizontalAlignment=\"Right\" Text=\"Left words\" />";
+  const std::string cases[][2] = {
+      {dark + first + "<TextBlock Left=\"110\" Width=\"100\" Text=\"Right words\" /></Window>",
+       "<TextBlock> at 0,0 and <TextBlock> at 110,0: texts side by side must be 20 pixels apart to read as two: en-US "
+       "\"Left words\" ends 10 pixels before \"Right words\""},
+      {dark + first + "<TextBlock Left=\"120\" Width=\"100\" Text=\"Right words\" /></Window>", ""},
+      {dark + first + "<TextBlock Left=\"110\" Top=\"2\" Width=\"100\" FontSize=\"8\" Text=\"Right words\" /></Window>",
+       "ends 10 pixels before"},  // a caption a little lower is in the row
+      {dark + first + "<TextBlock Left=\"110\" Top=\"24\" Width=\"100\" Text=\"Right words\" /></Window>", ""},
+      {dark + first + "<TextBlock Left=\"60\" Width=\"100\" Text=\"Right words\" /></Window>", ""},
+      {dark + first + "<TextBlock Left=\"110\" Width=\"100\" Visibility=\"Hidden\" Text=\"Right words\" /></Window>", ""},
+      {dark + "<TextBlock Width=\"100\" Text.HorizontalAlignment=\"Right\" Text=\"-4\" />"
+              "<TextBlock Left=\"104\" Width=\"30\" Text=\"dB\" /></Window>",
+       ""},
+      // A German text that runs up to the next one.
+      {dark + "<TextBlock Width=\"190\" Text=\"ml_Known\" /><TextBlock Left=\"190\" Width=\"100\" Text=\"Right words\" /></Window>",
+       "de-DE \"Bekannt, aber viel zu lang\" ends"},
+      // A switch's text beside its box (14 pixels and a gap of 6).
+      {dark + "<CheckBox Width=\"100\" Height=\"18\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
+              "Image.Placement=\"Left\" Text.HorizontalAlignment=\"Left\" Text=\"Left words\" />"
+              "<TextBlock Left=\"100\" Width=\"100\" Text=\"Right words\" /></Window>",
+       "<CheckBox> at 0,0 and <TextBlock> at 100,0: texts side by side must be 20 pixels apart"},
+      {dark + first + "<CheckBox Left=\"104\" Width=\"120\" Height=\"18\" Foreground=\"#FFEEEEEE\" "
+              "Image.Uncheck.Normal=\"Images\\play.png\" Image.Placement=\"Left\" Text=\"Right words\" /></Window>",
+       ""},
   };
   ExpectTextLints(cases);
 }

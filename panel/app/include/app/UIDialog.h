@@ -82,8 +82,9 @@ class CUIDialog : public CxSkinDialog {
  private:
   bool IsSinkInTree(const IHandler* handler);
   bool IsControlInTree(WPARAM control);
-  // Centred over a window whose title row it would cut (its top inside that row), the dialog moves
-  // below the row, so that the owner's title shows whole above it.
+  // Centred over a skinned window whose title row it would cut (its top inside that row, as the
+  // owner's tree lays it out), the dialog moves below the row, so that the owner's title shows whole
+  // above it.
   void KeepOwnerTitleWhole();
 
   std::map<std::u16string, std::u16string> m_Params;

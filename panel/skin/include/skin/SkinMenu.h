@@ -10,6 +10,11 @@
 // the menu afterwards (the listener may destroy it). Items are measured on a bitmap of their own, so
 // no screen DC is taken. The notch stays within the edge it sits on; the maximum width is held to
 // 0..kMaxMenuWidth.
+//
+// One rule sizes every menu: as wide as its widest item (a menu without dynamic width at least its
+// maximum width), so that no language cuts an item, and never wider than the work area, where a text
+// longer than that is cut and shown whole as a tooltip. A menu that opens right of its point and would
+// pass the work area's right edge opens left of it, the notch on its right edge.
 
 #include <array>
 #include <memory>
@@ -40,6 +45,8 @@ constexpr int kMenuEffectGlow = 3;
 constexpr int kMenuAlignRight = 0;
 constexpr int kMenuAlignAbove = 1;
 constexpr int kMenuAlignBelow = 2;
+// Where a menu aligned right of its point lands when that side has no room: left of it (notch right).
+constexpr int kMenuAlignLeft = 3;
 
 class IxSkinMenuItem {
  public:
@@ -164,6 +171,11 @@ class CxSkinMenuItem : public CxSkinObject, public IxSkinMenuItem {
   int Flags() const { return m_nFlags; }
   int Effect() const { return m_nEffect; }
   BOOL IsHovered() const { return m_bHover; }
+  // Where the item draws its text in a state (0 normal, 1 hovered) at its current rectangle: after
+  // the title column and the content image, to the right edge less a sub-menu arrow; and the width
+  // the text takes there. Measure is the least item width that gives the text its room in both.
+  RECT TextRect(BOOL hover) const;
+  int TextWidth(BOOL hover);
 
  private:
   struct State {
@@ -184,6 +196,11 @@ class CxSkinMenuItem : public CxSkinObject, public IxSkinMenuItem {
   // The content image drawn in the state (the over one when hovered and present).
   Gdiplus::Bitmap* ContentImage(BOOL hover) const;
   RECT DecorationRect() const;
+  // What the item takes besides its text: the title column, the content image with its gaps (or the
+  // gap alone) and the sub-menu arrow.
+  int LeadingWidth(BOOL hover) const;
+  int ArrowWidth() const;
+  float TextExtent(BOOL hover);
 
   POINT m_pos{0, 0};
   SIZE m_size{0, 0};
@@ -258,7 +275,10 @@ class CxSkinMenu : public CxSkinDialog, public IxSkinMenu {
   const std::u16string& MenuName() const { return m_strMenuName; }
   // The listener: the handler of this menu, of its parent menu, or the direct listener.
   IxSkinMenuListener* Listener();
+  // Sizes the menu by the one rule (above) and places its items.
   void Layout();
+  // Whether the last placement opened the menu left of its point (its notch on the right edge).
+  bool OpensLeft() const { return m_bOpensLeft; }
 
  private:
   void OnPointer(POINT point);
@@ -268,6 +288,11 @@ class CxSkinMenu : public CxSkinDialog, public IxSkinMenu {
   void HideWithParents();
   bool IsAncestorMenu(HWND window) const;
   void SetHovered(int index);
+  void PlaceItems();
+  // The window's rectangle for the point and the notch's shift along its edge, held in the work area.
+  RECT Place(int x, int y, int* shift);
+  // How deep the notch is: the background margin on its side.
+  int NotchDepth() const;
 
   std::u16string m_strMenuName;
   IxSkinMenuListener* m_pDirectListener = nullptr;
@@ -286,6 +311,7 @@ class CxSkinMenu : public CxSkinDialog, public IxSkinMenu {
   CxSkinMenu* m_pParentMenu = nullptr;
   CxSkinMenu* m_pOpenSubMenu = nullptr;
   bool m_bOpeningSubMenu = false;  // the sub-menu takes the focus while it opens
+  bool m_bOpensLeft = false;
   int m_nHovered = -1;
   int m_nGlowStep = 0;
   int m_nBorderWidth = 2;

@@ -10,6 +10,7 @@
 #include "effects/SpeakerImages.h"
 #include "framework/MainHandler.h"
 #include "framework/SoundPlay.h"
+#include "panel/Texts.h"
 #include "skin/SkinComboBox.h"
 
 using namespace devpanels;
@@ -90,7 +91,7 @@ void CSettingHandler::FillTerminalList(bool refill) {
     list->ResetContent();
     for (const OutputTerminalType& row : OutputTerminalTypes) {
       if ((mask & row.maskBit) == 0) continue;
-      const int index = list->AddString(std::u16string(row.name));
+      const int index = list->AddString(LocalizeText(std::u16string(row.textKey)));
       if (index != -1) list->SetItemName(index, std::u16string(row.name));
     }
     m_TerminalMask = mask;

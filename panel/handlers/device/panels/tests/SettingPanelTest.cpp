@@ -153,6 +153,25 @@ TEST_F(SettingPanel, TheTerminalListFollowsTheDevicesOffer) {
   EXPECT_FALSE(Shown(u"OutputTerminalTB"));
 }
 
+// The list shows each terminal by its text in the chosen language; its items keep the terminals' names,
+// which a choice is read back by.
+TEST_F(SettingPanel, TheTerminalListShowsItsTerminalsInTheChosenLanguage) {
+  ASSERT_TRUE(app_->LoadLanguage(u"de-DE"));
+  Machine(simql::Fixture::Full);
+  ASSERT_NE(Show(u"SpeakerSetting"), nullptr);
+  auto* list = Control<CxSkinComboBox>(u"OutputTerminalTypeControl");
+  ASSERT_EQ(Items(u"OutputTerminalTypeControl"), (std::vector<std::string>{"Speaker", "HeadPhone"}));
+  for (int i = 0; i < list->GetCount(); ++i) {
+    std::u16string text;
+    list->GetItemText(i, text);
+    EXPECT_EQ(text, app_->GetLanguageText(std::u16string(OutputTerminalTypes[static_cast<std::size_t>(i)].textKey)));
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, list->GetItemName(i)) << "the German text, not the terminal's name";
+  }
+  Choose(u"OutputTerminalTypeControl", 1);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"OutputTerminalTypeControl selector=0 2"});
+}
+
 // A chosen terminal is written and the main dialog told (at the next arrival); a refused one is not,
 // and the list shows the device's terminal again.
 TEST_F(SettingPanel, AChosenTerminalIsWrittenAndFlaggedOnlyWhenTheDeviceTakesIt) {

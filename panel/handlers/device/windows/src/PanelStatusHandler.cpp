@@ -7,6 +7,7 @@
 
 #include "framework/DriverInstance.h"
 #include "panel/Format.h"
+#include "panel/Texts.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void CPanelStatusHandler::UpdateMethodTexts() {
     }
     for (int row = 0; row <= kLastEndpointRow; ++row) {
       if (endpoint != StatusItems[row].first) continue;
-      text->SetText(StatusEndpointTexts[row]);
+      text->SetText(LocalizeText(StatusEndpointTextKeys[row]));
       break;
     }
   }

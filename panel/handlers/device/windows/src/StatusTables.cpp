@@ -45,9 +45,10 @@ const std::array<PanelStatusItem, 40> StatusItems = {{
     {u"DTSInteractiveControl", u"Interactive", u"IsSupportDTSInteractive"},
 }};
 
-const std::array<const char16_t*, 11> StatusEndpointTexts = {
-    u"Speakers Out", u"Speakers Out", u"HeadPhone", u"SPDIF Out", u"HDMI",       u"Mic In",
-    u"SPDIF In",     u"SPDIF In",     u"Line in",   u"Stereo Mix", u"Desktop Mic"};
+const std::array<const char16_t*, 11> StatusEndpointTextKeys = {
+    u"ml_DeviceList_Speaker", u"ml_DeviceList_SpeakerQuarter", u"ml_DeviceList_HeadPhone", u"ml_DeviceList_SPDIFOut",
+    u"ml_DeviceList_HDMI",    u"ml_DeviceList_MicIn",          u"ml_DeviceList_SPDIFIn",   u"ml_DeviceList_SPDIFInRCA",
+    u"ml_DeviceList_LineIn",  u"ml_DeviceList_StereoMix",      u"ml_DeviceList_DesktopMic"};
 
 const std::array<PanelStatusItem, 4> StatusChannelModes = {{
     {u"2", u"2", u""},

@@ -208,10 +208,16 @@ TEST_F(StatusPanel, AChangedKeyUpdatesItsTagAloneAndARefreshLetsTheLaterRowOfATa
   Write(1, u"DevChannelNumControl", 6);
   handler_->OnPropertyChanged(u"DevChannelNumControl");
   EXPECT_EQ(Enabled({u"2", u"4", u"5.1", u"7.1"}), std::vector<std::string>{"5.1"});
+  // The default endpoints by the device list's names, in the chosen language.
   Find(u"Render_Method")->SetText(u"stale");
   handler_->OnPropertyChanged(u"");
-  EXPECT_EQ(Find(u"Render_Method")->Text(), u"Speakers Out");
-  EXPECT_EQ(Find(u"Capture_Method")->Text(), u"Mic In");
+  EXPECT_EQ(Find(u"Render_Method")->Text(), u"Speakers");
+  EXPECT_EQ(Find(u"Capture_Method")->Text(), u"Microphone");
+  ASSERT_TRUE(app_->LoadLanguage(u"ru-RU"));
+  handler_->OnPropertyChanged(u"");
+  EXPECT_EQ(Find(u"Render_Method")->Text(), app_->GetLanguageText(u"ml_DeviceList_Speaker"));
+  EXPECT_EQ(Find(u"Capture_Method")->Text(), app_->GetLanguageText(u"ml_DeviceList_MicIn"));
+  EXPECT_EQ(Find(u"Capture_Method")->Text(), u"Микрофон");
   wgdi::SetPresentObserver(nullptr);
 }
 

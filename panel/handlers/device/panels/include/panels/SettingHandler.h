@@ -9,21 +9,33 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/BaseHandler.h"
 
-// The output terminals in list order: name (also the list item's name), bit of the device's offer, and
-// the value of "OutputTerminalTypeControl".
+// The output terminals in list order: name (the list item's name, which a choice is read back by), bit
+// of the device's offer, the value of "OutputTerminalTypeControl", and the key of the text the list
+// shows (the device list's name of the output that jack serves).
 struct OutputTerminalType {
   std::u16string_view name;
   std::int32_t maskBit;
   std::int32_t value;
+  std::u16string_view textKey;
 };
 inline constexpr std::array<OutputTerminalType, 3> OutputTerminalTypes = {{
-    {u"Speaker", 1, 1},
-    {u"HeadPhone", 2, 2},
-    {u"SPDIF Out", 4, 3},
+    {u"Speaker", 1, 1, u"ml_DeviceList_Speaker"},
+    {u"HeadPhone", 2, 2, u"ml_DeviceList_HeadPhone"},
+    {u"SPDIF Out", 4, 3, u"ml_DeviceList_SPDIFOut"},
 }};
+
+// The keys of the texts a settings panel fills the list of that name with, else none (the skin checker
+// holds the list's label to them).
+inline std::vector<std::u16string_view> ListTextKeysOf(std::u16string_view list) {
+  std::vector<std::u16string_view> keys;
+  if (list == u"OutputTerminalTypeControl")
+    for (const OutputTerminalType& row : OutputTerminalTypes) keys.push_back(row.textKey);
+  return keys;
+}
 
 // The captions the settings panels show and hide with the list they name: a caption goes where its
 // control goes (the skin checker holds the skin to this table).

@@ -31,8 +31,8 @@ struct PanelStatusItem {
 extern const std::array<PanelStatusItem, 40> StatusItems;
 inline constexpr int kFirstEffectRow = 11;
 inline constexpr int kFirstRenderEffectRow = 17;
-// The display text of each endpoint row.
-extern const std::array<const char16_t*, 11> StatusEndpointTexts;
+// The key of each endpoint row's text: the device list's name of that endpoint.
+extern const std::array<const char16_t*, 11> StatusEndpointTextKeys;
 // {channel count text, label control, separator control ("" for none)}.
 extern const std::array<PanelStatusItem, 4> StatusChannelModes;
 // {rate in hundreds of Hz as text, unit label control}.
