@@ -30,7 +30,8 @@ HWND MainWindowOfProgram() {
 // when the window has no content covering it.
 std::optional<PanelPicture> CutPanel(HWND window, const RECT& area) {
   wwin::WindowPicture whole;
-  if (window == nullptr || !wwin::PictureOf(window, &whole) || area.right > whole.width || area.bottom > whole.height)
+  if (window == nullptr || !wwin::PictureOf(window, &whole) || area.left < 0 || area.top < 0 ||
+      area.right > whole.width || area.bottom > whole.height)
     return std::nullopt;
   PanelPicture part;
   for (LONG y = area.top; y < area.bottom; ++y) {
@@ -67,8 +68,8 @@ class StatusWatch : public wwin::Presenter {
 
  private:
   void Record() {
-    if (std::optional<PanelPicture> picture = CutPanel(window_, area_); picture && (seen_.empty() || seen_.back() != *picture))
-      seen_.push_back(std::move(*picture));
+    std::optional<PanelPicture> picture = CutPanel(window_, area_);
+    if (picture && (seen_.empty() || seen_.back() != *picture)) seen_.push_back(std::move(*picture));
   }
 
   HWND window_ = nullptr;
