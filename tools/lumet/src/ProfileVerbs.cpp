@@ -1,6 +1,7 @@
 // The profile windows' verbs: a file operation that fails from now on (a full or locked disk as the
-// program meets it), and a property changed by another program, which the panels find as an outside
-// change. "device set" joins the shell's "device" verb; its other actions stay the shell's.
+// program meets it), a program the shell cannot start, and a property changed by another program,
+// which the panels find as an outside change. "device set" joins the shell's "device" verb; its other
+// actions stay the shell's.
 
 #include <array>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include "framework/EndpointKinds.h"
 #include "quenlink/SimQuenlink.h"
 #include "win32/file.h"
+#include "win32/system.h"
 #include "win32/text.h"
 
 namespace lumet {
@@ -24,10 +26,23 @@ constexpr std::pair<std::string_view, wfile::Op> kFileOperations[] = {
     {"mkdir", wfile::Op::CreateDirectory}, {"find", wfile::Op::Find}, {"rename", wfile::Op::Rename},
 };
 constexpr long kUntilTheEnd = -1;
+constexpr std::string_view kLaunch = "launch";
+// What the shell answers for a program that is not there.
+constexpr LONG_PTR kFileNotFound = 2;
+
+// fail launch PATH: the shell cannot start the program at PATH (blanks included), as when it is missing.
+std::string FailLaunch(const uitest::ScriptLine& line) {
+  const std::string path = line.rest.size() > kLaunch.size() ? line.rest.substr(kLaunch.size() + 1) : "";
+  if (path.empty()) return "fail launch takes a PATH";
+  wsys::SetShellResult(wtext::FromUtf8(path).c_str(), kFileNotFound);
+  return "";
+}
 
 // fail file OPERATION NAME: every such operation on a file of that name fails, access denied.
 std::string Fail(Session&, const uitest::ScriptLine& line) {
-  if (line.words.size() != 3 || line.words[0] != "file") return "fail takes file, an OPERATION and a NAME";
+  if (!line.words.empty() && line.words[0] == kLaunch) return FailLaunch(line);
+  if (line.words.size() != 3 || line.words[0] != "file")
+    return "fail takes file, an OPERATION and a NAME, or launch and a PATH";
   for (const auto& [name, op] : kFileOperations) {
     if (line.words[1] != name) continue;
     wfile::FailOperation(op, ERROR_ACCESS_DENIED, wtext::FromUtf8(line.words[2]).c_str(), kUntilTheEnd);
@@ -69,7 +84,7 @@ std::string Device(Session& session, const uitest::ScriptLine& line) {
 }
 
 constexpr std::array<VerbRow, 2> kRows = {{
-    {"fail", "fail file OPERATION NAME", &Fail},
+    {"fail", "fail file OPERATION NAME|launch PATH", &Fail},
     {"device", "device set KIND KEY VALUE [SLOT]", &Device},
 }};
 
