@@ -1,6 +1,7 @@
 // The profile windows' verbs: a file operation that fails from now on (a full or locked disk as the
-// program meets it), and a property changed by another program, which the panels find as an outside
-// change. "device set" joins the shell's "device" verb; its other actions stay the shell's.
+// program meets it), a program the shell cannot start, and a property changed by another program,
+// which the panels find as an outside change. "device set" joins the shell's "device" verb; its other
+// actions stay the shell's.
 
 #include <array>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include "framework/EndpointKinds.h"
 #include "quenlink/SimQuenlink.h"
 #include "win32/file.h"
+#include "win32/system.h"
 #include "win32/text.h"
 
 namespace lumet {
@@ -24,12 +26,24 @@ constexpr std::pair<std::string_view, wfile::Op> kFileOperations[] = {
     {"mkdir", wfile::Op::CreateDirectory}, {"find", wfile::Op::Find}, {"rename", wfile::Op::Rename},
 };
 constexpr long kUntilTheEnd = -1;
+constexpr std::string_view kLaunch = "launch";
+// What the shell answers for a program that is not there.
+constexpr LONG_PTR kFileNotFound = 2;
+
+// fail launch PATH: the shell cannot start the program at PATH (blanks included), as when it is missing.
+std::string FailLaunch(const uitest::ScriptLine& line) {
+  const std::string path = line.rest.size() > kLaunch.size() ? line.rest.substr(kLaunch.size() + 1) : "";
+  if (path.empty()) return "fail launch takes a PATH";
+  wsys::SetShellResult(wtext::FromUtf8(path).c_str(), kFileNotFound);
+  return "";
+}
 
 // fail file OPERATION NAME [AFTER]: every such operation on a file of that name fails, access denied
 // (once AFTER of them have succeeded).
 std::string Fail(Session&, const uitest::ScriptLine& line) {
+  if (!line.words.empty() && line.words[0] == kLaunch) return FailLaunch(line);
   if ((line.words.size() != 3 && line.words.size() != 4) || line.words[0] != "file")
-    return "fail takes file, an OPERATION, a NAME and maybe AFTER";
+    return "fail takes file, an OPERATION, a NAME and maybe AFTER, or launch and a PATH";
   long after = 0;
   if (line.words.size() == 4) {
     const std::string& text = line.words[3];
@@ -77,7 +91,7 @@ std::string Device(Session& session, const uitest::ScriptLine& line) {
 }
 
 constexpr std::array<VerbRow, 2> kRows = {{
-    {"fail", "fail file OPERATION NAME [AFTER]", &Fail},
+    {"fail", "fail file OPERATION NAME [AFTER]|launch PATH", &Fail},
     {"device", "device set KIND KEY VALUE [SLOT]", &Device},
 }};
 

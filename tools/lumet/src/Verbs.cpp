@@ -15,6 +15,7 @@ constexpr VerbTable (*kAreaTables[])() = {
     &DeviceWindowVerbs,
     &RefuseVerbs,
     &LanguageVerbs,
+    &StatusVerbs,
 };
 
 }  // namespace

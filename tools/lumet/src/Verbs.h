@@ -33,6 +33,8 @@ VerbTable DeviceWindowVerbs();
 VerbTable RefuseVerbs();
 // The language switch's: labels.
 VerbTable LanguageVerbs();
+// The status panel's: watch.
+VerbTable StatusVerbs();
 
 // Every area's rows added to the runner, bound to the session.
 void AddVerbs(uitest::Script& script, Session& session);

@@ -19,7 +19,6 @@ constexpr const char16_t* kSurround = u"Enable_VELDAN_HPSPK_LFX";
 constexpr const char16_t* kUseHeadphone = u"VELDAN_HPSPK_USEHP";
 constexpr const char16_t* kSurroundHeadphone = u"QuavSurroundHeadPhone";
 constexpr const char16_t* kRateValue = u"KHzVaule";
-constexpr const char16_t* kLastChannelLabel = u"7.1";
 constexpr const char16_t* kVoiceTag = u"KV";
 constexpr const char16_t* kMorphelTag = u"MP";
 constexpr int kLastEndpointRow = kFirstEffectRow - 1;
@@ -81,6 +80,8 @@ bool KindDiffersFromCache(std::int32_t kind, const std::u16string& key) {
 
 CPanelStatusHandler::CPanelStatusHandler() : m_UiThread(std::this_thread::get_id()) { m_Name = u"PanelStatus"; }
 
+// Every part is set without drawing and the panel drawn once, within the one message: the window shows
+// no picture in which the endpoints, the configuration and the tags come from different moments.
 void CPanelStatusHandler::Refresh() {
   UpdateMethodTexts();
   UpdateChannelIndicator();
@@ -109,7 +110,7 @@ void CPanelStatusHandler::UpdateMethodTexts() {
   }
 }
 
-CxSkinCtrl* CPanelStatusHandler::UpdateChannelIndicator() {
+void CPanelStatusHandler::UpdateChannelIndicator() {
   const std::uint16_t count = ChannelCount();
   const std::int32_t max = GetDriver()->GetMaxChannels(0);
   std::u16string text;
@@ -118,25 +119,24 @@ CxSkinCtrl* CPanelStatusHandler::UpdateChannelIndicator() {
     const PanelStatusItem& mode = StatusChannelModes[i];
     const BOOL shown = i < max / 2;
     if (CxSkinCtrl* label = FindControl(mode.second)) {
-      label->SetVisible(shown, TRUE);
+      label->SetVisible(shown, FALSE);
       label->Enable(text == mode.first, FALSE);
     }
     if (*mode.third == u'\0') continue;
-    if (CxSkinCtrl* separator = FindControl(mode.third)) separator->SetVisible(shown, TRUE);
+    if (CxSkinCtrl* separator = FindControl(mode.third)) separator->SetVisible(shown, FALSE);
   }
-  return FindControl(kLastChannelLabel);
 }
 
-CxSkinCtrl* CPanelStatusHandler::UpdateSampleRateIndicator() {
+void CPanelStatusHandler::UpdateSampleRateIndicator() {
   CxSkinCtrl* value = FindControl(kRateValue);
   std::uint32_t rate = 0;
   if (!Shown(Side::Render, kRateKey, &rate)) {
     for (const auto& [hundreds, unit] : StatusSampleRateUnits)
       if (CxSkinCtrl* label = FindControl(unit)) label->SetVisible(FALSE, FALSE);
     if (value != nullptr) value->SetText(u"");
-    return value;
+    return;
   }
-  if (value == nullptr) return nullptr;
+  if (value == nullptr) return;
   const std::uint32_t hundreds = rate / 100;
   std::u16string h;
   FormatString(h, u"%u", hundreds);
@@ -159,7 +159,6 @@ CxSkinCtrl* CPanelStatusHandler::UpdateSampleRateIndicator() {
   else
     FormatString(text, u"%u.%u", thousands, tenth);
   value->SetText(text);
-  return value;
 }
 
 int CPanelStatusHandler::IsEffectSupported(int row) {
@@ -201,7 +200,7 @@ void CPanelStatusHandler::UpdateEffectTags() {
     CxSkinCtrl* tag = FindControl(StatusItems[row].second);
     if (tag == nullptr) continue;
     const int supported = IsEffectSupported(row);
-    tag->SetVisible(supported != 0, TRUE);
+    tag->SetVisible(supported != 0, FALSE);
     if (supported != 0) tag->Enable(IsEffectActive(row) != 0, FALSE);
   }
 }
@@ -230,31 +229,23 @@ void CPanelStatusHandler::ArrangeEffectGroups() {
       }
       any = true;
     }
-    if (CxSkinCtrl* label = FindControl(group.first)) label->SetVisible(any, TRUE);
+    if (CxSkinCtrl* label = FindControl(group.first)) label->SetVisible(any, FALSE);
   }
 }
 
+bool CPanelStatusHandler::ShowsKey(const std::u16string& key) {
+  if (key.empty() || key == kChannelKey || key == kRateKey || key == kUseHeadphone) return true;
+  for (int row = kFirstEffectRow; row <= kLastRow; ++row)
+    if (key == StatusItems[row].first) return true;
+  return false;
+}
+
+// A changed value the panel shows refreshes it whole: the channel count alone decides which tags light,
+// and the default endpoints may have changed since the last refresh, so a part updated alone could show
+// one endpoint's name beside another's tags.
 void CPanelStatusHandler::OnPropertyChanged(const std::u16string& key) {
   assert(std::this_thread::get_id() == m_UiThread && "the status panel runs on the user-interface thread only");
-  if (key.empty()) {
-    IHandler* self = this;
-    self->Refresh();
-    return;
-  }
-  CxSkinCtrl* target = nullptr;
-  if (key == kChannelKey) {
-    target = UpdateChannelIndicator();
-    UpdateEffectTags();
-  } else if (key == kRateKey) {
-    target = UpdateSampleRateIndicator();
-  } else {
-    for (int row = kFirstEffectRow; row <= kLastRow; ++row) {
-      if (key != StatusItems[row].first) continue;
-      target = FindControl(StatusItems[row].second);
-      if (target != nullptr) target->Enable(IsEffectActive(row) != 0, FALSE);
-    }
-  }
-  if (target != nullptr) target->Redraw(TRUE);
+  if (ShowsKey(key)) Refresh();
 }
 
 BOOL CPanelStatusHandler::IsModified() {
@@ -275,4 +266,8 @@ BOOL CPanelStatusHandler::IsModified() {
   return FALSE;
 }
 
-void CPanelStatusHandler::UpdateLanguage() { TranslateControlTexts(m_pPanel, 1); }
+// The translated captions and the values the panel sets itself go out in one picture.
+void CPanelStatusHandler::UpdateLanguage() {
+  TranslateControlTexts(m_pPanel, 1);
+  Refresh();
+}

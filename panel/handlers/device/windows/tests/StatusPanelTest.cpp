@@ -30,6 +30,18 @@ simql::EndpointSpec Speakers(std::vector<std::int32_t> channels) {
   return spec;
 }
 
+// The machine's headphones: the equaliser and the headphone surround, no Dolby or DTS effect.
+simql::EndpointSpec Headphones() {
+  simql::EndpointSpec spec;
+  spec.kind = 7;
+  spec.name = u"Headphones (Status test)";
+  spec.deviceId = u"usb\\vid_3a7d&pid_0c15&mi_00\\7&1&0&0001";
+  spec.words[0] = f::kEqualizer | f::kSurroundHeadphone;
+  spec.channelCounts = {2};
+  spec.sampleRates = {48000};
+  return spec;
+}
+
 simql::EndpointSpec Microphone() {
   simql::EndpointSpec spec;
   spec.kind = 2;
@@ -176,8 +188,12 @@ TEST_F(StatusPanel, TheSurroundAndDolbyTagsFollowTheChannelCountAndTheVoiceTagEi
   EXPECT_EQ(handler_->IsEffectActive(kQSH), 0);
 }
 
-TEST_F(StatusPanel, AChangedKeyUpdatesItsTagAloneAndARefreshLetsTheLaterRowOfATagDecide) {
-  ASSERT_NE(Open(), nullptr);
+// Every change of the panel is one picture: a refresh after the default output changed draws once,
+// with the new endpoint's name, tags and group headings together, and a changed key the panel shows
+// refreshes it whole (the later row of a tag still decides), so no picture shows an endpoint's name
+// beside another's tags. A key the panel does not show draws nothing.
+TEST_F(StatusPanel, EveryChangeIsOnePictureOfTheWholePanel) {
+  ASSERT_NE(Open({Speakers({2, 4, 6, 8}), Microphone(), Headphones()}), nullptr);
   window_->Show();
   int presents = 0;
   wgdi::SetPresentObserver([&](const wgdi::Presented&) { ++presents; });
@@ -187,31 +203,35 @@ TEST_F(StatusPanel, AChangedKeyUpdatesItsTagAloneAndARefreshLetsTheLaterRowOfATa
   handler_->Refresh();
   EXPECT_FALSE(Find(u"DS")->IsEnabled());  // row 32, the version 2 switch, is off
 
+  ASSERT_EQ(driver_->SetDefaultRender(u"HeadPhone"), 1);
   presents = 0;
-  handler_->OnPropertyChanged(u"Enable_DHDVS_LFX");
-  EXPECT_TRUE(Find(u"DS")->IsEnabled());  // row 31 alone: on for a stereo output
+  handler_->Refresh();
   EXPECT_EQ(presents, 1);
-  Write(1, u"DevChannelNumControl", 8);
-  handler_->OnPropertyChanged(u"Enable_DHDVS_LFX");
-  EXPECT_FALSE(Find(u"DS")->IsEnabled());
+  EXPECT_EQ(Find(u"Render_Method")->Text(), u"Headphones");
+  EXPECT_EQ(Shown({u"EQ", u"QSH", u"QSS", u"PLIIX", u"SS", u"Neo:PC"}), (std::vector<std::string>{"EQ", "QSH"}));
+  EXPECT_EQ(Shown({u"Out", u"Dolby", u"dts"}), std::vector<std::string>{"Out"});
+  ASSERT_EQ(driver_->SetDefaultRender(u"Speaker"), 1);
 
-  // A key no row names: nothing changes, nothing is drawn.
-  Write(1, u"Enable_EQ_GFX", 1);
-  presents = 0;
-  handler_->OnPropertyChanged(u"DevBitDepthControl");
-  EXPECT_EQ(presents, 0);
-  EXPECT_FALSE(Find(u"EQ")->IsEnabled());
-  handler_->OnPropertyChanged(u"Enable_EQ_GFX");
-  EXPECT_TRUE(Find(u"EQ")->IsEnabled());
-
-  // The channel count updates its labels and the tags; an empty key refreshes everything.
-  Write(1, u"DevChannelNumControl", 6);
-  handler_->OnPropertyChanged(u"DevChannelNumControl");
-  EXPECT_EQ(Enabled({u"2", u"4", u"5.1", u"7.1"}), std::vector<std::string>{"5.1"});
+  struct Case {
+    const char16_t* key;
+    int presents;
+  };
+  const Case cases[] = {
+      {u"Enable_DHDVS_LFX", 1}, {u"DevChannelNumControl", 1}, {u"DevSampleRateControl", 1},
+      {u"VELDAN_HPSPK_USEHP", 1}, {u"", 1}, {u"DevBitDepthControl", 0},
+  };
+  for (const Case& c : cases) {
+    Find(u"Render_Method")->SetText(u"stale");
+    presents = 0;
+    handler_->OnPropertyChanged(c.key);
+    EXPECT_EQ(presents, c.presents) << Narrow(c.key);
+    EXPECT_EQ(Find(u"Render_Method")->Text(), c.presents != 0 ? u"Speakers" : u"stale") << Narrow(c.key);
+    EXPECT_FALSE(Find(u"DS")->IsEnabled()) << Narrow(c.key);
+    EXPECT_EQ(Shown({u"EQ", u"QSH", u"QSS", u"PLIIX", u"SS", u"Neo:PC"}),
+              (std::vector<std::string>{"EQ", "QSH", "QSS", "PLIIX", "SS", "Neo:PC"}))
+        << Narrow(c.key);
+  }
   // The default endpoints by the device list's names, in the chosen language.
-  Find(u"Render_Method")->SetText(u"stale");
-  handler_->OnPropertyChanged(u"");
-  EXPECT_EQ(Find(u"Render_Method")->Text(), u"Speakers");
   EXPECT_EQ(Find(u"Capture_Method")->Text(), u"Microphone");
   ASSERT_TRUE(app_->LoadLanguage(u"ru-RU"));
   handler_->OnPropertyChanged(u"");

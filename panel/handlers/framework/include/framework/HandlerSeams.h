@@ -35,9 +35,9 @@ class IProfilePanelHandler {
 // The handler of the side panel "PanelStatus".
 class IStatusPanelHandler {
  public:
-  // Updates one status item; an empty key refreshes the whole panel.
+  // A changed value: the whole panel is refreshed in one step when it shows the key ("" included).
   virtual void OnPropertyChanged(const std::u16string& key) = 0;
-  // Translates the texts of every control of the panel again.
+  // Translates the texts of every control of the panel again, then refreshes it.
   virtual void UpdateLanguage() = 0;
 
  protected:

@@ -5,7 +5,8 @@
 // the sample rate ("KHzVaule" with its unit label), and one tag per effect, hidden when the endpoint
 // lacks the effect, disabled while it is off, enabled while it is active; the tags are flowed into
 // their group's wrap panel three to a column. Every value is read again at each call; nothing is
-// written.
+// written. Every change is one step: the whole panel is read, set without drawing and drawn once, so
+// no picture shows parts of different moments (a name beside another endpoint's tags).
 //
 // User-interface thread only; OnPropertyChanged asserts it in debug builds (the shell posts what the
 // button library reports).
@@ -52,19 +53,20 @@ class CPanelStatusHandler : public CBaseHandler, public IStatusPanelHandler {
   // 1 when a value the panel shows differs between the device and the value cache.
   BOOL IsModified() override;
 
-  // IStatusPanelHandler: a key without an endpoint prefix ("" refreshes the whole panel).
+  // IStatusPanelHandler: a key without an endpoint prefix; one the panel shows ("" included) refreshes
+  // the whole panel, any other changes nothing.
   void OnPropertyChanged(const std::u16string& key) override;
   void UpdateLanguage() override;
 
   void UpdateMethodTexts();
-  // The "7.1" label, or null.
-  CxSkinCtrl* UpdateChannelIndicator();
-  // The "KHzVaule" control, or null.
-  CxSkinCtrl* UpdateSampleRateIndicator();
+  void UpdateChannelIndicator();
+  void UpdateSampleRateIndicator();
   void UpdateEffectTags();
   void ArrangeEffectGroups();
   int IsEffectSupported(int row);
   std::int32_t IsEffectActive(int row);
+  // Whether a change of the key can change what the panel shows.
+  static bool ShowsKey(const std::u16string& key);
 
  private:
   std::thread::id m_UiThread;
