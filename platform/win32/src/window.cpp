@@ -374,10 +374,15 @@ void TakeOutsideState(HWND window) {
   SendMessageW(window, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
 }
 
-// Lock held. Wakes the window's thread, so that what changed of the shell's window shows.
-void WakeOwnerLocked(const Window& w) {
-  winternal::PostLocked(winternal::QueueOf(w.thread),
-                        MSG{w.handle, WM_NULL, 0, 0, winternal::MessageTime(), TheDesktop().cursorPos}, false);
+// A shell window changed from another thread: the presenter hears of it first, then the window's
+// thread wakes, so that its next idle moment shows the change (woken first, it could go idle before
+// the presenter knew).
+void NotifyChangeAndWakeOwner(HWND window) {
+  winternal::NotifyPresenter(window);
+  Guard guard(TheDesktop().lock);
+  if (const Window* w = FindWindow(window))
+    winternal::PostLocked(winternal::QueueOf(w->thread),
+                          MSG{w->handle, WM_NULL, 0, 0, winternal::MessageTime(), TheDesktop().cursorPos}, false);
 }
 
 // A dialog, as its initialisation placed it, moved into the work area: its top-left edge first when
@@ -964,9 +969,8 @@ void SetShellWindowShown(HWND window, bool shown) {
     if (w == nullptr || ((w->style & WS_VISIBLE) != 0) == shown) return;
     if (shown) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
-    WakeOwnerLocked(*w);
   }
-  NotifyPresenter(window);
+  NotifyChangeAndWakeOwner(window);
 }
 
 void SetShellWindowRect(HWND window, const RECT& rect) {
@@ -975,9 +979,8 @@ void SetShellWindowRect(HWND window, const RECT& rect) {
     Window* w = FindWindow(window);
     if (w == nullptr || EqualRect(&w->rect, &rect)) return;
     w->rect = rect;
-    WakeOwnerLocked(*w);
   }
-  NotifyPresenter(window);
+  NotifyChangeAndWakeOwner(window);
 }
 
 void ResetWindows() {

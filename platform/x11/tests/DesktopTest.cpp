@@ -365,17 +365,18 @@ TEST_F(X11Desktop, ACompositorThatStartsOrEndsWhileTheProgramRunsChangesHowEvery
   std::string error;
   ASSERT_TRUE(compositor_.Start(server_.Display(), &error)) << error;
   const auto below = [&] { return ScreenPixel(10, 10); };
-  EXPECT_TRUE(PumpUntil([&] { return Composed() && Near(ScreenPixel(middle.x, middle.y), Over(straight, kHalf, below())); }))
-      << std::hex << ScreenPixel(middle.x, middle.y) << " over " << below();
+  // The layer hears of it (posted to the window, which may show the new way before it takes that).
+  const auto told = [&] { return !SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty(); };
+  EXPECT_TRUE(PumpUntil([&] {
+    return Composed() && told() && Near(ScreenPixel(middle.x, middle.y), Over(straight, kHalf, below()));
+  })) << std::hex << ScreenPixel(middle.x, middle.y) << " over " << below();
   EXPECT_EQ(ScreenPixel(100, 100), below());
-  EXPECT_FALSE(SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty());
 
   g_seen.clear();
   compositor_.Stop();
-  EXPECT_TRUE(PumpUntil([&] { return !Composed() && ScreenPixel(middle.x, middle.y) == straight; }))
+  EXPECT_TRUE(PumpUntil([&] { return !Composed() && told() && ScreenPixel(middle.x, middle.y) == straight; }))
       << std::hex << ScreenPixel(middle.x, middle.y);
   EXPECT_EQ(ScreenPixel(100, 100), kWhite);
-  EXPECT_FALSE(SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty());
   HWND later = Make({300, 100, 300 + kSide, 100 + kSide}, u"Later");
   ASSERT_TRUE(PumpUntil([&] { return MapState(later) == IsViewable && ScreenPixel(300 + kSide / 2, 130) == straight; }));
   EXPECT_EQ(ScreenPixel(300, 100), kWhite);
