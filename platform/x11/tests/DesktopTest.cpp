@@ -37,6 +37,18 @@ class X11Tray : public X11Desktop {
   DesktopOptions Options() const override { return {false, true}; }
 };
 
+class X11PlayedWindowManager : public X11Desktop {
+ protected:
+  DesktopOptions Options() const override { return {false, false, true}; }
+  // What a window manager writes when it iconifies or restores the window.
+  void SetWindowState(HWND w, long state) {
+    const Atom wmState = XInternAtom(client_, "WM_STATE", False);
+    const long value[2] = {state, 0};
+    XChangeProperty(client_, XOf(w), wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
+    XFlush(client_);
+  }
+};
+
 // A window that draws itself anew in the colour a posted message names.
 LRESULT PaintingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kRepaint) return DefWindowProcW(window, message, wParam, lParam);
@@ -126,6 +138,23 @@ TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbar
   EXPECT_TRUE(Same(r, RECT{100, 100, 300, 250}));
   // Shown with its content again, although that content did not change while it was iconic.
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (kOpaque & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
+}
+
+// The window manager's states are followed as they come, whatever the presenter asked of it: here the
+// map it asked for brings no Normal state of its own (the played manager writes none), and the
+// manager's later restore is not taken for that map's.
+TEST_F(X11PlayedWindowManager, TheWindowManagersStatesAreFollowedAsTheyComeWhateverThePresenterAsked) {
+  HWND w = Make({100, 100, 300, 250}, u"Followed");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  g_seen.clear();
+  SetWindowState(w, IconicState);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
+  SetWindowState(w, NormalState);
+  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w); }));
+  const std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
+  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
 }
 
 // What a desktop's task list reads: every window has the program's icon (its own when it has one), and

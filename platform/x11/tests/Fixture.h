@@ -63,6 +63,8 @@ inline std::vector<std::uint32_t> Content(int width, int height, std::uint32_t c
 struct DesktopOptions {
   bool windowManager = false;
   bool tray = false;
+  // The test's client owns the window manager's selection and plays its part itself (its WM_STATE).
+  bool playsWindowManager = false;
 };
 // The test tray: at the screen's top right, slots of this size.
 constexpr int kTraySlot = 32;
@@ -85,6 +87,12 @@ class X11Desktop : public testing::Test {
     }
     if (Options().tray) {
       ASSERT_TRUE(StartTray(&error)) << error;
+    }
+    if (Options().playsWindowManager) {
+      const std::string selection = "WM_S" + std::to_string(DefaultScreen(client_));
+      const Window owner = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 0, 0, 1, 1, 0, 0, 0);
+      XSetSelectionOwner(client_, XInternAtom(client_, selection.c_str(), False), owner, CurrentTime);
+      XSync(client_, False);
     }
     presenter_ = wx11::Presenter::Open(server_.Display().c_str());
     ASSERT_NE(presenter_, nullptr);
