@@ -90,19 +90,23 @@ std::vector<std::unique_ptr<CxSkinToolTipInfo>>::iterator CxSkinToolTip::Find(CL
   });
 }
 
+CxSkinToolTipInfo* CxSkinToolTip::NewTool(CLayerWnd* layer, int id, bool whileDisabled) {
+  tools_.push_back(std::make_unique<CxSkinToolTipInfo>());
+  CxSkinToolTipInfo* tool = tools_.back().get();
+  tool->layer = layer;
+  tool->id = id;
+  tool->whileDisabled = whileDisabled;
+  tool->maxWidth = defaultMaxWidth_;
+  tool->textColour = defaultText_;
+  tool->backColour = defaultBack_;
+  return tool;
+}
+
 BOOL CxSkinToolTip::AddTool(CLayerWnd* layer, const WCHAR* text, const RECT* rect, int id) {
   if (layer == nullptr) return FALSE;
   auto found = Find(layer, &id, false);
   CxSkinToolTipInfo* tool = found != tools_.end() ? found->get() : nullptr;
-  if (tool == nullptr) {
-    tools_.push_back(std::make_unique<CxSkinToolTipInfo>());
-    tool = tools_.back().get();
-    tool->layer = layer;
-    tool->id = id;
-    tool->maxWidth = defaultMaxWidth_;
-    tool->textColour = defaultText_;
-    tool->backColour = defaultBack_;
-  }
+  if (tool == nullptr) tool = NewTool(layer, id, false);
   tool->callback = text == LPSTR_TEXTCALLBACKW;
   tool->text = tool->callback || text == nullptr ? std::u16string() : std::u16string(text);
   tool->ownRect = rect != nullptr;
@@ -124,16 +128,9 @@ void CxSkinToolTip::SetDisabledTip(CLayerWnd* layer, const std::u16string& text,
     tools_.erase(old);
   }
   if (text.empty()) return;
-  auto tool = std::make_unique<CxSkinToolTipInfo>();
-  tool->layer = layer;
-  tool->id = id;
+  CxSkinToolTipInfo* tool = NewTool(layer, id, true);
   tool->text = text;
-  tool->whileDisabled = true;
-  tool->maxWidth = defaultMaxWidth_;
-  tool->textColour = defaultText_;
-  tool->backColour = defaultBack_;
   layer->GetRectInRoot(&tool->rect);
-  tools_.push_back(std::move(tool));
 }
 
 void CxSkinToolTip::RemoveTool(CLayerWnd* layer, int id) {

@@ -374,6 +374,18 @@ void TakeOutsideState(HWND window) {
   SendMessageW(window, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
 }
 
+// Someone else's change of a window, kept in its `slot` until the window's thread takes it with `take`:
+// only the latest counts, and only the first not yet taken queues the taking.
+template <typename T>
+void KeepOutsideChange(HWND window, std::optional<T> Window::*slot, T value, void (*take)(HWND)) {
+  Guard guard(TheDesktop().lock);
+  Window* w = FindWindow(window);
+  if (w == nullptr) return;
+  const bool queued = (w->*slot).has_value();
+  w->*slot = value;
+  if (!queued) winternal::QueueActionLocked(window, [window, take] { take(window); });
+}
+
 // A shell window changed from another thread: the presenter hears of it first, then the window's
 // thread wakes, so that its next idle moment shows the change (woken first, it could go idle before
 // the presenter knew).
@@ -903,21 +915,11 @@ std::vector<WindowPicture> VisibleWindows() {
 }
 
 void InjectWindowPlacement(HWND window, POINT topLeft) {
-  Guard guard(TheDesktop().lock);
-  Window* w = FindWindow(window);
-  if (w == nullptr) return;
-  const bool queued = w->outsidePlace.has_value();
-  w->outsidePlace = topLeft;
-  if (!queued) winternal::QueueActionLocked(window, [window] { TakeOutsidePlacement(window); });
+  KeepOutsideChange(window, &Window::outsidePlace, topLeft, &TakeOutsidePlacement);
 }
 
 void InjectWindowState(HWND window, bool iconic) {
-  Guard guard(TheDesktop().lock);
-  Window* w = FindWindow(window);
-  if (w == nullptr) return;
-  const bool queued = w->outsideIconic.has_value();
-  w->outsideIconic = iconic;
-  if (!queued) winternal::QueueActionLocked(window, [window] { TakeOutsideState(window); });
+  KeepOutsideChange(window, &Window::outsideIconic, iconic, &TakeOutsideState);
 }
 
 void SetComposition(bool enabled) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -10,12 +9,8 @@ constexpr const char* kCompositor = "picom";
 
 // Waits until the selection's owner is there (or gone); false at the bound.
 bool AwaitOwner(Display* display, Atom selection, bool owned) {
-  const auto end = std::chrono::steady_clock::now() + kDesktopPatience;
-  while ((XGetSelectionOwner(display, selection) != None) != owned) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(kDesktopPoll);
-  }
-  return true;
+  return AwaitDesktop(std::chrono::steady_clock::now() + kDesktopPatience,
+                      [&] { return (XGetSelectionOwner(display, selection) != None) == owned; });
 }
 
 }  // namespace

@@ -7,12 +7,23 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 // How long a test waits for a desktop program to come to a state: a bound for a loaded machine, not
 // a timing; and how often it looks.
 inline constexpr auto kDesktopPatience = std::chrono::seconds(30);
 inline constexpr auto kDesktopPoll = std::chrono::milliseconds(5);
+
+// Looks every kDesktopPoll until `done` holds; false once `end` has passed without it.
+template <typename Done>
+bool AwaitDesktop(std::chrono::steady_clock::time_point end, Done done) {
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(kDesktopPoll);
+  }
+  return true;
+}
 
 class DesktopProgram {
  public:

@@ -63,7 +63,7 @@ bool WindowManagerProcess::Start(const std::string& display, std::string* error)
   // closed, its window ids would go to the next client.
   XDestroyWindow(watcher_, probe);
   XSync(watcher_, False);
-  while (managed && OnRoot(watcher_, frame) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(kDesktopPoll);
+  if (managed) AwaitDesktop(end, [&] { return !OnRoot(watcher_, frame); });
   if (!managed) {
     *error = "openbox did not take the screen (is the openbox package installed?)";
     Stop();

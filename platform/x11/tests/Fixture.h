@@ -187,15 +187,8 @@ class X11Desktop : public testing::Test {
     return value;
   }
   Atom AtomOf(Window w, const char* property) {
-    Atom type = 0, value = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(client_, w, XInternAtom(client_, property, False), 0, 1, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success && data != nullptr && count == 1)
-      value = *reinterpret_cast<Atom*>(data);
-    if (data != nullptr) XFree(data);
-    return value;
+    const std::vector<long> items = Items(w, property, AnyPropertyType, 1);
+    return items.size() == 1 ? static_cast<Atom>(items[0]) : 0;
   }
   // The first `count` 32-bit items of a window's property of that type.
   std::vector<long> Items(Window w, const char* property, Atom type, long count) {

@@ -116,6 +116,8 @@ class CxSkinToolTip : public CWnd {
   CxSkinToolTipInfo* ToolAt(POINT client);
   // The layer's first tool of that identifier (any identifier when `id` is null) of the kind.
   std::vector<std::unique_ptr<CxSkinToolTipInfo>>::iterator Find(CLayerWnd* layer, const int* id, bool whileDisabled);
+  // A tool of the layer and identifier at the end of the list, in the tip's default look.
+  CxSkinToolTipInfo* NewTool(CLayerWnd* layer, int id, bool whileDisabled);
   bool OverTool(POINT client, const CxSkinToolTipInfo* tool);
   bool CursorOverTip();
   POINT CursorInOwner();
