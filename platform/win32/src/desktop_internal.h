@@ -54,6 +54,10 @@ struct Window {
   HWND parent = nullptr;             // child windows (the shell's own) only; they are not in the z-order
   std::optional<POINT> outsidePlace;  // a placement by someone else, not yet taken by the window's thread
   std::optional<bool> outsideIconic;  // a minimise (true) or restore by someone else, not yet taken
+  bool outsideActivation = false;     // an activation by someone else, not yet taken
+  // On a window that no window owns: the window of its family (itself and the windows it owns,
+  // directly or not) that was active last, the box an activation of a disabled member goes to.
+  HWND lastActive = nullptr;
 };
 
 // A message sent from another thread: delivered by the receiving thread when it next looks at its
@@ -194,6 +198,10 @@ UINT FindRegisteredMessage(const std::u16string& name);
 
 // Activation and focus, on the window's thread (the old foreground window's thread is posted to).
 void ActivateWindow(HWND window, WPARAM how);
+// Lock held. Someone else than the program (the user through a window manager, a click on a disabled
+// window) activates the window: its thread takes it the next time it looks at its queue; only the
+// first not yet taken queues the taking, and another program's activation cancels it.
+void ActivateFromOutsideLocked(HWND window);
 void ForgetWindowInputState(HWND window);
 // The caption-drag move loop (DefWindowProc of WM_SYSCOMMAND SC_MOVE), from the cursor's screen
 // position `start`.

@@ -169,6 +169,44 @@ void Tell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 constexpr std::uintptr_t kFirstSystemCursor = 32512;
 
+bool IsButtonDown(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
+// Lock held. The window of the family that owns no window (the window itself when it has no owner).
+Window* RootOwner(Window* w) {
+  while (Window* owner = FindWindow(w->owner)) w = owner;
+  return w;
+}
+
+// Lock held. The window an activation of `window` reaches: the window itself, or, while it is disabled
+// (a modal box or dialog runs over it), the window of its family that was active last (that box); null
+// when that one is hidden or disabled too.
+HWND ActivationTarget(HWND window) {
+  Window* w = FindWindow(window);
+  if (w != nullptr && (w->style & WS_DISABLED)) w = FindWindow(RootOwner(w)->lastActive);
+  return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) ? w->handle : nullptr;
+}
+
+// On the window's thread: someone else's activation, as the user's switch to a window makes it the
+// foreground window, unless it is already; a box's target window of another thread takes it on its
+// own thread.
+void TakeOutsideActivation(HWND window) {
+  HWND target = nullptr;
+  {
+    Guard guard(TheDesktop().lock);
+    Window* w = FindWindow(window);
+    if (w == nullptr || !std::exchange(w->outsideActivation, false)) return;
+    target = ActivationTarget(window);
+    if (target == nullptr || target == TheDesktop().foreground) return;
+    if (FindWindow(target)->thread != GetCurrentThreadId()) {
+      winternal::ActivateFromOutsideLocked(target);
+      return;
+    }
+  }
+  winternal::ActivateWindow(target, WA_ACTIVE);
+}
+
 }  // namespace
 
 namespace winternal {
@@ -176,9 +214,13 @@ namespace winternal {
 void PostMouseLocked(HWND target, UINT message, POINT client, POINT screen, WPARAM extra) {
   Desktop& d = TheDesktop();
   const Window* w = FindWindow(target);
-  if (w == nullptr || (w->style & WS_DISABLED)) return;
-  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
-    message = PressMessage(d, *w, message, screen, CurrentParameters());
+  if (w == nullptr) return;
+  if (w->style & WS_DISABLED) {
+    // A disabled window takes no input; a press on it brings the box that runs over it forward.
+    if (IsButtonDown(message)) ActivateFromOutsideLocked(target);
+    return;
+  }
+  if (IsButtonDown(message)) message = PressMessage(d, *w, message, screen, CurrentParameters());
   LPARAM where = MAKELPARAM(client.x, client.y);
   WPARAM wParam = MouseKeys(d);
   if (message == WM_MOUSEWHEEL) {
@@ -204,7 +246,10 @@ void ActivateWindow(HWND window, WPARAM how) {
     if (old == window) return;
     d.foreground = window;
     if (const Window* previous = FindWindow(old)) QueueOf(previous->thread).active = nullptr;
-    if (const Window* w = FindWindow(window)) QueueOf(w->thread).active = window;
+    if (Window* w = FindWindow(window)) {
+      QueueOf(w->thread).active = window;
+      RootOwner(w)->lastActive = window;
+    }
   }
   if (window != nullptr) RaiseWithOwned(window);
   NotifyPresenterOfForeground(window);
@@ -216,6 +261,12 @@ void ActivateWindow(HWND window, WPARAM how) {
     SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
     SendMessageW(window, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
   }
+}
+
+void ActivateFromOutsideLocked(HWND window) {
+  Window* w = FindWindow(window);
+  if (w == nullptr || std::exchange(w->outsideActivation, true)) return;
+  QueueActionLocked(window, [window] { TakeOutsideActivation(window); });
 }
 
 void ForgetWindowInputState(HWND window) {
@@ -506,8 +557,14 @@ void InjectForeignActivation() {
   {
     Guard guard(TheDesktop().lock);
     foreground = TheDesktop().foreground;
+    for (auto& [key, w] : TheDesktop().windows) w->outsideActivation = false;  // older than this one
   }
   if (foreground != nullptr) winternal::ActivateWindow(nullptr, WA_INACTIVE);
+}
+
+void InjectWindowActivation(HWND window) {
+  Guard guard(TheDesktop().lock);
+  winternal::ActivateFromOutsideLocked(window);
 }
 
 void InjectChar(WCHAR character) {

@@ -461,6 +461,70 @@ TEST_F(Windows, AMinimiseOrRestoreBySomeoneElseIsTheTaskbarsCommandOnTheWindowsT
   EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
 }
 
+// An activation by someone else (the user through a window manager) reaches the window on its own
+// thread: it becomes the foreground window and takes the keys. A window disabled under a box hands the
+// activation to the box, as a press on it does; a hidden window takes none, and another program's
+// activation cancels one not yet taken.
+TEST_F(Windows, AnActivationBySomeoneElseIsTheUsersSwitchToTheWindowOrToTheBoxOverIt) {
+  HWND w = Make({0, 0, 100, 100});
+  HWND other = Make({200, 0, 300, 100});
+  ShowWindow(w, SW_SHOW);
+  ShowWindow(other, SW_SHOW);
+  Pump();
+  wwin::InjectForeignActivation();
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), nullptr);
+  g_received.clear();
+  std::thread([w] { wwin::InjectWindowActivation(w); }).join();
+  EXPECT_EQ(GetForegroundWindow(), nullptr);  // not before the window's thread looks at its queue
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), w);
+  EXPECT_EQ(GetFocus(), w);
+  const auto activations = ReceivedOf(WM_ACTIVATE);
+  ASSERT_EQ(activations.size(), 1u);
+  EXPECT_EQ(activations[0].wParam, static_cast<WPARAM>(WA_ACTIVE));
+  wwin::InjectKey('Q', true);
+  Pump();
+  const auto keys = ReceivedOf(WM_KEYDOWN);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].window, w);
+
+  // Cancelled by a later activation of another program; a hidden window takes none.
+  wwin::InjectWindowActivation(other);
+  wwin::InjectForeignActivation();
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  ShowWindow(other, SW_HIDE);
+  wwin::InjectWindowActivation(other);
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+
+  // A dialog over `w` and a box over the dialog, both modal: activating or pressing either window under
+  // the box activates the box.
+  EnableWindow(w, FALSE);
+  HWND dialog = Make({10, 10, 90, 90}, 0, w);
+  ShowWindow(dialog, SW_SHOW);
+  EnableWindow(dialog, FALSE);
+  HWND box = Make({20, 20, 60, 60}, 0, dialog);
+  ShowWindow(box, SW_SHOW);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), box);
+  for (const auto& activate : std::vector<std::function<void()>>{[w] { wwin::InjectWindowActivation(w); },
+                                                                [dialog] { wwin::InjectWindowActivation(dialog); },
+                                                                [] { wwin::InjectClick(5, 5); },
+                                                                [] { wwin::InjectClick(80, 80); }}) {
+    wwin::InjectForeignActivation();
+    Pump();
+    g_received.clear();
+    activate();
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), box);
+    EXPECT_TRUE(ReceivedOf(WM_LBUTTONDOWN).empty());  // a disabled window takes no press
+  }
+  EnableWindow(dialog, TRUE);
+  EnableWindow(w, TRUE);
+}
+
 // The desktop composes windows with their transparency until it says otherwise; each change reaches
 // every top-level window, posted.
 TEST_F(Windows, ACompositionChangeIsAnsweredAndPostedToEveryTopLevelWindow) {

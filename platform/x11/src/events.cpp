@@ -149,8 +149,14 @@ void State::Translate(const XEvent& e) {
       return;
     case KeyPress:
     case KeyRelease: TranslateKey(e.xkey); return;
+    // The focus as the server moves it (a grab's own start and end move none): what the server says the
+    // focus is when the event is taken decides, so that a report overtaken by a later move changes nothing.
+    case FocusIn:
+      if (e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer) OnFocusIn(e.xfocus.window);
+      return;
     case FocusOut:
-      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) OnFocusOut(e.xfocus.window);
+      if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyInferior)
+        OnFocusOut(e.xfocus.window);
       return;
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
     case PropertyNotify: {
@@ -258,6 +264,32 @@ void State::OnWindowState(const XPropertyEvent& e) {
   if (state == s.state) return;
   s.state = state;
   wwin::InjectWindowState(hwnd, state == XState::Iconic);
+}
+
+// One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
+// click, a restore) or another client did. The layer activates that window as the user's switch to it
+// does, so that keys reach it again; a window disabled under a box hands the activation to the box. A
+// focus the presenter gave to the foreground window is the layer's already, and a disabled window the
+// focus came to while the program is active gives it back to the foreground window (its box).
+void State::OnFocusIn(Window gained) {
+  HWND hwnd;
+  {
+    Locked locked(*this);
+    hwnd = WindowOfLocked(gained);
+    if (hwnd == nullptr || hwnd == focusWanted || shown[hwnd].state != XState::Normal) return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != gained) return;
+  }
+  if (!IsWindowEnabled(hwnd)) {
+    Locked locked(*this);
+    if (focusWanted != nullptr) {
+      FocusLocked();
+      return;
+    }
+  }
+  wwin::InjectWindowActivation(hwnd);
 }
 
 // The foreground window's X window lost the focus: when it went to another program's window (or to

@@ -184,6 +184,7 @@ struct State {
   void TranslateKey(XKeyEvent key);
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
+  void OnFocusIn(Window gained);
   void OnFocusOut(Window lost);
   void FollowCompositor();
   int PollTimeout();

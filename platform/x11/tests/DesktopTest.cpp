@@ -140,6 +140,56 @@ TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbar
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (kOpaque & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
 }
 
+// The focus goes to another program and comes back through the window manager, as its task list
+// activates a window, or by a click: the window is the foreground window again, has the focus and takes
+// the keys; the window manager activating a window a box runs over, or a click on it, activates the box.
+TEST_F(X11WindowManager, TheFocusComingBackThroughTheWindowManagerActivatesTheWindowOrItsBox) {
+  struct Case {
+    const char* name;
+    bool box;
+    bool click;
+  };
+  const Case cases[] = {
+      {"the window, by the task list", false, false},
+      {"the main window a box runs over, by the task list", true, false},
+      {"a click on the main window a box runs over", true, true},
+  };
+  const Window other = OtherProgram({700, 400, 900, 500});
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));  // managed: it can be activated
+  // The window manager has settled on a window: it has the focus and is the one the manager calls
+  // active (a new window it focused of its own accord, it did so before).
+  const auto settledOn = [&](Window x) {
+    const std::vector<long> active = Items(DefaultRootWindow(client_), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    return Focus() == x && active == std::vector<long>{static_cast<long>(x)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND main = Make({50, 50, 350, 300}, u"Main");
+    HWND box = nullptr;
+    if (c.box) {
+      EnableWindow(main, FALSE);
+      box = Make({120, 120, 260, 200}, u"Box", main);
+    }
+    HWND active = box != nullptr ? box : main;
+    ASSERT_TRUE(PumpUntil([&] { return MapState(active) == IsViewable; }));
+    SetForegroundWindow(active);
+    ASSERT_TRUE(PumpUntil([&] { return settledOn(XOf(active)) && GetForegroundWindow() == active; }));
+    ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
+    AskWindowManagerToActivate(other);
+    ASSERT_TRUE(PumpUntil([&] { return settledOn(other) && GetForegroundWindow() == nullptr; })) << Focus();
+
+    g_seen.clear();
+    if (c.click) FakeClick(client_, 330, 280);  // on the main window only
+    else AskWindowManagerToActivate(XOf(main));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == active && Focus() == XOf(active); }))
+        << GetForegroundWindow() << " " << Focus();
+    ASSERT_TRUE(FakeKeysym(client_, XK_q));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(active) == u"q"; })) << testing::PrintToString(Pressed(active));
+    DestroyWindow(main);  // and its box
+    Pump();
+  }
+}
+
 // The window manager's states are followed as they come, whatever the presenter asked of it: here the
 // map it asked for brings no Normal state of its own (the played manager writes none), and the
 // manager's later restore is not taken for that map's.

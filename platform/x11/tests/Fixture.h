@@ -219,6 +219,35 @@ class X11Desktop : public testing::Test {
     for (const Seen& s : SeenOf(w, WM_KEYDOWN)) keys.push_back(s.wParam);
     return keys;
   }
+  // Another program's window, shown (and managed where a window manager runs), that can take the focus.
+  Window OtherProgram(RECT r) {
+    const auto width = static_cast<unsigned>(r.right - r.left), height = static_cast<unsigned>(r.bottom - r.top);
+    const Window root = DefaultRootWindow(client_);
+    const Window w = XCreateSimpleWindow(client_, root, r.left, r.top, width, height, 0, 0, 0xFFFFFF);
+    XMapWindow(client_, w);
+    XSync(client_, False);
+    return w;
+  }
+  // Waits until the server has taken every request the presenter made so far: a caption the window is
+  // given now reaches the server through the same connection, after them.
+  bool PresenterCaughtUp(HWND w) {
+    const std::string token = "caught up " + std::to_string(++catchUps_);
+    SetWindowTextW(w, wtext::FromUtf8(token).c_str());
+    return PumpUntil([&] { return Text(XOf(w), "_NET_WM_NAME") == token; });
+  }
+  // Asks the window manager to activate a window, as its task list does (_NET_ACTIVE_WINDOW from a
+  // pager, which it always follows).
+  void AskWindowManagerToActivate(Window x) {
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = x;
+    activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;
+    const long mask = SubstructureRedirectMask | SubstructureNotifyMask;
+    XSendEvent(client_, DefaultRootWindow(client_), False, mask, &activate);
+    XFlush(client_);
+  }
 
   XvfbServer server_;
   WindowManagerProcess windowManager_;
@@ -227,6 +256,7 @@ class X11Desktop : public testing::Test {
   Display* client_ = nullptr;
   std::unique_ptr<wx11::Presenter> presenter_;
   std::vector<HWND> made_;
+  int catchUps_ = 0;
 };
 
 }  // namespace x11test

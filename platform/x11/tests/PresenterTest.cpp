@@ -134,6 +134,78 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
   EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
+// The focus goes to another client and comes back to one of the program's windows, given by that client
+// (XSetInputFocus), also while it holds the keyboard as a window manager's Alt+Tab does, or by a click:
+// the window it comes to is the foreground window again, has the focus and takes the keys; a window
+// disabled under a box (a box over the main window, or over a dialog over it) hands the activation to
+// the box, and so the focus, also when it never left the program.
+TEST_F(X11Desktop, TheFocusComingBackFromAnotherClientActivatesTheWindowItComesToOrItsBox) {
+  enum Stack { kAlone, kBoxOverMain, kBoxOverDialog };
+  enum Back { kMain, kSecond, kDialog };
+  enum Way { kGiven, kGivenWhileGrabbed, kClick };
+  struct Case {
+    const char* name;
+    Stack stack;
+    Back back;
+    Way way;
+    bool leaves = true;  // the focus goes to the other client first
+  };
+  const Case cases[] = {
+      {"the window it left", kAlone, kMain, kGiven},
+      {"the window it left, the keyboard grabbed meanwhile", kAlone, kMain, kGivenWhileGrabbed},
+      {"another window of the program", kAlone, kSecond, kGiven},
+      {"the main window a box runs over", kBoxOverMain, kMain, kGiven},
+      {"a click on the main window a box runs over", kBoxOverMain, kMain, kClick},
+      {"a dialog a box runs over", kBoxOverDialog, kDialog, kGiven},
+      {"the main window under a dialog and its box", kBoxOverDialog, kMain, kGiven},
+      {"the main window a box runs over, from the box", kBoxOverMain, kMain, kGiven, false},
+  };
+  const Window other = OtherProgram({700, 400, 900, 500});
+  // The focus moved as that client gives it.
+  const auto give = [&](Window to, Way way) {
+    if (way == kGivenWhileGrabbed)
+      XGrabKeyboard(client_, DefaultRootWindow(client_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSetInputFocus(client_, to, RevertToParent, CurrentTime);
+    if (way == kGivenWhileGrabbed) XUngrabKeyboard(client_, CurrentTime);
+    XSync(client_, False);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND main = Make({50, 50, 350, 300}, u"Main");
+    HWND second = Make({400, 50, 550, 150}, u"Second");
+    HWND dialog = nullptr, box = nullptr;
+    if (c.stack == kBoxOverDialog) {
+      EnableWindow(main, FALSE);
+      dialog = Make({80, 80, 300, 250}, u"Dialog", main);
+    }
+    if (c.stack != kAlone) {
+      HWND under = dialog != nullptr ? dialog : main;
+      EnableWindow(under, FALSE);
+      box = Make({120, 120, 260, 200}, u"Box", under);
+    }
+    HWND active = box != nullptr ? box : main;
+    SetForegroundWindow(active);
+    ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(active); }));
+    if (c.leaves) {
+      give(other, c.way == kClick ? kGiven : c.way);
+      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+    }
+
+    const HWND back = c.back == kMain ? main : c.back == kSecond ? second : dialog;
+    const HWND expected = box != nullptr ? box : back;
+    g_seen.clear();
+    if (c.way == kClick) FakeClick(client_, 330, 280);  // on the main window only
+    else give(XOf(back), c.way);
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == expected && Focus() == XOf(expected); }))
+        << GetForegroundWindow() << " " << Focus();
+    ASSERT_TRUE(FakeKeysym(client_, XK_q));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(expected) == u"q"; })) << testing::PrintToString(Pressed(expected));
+    DestroyWindow(main);  // and the windows it owns
+    DestroyWindow(second);
+    Pump();
+  }
+}
+
 TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowManager) {
   HWND main = Make({100, 100, 500, 400}, u"Lumet");
   HWND menu = Make({520, 100, 620, 200}, u"", main, WS_EX_TOPMOST);

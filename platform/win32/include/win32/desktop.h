@@ -32,9 +32,10 @@ void SetTickCountOrigin(DWORD ms);
 // ---- input, in screen coordinates, from any thread -------------------------------------------------
 // A mouse event goes to the capture window, else to the top-most visible window under the point (a
 // pixel of a layered window whose alpha is 0 lets it through to what lies below; a disabled window
-// takes it and drops it). It is queued on that window's thread with client coordinates; a press on a
-// window that is not active first sends WM_MOUSEACTIVATE there and activates it unless the answer says
-// not to (MA_*ANDEAT also drops the press). Two presses within the double-click time and size on one
+// takes it and drops it, a press on it activating the modal box that runs over it, as
+// InjectWindowActivation does). It is queued on that window's thread with client coordinates; a press
+// on a window that is not active first sends WM_MOUSEACTIVATE there and activates it unless the answer
+// says not to (MA_*ANDEAT also drops the press). Two presses within the double-click time and size on one
 // window of a CS_DBLCLKS class make the second a double click. Keys and characters go to the focus
 // window of the foreground window's thread.
 enum class Button { Left, Right, Middle };
@@ -50,6 +51,14 @@ void InjectChar(WCHAR character);
 // Another program's window (or the bare desktop) became active: the foreground window is deactivated
 // (its thread gets WM_ACTIVATE WA_INACTIVE) and no window of the layer is in the foreground.
 void InjectForeignActivation();
+// Someone else than the program (the user through a window manager: a task button, Alt+Tab, a click;
+// another program) activated a top-level window: on the window's thread, the next time it looks at its
+// queue, it becomes the foreground window as SetForegroundWindow makes it (WM_ACTIVATE WA_ACTIVE, the
+// keys go to it), unless it is already. A window disabled under a modal box or dialog hands the
+// activation to the window of its family that was active last (that box, on its own thread), as a
+// press on such a window does; a hidden window takes none. Another program's activation
+// (InjectForeignActivation) cancels one not yet taken.
+void InjectWindowActivation(HWND window);
 // WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION with GCS_RESULTSTR (the text readable through the focus
 // window's input context) and WM_IME_ENDCOMPOSITION.
 void InjectImeResult(const std::u16string& text);
@@ -62,7 +71,7 @@ void InjectClick(int x, int y, Button button = Button::Left);
 // display whose window manager may have moved the window without the program knowing yet): it goes to
 // the capture window (at `screen` in its own coordinates), else to `window` at `client` unless a
 // transparent pixel there lets it through (then, as when a window is hidden or gone, the screen point
-// decides as above). A disabled window takes it and drops it.
+// decides as above). A disabled window takes it and drops it (a press brings its box forward).
 void InjectMouseMoveIn(HWND window, POINT client, POINT screen);
 void InjectMouseButtonIn(HWND window, Button button, bool down, POINT client, POINT screen);
 void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen);
