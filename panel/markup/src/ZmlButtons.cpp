@@ -31,6 +31,10 @@ const zml::Row<CxSkinButton> kButtonRows[] = {
     {u"Tooltip.Check", T, [](CZmlObject&, CxSkinButton& b, Value v) { b.SetCheckedTooltip(LocalizeText(v)); }},
     {u"Padding", P, [](CZmlObject&, CxSkinButton& b, Value v) { zml::SetPadding(b, v); }},
     {u"Image.Placement", P, [](CZmlObject&, CxSkinButton& b, Value v) { SetPlacement(b, v); }},
+    // The window's default button, which Enter presses ("True" or "False").
+    {u"IsDefault", P, [](CZmlObject&, CxSkinButton& b, Value v) {
+       if (v == u"True" || v == u"False") b.SetDefault(zml::IsTrue(v) ? TRUE : FALSE);
+     }},
 };
 
 const zml::Row<CxSkinCheckbox> kCheckboxRows[] = {

@@ -174,6 +174,14 @@ TEST_F(ZmlElementsTest, FieldsTheCommonSetterWritesDirectly) {
   EXPECT_FALSE(b.GetTabStop()) << "True and False only";
   element->SetAttribute(u"IsTabStop", u"True");
   EXPECT_TRUE(b.GetTabStop());
+
+  EXPECT_FALSE(b.IsDefault());
+  EXPECT_EQ(element->SetAttribute(u"IsDefault", u"True"), 1);
+  EXPECT_TRUE(b.IsDefault());
+  element->SetAttribute(u"IsDefault", u"false");
+  EXPECT_TRUE(b.IsDefault()) << "True and False only";
+  element->SetAttribute(u"IsDefault", u"False");
+  EXPECT_FALSE(b.IsDefault());
   element->Destroy();
 }
 

@@ -179,6 +179,7 @@ BOOL CLayerWnd::PreTranslateMessage(MSG* message) {
 }
 
 void CLayerWnd::OnKillFocus(CLayerWnd*) {}
+void CLayerWnd::OnWindowActivation(BOOL) {}
 
 BOOL CLayerWnd::HitTest(POINT point) {
   RECT r;
@@ -240,6 +241,8 @@ void CLayerWnd::StopBackgroundWork() {}
 BOOL CLayerWnd::IsTabStop() { return FALSE; }
 void CLayerWnd::FocusByKeyboard() { SetFocus(); }
 BOOL CLayerWnd::ShowsFocusCues() { return FALSE; }
+BOOL CLayerWnd::TakesEnter() { return FALSE; }
+BOOL CLayerWnd::IsDefaultButton() { return FALSE; }
 
 void CLayerWnd::StopBackgroundWorkBelow() {
   for (CLayerWnd* child : m_children) {

@@ -164,7 +164,7 @@ void CxSkinButton::Paint(CDC* dc, const RECT*) {
     const int y = r.top + (r.bottom - HeightOf(content) + 1) / 2;
     graphics.DrawImage(content, x, y, WidthOf(content), HeightOf(content));
   }
-  PaintFocusMark(&graphics, r, TextColour());
+  PaintFocus(&graphics);
   if (m_strText.empty()) return;
   const auto font = MakeFont();
   const Gdiplus::SolidBrush brush{Gdiplus::Color(TextColour())};
@@ -172,6 +172,8 @@ void CxSkinButton::Paint(CDC* dc, const RECT*) {
   format->SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);  // a cut text says so
   DrawStringOnBitmap(&graphics, m_strText, TextRect(), font.get(), &brush, format.get(), nullptr);
 }
+
+void CxSkinButton::PaintFocus(Gdiplus::Graphics* graphics) { PaintFocusMark(graphics, LogicalRect(), TextColour()); }
 
 bool CxSkinButton::Inside(POINT point) {
   RECT client;
@@ -217,8 +219,9 @@ void CxSkinButton::OnLButtonUp(UINT flags, POINT point) {
   if (Inside(point)) ReportClick();
 }
 
-void CxSkinButton::OnLButtonDblClk(UINT, POINT point) {
-  if (!Inside(point) || !IsEnabled(TRUE)) return;
+void CxSkinButton::OnLButtonDblClk(UINT flags, POINT point) {
+  CxSkinCtrl::OnLButtonDblClk(flags, point);  // the focus, as every press gives it
+  if (!IsLive(this) || !Inside(point) || !IsEnabled(TRUE)) return;
   if (IxSkinButtonListener* listener = Listener()) listener->OnDblClick(GetName());
 }
 

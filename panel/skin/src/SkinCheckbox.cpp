@@ -2,11 +2,14 @@
 
 #include "skin/SkinCheckbox.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "skin/SkinPanel.h"
 
 namespace {
+
+constexpr LONG kLabelMarkMargin = 2;  // between the focus mark and its label
 
 // The radio buttons of `group` among the layer's children, panels entered depth first.
 void CollectGroup(CLayerWnd* layer, const std::u16string& group, std::vector<CxSkinRadioButton*>* out) {
@@ -41,6 +44,22 @@ void CxSkinCheckbox::OnLButtonUp(UINT flags, POINT point) {
   CxSkinButton::OnLButtonUp(flags, point);
 }
 
+void CxSkinCheckbox::PaintFocus(Gdiplus::Graphics* graphics) {
+  if (!ShowsFocusMark()) return;
+  const RECT whole = LogicalRect();
+  RECT around = whole;
+  if (!m_strText.empty()) {
+    const RECT text = TextRect();
+    const LONG width = std::min<LONG>(MeasureText().cx, text.right - text.left);
+    const LONG left = m_nTextHAlign == 0   ? text.left
+                      : m_nTextHAlign == 2 ? text.right - width
+                                           : text.left + (text.right - text.left - width) / 2;
+    const RECT label{left - kLabelMarkMargin, whole.top, left + width + kLabelMarkMargin, whole.bottom};
+    ::IntersectRect(&around, &label, &whole);
+  }
+  PaintFocusMark(graphics, around, TextColour(), false);
+}
+
 bool CxSkinRadioButton::IgnoresPress() {
   if (!m_bClickArmed) return true;
   IxSkinButton* button = this;
@@ -50,6 +69,11 @@ bool CxSkinRadioButton::IgnoresPress() {
 void CxSkinRadioButton::OnLButtonDown(UINT flags, POINT point) {
   if (IgnoresPress()) return;
   CxSkinButton::OnLButtonDown(flags, point);
+}
+
+void CxSkinRadioButton::OnLButtonDblClk(UINT flags, POINT point) {
+  if (IgnoresPress()) return;
+  CxSkinButton::OnLButtonDblClk(flags, point);
 }
 
 void CxSkinRadioButton::OnLButtonUp(UINT flags, POINT point) {

@@ -207,8 +207,7 @@ BOOL CxSkinComboBox::OnDblClick(const std::u16string&) {
 }
 
 void CxSkinComboBox::OnKeyDown(UINT key, UINT, UINT flags) {
-  const bool opens =
-      key == VK_SPACE || key == VK_RETURN || key == VK_F4 || (key == VK_DOWN && ::GetKeyState(VK_MENU) < 0);
+  const bool opens = key == VK_SPACE || key == VK_F4 || (key == VK_DOWN && ::GetKeyState(VK_MENU) < 0);
   if (opens && (flags & KF_REPEAT) == 0 && IsEnabled(TRUE) && !IsListOpen()) Open();
 }
 

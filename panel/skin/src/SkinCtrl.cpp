@@ -119,10 +119,10 @@ bool CxSkinCtrl::ShowsFocusMark() {
   return root != nullptr && root->GetFocusLayer() == this && root->ShowsFocusCues();
 }
 
-void CxSkinCtrl::PaintFocusMark(Gdiplus::Graphics* graphics, const RECT& around, Gdiplus::ARGB colour) {
+void CxSkinCtrl::PaintFocusMark(Gdiplus::Graphics* graphics, const RECT& around, Gdiplus::ARGB colour, bool inside) {
   if (!ShowsFocusMark()) return;
   const LONG shorter = std::min(around.right - around.left, around.bottom - around.top);
-  const int inset = std::min<int>(kFocusMarkInset, static_cast<int>(shorter / 8));
+  const int inset = inside ? std::min<int>(kFocusMarkInset, static_cast<int>(shorter / 8)) : 0;
   RECT area = around;
   ::InflateRect(&area, -inset, -inset);
   DrawDottedOutline(graphics, area, colour);
@@ -168,6 +168,12 @@ void CxSkinCtrl::OnLButtonDown(UINT flags, POINT point) {
   SetFocus();
   SetCapture();
   CLayerWnd::OnLButtonDown(flags, point);
+}
+
+void CxSkinCtrl::OnLButtonDblClk(UINT flags, POINT point) {
+  SetFocus();
+  SetCapture();
+  CLayerWnd::OnLButtonDblClk(flags, point);
 }
 
 void CxSkinCtrl::OnRButtonDown(UINT flags, POINT point) {

@@ -34,16 +34,20 @@ bool OnParentArea(CLayerWnd* parent, CLayerWnd* layer) {
   return ::IntersectRect(&common, &area, &r) != FALSE;
 }
 
-// The tab stops below `layer` in tree order, with `focus` among them where it lies even when it is no
-// stop (Tab goes on from there); visible, enabled containers are entered.
-void CollectTabOrder(CLayerWnd* layer, const CLayerWnd* focus, std::vector<CLayerWnd*>* order) {
+// The controls below `layer` in tree order that `keep` takes among those the keyboard can reach:
+// visible and enabled, in visible, enabled containers (which are entered), at least partly inside
+// their panel's area (not scrolled out of it).
+template <class Keep>
+void CollectReachable(CLayerWnd* layer, const Keep& keep, std::vector<CLayerWnd*>* order) {
   for (int i = 0; i < layer->GetChildCount(); ++i) {
     CLayerWnd* child = layer->GetChild(i);
     if (!child->IsVisible() || !child->IsEnabled() || !OnParentArea(layer, child)) continue;
-    if (child->IsContainer()) CollectTabOrder(child, focus, order);
-    else if (child == focus || child->IsTabStop()) order->push_back(child);
+    if (child->IsContainer()) CollectReachable(child, keep, order);
+    else if (keep(child)) order->push_back(child);
   }
 }
+
+bool TakesTab(CLayerWnd* layer) { return layer->IsTabStop() != FALSE; }
 
 // The stop after (or before) the focus in the order, round at the ends; null when there is none.
 CLayerWnd* NextTabStop(const std::vector<CLayerWnd*>& order, const CLayerWnd* focus, bool backwards) {
@@ -72,6 +76,7 @@ ON_MESSAGE(WM_LBUTTONDOWN, OnLeftDown)
 ON_MESSAGE(WM_LBUTTONUP, OnLeftUp)
 ON_MESSAGE(WM_MOUSEMOVE, OnMove)
 ON_MESSAGE(WM_RBUTTONDOWN, OnRightDown)
+ON_MESSAGE(WM_RBUTTONDBLCLK, OnRightDown)  // a quick second press is a press
 ON_MESSAGE(WM_RBUTTONUP, OnRightUp)
 ON_MESSAGE(WM_MOUSEWHEEL, OnWheel)
 ON_MESSAGE(WM_LBUTTONDBLCLK, OnDoubleClick)
@@ -123,19 +128,23 @@ BOOL CxSkinDialog::PreTranslateMessage(MSG* message) {
     MoveFocusByTab(::GetKeyState(VK_SHIFT) < 0);
     return TRUE;
   }
+  const bool enter = IsKeyDown(message, VK_RETURN);
   CLayerWnd* focus = m_pFocusLayer;
   if (!m_bInputLocked && focus != nullptr && IsKeyboardOrImeMessage(message->message) &&
       focus->WantsKeyboardFirst()) {
     const BOOL consumed = focus->PreTranslateMessage(message);
-    if (consumed || !RootAlive()) return TRUE;  // a handler may have destroyed the window
+    if (!RootAlive()) return TRUE;  // a handler may have destroyed the window
+    if (consumed && !enter) return TRUE;  // an edit box's Enter (its report) goes on to the default button
   }
   if (message->message == WM_INPUTLANGCHANGEREQUEST) {
     ::ActivateKeyboardLayout(reinterpret_cast<HKL>(message->lParam), static_cast<UINT>(message->wParam));
     return TRUE;
   }
-  if (IsKeyDown(message, VK_RETURN)) {
-    // Enter never ends the dialog: it is the focused control's alone (a focused button is pressed).
-    if (CLayerWnd* target = m_pFocusLayer)
+  if (enter) {
+    // Enter never ends the dialog: a focused push button takes it, else the default button is pressed.
+    focus = m_pFocusLayer;
+    CLayerWnd* target = focus != nullptr && focus->TakesEnter() ? focus : DefaultButton();
+    if (target != nullptr)
       target->OnKeyDown(VK_RETURN, LOWORD(static_cast<DWORD_PTR>(message->lParam)),
                         HIWORD(static_cast<DWORD_PTR>(message->lParam)));
     return TRUE;
@@ -179,12 +188,29 @@ void CxSkinDialog::HideFocusCues() {
 
 void CxSkinDialog::MoveFocusByTab(bool backwards) {
   std::vector<CLayerWnd*> order;
-  CollectTabOrder(this, m_pFocusLayer, &order);
+  // The focus among the stops where it lies, even when it is none: Tab goes on from there.
+  const CLayerWnd* focus = m_pFocusLayer;
+  CollectReachable(this, [focus](CLayerWnd* layer) { return layer == focus || TakesTab(layer); }, &order);
   CLayerWnd* next = NextTabStop(order, m_pFocusLayer, backwards);
   if (next == nullptr) return;
   m_bFocusCues = TRUE;
   if (next == m_pFocusLayer) RedrawFocusMark(next);  // the only stop: it keeps the focus, now marked
   else next->FocusByKeyboard();
+}
+
+void CxSkinDialog::FocusFirstTabStop() {
+  std::vector<CLayerWnd*> stops;
+  CollectReachable(this, TakesTab, &stops);
+  if (stops.empty()) return;
+  const auto field = std::find_if(stops.begin(), stops.end(), [](CLayerWnd* stop) { return !stop->TakesEnter(); });
+  CLayerWnd* first = field != stops.end() ? *field : DefaultButton();
+  (first != nullptr ? first : stops.front())->FocusByKeyboard();
+}
+
+CLayerWnd* CxSkinDialog::DefaultButton() {
+  std::vector<CLayerWnd*> buttons;
+  CollectReachable(this, [](CLayerWnd* layer) { return layer->IsDefaultButton() != FALSE; }, &buttons);
+  return buttons.empty() ? nullptr : buttons.front();
 }
 
 void CxSkinDialog::ForgetLayer(CLayerWnd* layer) {
@@ -214,8 +240,8 @@ void CxSkinDialog::ResetInputState() {
     capture->OnMouseOut(0, POINT{0, 0});
     if (!RootAlive()) return;
   }
-  if (CLayerWnd* focus = std::exchange(m_pFocusLayer, nullptr)) {
-    focus->OnKillFocus(nullptr);
+  if (CLayerWnd* focus = m_pFocusLayer) {
+    focus->OnWindowActivation(FALSE);
     if (!RootAlive()) return;
     if (m_bFocusCues) RedrawFocusMark(focus);
   }
@@ -271,12 +297,18 @@ LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
   return Default();
 }
 
-LRESULT CxSkinDialog::OnLeftDown(WPARAM wParam, LPARAM lParam) {
+LRESULT CxSkinDialog::OnLeftDown(WPARAM wParam, LPARAM lParam) { return OnLeftPress(wParam, lParam, false); }
+
+LRESULT CxSkinDialog::OnDoubleClick(WPARAM wParam, LPARAM lParam) { return OnLeftPress(wParam, lParam, true); }
+
+LRESULT CxSkinDialog::OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick) {
   const POINT p = ClientPoint(lParam);
+  const UINT flags = static_cast<UINT>(wParam);
   m_bLeftButtonDown = TRUE;
   if (IsPointOnChild(p, TRUE)) {
     HideFocusCues();
-    CLayerWnd::OnLButtonDown(static_cast<UINT>(wParam), p);
+    if (doubleClick) CLayerWnd::OnLButtonDblClk(flags, p);
+    else CLayerWnd::OnLButtonDown(flags, p);
     if (RootAlive() && m_hWnd != nullptr) ::SetCapture(m_hWnd);
   } else if (m_bDraggable) {
     POINT cursor;
@@ -339,11 +371,6 @@ LRESULT CxSkinDialog::OnWheel(WPARAM wParam, LPARAM lParam) {
   return 0;  // handled
 }
 
-LRESULT CxSkinDialog::OnDoubleClick(WPARAM wParam, LPARAM lParam) {
-  CLayerWnd::OnLButtonDblClk(static_cast<UINT>(wParam), ClientPoint(lParam));
-  return 0;
-}
-
 LRESULT CxSkinDialog::OnKey(WPARAM wParam, LPARAM lParam) {
   if (CLayerWnd* focus = m_pFocusLayer) {
     focus->OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)),
@@ -380,11 +407,21 @@ LRESULT CxSkinDialog::OnShow(WPARAM wParam, LPARAM) {
 
 LRESULT CxSkinDialog::OnActivateMessage(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == WA_INACTIVE) {
+    m_bInactive = TRUE;
     if (m_bAutoHide && IsWindowVisible()) CWnd::ShowWindow(SW_HIDE);
     ResetInputState();
     return 0;
   }
-  return DefWindowProc(WM_ACTIVATE, wParam, lParam);
+  const LRESULT result = DefWindowProc(WM_ACTIVATE, wParam, lParam);
+  // Activated again (by the user's switch back, a click, the close of a box over it): the focused
+  // control gets the keyboard back as it was.
+  if (std::exchange(m_bInactive, FALSE) && RootAlive()) {
+    if (CLayerWnd* focus = m_pFocusLayer) {
+      focus->OnWindowActivation(TRUE);
+      if (RootAlive() && m_bFocusCues) RedrawFocusMark(focus);
+    }
+  }
+  return result;
 }
 
 LRESULT CxSkinDialog::OnLeave(WPARAM, LPARAM) {

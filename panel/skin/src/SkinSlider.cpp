@@ -206,16 +206,14 @@ void CxSkinSlider::Paint(CDC* dc, const RECT*) {
   TransformScope scope(&graphics);
   ApplyGraphicsState(&graphics);
   const bool enabled = IsEnabled(TRUE) != FALSE;
-  Gdiplus::Bitmap* bar = m_images[kSliderBar].get();
+  // Disabled, a part without a disabled image of its own is drawn greyed at half its alpha.
   Gdiplus::ImageAttributes grey;
-  const Gdiplus::ImageAttributes* attributes = nullptr;
-  if (!enabled && m_images[kSliderBarDisable]) {
-    bar = m_images[kSliderBarDisable].get();
-  } else if (!enabled) {
-    grey.SetColorMatrix(&kGreyHalfAlpha);
-    attributes = &grey;
-  }
-  if (Usable(bar)) Stretch(&graphics, bar, m_rcBar, attributes);
+  grey.SetColorMatrix(&kGreyHalfAlpha);
+  const auto look = [&](const Gdiplus::Bitmap* image, SliderImage disabledImage) {
+    return !enabled && image != m_images[disabledImage].get() ? &grey : nullptr;
+  };
+  Gdiplus::Bitmap* bar = m_images[!enabled && m_images[kSliderBarDisable] ? kSliderBarDisable : kSliderBar].get();
+  if (Usable(bar)) Stretch(&graphics, bar, m_rcBar, look(bar, kSliderBarDisable));
   Gdiplus::Bitmap* fill = m_images[kSliderFill].get();
   if (enabled && Usable(fill) && HasRange()) {
     const double f = std::clamp((m_fPos - m_nMin) / static_cast<double>(Range()), 0.0, 1.0);
@@ -237,7 +235,7 @@ void CxSkinSlider::Paint(CDC* dc, const RECT*) {
   }
   if (m_bThumbVisible) {
     Gdiplus::Bitmap* thumb = ThumbImage(enabled);
-    if (Usable(thumb)) Stretch(&graphics, thumb, m_rcThumb, attributes);
+    if (Usable(thumb)) Stretch(&graphics, thumb, m_rcThumb, look(thumb, kSliderThumbDisable));
   }
   PaintFocusMark(&graphics, LogicalRect(), TextColour());
 }

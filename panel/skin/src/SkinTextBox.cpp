@@ -358,6 +358,20 @@ void CxSkinTextBox::KillFocus() {
   Redraw(FALSE);
 }
 
+void CxSkinTextBox::OnWindowActivation(BOOL active) {
+  if (!active) {
+    KillFocus();
+    return;
+  }
+  if (m_bFocused) return;
+  m_bFocused = TRUE;
+  if (!m_bCaretSuppressed) {
+    ResetCaretBlink();
+    StartCaretTimer();
+  }
+  Redraw(FALSE);
+}
+
 void CxSkinTextBox::OnKillFocus(CLayerWnd*) {
   StopCaretTimer();
   m_bCaretShown = FALSE;

@@ -70,6 +70,10 @@ void ProbeLayer::OnKillFocus(CLayerWnd*) {
   Act("OnKillFocus");
 }
 
+void ProbeLayer::OnWindowActivation(BOOL active) {
+  log->push_back(name + " OnWindowActivation " + std::to_string(active));
+}
+
 void ProbeLayer::Paint(CDC* dc, const RECT* clip) {
   log->push_back(name + " Paint at " + std::to_string(dc->GetViewportOrg().x) + "," +
                  std::to_string(dc->GetViewportOrg().y));

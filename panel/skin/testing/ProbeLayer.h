@@ -20,6 +20,8 @@ class ProbeLayer : public CLayerWnd {
   bool container;
   bool frozen = false;
   bool takesFocusAndCapture = false;  // as a control does on a left press
+  bool takesEnter = false;            // as a push button does
+  bool isDefault = false;             // a default button
   Gdiplus::ARGB colour = 0xFF3060C0;
   BOOL wheelAnswer = FALSE;
   // Runs after the call named (e.g. "OnLButtonUp") was logged.
@@ -37,6 +39,9 @@ class ProbeLayer : public CLayerWnd {
   BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
   void OnKillFocus(CLayerWnd* newFocus) override;
+  void OnWindowActivation(BOOL active) override;
+  BOOL TakesEnter() override { return takesEnter ? TRUE : FALSE; }
+  BOOL IsDefaultButton() override { return isDefault ? TRUE : FALSE; }
   void Paint(CDC* dc, const RECT* clip) override;
   LRESULT OnPostedMessage(UINT message, LPARAM lParam, int reserved) override;
 

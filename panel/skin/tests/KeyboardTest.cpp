@@ -1,9 +1,14 @@
 // The dialog manager's keyboard in a skinned window: Tab and Shift+Tab through the tab stops in the
 // layer tree's order (what is skipped, the wrap at both ends), no tab ever typed into an edit box,
-// Space and Enter pressing the focused button of each kind, and the focus mark that only a focus moved
-// by the keyboard shows.
+// Space and Enter pressing the focused button of each kind, Enter pressing the default button, the
+// focus a window opens with, the focus kept through a deactivation, the second press of a double click
+// giving the focus as the first, and the focus mark that only a focus moved by the keyboard shows,
+// where it can be seen.
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ControlFixture.h"
@@ -205,7 +210,7 @@ TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedButtonAsItsKindIsClicked) {
 }
 
 TEST_F(KeyboardTest, AFocusedComboBoxOpensItsListByKey) {
-  const UINT keys[] = {VK_SPACE, VK_RETURN, VK_F4};
+  const UINT keys[] = {VK_SPACE, VK_F4};  // Enter is the default button's
   CxSkinComboBox* pick = Combo(u"Pick", {10, 10, 130, 34});
   Show();
   for (UINT key : keys) {
@@ -250,6 +255,210 @@ TEST_F(KeyboardTest, OnlyAFocusMovedByTheKeyboardShowsTheDottedFocusMark) {
   EXPECT_TRUE(plain()) << "a click moved the focus";
   input.Click(window->ScreenPoint(save));
   EXPECT_TRUE(plain()) << "the mouse shows no mark";
+}
+
+// Enter presses the window's default button unless the focus is on a push button, which Enter then
+// presses; an edit box reports its Enter first. No default button shown and enabled: nothing more.
+TEST_F(KeyboardTest, EnterPressesTheDefaultButtonUnlessTheFocusIsOnAPushButton) {
+  CxSkinTextBox* name = Box(u"Name", {10, 10, 150, 34});
+  Check<CxSkinCheckbox>(u"Mute", {160, 14, 180, 34});
+  Combo(u"Pick", {10, 44, 130, 68});
+  Button(nullptr, u"Cancel", {10, 80, 106, 110});
+  CxSkinButton* save = Button(nullptr, u"Save", {120, 80, 216, 110});
+  save->SetDefault(TRUE);
+  Show();
+  struct Case {
+    const char* focus;
+    bool saveShown;
+    Names calls;
+  };
+  const Case cases[] = {
+      {"Name", true, {"OnEnter Name Quiet", "OnClick Save"}},
+      {"Mute", true, {"OnClick Save"}},
+      {"Pick", true, {"OnClick Save"}},
+      {"Cancel", true, {"OnClick Cancel"}},
+      {"Save", true, {"OnClick Save"}},
+      {"Name", false, {"OnEnter Name Quiet"}},
+      {"Mute", false, {}},
+  };
+  input.Click(window->ScreenPoint(name));
+  input.Type(u"Quiet");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + (c.saveShown ? "" : ", the default button hidden"));
+    save->SetVisible(c.saveShown ? TRUE : FALSE, TRUE);
+    TabTo(c.focus);
+    Calls();
+    input.Key(VK_RETURN);
+    EXPECT_EQ(Calls(), c.calls);
+  }
+  save->SetVisible(TRUE, TRUE);
+  save->Enable(FALSE, TRUE);
+  TabTo("Mute");
+  Calls();
+  input.Key(VK_RETURN);
+  EXPECT_TRUE(Calls().empty()) << "a disabled default button is pressed by nothing";
+  EXPECT_TRUE(window->dialog->IsWindowVisible()) << "Enter ends no dialog by itself";
+}
+
+// A window opens with the focus on its first tab stop that is no push button, else on its default
+// button, else on its first stop; no focus mark shows then.
+TEST_F(KeyboardTest, AWindowOpensWithTheFocusOnItsFirstFieldElseOnItsDefaultButton) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> buttons;  // in the window's order, before a box when `box`
+    bool box;
+    const char* defaultButton;          // or null
+    std::string focus;
+  };
+  const Case cases[] = {
+      {"a dialog with a box", {"Cancel", "Save"}, true, "Save", "Name"},
+      {"a box of buttons", {"Yes", "No"}, false, "Yes", "Yes"},
+      {"a question whose safe answer is the default", {"Yes", "No"}, false, "No", "No"},
+      {"buttons without a default", {"Logo", "Close"}, false, nullptr, "Logo"},
+      {"nothing to focus", {}, false, nullptr, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window = std::make_unique<uitest::SkinWindow>(kWidth, kHeight, Skin(testskin::kDialogBackgroundFile));
+    int left = 10;
+    for (const char* b : c.buttons) {
+      const std::u16string label = wtext::FromUtf8(b);
+      CxSkinButton* button = Button(nullptr, label.c_str(), {left, 100, left + 90, 130});
+      button->SetDefault(c.defaultButton != nullptr && std::string(b) == c.defaultButton);
+      left += 100;
+    }
+    if (c.box) Box(u"Name", {10, 10, 150, 34});
+    Show();
+    window->dialog->FocusFirstTabStop();
+    EXPECT_EQ(Focus(), c.focus);
+    EXPECT_FALSE(window->dialog->ShowsFocusCues());
+  }
+}
+
+// A skinned window keeps its focused control through a deactivation, with an edit box's text, caret
+// and selection, and gives it back when it is activated again, however that comes: the user's switch
+// back (someone else's activation), a click on the window's background, the close of a window over
+// it. Meanwhile the box shows no caret and its handler hears of no loss of focus; a focus mark moved
+// by Tab goes and comes back with it.
+TEST_F(KeyboardTest, TheFocusedControlKeepsTheKeyboardThroughADeactivation) {
+  CxSkinTextBox* name = Box(u"Name", {10, 10, 150, 34});
+  CxSkinButton* save = Button(nullptr, u"Save", {10, 50, 106, 80});
+  Show();
+  const HWND hwnd = window->dialog->m_hWnd;
+  const POINT background = window->ScreenPoint(window->dialog, POINT{300, 180});
+  struct Case {
+    const char* name;
+    std::function<void(CWnd& over)> back;
+  };
+  const std::vector<Case> cases = {
+      {"switched back to", [&](CWnd&) { wwin::InjectWindowActivation(hwnd); }},
+      {"a click on its background", [&](CWnd&) { wwin::InjectClick(background.x, background.y); }},
+      {"the window over it closed", [&](CWnd& over) { over.DestroyWindow(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    name->SetText(u"Quiet", TRUE);
+    TabTo("Name");
+    input.Key(VK_END);
+    input.Key(VK_LEFT, uitest::kShift);
+    input.Key(VK_LEFT, uitest::kShift);
+    ASSERT_EQ(std::make_pair(name->Anchor(), name->Caret()), std::make_pair(5, 3));
+    CWnd over;
+    ASSERT_TRUE(over.CreateEx(0, u"over", WS_POPUP, RECT{600, 600, 650, 650}, window->dialog));
+    Calls();
+    over.ShowWindow(SW_SHOW);
+    uitest::Pump();
+    EXPECT_EQ(Focus(), "Name");
+    EXPECT_FALSE(name->IsFocused());
+    EXPECT_FALSE(name->IsCaretTimerRunning());
+    c.back(over);
+    uitest::Pump();
+    ASSERT_EQ(::GetForegroundWindow(), hwnd);
+    EXPECT_EQ(Focus(), "Name");
+    EXPECT_TRUE(name->IsFocused());
+    EXPECT_TRUE(name->IsCaretTimerRunning());
+    EXPECT_EQ(std::make_pair(name->Anchor(), name->Caret()), std::make_pair(5, 3));
+    input.Type(u"x");
+    EXPECT_EQ(name->GetText(), u"Quix");
+    EXPECT_TRUE(Calls().empty()) << "no loss of focus reported";
+    if (over.m_hWnd != nullptr) over.DestroyWindow();
+    uitest::Pump();
+    sysclock::AdvanceMs(1000);  // the next click is no double click
+  }
+
+  // The mark of a focus Tab moved shows only while the window is active.
+  const POINT dot{3, 3};
+  TabTo("Save");
+  ASSERT_EQ(ColourAt(save, dot), kMarkColour);
+  wwin::InjectForeignActivation();
+  uitest::Pump();
+  EXPECT_EQ(ColourAt(save, dot), testskin::kButtonNormal);
+  wwin::InjectWindowActivation(hwnd);
+  uitest::Pump();
+  EXPECT_EQ(Focus(), "Save");
+  EXPECT_EQ(ColourAt(save, dot), kMarkColour);
+}
+
+// The second press of a quick double click is a press: it gives the pressed control the focus and
+// ends the focus mark, as the first did, with either button (here after Tab moved the focus away
+// between the two presses).
+TEST_F(KeyboardTest, TheSecondPressOfADoubleClickGivesTheFocusAsTheFirst) {
+  CxSkinTextBox* name = Box(u"Name", {10, 10, 150, 34});
+  CxSkinButton* save = Button(nullptr, u"Save", {10, 50, 106, 80});
+  Show();
+  struct Case {
+    CLayerWnd* pressed;
+    wwin::Button button;
+    std::string focus;
+  };
+  const Case cases[] = {{name, wwin::Button::Left, "Name"}, {save, wwin::Button::Left, "Save"},
+                        {save, wwin::Button::Right, "Save"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus + (c.button == wwin::Button::Left ? " left" : " right"));
+    sysclock::AdvanceMs(1000);
+    input.Click(window->ScreenPoint(c.pressed), c.button);
+    ASSERT_EQ(Focus(), c.focus);
+    input.Key(VK_TAB);  // the focus goes round to the other control, marked
+    ASSERT_NE(Focus(), c.focus);
+    input.Click(window->ScreenPoint(c.pressed), c.button);  // at once: a double click
+    EXPECT_EQ(Focus(), c.focus);
+    EXPECT_FALSE(window->dialog->ShowsFocusCues());
+  }
+  // What is typed right after a double click in the box replaces its text, which the double click selected.
+  name->SetText(u"Quiet", TRUE);
+  sysclock::AdvanceMs(1000);
+  input.Click(window->ScreenPoint(name));
+  input.Key(VK_TAB, uitest::kShift);
+  sysclock::AdvanceMs(1000);
+  input.DoubleClick(window->ScreenPoint(name));
+  input.Type(u"late");
+  EXPECT_EQ(name->GetText(), u"late");
+}
+
+// A check box shows its state in its box: the focus mark goes round its label, or, without one, along
+// the control's edge, and never over the tick.
+TEST_F(KeyboardTest, ACheckBoxsFocusMarkLeavesTheTickWhole) {
+  auto* plain = Check<CxSkinCheckbox>(u"Mute", {10, 10, 30, 30});
+  auto* labelled = Check<CxSkinCheckbox>(u"Tray", {10, 50, 210, 74});
+  labelled->SetImagePlacement(kImageAtLeft);
+  labelled->SetTextHAlign(0);
+  labelled->SetText(u"Keep an icon");
+  plain->SetCheck(TRUE, FALSE);
+  labelled->SetCheck(TRUE, FALSE);
+  Show();
+  const RECT label = labelled->TextRect();
+  struct Case {
+    CxSkinCheckbox* box;
+    POINT tick;  // inside the box's picture, where an inset mark would dot it
+    POINT dot;   // the mark's first dot
+  };
+  const Case cases[] = {{plain, {2, 2}, {0, 0}}, {labelled, {2, 5}, {label.left - 2, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wtext::ToUtf8(c.box->GetName()));
+    TabTo(wtext::ToUtf8(c.box->GetName()));
+    EXPECT_EQ(ColourAt(c.box, c.tick), testskin::kCheckOn);
+    EXPECT_EQ(ColourAt(c.box, c.dot), kMarkColour);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -210,10 +211,60 @@ TEST_F(SkinDialog, AutoHiddenDialogHidesWhenAnotherWindowIsActivated) {
   dialog->SetAutoHide(TRUE);
   other.ShowWindow(SW_SHOW);
   EXPECT_FALSE(dialog->IsWindowVisible());
-  EXPECT_EQ(dialog->GetFocusLayer(), nullptr);  // the input state was reset
+  EXPECT_EQ(dialog->GetFocusLayer(), a);  // kept for the window's next activation
   const std::vector<std::string> calls = Take();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "a OnKillFocus"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "a OnWindowActivation 0"), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "a OnKillFocus"), calls.end());
   other.DestroyWindow();
+}
+
+// The focus layer is the window's through a deactivation, however the window is activated again (by
+// someone else, as a window manager does; by a click on the window; by the close of a window over it):
+// it is told of both, keys reach it again, and the capture and hover end at the deactivation.
+TEST_F(SkinDialog, TheFocusLayerStaysThroughADeactivationAndIsToldOfBoth) {
+  struct Case {
+    const char* name;
+    std::function<void(CWnd& other)> activateAgain;
+  };
+  const POINT background = Screen(180, 120);
+  const std::vector<Case> cases = {
+      {"activated by someone else", [&](CWnd&) { wwin::InjectWindowActivation(dialog->m_hWnd); }},
+      {"a click on its background", [&](CWnd&) { wwin::InjectClick(background.x, background.y); }},
+      {"the window over it closed", [&](CWnd& other) { other.DestroyWindow(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const POINT in = Screen(20, 20);
+    wwin::InjectMouseMove(in.x, in.y);
+    wwin::InjectMouseButton(wwin::Button::Left, true, in.x, in.y);  // held: a's capture
+    Pump();
+    ASSERT_EQ(dialog->GetFocusLayer(), a);
+    ASSERT_EQ(dialog->GetCaptureLayer(), a);
+    CWnd other;
+    ASSERT_TRUE(other.CreateEx(0, u"other", WS_POPUP, RECT{300, 300, 350, 350}, dialog));
+    Take();
+    other.ShowWindow(SW_SHOW);
+    Pump();
+    EXPECT_EQ(dialog->GetFocusLayer(), a);
+    EXPECT_EQ(dialog->GetCaptureLayer(), nullptr);
+    std::vector<std::string> calls = Take();
+    calls.resize(std::min<size_t>(calls.size(), 2));  // then the hover ends
+    EXPECT_EQ(calls, (std::vector<std::string>{"a OnMouseOut", "a OnWindowActivation 0"}));
+    wwin::InjectMouseButton(wwin::Button::Left, false, in.x, in.y);
+    c.activateAgain(other);
+    Pump();
+    ASSERT_EQ(::GetForegroundWindow(), dialog->m_hWnd);
+    wwin::InjectKey('Q', true);
+    wwin::InjectKey('Q', false);
+    Pump();
+    calls = Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "a OnWindowActivation 1"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "a OnKillFocus"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "a OnKeyDown 81"), calls.end());
+    if (other.m_hWnd != nullptr) other.DestroyWindow();
+    Pump();
+    sysclock::AdvanceMs(1000);  // the next case's press is no double click
+  }
 }
 
 TEST_F(SkinDialog, EnterNeverEndsTheDialogAndReachesTheFocusLayerWithOtherKeys) {
@@ -224,6 +275,7 @@ TEST_F(SkinDialog, EnterNeverEndsTheDialogAndReachesTheFocusLayerWithOtherKeys) 
     switch (step++) {
       case 0:
         CreateWithFocusLayer();
+        a->takesEnter = true;  // as a push button does
         wwin::InjectKey(VK_RETURN, true);
         wwin::InjectKey(VK_RETURN, false);
         wwin::InjectKey('Q', true);

@@ -382,11 +382,19 @@ TEST_F(SliderTest, FillFollowsTheValueAndAFullVerticalFillStaysInsideItsImage) {
   EXPECT_EQ(ColourAt(h, {90, 10}), testskin::kSliderBarH);
   EXPECT_EQ(ColourAt(full, {10, 30}), testskin::kSliderFillV);
   EXPECT_EQ(ColourAt(full, {10, 117}), testskin::kSliderFillV);
-  // Disabled: the disabled bar when there is one, the thumb's disabled image, no fill.
+  // Disabled: the disabled bar when there is one, no fill; a thumb without a disabled image of its own
+  // greyed at half its alpha (over the bar), else its disabled image.
   h->SetBarDisableImage(Skin(testskin::kSliderBarDisableFile));
-  h->SetThumbDisableImage(Skin(testskin::kThumbDisableFile));
   h->Enable(FALSE);
   EXPECT_EQ(ColourAt(h, {30, 10}), testskin::kSliderBarDisable);
+  const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  const std::uint32_t thumb = testskin::kThumbNormal;
+  const int grey = static_cast<int>(0.299 * channel(thumb, 16) + 0.587 * channel(thumb, 8) + 0.114 * channel(thumb, 0));
+  std::uint32_t greyed = 0xFF000000u;
+  for (const int shift : {0, 8, 16}) greyed |= static_cast<std::uint32_t>((grey + channel(testskin::kSliderBarDisable, shift) + 1) / 2) << shift;
+  EXPECT_TRUE(Near(ColourAt(h, {60, 10}), greyed, 3)) << std::hex << ColourAt(h, {60, 10}) << " " << greyed;
+  h->SetThumbDisableImage(Skin(testskin::kThumbDisableFile));
+  h->Redraw(FALSE);
   EXPECT_EQ(ColourAt(h, {60, 10}), testskin::kThumbDisable);
 }
 

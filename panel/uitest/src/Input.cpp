@@ -76,13 +76,16 @@ void Input::KeyUp(UINT key) {
   Pump();
 }
 
+// A quick press: the key is up again before the program takes it, as it is when a box the press opens
+// takes the next key (the same key again is no auto-repeat then).
 void Input::Key(UINT key, unsigned modifiers) {
   for (const auto& m : kModifierKeys)
-    if (modifiers & m.modifier) KeyDown(m.key);
-  KeyDown(key);
-  KeyUp(key);
+    if (modifiers & m.modifier) wwin::InjectKey(m.key, true);
+  wwin::InjectKey(key, true);
+  wwin::InjectKey(key, false);
   for (const auto& m : kModifierKeys)
-    if (modifiers & m.modifier) KeyUp(m.key);
+    if (modifiers & m.modifier) wwin::InjectKey(m.key, false);
+  Pump();
 }
 
 void Input::Type(const std::u16string& text) {

@@ -90,16 +90,35 @@ void RouteMouse(UINT message, POINT pt, WPARAM extra, HWND arrived = nullptr, PO
   winternal::PostMouseLocked(target, message, at, pt, extra);
 }
 
-// Lock held. The window that gets keys: the focus window of the foreground window's thread.
-const Window* KeyTarget() {
+// Lock held. The window of the family that owns no window (the window itself when it has no owner).
+Window* RootOwner(Window* w) {
+  while (Window* owner = FindWindow(w->owner)) w = owner;
+  return w;
+}
+
+// Lock held. The window an activation of `window` reaches: the window itself, or, while it is disabled
+// (a modal box or dialog runs over it), the window of its family that was active last (that box); null
+// when that one is hidden or disabled too.
+HWND ActivationTarget(HWND window) {
+  Window* w = FindWindow(window);
+  if (w != nullptr && (w->style & WS_DISABLED)) w = FindWindow(RootOwner(w)->lastActive);
+  return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) ? w->handle : nullptr;
+}
+
+// Lock held. The window that gets keys: the focus window of the foreground window's thread. While no
+// window of the layer is in the foreground, a key a display delivered to one of its windows (`arrived`:
+// the display's focus came there, an activation its thread takes before the key) goes to that window,
+// or to the box its activation goes to.
+const Window* KeyTarget(HWND arrived = nullptr) {
   const Window* fg = FindWindow(TheDesktop().foreground);
-  if (fg == nullptr) return nullptr;
+  if (fg == nullptr) return FindWindow(ActivationTarget(arrived));
   const Window* focus = FindWindow(winternal::QueueOf(fg->thread).focus);
   return focus != nullptr ? focus : fg;
 }
 
-void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> layoutText = {}) {
-  const Window* w = KeyTarget();
+void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> layoutText = {},
+                   HWND arrived = nullptr) {
+  const Window* w = KeyTarget(arrived);
   if (w == nullptr) return;
   winternal::PostLocked(winternal::QueueOf(w->thread),
                         MSG{w->handle, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos},
@@ -113,13 +132,13 @@ void SetKey(Desktop& d, UINT key, bool down) {
   state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
 }
 
-void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText) {
+void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText, HWND arrived = nullptr) {
   Guard guard(TheDesktop().lock);
   const bool repeat = down && Down(TheDesktop(), key);
   SetKey(TheDesktop(), key, down);
   // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
   const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
-  PostKeyLocked(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt);
+  PostKeyLocked(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt, arrived);
 }
 
 UINT ButtonKey(wwin::Button button) {
@@ -171,21 +190,6 @@ constexpr std::uintptr_t kFirstSystemCursor = 32512;
 
 bool IsButtonDown(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
-}
-
-// Lock held. The window of the family that owns no window (the window itself when it has no owner).
-Window* RootOwner(Window* w) {
-  while (Window* owner = FindWindow(w->owner)) w = owner;
-  return w;
-}
-
-// Lock held. The window an activation of `window` reaches: the window itself, or, while it is disabled
-// (a modal box or dialog runs over it), the window of its family that was active last (that box); null
-// when that one is hidden or disabled too.
-HWND ActivationTarget(HWND window) {
-  Window* w = FindWindow(window);
-  if (w != nullptr && (w->style & WS_DISABLED)) w = FindWindow(RootOwner(w)->lastActive);
-  return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) ? w->handle : nullptr;
 }
 
 // On the window's thread: someone else's activation, as the user's switch to a window makes it the
@@ -551,6 +555,10 @@ void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen) {
 void InjectKey(UINT key, bool down) { PostKey(key, down, std::nullopt); }
 
 void InjectKey(UINT key, bool down, const std::u16string& layoutText) { PostKey(key, down, layoutText); }
+
+void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText) {
+  PostKey(key, down, layoutText, window);
+}
 
 void InjectForeignActivation() {
   HWND foreground;

@@ -42,13 +42,17 @@ bool IsWheel(unsigned button) { return button == Button4 || button == Button5; }
 void State::TranslateKey(XKeyEvent key) {
   KeySym sym = NoSymbol;
   std::string text;
+  HWND hwnd;
+  {
+    Locked locked(*this);
+    hwnd = WindowOfLocked(key.window);
+  }
   if (key.type == KeyPress) {
     char buffer[64];
     Status status = 0;
     int length = 0;
     {
       Locked locked(*this);
-      const HWND hwnd = WindowOfLocked(key.window);
       XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
       if (input != nullptr) {
         length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &sym, &status);
@@ -67,8 +71,8 @@ void State::TranslateKey(XKeyEvent key) {
   UINT vk = VirtualKey(XLookupKeysym(&key, 0), sym);
   if (vk == 0 && text.empty()) return;
   if (vk == 0) vk = VK_PACKET;
-  if (key.type == KeyPress) wwin::InjectKey(vk, true, wtext::FromUtf8(text));
-  else wwin::InjectKey(vk, false);
+  // To the window the server gave it to, should the layer not yet have taken that window's activation.
+  wwin::InjectKeyIn(hwnd, vk, key.type == KeyPress, wtext::FromUtf8(text));
 }
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the

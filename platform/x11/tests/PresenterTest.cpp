@@ -136,7 +136,8 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
 
 // The focus goes to another client and comes back to one of the program's windows, given by that client
 // (XSetInputFocus), also while it holds the keyboard as a window manager's Alt+Tab does, or by a click:
-// the window it comes to is the foreground window again, has the focus and takes the keys; a window
+// the window it comes to is the foreground window again, has the focus and takes the keys, also one
+// typed at once, before the program took the activation; a window
 // disabled under a box (a box over the main window, or over a dialog over it) hands the activation to
 // the box, and so the focus, also when it never left the program.
 TEST_F(X11Desktop, TheFocusComingBackFromAnotherClientActivatesTheWindowItComesToOrItsBox) {
@@ -194,11 +195,15 @@ TEST_F(X11Desktop, TheFocusComingBackFromAnotherClientActivatesTheWindowItComesT
     const HWND back = c.back == kMain ? main : c.back == kSecond ? second : dialog;
     const HWND expected = box != nullptr ? box : back;
     g_seen.clear();
-    if (c.way == kClick) FakeClick(client_, 330, 280);  // on the main window only
-    else give(XOf(back), c.way);
-    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == expected && Focus() == XOf(expected); }))
-        << GetForegroundWindow() << " " << Focus();
+    const auto activated = [&] { return GetForegroundWindow() == expected && Focus() == XOf(expected); };
+    if (c.way == kClick) {
+      FakeClick(client_, 330, 280);  // on the main window only; the focus stays with the other client
+      EXPECT_TRUE(PumpUntil(activated)) << GetForegroundWindow() << " " << Focus();
+    } else {
+      give(XOf(back), c.way);  // and a key typed at once, before the program took the activation
+    }
     ASSERT_TRUE(FakeKeysym(client_, XK_q));
+    EXPECT_TRUE(PumpUntil(activated)) << GetForegroundWindow() << " " << Focus();
     EXPECT_TRUE(PumpUntil([&] { return Typed(expected) == u"q"; })) << testing::PrintToString(Pressed(expected));
     DestroyWindow(main);  // and the windows it owns
     DestroyWindow(second);

@@ -1,6 +1,7 @@
 // The shell's verbs: pictures of the desktop, the simulated headset's endpoints coming and going,
-// the mouse on the program's icon in the notification area, and what reaches the main window from
-// outside: a second start's hand-over and the window manager's close.
+// the mouse on the program's icon in the notification area, and what reaches the program's windows from
+// outside: a second start's hand-over, the window manager's close, the user turning to another program
+// and back.
 
 #include <array>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "mfc/afxwnd.h"
 #include "panel/Strings.h"
 #include "quenlink/SimQuenlink.h"
+#include "skin/SkinDialog.h"
+#include "win32/desktop.h"
 #include "win32/shell.h"
 #include "win32/text.h"
 #include "win32/window.h"
@@ -89,12 +92,31 @@ std::string Instance(Session&, const uitest::ScriptLine& line) {
   return "";
 }
 
-// The window manager's close button of the main window (what an X server's close asks for).
+// The shown window of the program of that name (its name, else its markup name), the top-most first.
+HWND ShownWindow(const std::string& name) {
+  const std::u16string wanted = wtext::FromUtf8(name);
+  const std::vector<wwin::WindowPicture> windows = wwin::VisibleWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (auto* dialog = dynamic_cast<CxSkinDialog*>(CWnd::FromHandlePermanent(it->window)))
+      if (dialog->GetName() == wanted || dialog->GetMarkupName() == wanted) return it->window;
+  return nullptr;
+}
+
+// What the window manager does to the program's windows: the main window's close button (what an X
+// server's close asks for); the user turning to another program ("away"), and coming back to a window
+// (the main window, else the one named), as a task button or Alt+Tab activates it.
 std::string Window(Session&, const uitest::ScriptLine& line) {
-  if (line.words.size() != 1 || line.words[0] != "close") return "window takes close";
-  HWND window = MainWindow();
-  if (window == nullptr) return "no main window";
-  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  const std::string what = line.words.empty() ? "" : line.words[0];
+  if (what == "away" && line.words.size() == 1) {
+    wwin::InjectForeignActivation();
+    return "";
+  }
+  if ((what != "close" || line.words.size() != 1) && (what != "activate" || line.words.size() > 2))
+    return "window takes close, away or activate [WINDOW]";
+  HWND window = line.words.size() == 2 ? ShownWindow(line.words[1]) : MainWindow();
+  if (window == nullptr) return line.words.size() == 2 ? "no window \"" + line.words[1] + "\"" : "no main window";
+  if (what == "close") ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  else wwin::InjectWindowActivation(window);
   return "";
 }
 
@@ -103,7 +125,7 @@ constexpr std::array<VerbRow, 5> kRows = {{
     {"device", "device unplug|plug|default KIND", &Device},
     {"tray", "tray click|rclick|dblclick", &Tray},
     {"instance", "instance FLAGS", &Instance},
-    {"window", "window close", &Window},
+    {"window", "window close|away|activate [WINDOW]", &Window},
 }};
 
 }  // namespace

@@ -6,7 +6,8 @@
 // on the icon shows its tip, "_" minimises the window and a second start with "/h" shows it again at
 // once, "/q" ends the first with status 0. A window the window manager moves takes clicks where it is
 // seen. On a small bare screen the window stays in the work area above the program's own taskbar, a
-// click is logged at once, "-12.5" typed into a dB box is written, and Escape leaves the settings.
+// click is logged at once, "-12.5" typed into a dB box is written, and Escape leaves the settings. Keys
+// reach "Save a profile" and a box over it after another program had the focus, however it comes back.
 // Every process started here is stopped by its id; every wait is for what it checks, with a bound only
 // for a machine under load.
 
@@ -53,6 +54,12 @@ constexpr POINT kMinimiseButton{661, 29};
 constexpr POINT kMuteBox{36, 89};
 constexpr POINT kLeftDbBox{411, 426};  // the headphone panel's left channel, shown at the start
 constexpr int kDbBoxLength = 6;        // "-15.00"
+
+// The status and profile panels' switch, the profile panel's "Save" (after the switch), and the "GX"
+// switch, whose value a profile holds.
+constexpr POINT kPanelSwitch{506, 547};
+constexpr POINT kSaveProfile{286, 550};
+constexpr POINT kGxSwitch{565, 90};
 
 constexpr POINT kBareDesktop{3, 3};
 // The headphones' tile in the device list (the headset's two devices centred in the list).
@@ -127,6 +134,23 @@ bool WaitUntil(const std::function<bool()>& done, Clock::duration limit = kLimit
 
 bool WaitForLine(const fs::path& log, const std::string& line, Clock::duration limit = kLimit) {
   return WaitUntil([&] { return Read(log).find(line + "\n") != std::string::npos; }, limit);
+}
+
+// The names of a folder's files, for a failure's message.
+std::string FileNames(const fs::path& folder) {
+  std::string names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// How many lines of the log are that line.
+int Count(const fs::path& log, const std::string& line) {
+  std::istringstream text(Read(log));
+  int count = 0;
+  for (std::string l; std::getline(text, l);) count += l == line ? 1 : 0;
+  return count;
 }
 
 // A top-level X window of the program, as a desktop sees it.
@@ -207,6 +231,13 @@ std::string Listing(Display* display) {
 Shown Find(Display* display, const std::string& type, bool viewableOnly = true) {
   for (const Shown& s : ProgramWindows(display))
     if (s.type == type && (s.viewable || !viewableOnly)) return s;
+  return Shown{};
+}
+
+// The program's viewable window of that name.
+Shown FindNamed(Display* display, const std::string& name) {
+  for (const Shown& s : ProgramWindows(display))
+    if (s.name == name && s.viewable) return s;
   return Shown{};
 }
 
@@ -340,6 +371,39 @@ class X11Session : public testing::Test {
   }
   // The screen's pixels (opaque 0xAARRGGBB) of a window of the program.
   wgdi::Picture Picture(const Shown& s) { return Capture(client_, s); }
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(client_, &focus, &revert);
+    return focus;
+  }
+  // Asks the window manager to activate a window, as its task list does.
+  void AskWindowManagerToActivate(Window x) {
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = x;
+    activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;  // from a pager, which it always follows
+    const long mask = SubstructureRedirectMask | SubstructureNotifyMask;
+    XSendEvent(client_, DefaultRootWindow(client_), False, mask, &activate);
+    XSync(client_, False);
+  }
+  // The window manager has settled on the window: it has the focus and is the one it calls active.
+  bool SettledOn(Window x) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(client_, DefaultRootWindow(client_), XInternAtom(client_, "_NET_ACTIVE_WINDOW", False), 0,
+                           1, False, XA_WINDOW, &actual, &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+      if (items == 1) active = static_cast<Window>(*reinterpret_cast<long*>(data));
+      XFree(data);
+    }
+    return Focus() == x && active == x;
+  }
 
   XvfbServer server_;
   WindowManagerProcess windowManager_;
@@ -509,6 +573,105 @@ TEST_F(X11Session, TheMainWindowADialogAndTheJackMenuLieOnTheScreenWithoutBlackC
   Keep(Capture(client_, Shown{root, 0, 0, width_, height_, true, "", ""}), "desktop");
   ASSERT_TRUE(FakeKeysym(client_, XK_Escape));
   EXPECT_TRUE(WaitUntil([&] { return !Find(client_, "MENU").viewable; }));
+
+  EXPECT_EQ(Run("/q"), 0);
+  EXPECT_EQ(first_->Wait(kLimit), 0);
+}
+
+// The keyboard through another program's turn, with real keys on openbox: "Save a profile" with "Q"
+// typed, the focus to another program and back (through the window manager's task list, given by
+// another client, or the window manager activating the main window the dialog runs over): the rest of
+// the name typed and Enter save the profile under the whole name, or, that name saved already, ask
+// whether to replace it, which Enter answers No. Again with a box over the dialog (the error of an
+// empty name): back to the dialog or the main window, which the box runs over, Enter closes the box,
+// and the name box, which kept the focus, takes the name.
+TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false}));
+  const Window other = OtherProgram(900, 600, 200, 120);
+  ASSERT_TRUE(WaitUntil([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(client_, other, &a) != 0 && a.map_state == IsViewable;
+  }));
+  // The profile panel turns in; the presses that come while it turns are dropped. Once a press on "GX"
+  // after it is written, it has turned.
+  ClickInMain(kPanelSwitch);
+  const auto gxWrites = [&] {
+    const std::string text = Read(log_);
+    int count = 0;
+    for (size_t at = text.find(" EXControl "); at != std::string::npos; at = text.find(" EXControl ", at + 1)) ++count;
+    return count;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    if (gxWrites() > 0) return true;
+    ClickInMain(kGxSwitch);
+    return false;
+  })) << Read(log_);
+  const std::string dialogName = "Save a profile";
+  const std::string name = "QuietA";
+  const fs::path saved = work_ / "data" / "c" / "ProgramData" / "Panorel" / "Profile" / "HeadPhone" / (name + ".profile");
+  enum class Back { TaskList, GivenByAnotherClient, MainWindowActivated };
+  struct Case {
+    const char* how;
+    Back back;
+    bool box;
+  };
+  const Case cases[] = {
+      {"the dialog by the task list (saved)", Back::TaskList, false},
+      {"the dialog given by another client", Back::GivenByAnotherClient, false},
+      {"the main window under the dialog activated", Back::MainWindowActivated, false},
+      {"the dialog under the box by the task list", Back::TaskList, true},
+      {"the main window under both activated", Back::MainWindowActivated, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int opened = Count(log_, "open Dialog_AddProFile");
+    ClickInMain(kSaveProfile);
+    ASSERT_TRUE(WaitUntil([&] { return Count(log_, "open Dialog_AddProFile") > opened; })) << Read(log_);
+    ASSERT_TRUE(WaitUntil([&] { return SettledOn(FindNamed(client_, dialogName).window); })) << Listing(client_);
+    const Window dialog = FindNamed(client_, dialogName).window;
+    Window focused = dialog;
+    if (c.box) {
+      ASSERT_TRUE(FakeKey(client_, XK_Return));  // no name: the error box over the dialog
+      ASSERT_TRUE(WaitUntil([&] { return SettledOn(FindNamed(client_, "Error").window); })) << Listing(client_);
+      focused = FindNamed(client_, "Error").window;
+    } else {
+      ASSERT_TRUE(FakeType(client_, name.substr(0, 1)));
+    }
+    AskWindowManagerToActivate(other);
+    ASSERT_TRUE(WaitUntil([&] { return SettledOn(other); }));
+    if (c.back == Back::TaskList) AskWindowManagerToActivate(dialog);
+    else if (c.back == Back::GivenByAnotherClient) XSetInputFocus(client_, dialog, RevertToParent, CurrentTime);
+    else AskWindowManagerToActivate(Find(client_, "NORMAL").window);
+    XSync(client_, False);
+    ASSERT_TRUE(WaitUntil([&] { return Focus() == focused; })) << Focus() << " " << Listing(client_);
+    if (c.box) {
+      const int closed = Count(log_, "close DialogMessageBox 1");
+      ASSERT_TRUE(FakeKey(client_, XK_Return));  // its OK
+      ASSERT_TRUE(WaitUntil([&] { return Count(log_, "close DialogMessageBox 1") > closed; })) << Read(log_);
+      ASSERT_TRUE(FakeType(client_, name));
+    } else {
+      ASSERT_TRUE(FakeType(client_, name.substr(1)));
+    }
+    if (!fs::exists(saved)) {
+      const int closes = Count(log_, "close Dialog_AddProFile 6");
+      ASSERT_TRUE(FakeKey(client_, XK_Return));
+      EXPECT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 6") > closes; })) << Read(log_);
+      EXPECT_TRUE(fs::exists(saved));
+      // The settings changed, so that they are no longer the saved profile's: the panel opens the dialog.
+      const int writes = gxWrites();
+      ClickInMain(kGxSwitch);
+      ASSERT_TRUE(WaitUntil([&] { return gxWrites() > writes; })) << Read(log_);
+      continue;
+    }
+    const int questions = Count(log_, "message ml_PanelProfile_HasTheSameUserDefineName");
+    const int ends = Count(log_, "close Dialog_AddProFile 7");
+    ASSERT_TRUE(FakeKey(client_, XK_Return));
+    ASSERT_TRUE(WaitUntil([&] { return Count(log_, "message ml_PanelProfile_HasTheSameUserDefineName") > questions; }))
+        << Read(log_) << FileNames(saved.parent_path());
+    ASSERT_TRUE(WaitUntil([&] { return SettledOn(FindNamed(client_, "Warning").window); })) << Listing(client_);
+    ASSERT_TRUE(FakeKey(client_, XK_Return));  // No, the question's default: the dialog ends, nothing replaced
+    EXPECT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 7") > ends; })) << Read(log_);
+  }
 
   EXPECT_EQ(Run("/q"), 0);
   EXPECT_EQ(first_->Wait(kLimit), 0);

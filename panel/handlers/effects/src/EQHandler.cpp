@@ -35,7 +35,8 @@ constexpr int kBuiltInPresets = 12;
 constexpr double kMatchTolerance = 0.05;  // a built-in preset
 constexpr float kSameTolerance = 0.03f;   // a user preset
 constexpr UINT kErrorBox = MB_ICONERROR;
-constexpr UINT kQuestionBox = MB_YESNO | MB_ICONINFORMATION;
+// The question whether to replace a user preset: its safe answer, No, is the default button.
+constexpr UINT kReplaceQuestion = MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2;
 constexpr const char16_t* kFolder = u"EffectPlugins";
 
 constexpr EQGains kBuiltIn[kBuiltInPresets] = {
@@ -96,7 +97,7 @@ constexpr MessageRow kMessages[] = {
     {u"ml_DialogMsgBox_Warning",
      {u"ml_SpeakerEQ_HasTheSameUserDefineName", u"ml_HeadPhoneEQ_HasTheSameUserDefineName",
       u"ml_SPDIFOutEQ_HasTheSameUserDefineName"},
-     kQuestionBox},
+     kReplaceQuestion},
     {kErrorTitle,
      {u"ml_SpeakerEQ_ProfileName_SaveError", u"ml_HeadPhoneEQ_ProfileName_SaveError",
       u"ml_SPDIFOutEQ_ProfileName_SaveError"},

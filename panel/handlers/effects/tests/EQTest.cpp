@@ -234,7 +234,7 @@ TEST_F(EQ, SavingAndDeletingUserPresets) {
       EXPECT_EQ(FileBytes(path), before);
     }
   }
-  EXPECT_EQ(types_.back(), static_cast<int>(MB_YESNO | MB_ICONINFORMATION));
+  EXPECT_EQ(types_.back(), static_cast<int>(MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2));
   EXPECT_EQ(titles_.back(), Text(u"ml_DialogMsgBox_Warning"));
   EQGains alpha = All(0), mine = All(0);
   alpha[0] = 5;

@@ -68,6 +68,10 @@ class CLayerWnd : public CObject {
   // Offered to every visible, enabled child from the top; always FALSE.
   virtual BOOL PreTranslateMessage(MSG* message);
   virtual void OnKillFocus(CLayerWnd* newFocus);
+  // The window was deactivated (FALSE) or activated again (TRUE) while this layer holds its focus: the
+  // layer keeps the focus through both (an edit box hides its caret meanwhile, keeping its text, caret
+  // position and selection); the plain layer does nothing.
+  virtual void OnWindowActivation(BOOL active);
   // The point (parent coordinates) lies in GetRect.
   virtual BOOL HitTest(POINT point);
   // Passes the area (own coordinates) up to the root; while an animation with a matrix or a fade runs,
@@ -101,6 +105,12 @@ class CLayerWnd : public CObject {
   virtual void FocusByKeyboard();
   // On a root: whether the focused control shows its focus mark (the focus came from the keyboard).
   virtual BOOL ShowsFocusCues();
+  // Whether Enter, while this layer holds the focus, is its own (a push button is pressed by it) rather
+  // than the window's default button's; the plain layer's is not.
+  virtual BOOL TakesEnter();
+  // Whether this is a default button: Enter presses the window's first shown, enabled one while the
+  // focus is on no layer that takes Enter itself; the plain layer is none.
+  virtual BOOL IsDefaultButton();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
   // Repaints one layer now (the root's UpdateWindow of that layer).

@@ -85,6 +85,8 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   // Focused, it is pressed by the keys PressedBy takes, as clicked at its centre by the mouse (the
   // click rules of its kind: a check box toggles, a radio button checks); a key held down presses once.
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  BOOL TakesEnter() override { return PressedBy(VK_RETURN) ? TRUE : FALSE; }
+  BOOL IsDefaultButton() override { return m_bDefault && TakesEnter(); }
 
   // IxSkinButton.
   void SetPowerSkin(std::u16string normal, std::u16string down, std::u16string over, std::u16string disable) override;
@@ -119,6 +121,10 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   // Where a state image of that size is drawn, in the button's own coordinates.
   RECT StateImageRect(int width, int height) const;
   BOOL IsPressed() const { return m_bPressed; }
+  // The markup's "IsDefault": the window's main action, which Enter presses (a push button only); a
+  // handler may move it (a question's safe answer).
+  void SetDefault(BOOL isDefault) { m_bDefault = isDefault; }
+  BOOL IsDefault() const { return m_bDefault; }
   BOOL IsHover() const { return m_bHoverState; }
 
   // Written directly by handlers and the auto-repeat button: a release reports a click only while set.
@@ -133,10 +139,13 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   // The keys that press it while it has the focus: Space and Enter (a check box: Space).
   virtual bool PressedBy(UINT key) const { return key == VK_SPACE || key == VK_RETURN; }
   bool Inside(POINT point);
+  // The focus mark while it shows: just inside the button's edge.
+  virtual void PaintFocus(Gdiplus::Graphics* graphics);
   // Loads into one image slot: an empty path clears the image when `emptyClears`, else keeps it.
   void LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears, const char16_t* message);
 
   IxSkinButtonListener* m_pListener = nullptr;  // set by SetListener only
+  BOOL m_bDefault = FALSE;
   BOOL m_bHoverState = FALSE;
   BOOL m_bPressed = FALSE;
 

@@ -43,6 +43,9 @@ class CxSkinCheckbox : public CxSkinButton, public IxSkinCheckbox {
 
  protected:
   bool PressedBy(UINT key) const override { return key == VK_SPACE; }
+  // The box shows the state: the mark goes round the label, or, without one, along the control's edge,
+  // never over the tick.
+  void PaintFocus(Gdiplus::Graphics* graphics) override;
 };
 
 class IxSkinRadioButton {
@@ -62,6 +65,7 @@ class CxSkinRadioButton : public CxSkinCheckbox, public IxSkinRadioButton {
 
   void OnLButtonDown(UINT flags, POINT point) override;
   void OnLButtonUp(UINT flags, POINT point) override;
+  void OnLButtonDblClk(UINT flags, POINT point) override;
 
   void SetGroupName(const std::u16string& name) override { m_strGroupName = name; }
   std::u16string GetGroupName() override { return m_strGroupName; }

@@ -86,8 +86,8 @@ class CxSkinComboBox : public CxSkinCtrl,
   void OnRButtonUp(UINT flags, POINT point) override;
   // Also ends the drop button's hover.
   void OnMouseOut(UINT flags, POINT point) override;
-  // Focused, Space, Enter, F4 and Alt+Down open its list, whose own keys then choose (the arrows and
-  // Enter) or close it (any other key).
+  // Focused, Space, F4 and Alt+Down open its list (Enter is the window's default button's), whose own
+  // keys then choose (the arrows and Enter) or close it (any other key).
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
   // IxSkinComboBox.

@@ -114,6 +114,8 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   void GetBoundRect(RECT* rect) override;
   void OnLButtonDown(UINT flags, POINT point) override;
   void OnRButtonDown(UINT flags, POINT point) override;
+  // The second press of a double click is a press too: the focus and the capture, then the routing.
+  void OnLButtonDblClk(UINT flags, POINT point) override;
   BOOL HitTest(POINT point) override;
   BOOL IsContainer() override { return FALSE; }
   // Tab stops here when the control's kind takes the keyboard focus (or the skin put it in the tab
@@ -224,8 +226,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // The client rectangle {0, 0, width, height} of the logical size.
   RECT LogicalRect() const { return RECT{0, 0, m_nWidth, m_nHeight}; }
   // The focus mark while ShowsFocusMark: a dotted outline in `colour` just inside `around` (own
-  // coordinates), kFocusMarkInset pixels in, less in a small control (an eighth of its shorter side).
-  void PaintFocusMark(Gdiplus::Graphics* graphics, const RECT& around, Gdiplus::ARGB colour);
+  // coordinates), kFocusMarkInset pixels in, less in a small control (an eighth of its shorter side);
+  // on `around` itself when not `inside`.
+  void PaintFocusMark(Gdiplus::Graphics* graphics, const RECT& around, Gdiplus::ARGB colour, bool inside = true);
 
   int m_nControlId = 1;
   int m_nLeft = 0;

@@ -147,7 +147,8 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   void SetAutoHide(BOOL autoHide) override { m_bAutoHide = autoHide; }
   void SetMouseLocked(BOOL locked) override { m_bInputLocked = locked; }
   void ForgetLayer(CLayerWnd* layer) override;
-  BOOL ShowsFocusCues() override { return m_bFocusCues; }
+  // The focus mark shows while the window is active (it stays kept through a deactivation).
+  BOOL ShowsFocusCues() override { return m_bFocusCues && !m_bInactive; }
 
   // The dialog manager's Tab: the focus moves to the next tab stop (Shift+Tab: the previous one) in the
   // order of the layer tree, which is the markup's order, wrapping round at either end; from no focus
@@ -156,11 +157,20 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   // scrolled out of it). The focused control shows its focus mark from then on, until a press of the
   // mouse on a control moves the focus again.
   void MoveFocusByTab(bool backwards);
+  // The focus a window opens with: its first tab stop that is no push button (an edit box, a list, a
+  // check box, a slider), else its default button, else its first tab stop, taken as Tab gives it (an
+  // edit box selects its text) but without the focus mark, as after a press.
+  void FocusFirstTabStop();
+  // The first shown, enabled default button in the tree's order (in shown, enabled panels), or null.
+  // Enter presses it unless the focus is on a push button, which Enter presses.
+  CLayerWnd* DefaultButton();
 
   void EnableToolTips(BOOL enable);
   // Destroys the layer tree and the tooltip; safe to run again.
   void DestroyLayers();
-  // Ends capture and focus and clears every hover state (on deactivation).
+  // On deactivation: ends the capture and every hover state; the focus layer stays the window's,
+  // told that the window is inactive (an edit box hides its caret), and gets it back, told so, when
+  // the window is activated again.
   void ResetInputState();
   CxSkinToolTip* GetToolTip() const { return m_pToolTip; }
   const std::u16string& GetName() const { return m_strDialogName; }
@@ -189,6 +199,8 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
  protected:
   LRESULT OnDestroyMessage(WPARAM, LPARAM);
   LRESULT OnEraseBackground(WPARAM, LPARAM) { return TRUE; }
+  // A left press, or the second press of a double click: the press routing (a control takes the focus
+  // and the capture, the focus mark goes), else a drag of the window from its background.
   LRESULT OnLeftDown(WPARAM, LPARAM);
   LRESULT OnLeftUp(WPARAM, LPARAM);
   LRESULT OnMove(WPARAM, LPARAM);
@@ -226,8 +238,12 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   // A press of the mouse moves the focus: the focus mark no longer shows.
   void HideFocusCues();
 
+  // Both presses of the left button, routed as their message has it.
+  LRESULT OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick);
+
   CLayerWnd* m_pFocusLayer = nullptr;
   CLayerWnd* m_pCaptureLayer = nullptr;
   CxSkinToolTip* m_pToolTip = nullptr;
   BOOL m_bFocusCues = FALSE;
+  BOOL m_bInactive = FALSE;  // deactivated and not yet activated again
 };

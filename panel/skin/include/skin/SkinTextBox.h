@@ -93,6 +93,9 @@ class CxSkinTextBox : public CxSkinCtrl, public virtual IxSkinTextBox {
   // Tab into the box: the focus, and its whole text selected, so that what is typed replaces it.
   void FocusByKeyboard() override;
   void KillFocus() override;
+  // Its window inactive, the box hides its caret and keeps its text, caret position and selection;
+  // active again, it shows the caret where it was.
+  void OnWindowActivation(BOOL active) override;
   // The caret timer stops before the window releases the handler its ticks tell.
   void StopBackgroundWork() override { StopCaretTimer(); }
 

@@ -67,6 +67,11 @@ void InjectDrag(POINT from, POINT to, int steps);
 void InjectClick(int x, int y, Button button = Button::Left);
 
 // ---- input and placements as a real display reports them, from any thread -------------------------
+// A key a display delivered to `window` (it had the display's focus), with its layout's text for a
+// press: as InjectKey; while no window of the layer is in the foreground (the display's activation of
+// that window not yet taken by its thread, which takes it first), to that window, or to the box its
+// activation goes to.
+void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
 // A mouse event that arrived in `window` at its `client` point while the pointer is at `screen` (a
 // display whose window manager may have moved the window without the program knowing yet): it goes to
 // the capture window (at `screen` in its own coordinates), else to `window` at `client` unless a

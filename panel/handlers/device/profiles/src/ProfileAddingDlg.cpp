@@ -137,7 +137,7 @@ bool CProfileAddingDlgHandler::MayReplaceListed(std::u16string* name) {
   // Only "yes" replaces it: a box closed otherwise (Escape, its close button, the program closing it)
   // answers as "no" does. The answer is about this endpoint's file: it counts only while the endpoint
   // is still the default.
-  const bool replace = ShowMessage(*this, kSameName, kWarningTitle, kYesNoBox) == kYes;
+  const bool replace = ShowMessage(*this, kSameName, kWarningTitle, kReplaceQuestion) == kYes;
   if (!KeepsItsEndpoint()) return false;
   if (!replace) {
     EndOwningDialog(kNo);

@@ -115,7 +115,7 @@ BOOL CProfileDeletingDlgHandler::OnClick(const std::u16string& name) {
   if (name != kYesButton) return FALSE;
   if (!KeepsItsEndpoint()) return TRUE;
   // The answer is about a profile of this endpoint: it counts only while the endpoint is the default.
-  const bool confirmed = ShowMessage(*this, kConfirm, kConfirmTitle, kYesNoCancelBox) == kYes;
+  const bool confirmed = ShowMessage(*this, kConfirm, kConfirmTitle, kDeleteQuestion) == kYes;
   if (KeepsItsEndpoint() && confirmed) DeleteSelected();
   return TRUE;
 }

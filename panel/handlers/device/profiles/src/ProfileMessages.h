@@ -6,6 +6,7 @@
 
 #include "app/PanorelApp.h"
 #include "framework/BaseHandler.h"
+#include "win32/system.h"
 
 namespace profiles_detail {
 
@@ -16,8 +17,10 @@ inline constexpr const char16_t* kSaveFailed = u"ml_PanelProfile_SaveFailed";
 // Message-box styles and answers.
 inline constexpr UINT kErrorBox = 16;
 inline constexpr UINT kWarningBox = 48;
-inline constexpr UINT kYesNoCancelBox = 67;
-inline constexpr UINT kYesNoBox = 68;
+// The questions that delete or replace a profile's files: their safe answer, No, is the default
+// button, so that Enter keeps the files.
+inline constexpr UINT kDeleteQuestion = 67 | MB_DEFBUTTON2;   // yes, no and cancel
+inline constexpr UINT kReplaceQuestion = 68 | MB_DEFBUTTON2;  // yes and no
 inline constexpr int kYes = 6;
 inline constexpr int kNo = 7;
 

@@ -38,7 +38,7 @@ TEST_F(ProfileDialogs, ATypedNameIsCheckedThenSavedOrRefusedWithItsMessage) {
     Lines params;
   };
   const std::string invalid = "message ml_PanelProfile_ProfileName_Invalid ml_DialogMsgBox_Error 16";
-  const std::string same = "message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 68";
+  const std::string same = "message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 324";
   const Lines listedOnly = {"Game.profile", "Game.zml"};
   const Case cases[] = {
       {"blanks around", u"  Trip  ", u"", {}, IDYES, {}, {"Game.profile", "Game.zml", "Trip.profile", "Trip.zml"},
@@ -312,7 +312,7 @@ TEST_F(DeleteDialog, ASettingsFileThatStaysIsReportedAndItsProfileKept) {
     Click(u"Dialog_DelProFile/DelProFileBtnNo");
   }});
   EXPECT_EQ(RunDialog(kDeleteProfileDialog, Listed()), IDNO);
-  EXPECT_EQ(messages, (Lines{"message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 67",
+  EXPECT_EQ(messages, (Lines{"message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 323",
                              "message ml_PanelProfile_DeleteFailed ml_DialogMsgBox_Error 16"}));
   EXPECT_TRUE(params_.empty());
   EXPECT_EQ(FilesOf("HeadPhone").size(), 6u);
@@ -381,7 +381,7 @@ class DialogEndpoint : public ProfileDialogs {
 };
 
 TEST_F(DialogEndpoint, TheAddDialogOfAnEndpointNoLongerTheDefaultWritesNothing) {
-  const std::string sameName = "message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 68";
+  const std::string sameName = "message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 324";
   const struct {
     const char* name;
     bool whileAsked;  // switched while the question is open, else before the save
@@ -408,7 +408,7 @@ TEST_F(DialogEndpoint, TheAddDialogOfAnEndpointNoLongerTheDefaultWritesNothing) 
 }
 
 TEST_F(DialogEndpoint, TheDeleteDialogOfAnEndpointNoLongerTheDefaultDeletesNothing) {
-  const std::string confirm = "message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 67";
+  const std::string confirm = "message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 323";
   for (const bool whileAsked : {false, true}) {
     SCOPED_TRACE(whileAsked ? "while the confirmation is open" : "before the click");
     Prepare();

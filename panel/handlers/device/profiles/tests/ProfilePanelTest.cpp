@@ -116,7 +116,7 @@ TEST_F(ProfilePanel, AProfileAddedAndDeletedThroughTheDialogsJoinsAndLeavesTheLi
   answers = {IDYES};
   Steps({[&] { Click(u"Dialog_DelProFile/DelProFileBtnYes"); }});
   Click(u"DeleteProfile");  // the dialog ends by itself after its last profile
-  EXPECT_EQ(messages, Lines{"message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 67"});
+  EXPECT_EQ(messages, Lines{"message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 323"});
   EXPECT_TRUE(FilesOf("HeadPhone").empty());
   EXPECT_EQ(panel_->FindItem(u"HeadPhone_Game"), nullptr);
   EXPECT_EQ(panel_->Engine().FindRecord(u"HeadPhone_Game"), nullptr);

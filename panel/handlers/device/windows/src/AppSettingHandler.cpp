@@ -24,6 +24,9 @@ constexpr const char16_t* kAudioDevice = u"AudioDevice";
 constexpr const char16_t* kSkin = u"Skin";
 constexpr const char16_t* kLanguages = u"MultiLanguage";
 constexpr const char16_t* kTransparency = u"UITransparent";
+// The slider and the texts that name it and its ends: enabled while the desktop can show transparency.
+constexpr const char16_t* kTransparencyParts[] = {kTransparency, u"UITransparentLabel", u"UITransparentClear",
+                                                  u"UITransparentSolid"};
 constexpr const char16_t* kTrayIcon = u"SystemTray";
 constexpr const char16_t* kDisableWelcome = u"DisableWelcomeMsg";
 constexpr const char16_t* kNoTransparencyText = u"ml_AppSetting_TransparencyNeedsCompositor";
@@ -72,11 +75,16 @@ CAppSettingHandler::CAppSettingHandler() { m_Name = u"AppSettingHandler"; }
 
 BOOL CAppSettingHandler::IsControlEnabled(const std::u16string& name) {
   if (name == kApply) return m_nModified != 0 ? TRUE : FALSE;
-  if (name == kTransparency) return Composed() ? TRUE : FALSE;
+  for (const char16_t* part : kTransparencyParts)
+    if (name == part) return Composed() ? TRUE : FALSE;
   return TRUE;
 }
 
-void CAppSettingHandler::OnCompositionChanged() { UpdateControlEnabled(kTransparency, TRUE); }
+void CAppSettingHandler::OnCompositionChanged() { UpdateTransparencyParts(TRUE); }
+
+void CAppSettingHandler::UpdateTransparencyParts(int redraw) {
+  for (const char16_t* part : kTransparencyParts) UpdateControlEnabled(part, redraw);
+}
 
 void CAppSettingHandler::UpdateApplyButton() {
   UpdateControlEnabled(kApply, FALSE);
@@ -114,8 +122,8 @@ void CAppSettingHandler::Refresh() {
   if (auto* slider = FindControlAs<CxSkinSlider>(kTransparency)) {
     slider->SetPos(static_cast<float>(SliderPositionOfTransparency(m_nSavedTransparency)), FALSE);
     if (const CPanorelApp* app = GetPanorelApp()) slider->SetDisabledTip(app->GetLanguageText(kNoTransparencyText));
-    UpdateControlEnabled(kTransparency, FALSE);
   }
+  UpdateTransparencyParts(FALSE);
   FillLanguageList();
   ShowSetting(kSkin, settings->GetSkin());
   if (auto* welcome = FindControlAs<CxSkinButton>(kDisableWelcome)) welcome->SetCheck(m_nDisableWelcome, FALSE);

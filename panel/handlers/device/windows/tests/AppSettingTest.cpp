@@ -85,8 +85,9 @@ TEST_F(AppSetting, CancelAfterApplyKeepsTheAppliedTransparencyAndApplyIsOnlyEnab
   EXPECT_EQ(settings().SystemTray, 0);
 }
 
-// Without a compositing manager the transparency cannot show: the slider is disabled, saying why, and
-// the saved transparency stays; it follows the desktop while the dialog is open, both ways.
+// Without a compositing manager the transparency cannot show: the slider and the texts that name it
+// and its ends are disabled, the slider saying why, and the saved transparency stays; they follow the
+// desktop while the dialog is open, both ways.
 TEST_F(AppSetting, TheTransparencySliderFollowsWhetherTheDesktopCanShowIt) {
   struct ComposedBack {
     ~ComposedBack() { wwin::SetComposition(true); }
@@ -95,9 +96,16 @@ TEST_F(AppSetting, TheTransparencySliderFollowsWhetherTheDesktopCanShowIt) {
   uitest::Pump();
   const std::u16string why = app_->GetLanguageText(u"ml_AppSetting_TransparencyNeedsCompositor");
   ASSERT_NE(why, u"ml_AppSetting_TransparencyNeedsCompositor");
+  // Whether the slider and its three texts are enabled, each.
+  const auto partsEnabled = [&] {
+    std::vector<bool> enabled;
+    for (const char16_t* part : {u"UITransparent", u"UITransparentLabel", u"UITransparentClear", u"UITransparentSolid"})
+      enabled.push_back(Control(std::u16string(u"Dialog_AppSetting/") + part)->IsEnabled(FALSE) != FALSE);
+    return enabled;
+  };
   RunModal(kDialog, {[&] {
     auto* slider = Control<CxSkinSlider>(u"Dialog_AppSetting/UITransparent");
-    EXPECT_FALSE(slider->IsEnabled(FALSE));
+    EXPECT_EQ(partsEnabled(), std::vector<bool>(4, false));
     EXPECT_EQ(slider->GetDisabledTip(), why);
     std::string ignored;
     input.Drag(u"Dialog_AppSetting/UITransparent", 0.05, &ignored);
@@ -106,12 +114,12 @@ TEST_F(AppSetting, TheTransparencySliderFollowsWhetherTheDesktopCanShowIt) {
 
     wwin::SetComposition(true);  // a compositing manager started
     uitest::Pump();
-    EXPECT_TRUE(slider->IsEnabled(FALSE));
+    EXPECT_EQ(partsEnabled(), std::vector<bool>(4, true));
     DragTo(8);
     EXPECT_EQ(MainWindow()->GetTransparency(), 15);
     wwin::SetComposition(false);  // and ended
     uitest::Pump();
-    EXPECT_FALSE(slider->IsEnabled(FALSE));
+    EXPECT_EQ(partsEnabled(), std::vector<bool>(4, false));
     Click(u"Dialog_AppSetting/Cancel");
   }});
   EXPECT_EQ(MainWindow()->GetTransparency(), 1);

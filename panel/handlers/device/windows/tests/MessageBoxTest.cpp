@@ -74,6 +74,35 @@ TEST_F(MessageDialogs, TheStyleKeepsOneIconAndItsButtonsWhichEndTheBoxWithTheirC
   }
 }
 
+// A box opens with the focus on its default answer, which Enter gives: its only button, or Yes, or No
+// for a question that deletes or replaces something (its second button the default).
+TEST_F(MessageDialogs, EnterGivesTheDefaultAnswerAndNoForAQuestionThatDestroys) {
+  struct Case {
+    const char16_t* type;
+    std::string focus;
+    int result;
+  };
+  const Case cases[] = {
+      {u"16", "BtnClose", IDOK},
+      {u"68", "BtnYes", IDYES},
+      {u"324", "BtnNo", IDNO},  // 68 with the second button the default
+      {u"323", "BtnNo", IDNO},  // yes, no and cancel, the same
+  };
+  for (const Case& c : cases) {
+    app_->SetLanguageText(u"Message_Type", c.type);
+    Steps({[&] {
+      auto* box = dynamic_cast<CxSkinDialog*>(CWnd::FromHandlePermanent(::GetActiveWindow()));
+      ASSERT_NE(box, nullptr);
+      auto* focus = dynamic_cast<CxSkinCtrl*>(box->GetFocusLayer());
+      EXPECT_EQ(focus != nullptr ? Narrow(focus->GetName()) : "-", c.focus) << Narrow(c.type);
+      input.Key(VK_RETURN);
+    }});
+    EXPECT_EQ(app_->RunDialog(CPanorelApp::kMessageBoxTemplate, window_->dialog->m_hWnd, u"DialogMessageBox"), c.result)
+        << Narrow(c.type);
+    EXPECT_TRUE(StepsDone());
+  }
+}
+
 TEST_F(MessageDialogs, AControlIdIsAnsweredLikeAClickOfItsName) {
   app_->SetLanguageText(u"Message_Type", u"36");
   Steps({[&] {

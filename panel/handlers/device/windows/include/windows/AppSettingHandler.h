@@ -27,8 +27,8 @@ class CAppSettingHandler : public CBaseHandler, public ICompositionListener {
   void Refresh() override;
   // The main dialog closes its open dialogs: an unapplied transparency is undone.
   void StopWork() override;
-  // "Apply" is enabled exactly while some choice is unapplied, the transparency while the desktop
-  // shows it.
+  // "Apply" is enabled exactly while some choice is unapplied, the transparency slider and its texts
+  // while the desktop shows it.
   BOOL IsControlEnabled(const std::u16string& name) override;
   void OnCompositionChanged() override;
   BOOL OnClick(const std::u16string& name) override;
@@ -37,6 +37,7 @@ class CAppSettingHandler : public CBaseHandler, public ICompositionListener {
 
  private:
   void UpdateApplyButton();
+  void UpdateTransparencyParts(int redraw);
   void MarkModified();
   void FillLanguageList();
   // A disabled combo box showing one setting's value.
