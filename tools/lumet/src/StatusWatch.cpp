@@ -25,22 +25,38 @@ std::size_t StatusWatch::Mixed() const {
   return mixed;
 }
 
+bool StatusWatch::Shown() const {
+  if (!CLayerWnd::IsLive(panel_)) return false;
+  const CLayerWnd* layer = panel_;
+  for (; layer->GetParent() != nullptr; layer = layer->GetParent())
+    if (!layer->IsVisible()) return false;
+  return layer->IsVisible() && !layer->m_bInputLocked;
+}
+
 std::string StatusWatch::Line(CxSkinCtrl* panel) {
   if (const std::size_t mixed = seen_.empty() ? 0 : Mixed(); mixed != 0)
     return std::to_string(mixed) + " of " + std::to_string(seen_.size()) +
            " pictures since the last watch showed the status panel half updated";
+  settled_.reset();  // nothing is recorded until the watch starts again
+  seen_.clear();
   CWnd* owner = panel != nullptr ? panel->GetOwnerWnd() : nullptr;
-  if (owner == nullptr) return "no status panel in a window";
+  if (owner == nullptr || panel->m_pEventSink == nullptr) return "no status panel with a handler in a window";
+  panel_ = panel;
   window_ = owner->m_hWnd;
   panel->GetRectInRoot(&area_);
-  seen_.clear();
-  settled_ = Cut();
-  if (!settled_) return "the window shows no picture of the status panel";
+  if (!Shown()) return "the status panel is not shown";
+  const std::optional<Picture> before = Cut();
+  if (!before) return "the window shows no picture of the status panel";
+  panel->m_pEventSink->Refresh();
+  if (Cut() != before) return "the status panel differs from its own refresh";
+  settled_ = before;
   return "";
 }
 
 void StatusWatch::WindowChanged(HWND window) {
-  if (window != window_ || ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId()) return;
+  if (!settled_ || window != window_ || ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId() ||
+      !Shown())
+    return;
   std::optional<Picture> picture = Cut();
   if (picture && (seen_.empty() || seen_.back() != *picture)) seen_.push_back(std::move(*picture));
 }
