@@ -3,8 +3,6 @@
 #include "app/UIDialog.h"
 
 #include <algorithm>
-#include <limits>
-#include <vector>
 
 #include "app/OpenDialogHost.h"
 #include "app/PanorelApp.h"
@@ -33,31 +31,6 @@ bool HoldsSink(CLayerWnd* layer, const IHandler* handler) {
   for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
     if (HoldsSink(child, handler)) return true;
   return false;
-}
-
-// How far down a skinned window's title row reaches, as its own tree lays it out: the top-most of its
-// shown layers and those beside it (starting above its bottom: the title, the logo, the window's
-// buttons), down to where the window's next row starts, or to their bottom when nothing follows. A layer
-// as tall as half the window or more (a backdrop, a card) is no part of a title row; 0 for a window
-// without such a row.
-int TitleRowHeight(CLayerWnd* root, LONG windowHeight) {
-  std::vector<RECT> shown, row;
-  for (CLayerWnd* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-    RECT r{};
-    child->GetRect(&r);
-    if (!child->IsVisible() || r.bottom <= r.top) continue;
-    shown.push_back(r);
-    if ((r.bottom - r.top) * 2 < windowHeight) row.push_back(r);
-  }
-  if (row.empty()) return 0;
-  const RECT first = *std::min_element(row.begin(), row.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
-  LONG bottom = first.bottom;
-  for (const RECT& r : row)
-    if (r.top < first.bottom) bottom = std::max(bottom, r.bottom);
-  LONG next = std::numeric_limits<LONG>::max();
-  for (const RECT& r : shown)
-    if (r.top >= bottom) next = std::min(next, r.top);
-  return static_cast<int>(next == std::numeric_limits<LONG>::max() ? bottom : next);
 }
 
 }  // namespace
@@ -108,7 +81,7 @@ void CUIDialog::KeepOwnerTitleWhole() {
   GetWindowRect(&mine);
   ::GetWindowRect(owner, &around);
   auto* skinned = dynamic_cast<CLayerDialog*>(CWnd::FromHandlePermanent(owner));
-  const int row = skinned != nullptr ? TitleRowHeight(skinned, around.bottom - around.top) : 0;
+  const int row = skinned != nullptr ? skinned->TitleRowBottom() : 0;
   const int strip = mine.top - around.top;
   if (strip <= 0 || strip >= row) return;
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
