@@ -85,7 +85,9 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
   XSync(client_, False);
   g_seen.clear();
   ASSERT_TRUE(FakeKeysym(client_, XK_Cyrillic_zhe));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0436"; }));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0436"; }))
+      << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
+  ASSERT_FALSE(Pressed(w).empty());
   EXPECT_EQ(Pressed(w).back(), VK_PACKET);
 }
 
