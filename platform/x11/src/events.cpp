@@ -245,11 +245,12 @@ void State::OnConfigure(const XConfigureEvent& e) {
 // A window manager gave a managed window its state (WM_STATE), or took it away. Whoever it is (it need
 // not own WM_S<screen>), a window it gives Normal or Iconic is kept by it: from then on the layer's
 // minimise iconifies the window, until the manager withdraws it or deletes its state.
-// It iconified or restored the window: each change taken in the order it comes, the layer minimises or
-// restores the window as the taskbar's commands do. A report from before the presenter's own last
-// request of the window is out of date (that request brings its own); a state it is in already (asked
-// for, or taken before) changes nothing, and a window the presenter unmapped is not the window
-// manager's to show.
+//
+// A change between Normal and Iconic (the manager iconified or restored the window) is taken in the
+// order it comes: the layer minimises or restores the window as the taskbar's commands do. A report
+// from before the presenter's own last request of the window is out of date (that request brings its
+// own); a state it is in already (asked for, or taken before) changes nothing, and a window the
+// presenter unmapped is not the window manager's to show.
 void State::OnWindowState(const XPropertyEvent& e) {
   Locked locked(*this);
   const HWND hwnd = WindowOfLocked(e.window);

@@ -256,7 +256,7 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
 // window manager put it (and the layer followed). A window that is not mapped is not iconified.
 void State::AskLocked(Shown& s, XState state) {
   if (s.state == state || (state == XState::Iconic && s.state == XState::Unmapped)) return;
-  if (state == XState::Normal && s.state == XState::Unmapped) ListLocked(s);
+  if (state == XState::Normal && s.state == XState::Unmapped) SkipTaskbarLocked(s);
   s.stateSerial = NextRequest(display);
   switch (state) {
     case XState::Normal: XMapRaised(display, s.window); break;
@@ -355,7 +355,7 @@ void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
 
 // The states a window maps with from the withdrawn state (an owned window skips the taskbar): a
 // window manager drops _NET_WM_STATE from a withdrawn window, so it is written before every such map.
-void State::ListLocked(const Shown& s) {
+void State::SkipTaskbarLocked(const Shown& s) {
   if (!s.skipTaskbar) return;
   const Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
   XChangeProperty(display, s.window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,

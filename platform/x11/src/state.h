@@ -171,7 +171,7 @@ struct State {
   void ShowLocked(HWND window, const wwin::WindowPicture* picture);
   Shown& EnsureLocked(HWND window, const wwin::WindowPicture& p);
   void DescribeLocked(const Shown& s, const wwin::WindowPicture& p);
-  void ListLocked(const Shown& s);
+  void SkipTaskbarLocked(const Shown& s);
   void LimitSizeLocked(const Shown& s, const RECT& rect);
   void NameLocked(Shown& s, const std::u16string& title);
   void IconLocked(Shown& s, HICON icon);

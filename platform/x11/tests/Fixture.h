@@ -222,11 +222,11 @@ class X11Desktop : public testing::Test {
     const std::vector<long> items = Items(XOf(w), "WM_STATE", XInternAtom(client_, "WM_STATE", False), 1);
     return items.empty() ? -1 : items[0];
   }
-  // A taskbar's command to activate the window (restoring it when it is iconified).
-  void Activate(HWND w) {
+  // A taskbar's command to activate an X window (restoring it when it is iconified).
+  void Activate(Window x) {
     XEvent activate{};
     activate.xclient.type = ClientMessage;
-    activate.xclient.window = XOf(w);
+    activate.xclient.window = x;
     activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
     activate.xclient.format = 32;
     activate.xclient.data.l[0] = 2;  // from a pager

@@ -16,19 +16,19 @@
 #include "MinimalWindowManager.h"
 #include "win32/icon.h"
 
+// Last: Xlib defines names (Status, None, ...) that the other layers use.
+#include <X11/keysym.h>
+
 namespace {
 
 using namespace x11test;
 
+// The table's window managers: a desktop's, or the minimal one of the tests.
 enum class Manager { Openbox, Icewm, Fluxbox, Minimal };
+constexpr WindowManagerKind kDesktopKinds[] = {WindowManagerKind::Openbox, WindowManagerKind::Icewm,
+                                               WindowManagerKind::Fluxbox};  // of the first three
 
-WindowManagerKind KindOf(Manager manager) {
-  switch (manager) {
-    case Manager::Icewm: return WindowManagerKind::Icewm;
-    case Manager::Fluxbox: return WindowManagerKind::Fluxbox;
-    default: return WindowManagerKind::Openbox;
-  }
-}
+WindowManagerKind KindOf(Manager manager) { return kDesktopKinds[static_cast<int>(manager)]; }
 
 void PrintTo(Manager manager, std::ostream* out) { *out << (manager == Manager::Minimal ? "minimal" : NameOf(KindOf(manager))); }
 
@@ -148,7 +148,7 @@ TEST_P(X11Managers, IconifiedAndRestoredByTheWindowManagerOrTheProgramAWindowCom
     Pump();
 
     g_seen.clear();
-    if (c.taskbarRestores) Activate(w);
+    if (c.taskbarRestores) Activate(XOf(w));
     else ShowWindow(w, SW_RESTORE);
     ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w) && MapState(w) == IsViewable; }));
     if (c.taskbarRestores) {
@@ -208,6 +208,28 @@ TEST_P(X11Managers, EveryWindowHasAnIconAndOnlyUnownedOnesAreListedOnTheTaskbar)
   EXPECT_FALSE(listed(dialog));
   EnableWindow(main, TRUE);
   DestroyIcon(ownIcon);
+}
+
+// The focus goes to another program's window and comes back through the window manager (the
+// taskbar's command activates the window): keys typed then reach the window again.
+TEST_P(X11Managers, DISABLED_TheFocusGoesToAnotherProgramAndComesBackWithTheKeys) {
+  HWND w = MakeKept({100, 100, 300, 250}, u"Typing");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  ASSERT_TRUE(PumpUntil([&] { return Typed(w) == u"q"; }));
+  const Window other = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 500, 100, 200, 150, 0, 0, 0);
+  XMapWindow(client_, other);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  Activate(other);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == other && GetForegroundWindow() == nullptr; }));
+  Activate(XOf(w));
+  EXPECT_TRUE(PumpUntil([&] { return Focus() == XOf(w) && GetForegroundWindow() == w; }))
+      << "focus " << Focus() << ", foreground " << GetForegroundWindow();
+  g_seen.clear();
+  ASSERT_TRUE(FakeKeysym(client_, XK_w));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"w"; })) << wtext::ToUtf8(Typed(w));
+  XDestroyWindow(client_, other);
 }
 
 LONG_PTR PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
@@ -305,7 +327,7 @@ TEST_F(X11Desktop, AWindowManagerThatStartsOrEndsWhileTheProgramRunsIsFollowed) 
     ASSERT_TRUE(manager.start(&error)) << error;
     ASSERT_TRUE(PumpUntil([&] { return presenter_->KeptByWindowManager(w); }));
     ASSERT_NO_FATAL_FAILURE(minimiseWith());
-    Activate(w);
+    Activate(XOf(w));
     ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && MapState(w) == IsViewable; }));
     ASSERT_NO_FATAL_FAILURE(minimiseWith());
     manager.stop();
