@@ -71,7 +71,9 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
       << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   const std::vector<WPARAM> keypad = Pressed(w);
   EXPECT_EQ(keypad, (std::vector<WPARAM>{VK_NUMLOCK, VK_SUBTRACT, VK_NUMPAD0 + 1, VK_DECIMAL, VK_F1 + 4}));
+  // Num Lock off again, taken before the keyboard changes: no key is on its way across the remap.
   ASSERT_TRUE(FakeKey(client_, XK_Num_Lock));
+  ASSERT_TRUE(PumpUntil([&] { return Pressed(w).back() == VK_NUMLOCK; })) << testing::PrintToString(Pressed(w));
 
   // Another layout: a key of the keyboard remapped to a Cyrillic letter types that letter.
   int low = 0, high = 0;
