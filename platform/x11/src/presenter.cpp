@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <fcntl.h>
@@ -30,9 +31,12 @@ namespace {
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
                             FocusChangeMask | LeaveWindowMask | ExposureMask | StructureNotifyMask |
                             PropertyChangeMask;
-// On the root: the tray manager's announcement, the work area, and presses on the bare desktop (which
-// a window manager may hold already: then the root takes the others alone).
+// On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
+// the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
+// and a window manager that starts while the program runs could not take them (it would give up).
 constexpr long kRootMask = StructureNotifyMask | PropertyChangeMask;
+constexpr int kInputMajor = 2;  // the input extension's version asked for (raw events came with 2.0)
+constexpr int kInputMinor = 0;
 constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
 constexpr const char* kInputLocale = "C.UTF-8";
 // _MOTIF_WM_HINTS: the decorations field is valid and asks for none (the skin draws its own frame).
@@ -80,6 +84,21 @@ XIM OpenInputMethod(Display* display) {
 }
 
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
+
+// Every button press on the server as a raw event on the root (any number of clients may select
+// them), when the server has the input extension 2; `inputOpcode` stays -1 without it.
+void SelectRawPresses(State& s) {
+  int event = 0, error = 0, major = kInputMajor, minor = kInputMinor;
+  if (!XQueryExtension(s.display, "XInputExtension", &s.inputOpcode, &event, &error) ||
+      XIQueryVersion(s.display, &major, &minor) != Success) {
+    s.inputOpcode = -1;
+    return;
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawButtonPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(s.display, s.root, &mask, 1);
+}
 
 // A premultiplied pixel's straight colour, its alpha kept.
 std::uint32_t StraightPixel(std::uint32_t pixel) {
@@ -220,8 +239,9 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
   if (!p->visible || p->width == 0) {  // shown once it has content
     if (it == shown.end()) return;
     Shown& s = it->second;
-    // Minimised, a managed window goes to the window manager's icons; otherwise it is unmapped.
-    AskLocked(s, p->iconic && s.managed && windowManager ? XState::Iconic : XState::Unmapped);
+    // Minimised, a window a window manager keeps goes to its icons; otherwise it is unmapped (with no
+    // one to show its icon, an iconify would leave it on the screen).
+    AskLocked(s, p->iconic && s.kept ? XState::Iconic : XState::Unmapped);
     return;
   }
   Shown& s = EnsureLocked(window, *p);
@@ -236,6 +256,7 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
 // window manager put it (and the layer followed). A window that is not mapped is not iconified.
 void State::AskLocked(Shown& s, XState state) {
   if (s.state == state || (state == XState::Iconic && s.state == XState::Unmapped)) return;
+  if (state == XState::Normal && s.state == XState::Unmapped) SkipTaskbarLocked(s);
   s.stateSerial = NextRequest(display);
   switch (state) {
     case XState::Normal: XMapRaised(display, s.window); break;
@@ -253,6 +274,8 @@ Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
   const int height = std::max(1, static_cast<int>(p.rect.bottom - p.rect.top));
   Shown s;
   s.managed = IsManaged(p);
+  // Windows lists no owned window on its taskbar (unless it asks to be listed).
+  s.skipTaskbar = s.managed && p.owner != nullptr && !(p.exStyle & WS_EX_APPWINDOW);
   s.taskbar = p.className == kTaskbarClass;
   s.layer = p.rect;
   s.place = POINT{p.rect.left, p.rect.top};
@@ -320,12 +343,6 @@ void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
   wm.initial_state = NormalState;
   XSetWMHints(display, s.window, &wm);
   if (!s.managed) return;
-  // Windows lists no owned window on its taskbar (unless it asks to be listed).
-  if (p.owner != nullptr && !(p.exStyle & WS_EX_APPWINDOW)) {
-    const Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
-    XChangeProperty(display, s.window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&skip), 1);
-  }
   LimitSizeLocked(s, p.rect);
   Atom close = Intern("WM_DELETE_WINDOW");
   XSetWMProtocols(display, s.window, &close, 1);
@@ -336,8 +353,20 @@ void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
   if (const auto owner = shown.find(p.owner); owner != shown.end()) XSetTransientForHint(display, s.window, owner->second.window);
 }
 
-// A managed window is placed where the layer put it (USPosition, static gravity), at the layer's size
-// only, without a frame of the window manager's.
+// The states a window maps with from the withdrawn state (an owned window skips the taskbar): a
+// window manager drops _NET_WM_STATE from a withdrawn window, so it is written before every such map.
+void State::SkipTaskbarLocked(const Shown& s) {
+  if (!s.skipTaskbar) return;
+  const Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
+  XChangeProperty(display, s.window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&skip), 1);
+}
+
+// A managed window is placed where the layer put it (USPosition), at the layer's size only, without a
+// frame of the window manager's. The place is the window's outer corner (north-west gravity), as a
+// frame the window manager would add still lies within it: its top stays where the layer keeps a
+// window's top, inside the work area. (With static gravity a manager that counts a frame above the
+// window would find that top off the screen and place the window itself.)
 void State::LimitSizeLocked(const Shown& s, const RECT& rect) {
   XSizeHints size{};
   size.flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
@@ -345,7 +374,7 @@ void State::LimitSizeLocked(const Shown& s, const RECT& rect) {
   size.y = rect.top;
   size.min_width = size.max_width = std::max(1, static_cast<int>(rect.right - rect.left));
   size.min_height = size.max_height = std::max(1, static_cast<int>(rect.bottom - rect.top));
-  size.win_gravity = StaticGravity;
+  size.win_gravity = NorthWestGravity;
   XSetWMNormalHints(display, s.window, &size);
 }
 
@@ -466,15 +495,11 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   else
     s.fixesEvent = -1;
   wwin::SetComposition(s.compositor);
-  const std::string windowManager = "WM_S" + std::to_string(s.screen);
-  s.windowManager = XGetSelectionOwner(s.display, s.Intern(windowManager.c_str())) != None;
   int shapeEvent = 0, shapeError = 0;
   s.shape = XShapeQueryExtension(s.display, &shapeEvent, &shapeError) != 0;
   s.im = OpenInputMethod(s.display);
-  XSelectInput(s.display, s.root, kRootMask | ButtonPressMask);
-  XWindowAttributes rootAttributes{};
-  if (XGetWindowAttributes(s.display, s.root, &rootAttributes) == 0 || !(rootAttributes.your_event_mask & kRootMask))
-    XSelectInput(s.display, s.root, kRootMask);  // a window manager holds the presses
+  XSelectInput(s.display, s.root, kRootMask);
+  SelectRawPresses(s);
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   s.ReadWorkArea();
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
@@ -554,6 +579,12 @@ unsigned long Presenter::FramesOf(HWND window) {
   Locked locked(*state_);
   const auto it = state_->shown.find(window);
   return it == state_->shown.end() ? 0 : it->second.frames;
+}
+
+bool Presenter::KeptByWindowManager(HWND window) {
+  Locked locked(*state_);
+  const auto it = state_->shown.find(window);
+  return it != state_->shown.end() && it->second.kept;
 }
 
 bool Presenter::SleepsWithoutTimeout() { return state_->sleepsWithoutTimeout; }

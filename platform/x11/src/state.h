@@ -44,6 +44,10 @@ struct Shown {
   Window window = 0;
   XIC input = nullptr;
   bool managed = false;  // the window manager's (not override-redirect)
+  // A window manager keeps it: it gave the window a WM_STATE (Normal or Iconic) and has not let it go
+  // since (withdrawn, the state deleted, or the window given back to the root).
+  bool kept = false;
+  bool skipTaskbar = false;  // mapped from the withdrawn state with _NET_WM_STATE_SKIP_TASKBAR
   bool taskbar = false;  // the program's own taskbar
   XState state = XState::Unmapped;
   unsigned long stateSerial = 0;    // the request that last asked for a state
@@ -118,7 +122,7 @@ struct State {
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
-  bool windowManager = false;  // one runs (WM_S<screen> owned)
+  int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
   bool shape = false;          // the shape extension is there
   std::mutex lock;             // every X call of the presenter; through Locked
   std::map<HWND, Shown> shown;
@@ -167,6 +171,7 @@ struct State {
   void ShowLocked(HWND window, const wwin::WindowPicture* picture);
   Shown& EnsureLocked(HWND window, const wwin::WindowPicture& p);
   void DescribeLocked(const Shown& s, const wwin::WindowPicture& p);
+  void SkipTaskbarLocked(const Shown& s);
   void LimitSizeLocked(const Shown& s, const RECT& rect);
   void NameLocked(Shown& s, const std::u16string& title);
   void IconLocked(Shown& s, HICON icon);
@@ -184,7 +189,10 @@ struct State {
   void TranslateKey(XKeyEvent key);
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
+  void OnReparent(const XReparentEvent& e);
+  void OnMap(const XMapEvent& e);
   void OnFocusOut(Window lost);
+  void OnRawPress();
   void FollowCompositor();
   int PollTimeout();
 

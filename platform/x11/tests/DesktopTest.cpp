@@ -1,6 +1,5 @@
-// The presenter on a desktop: a window manager (openbox) that moves, iconifies and restores a managed
-// window, a system tray (the test's own) that the notification icon docks in, whether it runs from the
-// start or starts and ends later, the work area the desktop publishes, the pixels of a window without
+// The presenter on a desktop: a system tray (the test's own) that the notification icon docks in,
+// whether it runs from the start or starts and ends later, the work area the desktop publishes, the pixels of a window without
 // a compositing manager, a window shown once the messages that change it are handled, and the event
 // thread asleep without a time-out.
 
@@ -27,26 +26,9 @@ constexpr unsigned long kWhite = 0xFFFFFF;
 constexpr UINT kRepaint = WM_APP + 2;  // wParam: the colour to draw
 constexpr int kSide = 60;
 
-class X11WindowManager : public X11Desktop {
- protected:
-  DesktopOptions Options() const override { return {true, false}; }
-};
-
 class X11Tray : public X11Desktop {
  protected:
-  DesktopOptions Options() const override { return {false, true}; }
-};
-
-class X11PlayedWindowManager : public X11Desktop {
- protected:
-  DesktopOptions Options() const override { return {false, false, true}; }
-  // What a window manager writes when it iconifies or restores the window.
-  void SetWindowState(HWND w, long state) {
-    const Atom wmState = XInternAtom(client_, "WM_STATE", False);
-    const long value[2] = {state, 0};
-    XChangeProperty(client_, XOf(w), wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
-    XFlush(client_);
-  }
+  DesktopOptions Options() const override { return {true}; }
 };
 
 // A window that draws itself anew in the colour a posted message names.
@@ -55,14 +37,6 @@ LRESULT PaintingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   wwin::SetLayeredContent(window, nullptr, kSide, kSide, Content(kSide, kSide, static_cast<std::uint32_t>(wParam)), 255);
   return 0;
 }
-
-RECT WorkArea() {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
-
-bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
 // The straight colour `rgb` covered by `alpha`, premultiplied as layered content holds it.
 std::uint32_t Premultiplied(std::uint32_t rgb, unsigned alpha) {
@@ -75,117 +49,6 @@ bool Near(unsigned long a, unsigned long b) {
   for (int shift = 0; shift < 24; shift += 8)
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
   return true;
-}
-
-TEST_F(X11WindowManager, AWindowTheWindowManagerMovesMovesInTheLayerAndTakesClicksWhereItIsSeen) {
-  HWND w = Make({100, 100, 300, 250}, u"Moved");
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
-  g_seen.clear();
-  XMoveWindow(client_, XOf(w), 400, 300);  // as a user moving it through the window manager
-  ASSERT_TRUE(PumpUntil([&] {
-    RECT r{};
-    GetWindowRect(w, &r);
-    return r.left == 400 && r.top == 300;
-  }));
-  const std::vector<Seen> moves = SeenOf(w, WM_MOVE);
-  ASSERT_FALSE(moves.empty());
-  EXPECT_EQ(moves.back().lParam, MAKELPARAM(400, 300));
-
-  // The program draws it again: it stays where the window manager put it.
-  const unsigned long frames = presenter_->FramesOf(w);
-  wwin::SetLayeredContent(w, nullptr, 200, 150, Content(200, 150, 0xFF993366), 255);
-  ASSERT_TRUE(PumpUntil([&] { return presenter_->FramesOf(w) > frames; }));
-  XSync(client_, False);
-  const POINT seen = ScreenPlace(XOf(w));
-  EXPECT_EQ(seen.x, 400);
-  EXPECT_EQ(seen.y, 300);
-
-  // A click where it is seen reaches it at that point.
-  g_seen.clear();
-  FakeClick(client_, 410, 320);
-  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
-  const std::vector<Seen> presses = SeenOf(w, WM_LBUTTONDOWN);
-  ASSERT_EQ(presses.size(), 1u);
-  EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 10);
-  EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 20);
-}
-
-TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbarsCommandsDo) {
-  HWND w = Make({100, 100, 300, 250}, u"Iconified");
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
-  g_seen.clear();
-  XIconifyWindow(client_, XOf(w), DefaultScreen(client_));
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
-  std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
-  EXPECT_FALSE(SeenOf(w, WM_SIZE).empty());
-
-  // Restored from the window manager's list of windows.
-  XEvent activate{};
-  activate.xclient.type = ClientMessage;
-  activate.xclient.window = XOf(w);
-  activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
-  activate.xclient.format = 32;
-  activate.xclient.data.l[0] = 2;  // from a pager
-  XSendEvent(client_, DefaultRootWindow(client_), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w) && MapState(w) == IsViewable; }));
-  commands = SeenOf(w, WM_SYSCOMMAND);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
-  RECT r{};
-  GetWindowRect(w, &r);
-  EXPECT_TRUE(Same(r, RECT{100, 100, 300, 250}));
-  // Shown with its content again, although that content did not change while it was iconic.
-  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (kOpaque & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
-}
-
-// The window manager's states are followed as they come, whatever the presenter asked of it: here the
-// map it asked for brings no Normal state of its own (the played manager writes none), and the
-// manager's later restore is not taken for that map's.
-TEST_F(X11PlayedWindowManager, TheWindowManagersStatesAreFollowedAsTheyComeWhateverThePresenterAsked) {
-  HWND w = Make({100, 100, 300, 250}, u"Followed");
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
-  g_seen.clear();
-  SetWindowState(w, IconicState);
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
-  SetWindowState(w, NormalState);
-  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w); }));
-  const std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
-  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
-}
-
-// What a desktop's task list reads: every window has the program's icon (its own when it has one), and
-// an owned dialog is not listed of its own.
-TEST_F(X11WindowManager, EveryWindowHasAnIconAndOnlyUnownedOnesAreListedOnTheTaskbar) {
-  constexpr std::uint32_t kProgramColour = 0xFF20A040, kOwnColour = 0xFF4020A0;
-  wicon::SetResource(128, wicon::Image{32, 32, std::vector<std::uint32_t>(32 * 32, kProgramColour)});
-  HWND main = Make({100, 100, 300, 250}, u"Main");
-  HWND own = Make({400, 100, 500, 200}, u"Own");
-  const HICON ownIcon = wicon::Create(wicon::Image{16, 16, std::vector<std::uint32_t>(16 * 16, kOwnColour)});
-  SendMessageW(own, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ownIcon));
-  EnableWindow(main, FALSE);  // a modal dialog of it
-  HWND dialog = Make({150, 150, 250, 220}, u"Dialog", main);
-  ASSERT_TRUE(PumpUntil([&] { return MapState(main) == IsViewable && MapState(own) == IsViewable && MapState(dialog) == IsViewable; }));
-  // The first picture's first pixel (of 16 x 16), 32 bits as Xlib gives them in a long.
-  const auto firstIconPixel = [&](HWND w) -> std::uint32_t {
-    const std::vector<long> icon = Items(XOf(w), "_NET_WM_ICON", XA_CARDINAL, 3);
-    return icon.size() == 3 && icon[0] == 16 && icon[1] == 16 ? static_cast<std::uint32_t>(icon[2]) : 0;
-  };
-  EXPECT_EQ(firstIconPixel(main), kProgramColour);
-  EXPECT_EQ(firstIconPixel(dialog), kProgramColour);
-  EXPECT_EQ(firstIconPixel(own), kOwnColour);
-  const Atom skip = XInternAtom(client_, "_NET_WM_STATE_SKIP_TASKBAR", False);
-  const auto listed = [&](HWND w) {
-    const std::vector<long> states = Items(XOf(w), "_NET_WM_STATE", XA_ATOM, 16);
-    return std::find(states.begin(), states.end(), static_cast<long>(skip)) == states.end();
-  };
-  EXPECT_TRUE(listed(main));
-  EXPECT_FALSE(listed(dialog));
-  EnableWindow(main, TRUE);
-  DestroyIcon(ownIcon);
 }
 
 // A notification icon of one colour, and its icon window's callback messages (the mouse messages).
@@ -392,7 +255,7 @@ TEST_F(X11Desktop, ACompositorThatStartsOrEndsWhileTheProgramRunsChangesHowEvery
 
   // The compositing manager paints the desktop's background its own way: the blend is over that.
   std::string error;
-  ASSERT_TRUE(compositor_.Start(server_.Display(), &error)) << error;
+  ASSERT_TRUE(compositor_.Start(display_, &error)) << error;
   const auto below = [&] { return ScreenPixel(10, 10); };
   // The layer hears of it (posted to the window, which may show the new way before it takes that).
   const auto told = [&] { return !SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty(); };

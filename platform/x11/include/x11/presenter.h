@@ -48,11 +48,13 @@ class Presenter : public wwin::Presenter {
   void QueueIdle() override;
 
   // For tests: the X window that shows `window` (0 when none); the X window of a notification icon's
-  // tip while it shows (0 when none); how many new contents of `window` were put on the screen; and
-  // whether the event thread's last wait for the server had no time-out.
+  // tip while it shows (0 when none); how many new contents of `window` were put on the screen;
+  // whether a window manager keeps `window` (the presenter heard it give the window a state, so that
+  // a minimise iconifies it); and whether the event thread's last wait for the server had no time-out.
   unsigned long XWindowOf(HWND window);
   unsigned long TipWindow();
   unsigned long FramesOf(HWND window);
+  bool KeptByWindowManager(HWND window);
   bool SleepsWithoutTimeout();
 
  private:
