@@ -65,6 +65,8 @@ struct DesktopOptions {
   bool tray = false;
   // The test's client owns the window manager's selection and plays its part itself (its WM_STATE).
   bool playsWindowManager = false;
+  // The server offers the shared-memory extension (a remote display offers none).
+  bool sharedMemory = true;
 };
 // The test tray: at the screen's top right, slots of this size.
 constexpr int kTraySlot = 32;
@@ -78,7 +80,7 @@ class X11Desktop : public testing::Test {
   void SetUp() override {
     g_seen.clear();
     std::string error;
-    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error)) << error;
+    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error, Options().sharedMemory)) << error;
     client_ = XOpenDisplay(server_.Display().c_str());
     ASSERT_NE(client_, nullptr);
     ASSERT_TRUE(HasTestInput(client_));
