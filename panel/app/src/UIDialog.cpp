@@ -12,6 +12,9 @@
 
 namespace {
 
+// A strip of a window thinner than this, left beside a dialog over it, reads as a second border line.
+constexpr int kThinStrip = 12;
+
 // The host that lists this dialog: the main window when it hosts dialogs and is not this one.
 IOpenDialogHost* ListingHost(const CUIDialog* dialog) {
   const CWinApp* app = AfxGetApp();
@@ -84,8 +87,14 @@ void CUIDialog::KeepOwnerTitleWhole() {
   const int row = skinned != nullptr ? skinned->TitleRowBottom() : 0;
   const int strip = mine.top - around.top;
   if (strip <= 0 || strip >= row) return;
+  const int height = mine.bottom - mine.top;
+  int top = around.top + row;
+  // The owner's bottom edge left just below the dialog's would show as a second border line under it:
+  // the dialog's bottom goes onto the owner's instead.
+  const int below = around.bottom - (top + height);
+  if (below > 0 && below < kThinStrip) top = around.bottom - height;
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int top = std::min<int>(around.top + row, work.bottom - (mine.bottom - mine.top));
+  top = std::min<int>(top, work.bottom - height);
   SetWindowPos(nullptr, mine.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

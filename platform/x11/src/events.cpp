@@ -136,14 +136,6 @@ void State::Translate(const XEvent& e) {
       XRefreshKeyboardMapping(&mapping);
       return;
     }
-    case Expose:
-      if (e.xexpose.count == 0) {
-        Locked locked(*this);
-        if (const HWND hwnd = WindowOfLocked(e.xexpose.window)) PutLocked(shown[hwnd]);
-        else if (DockedIcon* icon = DockedLocked(e.xexpose.window)) DrawIconLocked(*icon);
-        else if (e.xexpose.window == tip && tip != 0) PutTipLocked();
-      }
-      return;
     case KeyPress:
     case KeyRelease: TranslateKey(e.xkey); return;
     case FocusOut:

@@ -29,7 +29,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | LeaveWindowMask | ExposureMask | StructureNotifyMask |
+                            FocusChangeMask | LeaveWindowMask | StructureNotifyMask |
                             PropertyChangeMask;
 // On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
@@ -66,10 +66,6 @@ const char* WindowType(const wwin::WindowPicture& p, bool managed) {
   return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
 }
 
-// Ignores the errors of requests that may meet a window the server has just dropped or not yet made
-// viewable (a focus change racing an unmap): Xlib's own handler would end the program.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
 // An input method for the keyboard layout's text: the user's, else Xlib's own (compose sequences).
 // It is opened in a UTF-8 character set, which it keeps, so that it can give every character of any
 // layout; the program's own locale is put back at once.
@@ -98,6 +94,14 @@ void SelectRawPresses(State& s) {
   XISetMask(bits, XI_RawButtonPress);
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(s.display, s.root, &mask, 1);
+}
+
+// Content at a window's size: cut where it is larger, transparent where it is smaller.
+std::vector<std::uint32_t> AtSize(const std::vector<std::uint32_t>& pixels, int width, int height, int toWidth, int toHeight) {
+  std::vector<std::uint32_t> sized(static_cast<size_t>(toWidth) * toHeight, 0);
+  for (int y = 0; y < std::min(height, toHeight); ++y)
+    std::copy_n(&pixels[static_cast<size_t>(y) * width], std::min(width, toWidth), &sized[static_cast<size_t>(y) * toWidth]);
+  return sized;
 }
 
 // A premultiplied pixel's straight colour, its alpha kept.
@@ -217,6 +221,7 @@ State::~State() {
   if (im != nullptr) XCloseIM(im);
   if (colormap != 0) XFreeColormap(display, colormap);
   if (trayColormap != 0) XFreeColormap(display, trayColormap);
+  uploader.reset();
   XCloseDisplay(display);
 }
 
@@ -240,15 +245,16 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
     if (it == shown.end()) return;
     Shown& s = it->second;
     // Minimised, a window a window manager keeps goes to its icons; otherwise it is unmapped (with no
-    // one to show its icon, an iconify would leave it on the screen).
+    // one to show its icon, an iconify would leave it on the screen). Its picture stays current: a
+    // window manager restores it before the layer hears.
+    if (p->iconic && p->width > 0) UploadLocked(s, *p, nullptr);
     AskLocked(s, p->iconic && s.kept ? XState::Iconic : XState::Unmapped);
     return;
   }
   Shown& s = EnsureLocked(window, *p);
   NameLocked(s, p->title);
   IconLocked(s, p->icon);
-  PlaceLocked(s, p->rect);
-  UploadLocked(s, *p);
+  UploadLocked(s, *p, &p->rect);
   AskLocked(s, XState::Normal);
 }
 
@@ -264,7 +270,6 @@ void State::AskLocked(Shown& s, XState state) {
     case XState::Unmapped: XUnmapWindow(display, s.window); break;
   }
   s.state = state;
-  if (state == XState::Normal) PutLocked(s);
 }
 
 Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
@@ -311,21 +316,8 @@ void State::NameWindowLocked(Window x, const std::string& name) {
                   reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
 }
 
-void State::PutPixelsLocked(Window x, std::uint32_t* pixels, int width, int height, int putWidth, int putHeight) {
-  XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (image == nullptr) return;
-  GC gc = XCreateGC(display, x, 0, nullptr);
-  XPutImage(display, x, gc, image, 0, 0, 0, 0, static_cast<unsigned>(std::min(width, putWidth)),
-            static_cast<unsigned>(std::min(height, putHeight)));
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the pixels are the caller's
-  XDestroyImage(image);
-}
-
 void State::ShapeLocked(Window x, int kind, std::vector<unsigned char> mask, int width, int height,
                         std::vector<unsigned char>* given) {
-  if (mask == *given) return;
   std::vector<XRectangle> runs = Runs(mask, width, height);
   XShapeCombineRectangles(display, x, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet, YXBanded);
   *given = std::move(mask);
@@ -421,32 +413,40 @@ void State::PlaceLocked(Shown& s, const RECT& rect) {
   s.place = POINT{rect.left, rect.top};
 }
 
-// Takes the content (and its shape) and puts it when it is new.
-void State::UploadLocked(Shown& s, const wwin::WindowPicture& p) {
+// The layer window's content and place as one new frame. A new picture is uploaded first; then the
+// picture, its shape and the window's new place and size are given in one step, the server held when
+// the shape or the size changes with the picture (without a compositor the bounding shape is what
+// shows): no client and no compositor sees one without the other. `place` null leaves the window where
+// it is (the picture of an iconic window, kept up to date for the window manager's restore).
+void State::UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place) {
+  const RECT rect = place != nullptr ? *place : s.layer;
+  const int width = std::max(1, static_cast<int>(rect.right - rect.left));
+  const int height = std::max(1, static_cast<int>(rect.bottom - rect.top));
+  const bool sized = rect.right - rect.left != s.layer.right - s.layer.left || rect.bottom - rect.top != s.layer.bottom - s.layer.top;
   std::vector<std::uint32_t> pixels = ShownPixels(p, compositor);
-  if (pixels == s.content && p.width == s.contentWidth && p.height == s.contentHeight) return;
-  if (shape) {
-    const int width = s.layer.right - s.layer.left, height = s.layer.bottom - s.layer.top;
-    std::vector<unsigned char> mask(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0), 0);
-    for (int y = 0; y < std::min(p.height, height); ++y)
-      for (int x = 0; x < std::min(p.width, width); ++x)
-        mask[static_cast<size_t>(y) * width + x] = Kept(p.pixels[static_cast<size_t>(y) * p.width + x], compositor);
-    // Without a compositor the shape is what shows; with one, what the pointer reaches.
-    ShapeLocked(s.window, compositor ? ShapeInput : ShapeBounding, std::move(mask), width, height, &s.shape);
+  Pixmap picture = None;
+  std::vector<unsigned char> mask;
+  if (pixels != s.content || p.width != s.contentWidth || p.height != s.contentHeight) {
+    const bool fits = p.width == width && p.height == height;
+    const std::vector<std::uint32_t> fitted = fits ? std::vector<std::uint32_t>() : AtSize(pixels, p.width, p.height, width, height);
+    picture = uploader->Upload(s.window, visual.visual, visual.depth, width, height, fits ? pixels : fitted);
+    if (shape) {
+      mask.assign(static_cast<size_t>(width) * height, 0);
+      for (int y = 0; y < std::min(p.height, height); ++y)
+        for (int x = 0; x < std::min(p.width, width); ++x)
+          mask[static_cast<size_t>(y) * width + x] = Kept(p.pixels[static_cast<size_t>(y) * p.width + x], compositor);
+    }
+    s.content = std::move(pixels);
+    s.contentWidth = p.width;
+    s.contentHeight = p.height;
+    ++s.frames;
   }
-  s.content = std::move(pixels);
-  s.contentWidth = p.width;
-  s.contentHeight = p.height;
-  ++s.frames;
-  if (s.state == XState::Normal) PutLocked(s);
-}
-
-// Puts the content, whether or not the window is mapped as far as we know: an exposure says the server
-// shows it (a window manager's restore exposes the window before its WM_STATE says so).
-void State::PutLocked(Shown& s) {
-  if (s.content.empty()) return;
-  PutPixelsLocked(s.window, s.content.data(), s.contentWidth, s.contentHeight, s.layer.right - s.layer.left,
-                  s.layer.bottom - s.layer.top);
+  const bool reshaped = picture != None && shape && mask != s.shape;
+  const OneStep step(display, reshaped || (picture != None && sized));
+  // Without a compositor the shape is what shows; with one, what the pointer reaches.
+  if (reshaped) ShapeLocked(s.window, compositor ? ShapeInput : ShapeBounding, std::move(mask), width, height, &s.shape);
+  if (place != nullptr) PlaceLocked(s, *place);
+  if (picture != None) ShowPicture(display, s.window, picture);
 }
 
 // The X windows stacked as the layer stacks the windows (top first), the icon's tip above them.
@@ -478,7 +478,7 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   State& s = *state;
   s.display = XOpenDisplay(display);
   if (s.display == nullptr) return nullptr;
-  XSetErrorHandler(&IgnoreError);
+  XSetErrorHandler(&OnXError);
   s.screen = DefaultScreen(s.display);
   s.root = RootWindow(s.display, s.screen);
   if (!XMatchVisualInfo(s.display, s.screen, 32, TrueColor, &s.visual)) return nullptr;
@@ -497,6 +497,7 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   wwin::SetComposition(s.compositor);
   int shapeEvent = 0, shapeError = 0;
   s.shape = XShapeQueryExtension(s.display, &shapeEvent, &shapeError) != 0;
+  s.uploader.emplace(s.display);
   s.im = OpenInputMethod(s.display);
   XSelectInput(s.display, s.root, kRootMask);
   SelectRawPresses(s);

@@ -16,12 +16,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tip_picture.h"
+#include "pictures.h"
 #include "win32/desktop.h"
 #include "win32/icon.h"
 #include "win32/shell.h"
@@ -60,7 +61,7 @@ struct Shown {
   unsigned long moveSerial = 0;     // the request that last moved or sized it
   std::deque<POINT> placements;     // placements by the window manager the layer has not shown back yet
   std::vector<unsigned char> shape;  // the mask last given to the shape extension
-  // The content last put, put again where the server lost it (an exposure).
+  // The content last given (the window's background: the server paints it wherever it exposes the window).
   std::vector<std::uint32_t> content;
   int contentWidth = 0;
   int contentHeight = 0;
@@ -124,6 +125,7 @@ struct State {
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
   int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
   bool shape = false;          // the shape extension is there
+  std::optional<PictureUploader> uploader;
   std::mutex lock;             // every X call of the presenter; through Locked
   std::map<HWND, Shown> shown;
   std::set<HWND> changed;      // windows whose change is shown at their thread's next idle moment
@@ -146,7 +148,6 @@ struct State {
   TipTarget tipTarget;
   Clock::time_point tipDue{};
   Window tip = 0;
-  TipPicture tipPicture;
 
   ~State();
   Atom Intern(const char* name) { return XInternAtom(display, name, False); }
@@ -158,11 +159,8 @@ struct State {
   // type when one is given; its name (WM_NAME, _NET_WM_NAME).
   void DescribeWindowLocked(Window x, const char* type);
   void NameWindowLocked(Window x, const std::string& name);
-  // Pixels of the 32-bit visual put at the window's origin: `width` x `height` of them, the part
-  // within `putWidth` x `putHeight`.
-  void PutPixelsLocked(Window x, std::uint32_t* pixels, int width, int height, int putWidth, int putHeight);
-  // The window's shape of `kind` (bounding or input): the pixels the mask keeps, as runs per row,
-  // given only when it differs from the mask last given (`given`).
+  // The window's shape of `kind` (bounding or input): the pixels the mask keeps, as runs per row; the
+  // mask is kept as the one last given (`given`, which callers compare a new mask with).
   void ShapeLocked(Window x, int kind, std::vector<unsigned char> mask, int width, int height,
                    std::vector<unsigned char>* given);
 
@@ -177,8 +175,7 @@ struct State {
   void IconLocked(Shown& s, HICON icon);
   void PlaceLocked(Shown& s, const RECT& rect);
   void AskLocked(Shown& s, XState state);
-  void UploadLocked(Shown& s, const wwin::WindowPicture& p);
-  void PutLocked(Shown& s);
+  void UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place);
   void RestackLocked(const std::vector<HWND>& order);
   void FocusLocked();
 
@@ -211,7 +208,6 @@ struct State {
   // The icon's tip (tip.cpp), on the event thread.
   void TrackTip(const TipTarget& target);
   void ShowTip();
-  void PutTipLocked();
   void HideTipLocked();
 };
 

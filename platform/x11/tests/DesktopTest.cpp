@@ -9,7 +9,7 @@
 
 #include "Fixture.h"
 #include "clock/clock.h"
-#include "tip_picture.h"
+#include "TextMeasure.h"
 #include "win32/icon.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
@@ -36,6 +36,35 @@ LRESULT PaintingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kRepaint) return DefWindowProcW(window, message, wParam, lParam);
   wwin::SetLayeredContent(window, nullptr, kSide, kSide, Content(kSide, kSide, static_cast<std::uint32_t>(wParam)), 255);
   return 0;
+}
+
+// How far a text's ink may lie from its measured width (the side bearings of its first and last
+// letters, the faint edge of anti-aliasing).
+constexpr double kInkSlack = 3;
+constexpr unsigned kInk = 0x80;  // a channel below this is ink on a tip's light background
+
+// A window framed by a one-pixel border (its outermost pixels all of one colour, unlike the corner
+// inside them): the first and last columns with ink inside the border. False while it shows no such
+// frame or no ink.
+bool InkColumns(Display* display, Window window, int width, int height, int* left, int* right) {
+  XImage* picture = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+  if (picture == nullptr) return false;
+  const auto at = [&](int x, int y) { return XGetPixel(picture, x, y) & 0xFFFFFF; };
+  const unsigned long border = at(0, 0);
+  bool framed = at(1, 1) != border;
+  for (int x = 0; x < width; ++x) framed &= at(x, 0) == border && at(x, height - 1) == border;
+  for (int y = 0; y < height; ++y) framed &= at(0, y) == border && at(width - 1, y) == border;
+  *left = *right = -1;
+  for (int y = 1; y < height - 1; ++y)
+    for (int x = 1; x < width - 1; ++x) {
+      const unsigned long pixel = at(x, y);
+      if (((pixel >> 16) & 0xFF) >= kInk || ((pixel >> 8) & 0xFF) >= kInk || (pixel & 0xFF) >= kInk) continue;
+      if (*left < 0 || x < *left) *left = x;
+      *right = std::max(*right, x);
+    }
+  XDestroyImage(picture);
+  return framed && *left >= 0;
 }
 
 // The straight colour `rgb` covered by `alpha`, premultiplied as layered content holds it.
@@ -119,8 +148,8 @@ TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfI
   EXPECT_EQ(icon.Messages(),
             (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
-  // The tip, in any script, beside the tray (below it, at the screen's top): the drawing layer's own
-  // picture of its text, pixel for pixel.
+  // The tip, in any script, beside the tray (below it, at the screen's top): within a one-pixel border,
+  // its text as wide as the drawing layer measures it in the system's status font.
   FakeMove(client_, middle.x, middle.y + 1);
   ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
   const Window tipWindow = presenter_->TipWindow();
@@ -128,21 +157,14 @@ TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfI
   XWindowAttributes a{};
   ASSERT_NE(XGetWindowAttributes(client_, tipWindow, &a), 0);
   EXPECT_GE(a.y, kTraySlot);
-  const wx11::TipPicture drawn = wx11::DrawTip(tip);
-  ASSERT_EQ(a.width, drawn.width);
-  ASSERT_EQ(a.height, drawn.height);
-  const auto shown = [&] {
-    XImage* picture = XGetImage(client_, tipWindow, 0, 0, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (picture == nullptr) return false;
-    int wrong = 0;
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x)
-        wrong += (XGetPixel(picture, x, y) & 0xFFFFFF) != (drawn.pixels[static_cast<size_t>(y) * a.width + x] & 0xFFFFFF);
-    XDestroyImage(picture);
-    return wrong == 0;
-  };
-  EXPECT_TRUE(PumpUntil(shown));
+  const double measured = StatusTextWidth(tip);
+  ASSERT_GT(measured, 0);
+  int inkLeft = -1, inkRight = -1;
+  ASSERT_TRUE(PumpUntil([&] { return InkColumns(client_, tipWindow, a.width, a.height, &inkLeft, &inkRight); }))
+      << "no text within a one-pixel border";
+  EXPECT_NEAR(inkRight - inkLeft + 1, measured, kInkSlack) << inkLeft << ".." << inkRight << " of " << a.width;
+  EXPECT_LT(inkRight, a.width - 2);  // within its border, not cut by it
+  EXPECT_GT(inkLeft, 1);
 }
 
 TEST_F(X11Desktop, ATrayThatStartsOrEndsWhileTheProgramRunsTakesTheIconsOrGivesThemBack) {

@@ -74,6 +74,8 @@ struct DesktopOptions {
   bool tray = false;
   // The test's client owns the window manager's selection and plays its part itself (its WM_STATE).
   bool playsWindowManager = false;
+  // The server offers the shared-memory extension (a remote display offers none).
+  bool sharedMemory = true;
 };
 // The test tray: at the screen's top right, slots of this size.
 constexpr int kTraySlot = 32;
@@ -88,7 +90,7 @@ class X11Desktop : public testing::Test {
   // suite whose tests share one desktop gives that instead.
   virtual void StartDesktop() {
     std::string error;
-    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error)) << error;
+    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error, Options().sharedMemory)) << error;
     display_ = server_.Display();
     if (Options().tray) {
       ASSERT_TRUE(StartTray(&error)) << error;

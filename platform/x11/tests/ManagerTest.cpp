@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "Fixture.h"
 #include "MinimalWindowManager.h"
@@ -168,6 +170,33 @@ TEST_P(X11Managers, IconifiedAndRestoredByTheWindowManagerOrTheProgramAWindowCom
     EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 10);
     EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 20);
   }
+}
+
+// The window manager maps a window again itself when it restores it; the program hears of that only
+// afterwards. Here the program's thread does not even run until the window shows: what shows first is
+// the picture the program gave it while it was iconic.
+TEST_P(X11Managers, ARestoredWindowShowsItsCurrentPictureFirst) {
+  constexpr int kSize = 200;
+  constexpr std::uint32_t kOld = 0xFF2060A0, kNew = 0xFFA06020;
+  HWND w = MakeKept({100, 100, 100 + kSize, 100 + kSize}, u"Restored");
+  wwin::SetLayeredContent(w, nullptr, kSize, kSize, Content(kSize, kSize, kOld), 255);
+  XIconifyWindow(client_, XOf(w), DefaultScreen(client_));
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE && MapState(w) != IsViewable; }));
+  wwin::SetLayeredContent(w, nullptr, kSize, kSize, Content(kSize, kSize, kNew), 255);  // changed while iconic
+  Pump();
+
+  Activate(XOf(w));
+  constexpr unsigned long kUnpainted = 0;
+  const POINT middle{100 + kSize / 2, 100 + kSize / 2};
+  unsigned long first = kUnpainted;
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < end) {  // no pumping: the program's thread stands still
+    if (MapState(w) == IsViewable && (first = ScreenPixel(middle.x, middle.y)) != kUnpainted) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(first, kNew & 0xFFFFFF) << std::hex << first;
+  // And the program follows the restore.
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w); }));
 }
 
 // What a desktop's task list reads: every window has the program's icon (its own when it has one), and
