@@ -9,7 +9,8 @@ cv_fuzz_target(settings_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_ini_fuzze
 cv_fuzz_target(markup_values SOURCES ${CMAKE_CURRENT_LIST_DIR}/markup_values_fuzzer.cpp LIBS panelcommon)
 # A picture within the caps needs at most 128 MiB of raw rows (the decoder may double that): a
 # larger block or a process beyond 1 GiB is a fault. Inputs may reach 128 KiB: a JPEG of that many
-# scans without data, about 13,000, would keep a decoder without its scan limit past the timeout.
+# scans without data, about 13,000, would keep a decoder without its bound on block passes past the
+# timeout.
 cv_fuzz_target(image_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_decode_fuzzer.cpp LIBS skin
                RUN_FLAGS -malloc_limit_mb=300 -rss_limit_mb=1024 -max_len=131072)
 cv_fuzz_target(device_profile SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_profile_fuzzer.cpp LIBS panelframework)

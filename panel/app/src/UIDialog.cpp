@@ -3,8 +3,6 @@
 #include "app/UIDialog.h"
 
 #include <algorithm>
-#include <limits>
-#include <vector>
 
 #include "app/OpenDialogHost.h"
 #include "app/PanorelApp.h"
@@ -13,6 +11,9 @@
 #include "win32/system.h"
 
 namespace {
+
+// A strip of a window thinner than this, left beside a dialog over it, reads as a second border line.
+constexpr int kThinStrip = 12;
 
 // The host that lists this dialog: the main window when it hosts dialogs and is not this one.
 IOpenDialogHost* ListingHost(const CUIDialog* dialog) {
@@ -33,31 +34,6 @@ bool HoldsSink(CLayerWnd* layer, const IHandler* handler) {
   for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
     if (HoldsSink(child, handler)) return true;
   return false;
-}
-
-// How far down a skinned window's title row reaches, as its own tree lays it out: the top-most of its
-// shown layers and those beside it (starting above its bottom: the title, the logo, the window's
-// buttons), down to where the window's next row starts, or to their bottom when nothing follows. A layer
-// as tall as half the window or more (a backdrop, a card) is no part of a title row; 0 for a window
-// without such a row.
-int TitleRowHeight(CLayerWnd* root, LONG windowHeight) {
-  std::vector<RECT> shown, row;
-  for (CLayerWnd* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-    RECT r{};
-    child->GetRect(&r);
-    if (!child->IsVisible() || r.bottom <= r.top) continue;
-    shown.push_back(r);
-    if ((r.bottom - r.top) * 2 < windowHeight) row.push_back(r);
-  }
-  if (row.empty()) return 0;
-  const RECT first = *std::min_element(row.begin(), row.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
-  LONG bottom = first.bottom;
-  for (const RECT& r : row)
-    if (r.top < first.bottom) bottom = std::max(bottom, r.bottom);
-  LONG next = std::numeric_limits<LONG>::max();
-  for (const RECT& r : shown)
-    if (r.top >= bottom) next = std::min(next, r.top);
-  return static_cast<int>(next == std::numeric_limits<LONG>::max() ? bottom : next);
 }
 
 }  // namespace
@@ -111,11 +87,17 @@ void CUIDialog::KeepOwnerTitleWhole() {
   GetWindowRect(&mine);
   ::GetWindowRect(owner, &around);
   auto* skinned = dynamic_cast<CLayerDialog*>(CWnd::FromHandlePermanent(owner));
-  const int row = skinned != nullptr ? TitleRowHeight(skinned, around.bottom - around.top) : 0;
+  const int row = skinned != nullptr ? skinned->TitleRowBottom() : 0;
   const int strip = mine.top - around.top;
   if (strip <= 0 || strip >= row) return;
+  const int height = mine.bottom - mine.top;
+  int top = around.top + row;
+  // The owner's bottom edge left just below the dialog's would show as a second border line under it:
+  // the dialog's bottom goes onto the owner's instead.
+  const int below = around.bottom - (top + height);
+  if (below > 0 && below < kThinStrip) top = around.bottom - height;
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int top = std::min<int>(around.top + row, work.bottom - (mine.bottom - mine.top));
+  top = std::min<int>(top, work.bottom - height);
   SetWindowPos(nullptr, mine.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

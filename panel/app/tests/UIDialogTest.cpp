@@ -216,7 +216,8 @@ TEST_F(MarkupDialogs, RedrawRefreshAndWorkMessagesReachOnlyWhatLivesInTheDialogs
 
 // A dialog centred over another whose title row it would cut (its top inside the row) moves below the
 // row, as the other's own layers lay it out: its top-most layers (title, logo, buttons) down to where
-// its next row starts; one that leaves the row whole stays centred. A backdrop as tall as the window is
+// its next row starts, or further, onto the other's bottom, where only a thin strip of the other would
+// show below it (a second border line); one that leaves the row whole stays centred. A backdrop as tall as the window is
 // no title row, and a window without layers has none.
 TEST_F(MarkupDialogs, ADialogOverAnotherLeavesTheOthersTitleRowWhole) {
   const std::string title = "<TextBlock Left=\"20\" Top=\"14\" Width=\"200\" Height=\"24\" Text=\"Title\" />"
@@ -229,6 +230,8 @@ TEST_F(MarkupDialogs, ADialogOverAnotherLeavesTheOthersTitleRowWhole) {
   apptest::WriteSkin("Backdrop.zml", "<Window Name=\"Backdrop\" Width=\"380\" Height=\"210\">"
                                          "<Canvas Width=\"380\" Height=\"210\" />" + title + "</Window>");
   apptest::WriteSkin("Bare.zml", "<Window Name=\"Bare\" Width=\"380\" Height=\"210\"/>");
+  apptest::WriteSkin("Snug.zml", "<Window Name=\"Snug\" Width=\"380\" Height=\"228\">" + title +
+                                     "<Canvas Left=\"20\" Top=\"54\" Width=\"340\" Height=\"160\" /></Window>");
   apptest::WriteSkin("Box.zml", "<Window Name=\"Box\" Width=\"380\" Height=\"170\"/>");
   apptest::WriteSkin("Small.zml", "<Window Name=\"Small\" Width=\"200\" Height=\"80\"/>");
   const struct {
@@ -237,6 +240,7 @@ TEST_F(MarkupDialogs, ADialogOverAnotherLeavesTheOthersTitleRowWhole) {
     int top;  // below the owner's top
   } cases[] = {
       {u"Owner", u"Box", 54},                 // the next row's top
+      {u"Snug", u"Box", 228 - 170},           // its bottom onto the owner's: no 4-pixel strip below it
       {u"Owner", u"Small", (210 - 80) / 2},   // centred, below the row
       {u"Logo", u"Box", 80},                  // a taller row
       {u"Backdrop", u"Box", 40},              // the title and button's bottom: nothing follows

@@ -320,9 +320,9 @@ void CPanorelDlg::OnChangeCheckTimer() {
   IMainWindowHandler* main = MainHandler();
   if (main == nullptr) return;
   int mainChanged = 0, sidePanelChanged = 0, devicePanelChanged = 0;
-  std::u16string key;
-  if (main->CheckForChanges(&mainChanged, &sidePanelChanged, &devicePanelChanged, &key))
-    main->RefreshChanged(mainChanged, sidePanelChanged, devicePanelChanged, key);
+  std::vector<std::u16string> keys;
+  if (main->CheckForChanges(&mainChanged, &sidePanelChanged, &devicePanelChanged, &keys))
+    main->RefreshChanged(mainChanged, sidePanelChanged, devicePanelChanged, keys);
 }
 
 void CPanorelDlg::OnMixerChange() {

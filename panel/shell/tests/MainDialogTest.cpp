@@ -107,7 +107,8 @@ TEST_F(MainDialog, ABurstOfLibraryEventsBecomesOneRefreshAndOneCheckAtTheNextTic
     EXPECT_EQ(Take(), Lines{"OnDriverEvent 128"});
     main->changes = 1;
     uitest::Advance(shellmsg::kChangeCheckMs);
-    EXPECT_EQ(Take(), (Lines{"CheckForChanges", "RefreshChanged 1 0 0 Speaker.Enable_EQ_GFX"}));
+    // Every key the check found goes on to be reported.
+    EXPECT_EQ(Take(), (Lines{"CheckForChanges", "RefreshChanged 1 1 0 Speaker.Enable_EQ_GFX HeadPhone.EQ_Slider7"}));
     uitest::Advance(shellmsg::kChangeCheckMs);
     EXPECT_EQ(Take(), Lines{});  // nothing was asked since
   });

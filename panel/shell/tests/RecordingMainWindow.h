@@ -49,16 +49,20 @@ class RecordingMainWindow : public CBaseHandler, public IMainWindowHandler {
   void RefreshPanels(int afterDeviceChange) override { Add("RefreshPanels " + std::to_string(afterDeviceChange)); }
   void ShowAppSettingDialog() override { Add("ShowAppSettingDialog"); }
   void CloseDeviceListPopup() override { Add("CloseDeviceListPopup"); }
-  int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged, std::u16string* key) override {
+  int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
+                      std::vector<std::u16string>* keys) override {
     Add("CheckForChanges");
-    *mainChanged = changes;
-    *sidePanelChanged = *devicePanelChanged = 0;
-    *key = changes != 0 ? u"Speaker.Enable_EQ_GFX" : u"";
+    *mainChanged = *sidePanelChanged = changes;
+    *devicePanelChanged = 0;
+    if (changes != 0) *keys = {u"Speaker.Enable_EQ_GFX", u"HeadPhone.EQ_Slider7"};
     return changes;
   }
-  void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged, const std::u16string& key) override {
-    Add("RefreshChanged " + std::to_string(mainChanged) + " " + std::to_string(sidePanelChanged) + " " +
-        std::to_string(devicePanelChanged) + " " + wtext::ToUtf8(key));
+  void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
+                      const std::vector<std::u16string>& keys) override {
+    std::string line = "RefreshChanged " + std::to_string(mainChanged) + " " + std::to_string(sidePanelChanged) +
+                       " " + std::to_string(devicePanelChanged);
+    for (const std::u16string& key : keys) line += " " + wtext::ToUtf8(key);
+    Add(line);
   }
   int HasMixerStateChanged() override {
     Add("HasMixerStateChanged");

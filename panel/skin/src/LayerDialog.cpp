@@ -1,8 +1,10 @@
 // The root layer of a layered window: background composition, buffers, presentation, pointer tracking.
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "gdiplus/layered.h"
 #include "skin/SkinDialog.h"
@@ -23,6 +25,28 @@ bool OnWindowThread(CWnd* owner) {
 }  // namespace
 
 UINT CLayerDialog::RepaintMessage() { return ::RegisterWindowMessageW(u"LumetSkinDialogRepaint"); }
+
+int CLayerDialog::TitleRowBottom() {
+  RECT window{};
+  GetClientRect(&window);
+  std::vector<RECT> shown, row;
+  for (CLayerWnd* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+    RECT r{};
+    child->GetRect(&r);
+    if (!child->IsVisible() || r.bottom <= r.top) continue;
+    shown.push_back(r);
+    if ((r.bottom - r.top) * 2 < window.bottom) row.push_back(r);
+  }
+  if (row.empty()) return 0;
+  const RECT first = *std::min_element(row.begin(), row.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+  LONG bottom = first.bottom;
+  for (const RECT& r : row)
+    if (r.top < first.bottom) bottom = std::max(bottom, r.bottom);
+  LONG next = std::numeric_limits<LONG>::max();
+  for (const RECT& r : shown)
+    if (r.top >= bottom) next = std::min(next, r.top);
+  return static_cast<int>(next == std::numeric_limits<LONG>::max() ? bottom : next);
+}
 
 IMPLEMENT_DYNAMIC(CLayerDialog, CLayerWnd)
 

@@ -134,6 +134,44 @@ TEST(SkinDialogFrame, RoundedFrameIsOnePixelWideOnEverySide) {
   }
 }
 
+// The title row of a window's tree: its top-most shown layers and those beside them (a title, a logo,
+// the window's buttons) down to where the next row starts, or their bottom when nothing follows.
+// Hidden and empty layers take no part, a layer half the window's height or taller (a backdrop) is
+// no row, and a window without other layers has none.
+TEST(SkinDialogTitleRow, ReachesFromTheTopMostLayersToTheNextRow) {
+  struct Layer {
+    RECT r;
+    bool shown = true;
+  };
+  const Layer title{{20, 14, 220, 38}}, button{{336, 14, 362, 40}};
+  const struct {
+    const char* window;
+    int height;
+    std::vector<Layer> layers;
+    int bottom;
+  } cases[] = {
+      {"a title and a button over a card", 210, {title, button, {{20, 54, 360, 194}}}, 54},
+      {"a logo taller than the title", 300, {title, button, {{240, 12, 298, 70}}, {{20, 80, 360, 280}}}, 80},
+      {"a backdrop under the title", 210, {{{0, 0, 380, 210}}, title, button}, 40},
+      {"a hidden strip and an empty layer above the title", 210,
+       {{{0, 0, 380, 10}, false}, {{0, 4, 380, 4}}, title, {{20, 54, 360, 194}}}, 54},
+      {"a backdrop alone", 210, {{{0, 0, 380, 210}}}, 0},
+      {"no layers", 210, {}, 0},
+  };
+  for (const auto& c : cases) {
+    CLayerDialog root;
+    const RECT whole{0, 0, 380, c.height};
+    root.SetRect(&whole, FALSE);
+    for (const Layer& l : c.layers) {
+      auto* layer = new CLayerWnd();
+      layer->Create(&l.r, &root, 0);
+      layer->SetVisible(l.shown ? TRUE : FALSE, FALSE);
+    }
+    EXPECT_EQ(root.TitleRowBottom(), c.bottom) << c.window;
+    root.DestroyChildren();
+  }
+}
+
 TEST_F(SkinDialog, PressCapturesTheLayerAndReleaseOutsideEndsItsHover) {
   const POINT in = Screen(20, 30);
   const POINT out = Screen(90, 100);

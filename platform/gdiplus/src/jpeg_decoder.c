@@ -15,7 +15,9 @@ struct CorvaneJpeg {
   struct jpeg_decompress_struct info;
   struct jpeg_error_mgr errors;
   jmp_buf failed;
-  struct jpeg_progress_mgr progress; /* counts the scans */
+  struct jpeg_progress_mgr progress;  /* charges each scan's passes */
+  unsigned long long passes_left;     /* block passes the scans not yet started may make */
+  int charged_scan;                   /* the last scan charged */
   JSAMPARRAY row; /* one row as the library gives it, in its own pool */
   int cmyk;       /* the rows come as CMYK, inverted as Adobe writes it, and are converted here */
 };
@@ -32,10 +34,22 @@ static void Quiet(j_common_ptr info, int level) {
   (void)level;
 }
 
-/* Called before each step of input (a row of blocks of a scan, or the markers up to the next one):
-   a scan past the limit fails before any of its data is read. */
-static void LimitScans(j_common_ptr info) {
-  if (((j_decompress_ptr)info)->input_scan_number > kCorvaneJpegMaxScans) Fail(info);
+static unsigned long long ComponentBlocks(const jpeg_component_info* component) {
+  return (unsigned long long)component->width_in_blocks * component->height_in_blocks;
+}
+
+/* Called before each step of input (a row of blocks of a scan, or the markers up to the next one), so
+   a scan is charged its passes, one over every block of its components, before any of its data is
+   read; the one that would spend more than is left fails. */
+static void ChargeScans(j_common_ptr common) {
+  const j_decompress_ptr info = (j_decompress_ptr)common;
+  CorvaneJpeg* jpeg = (CorvaneJpeg*)common->client_data;
+  if (info->input_scan_number == jpeg->charged_scan) return;
+  jpeg->charged_scan = info->input_scan_number;
+  unsigned long long passes = 0;
+  for (int i = 0; i < info->comps_in_scan; ++i) passes += ComponentBlocks(info->cur_comp_info[i]);
+  if (passes > jpeg->passes_left) Fail(common);
+  jpeg->passes_left -= passes;
 }
 
 /* Runs one step of calls into the library; 0 when it failed. After a failure only
@@ -57,12 +71,17 @@ static int OpenStep(CorvaneJpeg* jpeg, void* argument) {
   const struct OpenRequest* request = (const struct OpenRequest*)argument;
   struct jpeg_decompress_struct* info = &jpeg->info;
   jpeg_create_decompress(info);
-  jpeg->progress.progress_monitor = LimitScans;
-  info->progress = &jpeg->progress; /* after the create, which clears it */
   info->mem->max_memory_to_use = request->max_memory > LONG_MAX ? LONG_MAX : (long)request->max_memory;
   jpeg_mem_src(info, request->data, (unsigned long)request->size);
   if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;
   if (info->image_width != (JDIMENSION)request->width || info->image_height != (JDIMENSION)request->height) return 0;
+  if (info->arith_code) return 0;
+  /* The header gave every component's blocks; no scan's data is read before the decompression starts. */
+  unsigned long long blocks = 0;
+  for (int i = 0; i < info->num_components; ++i) blocks += ComponentBlocks(&info->comp_info[i]);
+  jpeg->passes_left = blocks * kCorvaneJpegPassesPerBlock;
+  jpeg->progress.progress_monitor = ChargeScans;
+  info->progress = &jpeg->progress; /* after the create, which clears it */
   jpeg->cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = jpeg->cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(info);

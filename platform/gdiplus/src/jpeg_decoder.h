@@ -11,20 +11,31 @@ extern "C" {
 
 typedef struct CorvaneJpeg CorvaneJpeg;
 
-/* The most scans a picture may have; one with more fails. Every scan is a pass over all the blocks of
-   its components, whatever data it holds: a scan may hold none, or runs of empty blocks a few bits
-   long, so without a limit a file of small scans costs a pass over the picture for every ten bytes
-   (about an hour at the file cap). Encoders write few: libjpeg's own progression 6 for grey, 10 for colour
-   and 18 for four components, tuned scripts some tens. A scan of the largest picture within the caps
-   costs about a hundredth of decoding a real picture of that size, so at most this many scans of
-   nothing cost about one more such decode. */
-enum { kCorvaneJpegMaxScans = 100 };
+/* The block passes a picture's scans may make, per block of the picture. Every scan passes over all
+   the blocks of its components whatever data it holds: a scan may hold none, or runs of empty blocks a
+   few bits long (a refinement scan still looks at every coefficient of its band in each block), so
+   without a bound a file of small scans costs a pass over the picture for every ten bytes, and its
+   time is set by the picture's size and its number of scans, not by its data. The bound is on the
+   passes, not on the scans: a scan of one small component costs less than one of the whole picture.
+   Encoders need few: libjpeg's own progressions make 6 passes over a block at most (4 over a colour
+   picture's chroma), a sequential picture makes 1. The costliest pass, a refinement scan of the whole
+   band in end-of-band runs, takes about 600 instructions a block, an eighth of decoding a real picture
+   (4,800 for a grey one of quality 95), so this many passes cost about one and a half such decodes.
+   Each scan is charged when it starts, before any of its data is read; the scan that would go past the
+   bound fails. */
+enum { kCorvaneJpegPassesPerBlock = 12 };
+
+/* Arithmetic-coded pictures are refused. Their decoder decides every coefficient of a scan's band in
+   each block whatever data is left (past the data it decodes zeros), so a refinement pass costs about
+   eight times the costliest pass of Huffman coding, and the passes allowed above would take seconds
+   over the largest pictures within the caps. Few encoders write them, and no skin of ours is one. */
 
 /* Reads the header of the JPEG in `data` (which must outlive the decoder) and, when the picture is
    `width` x `height` pixels (the size its caller checked), prepares its rows as red, green and blue
    bytes. The library may hold at most `max_memory` bytes in all (a progressive picture keeps all its
-   coefficients). Null for bytes it cannot decode, another size, too little memory, or more than
-   kCorvaneJpegMaxScans scans (found before any of their data is decoded). */
+   coefficients). Null for bytes it cannot decode, another size, too little memory, arithmetic coding,
+   or scans of more than kCorvaneJpegPassesPerBlock passes a block (found before the data of the scan
+   that goes past it is read). */
 CorvaneJpeg* CorvaneJpegOpen(const unsigned char* data, size_t size, int width, int height, size_t max_memory);
 /* The next row, top to bottom: `width` pixels of three bytes. 0 when the data fails. */
 int CorvaneJpegReadRow(CorvaneJpeg* jpeg, unsigned char* rgb);

@@ -1,21 +1,18 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "../src/jpeg_decoder.h"
 #include "gdiplus/gdiplus.h"
 #include "gdiplus/png.h"
 #include "host_files.h"
+#include "jpeg_files.h"
 #include "win32/file.h"
 
 using namespace Gdiplus;
+using namespace jpegfiles;
 
 namespace {
 
@@ -66,50 +63,6 @@ TEST(GdiplusDecode, PngBmpAndJpegFixturesDecode) {
     }
     GdipDisposeImage(bitmap);
   }
-}
-
-// A JPEG of our own, `components` bytes a pixel in `space` (CMYK written inverted, as Adobe does),
-// sequential or progressive.
-struct JpegSpec {
-  int width, height;
-  J_COLOR_SPACE space;
-  int components;
-  bool progressive;
-  std::vector<unsigned char> pixels;  // rows of width x components bytes
-};
-
-std::string EncodeJpeg(const JpegSpec& spec) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(spec.width);
-  info.image_height = static_cast<JDIMENSION>(spec.height);
-  info.input_components = spec.components;
-  info.in_color_space = spec.space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    auto* row = const_cast<JSAMPLE*>(spec.pixels.data() + info.next_scanline * spec.width * spec.components);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return out;
-}
-
-// `width` x `height` pixels of one colour.
-JpegSpec Plain(int width, int height, J_COLOR_SPACE space, std::vector<unsigned char> pixel, bool progressive) {
-  JpegSpec spec{width, height, space, static_cast<int>(pixel.size()), progressive, {}};
-  for (int i = 0; i < width * height; ++i) spec.pixels.insert(spec.pixels.end(), pixel.begin(), pixel.end());
-  return spec;
 }
 
 Status LoadStatus(const std::string& name, const std::string& bytes, Color* centre = nullptr) {
@@ -186,46 +139,70 @@ TEST(GdiplusDecode, HostileJpegsAreRefusedWithoutReachingPastTheirTables) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, LoadStatus(std::string(c.name) + ".jpg", c.bytes)) << c.name;
 }
 
-// A progressive grey JPEG of `scans` scans that hold no data: the first of the DC values, each other
-// of all the AC coefficients again (a decoder warns of the repetition and of the missing data, and
-// goes on). Ten bytes a scan, each a pass over the picture's blocks.
-std::string ScansWithoutData(int width, int height, int scans) {
-  const auto bytes = [](std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) out += static_cast<char>(value);
-    return out;
-  };
-  std::string jpeg = bytes({0xFF, 0xD8});
-  const auto segment = [&](int marker, const std::string& body) {
-    const int length = static_cast<int>(body.size()) + 2;
-    jpeg += bytes({0xFF, marker, length >> 8, length & 0xFF}) + body;
-  };
-  segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));  // table 0, 8-bit, all ones
-  // Progressive frame: 8 bits, the size, one component (id 1, unsampled, table 0).
-  segment(0xC2, bytes({8, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 1, 1, 0x11, 0}));
-  // A DC and an AC table 0, each of one 1-bit code (for the value 0).
-  for (const int table : {0x00, 0x10}) segment(0xC4, bytes({table, 1}) + std::string(16, '\0'));
-  segment(0xDA, bytes({1, 1, 0x00, 0, 0, 0}));  // component 1 with tables 0, coefficient 0
-  for (int scan = 1; scan < scans; ++scan) segment(0xDA, bytes({1, 1, 0x00, 1, 63, 0}));  // coefficients 1-63
-  return jpeg + bytes({0xFF, 0xD9});
-}
+const std::vector<int> kGrey = {0x11}, kColour420 = {0x22, 0x11, 0x11};
 
-// Every scan costs a pass over the picture whatever it holds, so the number of scans is limited: up to
-// the limit a picture decodes, past it the file is refused, also at the largest size within the caps,
-// where thousands of scans without data would keep the decoder for many seconds.
-TEST(GdiplusDecode, AJpegOfMoreScansThanTheLimitIsRefused) {
+// Every scan costs a pass over the blocks of its components whatever it holds, so a picture's scans may
+// make at most so many passes a block, pooled over its components: a scan of a small component costs
+// less. Up to the bound a picture decodes; the scan that would go past it is refused, also at the
+// largest size within the caps, where scans of next to no data would keep the decoder for seconds.
+TEST(GdiplusDecode, AJpegsScansMakeAtMostSoManyPassesOverItsBlocks) {
+  constexpr int kBound = kCorvaneJpegPassesPerBlock;
+  // A picture of 32 x 16 in 4:2:0 (8 blocks of brightness, 2 of each colour, 12 in all): the given
+  // scans, which pass over `spent` blocks, then scans like `more` of the brightness (8 passes each) and
+  // of the colours (2 each) up to the bound, and `extra` more of the colours.
+  const auto filled = [](int marker, std::vector<Scan> scans, int spent, Scan more, int extra) {
+    constexpr int kBlocks = 12, kBrightness = 8, kColour = 2;
+    const int left = kBlocks * kBound - spent;
+    for (int i = 0; i < left / kBrightness; ++i) {
+      more.components = {1};
+      scans.push_back(more);
+    }
+    for (int i = 0; i < left % kBrightness / kColour + extra; ++i) {
+      more.components = {2 + i % 2};
+      scans.push_back(more);
+    }
+    return JpegOfScans(marker, 32, 16, kColour420, scans);
+  };
+  // Progressive: the first DC scan passes over every block.
+  const auto progressive = [&](int extra) {
+    return filled(kProgressive, {{{1, 2, 3}, 0, 0, 0, 0}}, 12, Scan{{}, 1, 63, 0, 0}, extra);
+  };
+  // Sequential, each component in scans of its own, some again and again.
+  const auto sequential = [&](int extra) {
+    return filled(kBaseline, {{{2}, 0, 63, 0, 0}, {{3}, 0, 63, 0, 0}}, 4, Scan{{}, 0, 63, 0, 0}, extra);
+  };
   struct Case {
     const char* name;
     std::string bytes;
     Status expected;
   };
   const Case cases[] = {
-      {"at_the_limit", ScansWithoutData(16, 8, kCorvaneJpegMaxScans), Ok},
-      {"one_past_the_limit", ScansWithoutData(16, 8, kCorvaneJpegMaxScans + 1), UnknownImageFormat},
-      {"largest_picture_of_many_scans", ScansWithoutData(kMaxImageSide, kMaxImagePixels / kMaxImageSide, 6000),
+      // One block: the scan past the bound is one pass past it.
+      {"grey_at_the_bound", JpegOfScans(kProgressive, 8, 8, kGrey, GreyScans(kBound)), Ok},
+      {"grey_one_scan_past", JpegOfScans(kProgressive, 8, 8, kGrey, GreyScans(kBound + 1)), UnknownImageFormat},
+      {"colour_at_the_bound", progressive(0), Ok},
+      {"colour_one_small_scan_past", progressive(1), UnknownImageFormat},
+      {"sequential_at_the_bound", sequential(0), Ok},
+      {"sequential_one_small_scan_past", sequential(1), UnknownImageFormat},
+      {"largest_picture_of_many_scans",
+       JpegOfScans(kProgressive, kMaxImageSide, kMaxImagePixels / kMaxImageSide, kGrey, GreyScans(6000)),
+       UnknownImageFormat},
+      // Refinement scans of end-of-band runs, a dozen bytes each, still look at every coefficient.
+      {"largest_picture_of_refinement_runs",
+       JpegOfScans(kProgressive, kMaxImageSide, kMaxImagePixels / kMaxImageSide, kGrey, GreyScans(98, true)),
        UnknownImageFormat},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, LoadStatus(std::string(c.name) + ".jpg", c.bytes)) << c.name;
+}
+
+// Arithmetic coding is refused, sequential or progressive; the same pictures in Huffman coding decode.
+TEST(GdiplusDecode, ArithmeticCodedJpegsAreRefused) {
+  for (const bool progressive : {false, true}) {
+    JpegSpec spec = Plain(24, 16, JCS_RGB, {10, 200, 30}, progressive);
+    EXPECT_EQ(Ok, LoadStatus("huffman.jpg", EncodeJpeg(spec))) << progressive;
+    spec.arithmetic = true;
+    EXPECT_EQ(UnknownImageFormat, LoadStatus("arithmetic.jpg", EncodeJpeg(spec))) << progressive;
+  }
 }
 
 // The decoder's own memory is bounded: a progressive picture, which keeps every coefficient until its

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
@@ -77,16 +78,12 @@ void State::TranslateKey(XKeyEvent key) {
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
 // layer may not yet know where the window manager put the window); one on a docked notification icon
-// goes to the icon, one on the bare desktop deactivates the program.
+// goes to the icon.
 void State::TranslatePointer(const XEvent& e) {
   const bool motion = e.type == MotionNotify;
   const Window window = motion ? e.xmotion.window : e.xbutton.window;
   const POINT client = motion ? POINT{e.xmotion.x, e.xmotion.y} : POINT{e.xbutton.x, e.xbutton.y};
   const POINT screen = motion ? POINT{e.xmotion.x_root, e.xmotion.y_root} : POINT{e.xbutton.x_root, e.xbutton.y_root};
-  if (window == root) {
-    if (e.type == ButtonPress) wwin::InjectForeignActivation();
-    return;
-  }
   HWND hwnd;
   bool onTaskbar = false;
   std::optional<DockedIcon> icon;
@@ -143,14 +140,6 @@ void State::Translate(const XEvent& e) {
       XRefreshKeyboardMapping(&mapping);
       return;
     }
-    case Expose:
-      if (e.xexpose.count == 0) {
-        Locked locked(*this);
-        if (const HWND hwnd = WindowOfLocked(e.xexpose.window)) PutLocked(shown[hwnd]);
-        else if (DockedIcon* icon = DockedLocked(e.xexpose.window)) DrawIconLocked(*icon);
-        else if (e.xexpose.window == tip && tip != 0) PutTipLocked();
-      }
-      return;
     case KeyPress:
     case KeyRelease: TranslateKey(e.xkey); return;
     // The focus as the server moves it (a grab's own start and end move none): what the server says the
@@ -163,6 +152,8 @@ void State::Translate(const XEvent& e) {
         OnFocusOut(e.xfocus.window);
       return;
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
+    case ReparentNotify: OnReparent(e.xreparent); return;
+    case MapNotify: OnMap(e.xmap); return;
     case PropertyNotify: {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {
@@ -190,6 +181,9 @@ void State::Translate(const XEvent& e) {
       if (hwnd != nullptr) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
       return;
     }
+    case GenericEvent:
+      if (e.xcookie.extension == inputOpcode && e.xcookie.evtype == XI_RawButtonPress) OnRawPress();
+      return;
     default:
       if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) FollowCompositor();
       return;
@@ -250,7 +244,11 @@ void State::OnConfigure(const XConfigureEvent& e) {
   wwin::InjectWindowPlacement(hwnd, at);
 }
 
-// The window manager iconified or restored a managed window (its WM_STATE), each change taken in the
+// A window manager gave a managed window its state (WM_STATE), or took it away. Whoever it is (it need
+// not own WM_S<screen>), a window it gives Normal or Iconic is kept by it: from then on the layer's
+// minimise iconifies the window, until the manager withdraws it or deletes its state.
+//
+// A change between Normal and Iconic (the manager iconified or restored the window) is taken in the
 // order it comes: the layer minimises or restores the window as the taskbar's commands do. A report
 // from before the presenter's own last request of the window is out of date (that request brings its
 // own); a state it is in already (asked for, or taken before) changes nothing, and a window the
@@ -260,14 +258,36 @@ void State::OnWindowState(const XPropertyEvent& e) {
   const HWND hwnd = WindowOfLocked(e.window);
   if (hwnd == nullptr) return;
   Shown& s = shown[hwnd];
-  if (!s.managed || s.state == XState::Unmapped || static_cast<long>(e.serial - s.stateSerial) < 0) return;
+  if (!s.managed) return;
   const Atom wmState = Intern("WM_STATE");
   const std::vector<long> items = PropertyItems(display, e.window, wmState, wmState, 1);
-  if (items.empty() || (items[0] != NormalState && items[0] != IconicState)) return;
+  s.kept = !items.empty() && (items[0] == NormalState || items[0] == IconicState);
+  if (!s.kept || s.state == XState::Unmapped || static_cast<long>(e.serial - s.stateSerial) < 0) return;
   const XState state = items[0] == IconicState ? XState::Iconic : XState::Normal;
   if (state == s.state) return;
   s.state = state;
   wwin::InjectWindowState(hwnd, state == XState::Iconic);
+}
+
+// A managed window given back to the root: the window manager that kept it let it go (it ended, or
+// is being replaced). Until one gives it a state again, the layer's minimise unmaps it.
+void State::OnReparent(const XReparentEvent& e) {
+  Locked locked(*this);
+  const HWND hwnd = WindowOfLocked(e.window);
+  if (hwnd != nullptr && e.parent == root) shown[hwnd].kept = false;
+}
+
+// An iconified window mapped by someone else since the presenter's own last request of it (a window
+// manager restored it, or one that ended gave it back): the layer restores it as the taskbar's command
+// does, whether or not a WM_STATE says so.
+void State::OnMap(const XMapEvent& e) {
+  Locked locked(*this);
+  const HWND hwnd = WindowOfLocked(e.window);
+  if (hwnd == nullptr) return;
+  Shown& s = shown[hwnd];
+  if (s.state != XState::Iconic || static_cast<long>(e.serial - s.stateSerial) < 0) return;
+  s.state = XState::Normal;
+  wwin::InjectWindowState(hwnd, false);
 }
 
 // One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
@@ -307,6 +327,20 @@ void State::OnFocusOut(Window lost) {
     if (hwnd == nullptr || hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
     XGetInputFocus(display, &focus, &revert);
     if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
+  }
+  wwin::InjectForeignActivation();
+}
+
+// A button pressed anywhere: when the pointer is on the bare desktop (no window there), the program is
+// left, as a click on the Windows desktop deactivates the foreground window.
+void State::OnRawPress() {
+  {
+    Locked locked(*this);
+    Window rootOfPointer = 0, child = 0;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned buttons = 0;
+    if (!XQueryPointer(display, root, &rootOfPointer, &child, &x, &y, &windowX, &windowY, &buttons) || child != None)
+      return;
   }
   wwin::InjectForeignActivation();
 }

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <fcntl.h>
@@ -28,11 +29,14 @@ namespace wx11 {
 namespace {
 
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | LeaveWindowMask | ExposureMask | StructureNotifyMask |
+                            FocusChangeMask | LeaveWindowMask | StructureNotifyMask |
                             PropertyChangeMask;
-// On the root: the tray manager's announcement, the work area, and presses on the bare desktop (which
-// a window manager may hold already: then the root takes the others alone).
+// On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
+// the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
+// and a window manager that starts while the program runs could not take them (it would give up).
 constexpr long kRootMask = StructureNotifyMask | PropertyChangeMask;
+constexpr int kInputMajor = 2;  // the input extension's version asked for (raw events came with 2.0)
+constexpr int kInputMinor = 0;
 constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
 constexpr const char* kInputLocale = "C.UTF-8";
 // _MOTIF_WM_HINTS: the decorations field is valid and asks for none (the skin draws its own frame).
@@ -62,10 +66,6 @@ const char* WindowType(const wwin::WindowPicture& p, bool managed) {
   return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
 }
 
-// Ignores the errors of requests that may meet a window the server has just dropped or not yet made
-// viewable (a focus change racing an unmap): Xlib's own handler would end the program.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
 // An input method for the keyboard layout's text: the user's, else Xlib's own (compose sequences).
 // It is opened in a UTF-8 character set, which it keeps, so that it can give every character of any
 // layout; the program's own locale is put back at once.
@@ -80,6 +80,29 @@ XIM OpenInputMethod(Display* display) {
 }
 
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
+
+// Every button press on the server as a raw event on the root (any number of clients may select
+// them), when the server has the input extension 2; `inputOpcode` stays -1 without it.
+void SelectRawPresses(State& s) {
+  int event = 0, error = 0, major = kInputMajor, minor = kInputMinor;
+  if (!XQueryExtension(s.display, "XInputExtension", &s.inputOpcode, &event, &error) ||
+      XIQueryVersion(s.display, &major, &minor) != Success) {
+    s.inputOpcode = -1;
+    return;
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawButtonPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(s.display, s.root, &mask, 1);
+}
+
+// Content at a window's size: cut where it is larger, transparent where it is smaller.
+std::vector<std::uint32_t> AtSize(const std::vector<std::uint32_t>& pixels, int width, int height, int toWidth, int toHeight) {
+  std::vector<std::uint32_t> sized(static_cast<size_t>(toWidth) * toHeight, 0);
+  for (int y = 0; y < std::min(height, toHeight); ++y)
+    std::copy_n(&pixels[static_cast<size_t>(y) * width], std::min(width, toWidth), &sized[static_cast<size_t>(y) * toWidth]);
+  return sized;
+}
 
 // A premultiplied pixel's straight colour, its alpha kept.
 std::uint32_t StraightPixel(std::uint32_t pixel) {
@@ -198,6 +221,7 @@ State::~State() {
   if (im != nullptr) XCloseIM(im);
   if (colormap != 0) XFreeColormap(display, colormap);
   if (trayColormap != 0) XFreeColormap(display, trayColormap);
+  uploader.reset();
   XCloseDisplay(display);
 }
 
@@ -220,15 +244,17 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
   if (!p->visible || p->width == 0) {  // shown once it has content
     if (it == shown.end()) return;
     Shown& s = it->second;
-    // Minimised, a managed window goes to the window manager's icons; otherwise it is unmapped.
-    AskLocked(s, p->iconic && s.managed && windowManager ? XState::Iconic : XState::Unmapped);
+    // Minimised, a window a window manager keeps goes to its icons; otherwise it is unmapped (with no
+    // one to show its icon, an iconify would leave it on the screen). Its picture stays current: a
+    // window manager restores it before the layer hears.
+    if (p->iconic && p->width > 0) UploadLocked(s, *p, nullptr);
+    AskLocked(s, p->iconic && s.kept ? XState::Iconic : XState::Unmapped);
     return;
   }
   Shown& s = EnsureLocked(window, *p);
   NameLocked(s, p->title);
   IconLocked(s, p->icon);
-  PlaceLocked(s, p->rect);
-  UploadLocked(s, *p);
+  UploadLocked(s, *p, &p->rect);
   AskLocked(s, XState::Normal);
 }
 
@@ -236,6 +262,7 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
 // window manager put it (and the layer followed). A window that is not mapped is not iconified.
 void State::AskLocked(Shown& s, XState state) {
   if (s.state == state || (state == XState::Iconic && s.state == XState::Unmapped)) return;
+  if (state == XState::Normal && s.state == XState::Unmapped) SkipTaskbarLocked(s);
   s.stateSerial = NextRequest(display);
   switch (state) {
     case XState::Normal: XMapRaised(display, s.window); break;
@@ -243,7 +270,6 @@ void State::AskLocked(Shown& s, XState state) {
     case XState::Unmapped: XUnmapWindow(display, s.window); break;
   }
   s.state = state;
-  if (state == XState::Normal) PutLocked(s);
 }
 
 Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
@@ -253,6 +279,8 @@ Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
   const int height = std::max(1, static_cast<int>(p.rect.bottom - p.rect.top));
   Shown s;
   s.managed = IsManaged(p);
+  // Windows lists no owned window on its taskbar (unless it asks to be listed).
+  s.skipTaskbar = s.managed && p.owner != nullptr && !(p.exStyle & WS_EX_APPWINDOW);
   s.taskbar = p.className == kTaskbarClass;
   s.layer = p.rect;
   s.place = POINT{p.rect.left, p.rect.top};
@@ -288,21 +316,8 @@ void State::NameWindowLocked(Window x, const std::string& name) {
                   reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
 }
 
-void State::PutPixelsLocked(Window x, std::uint32_t* pixels, int width, int height, int putWidth, int putHeight) {
-  XImage* image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  if (image == nullptr) return;
-  GC gc = XCreateGC(display, x, 0, nullptr);
-  XPutImage(display, x, gc, image, 0, 0, 0, 0, static_cast<unsigned>(std::min(width, putWidth)),
-            static_cast<unsigned>(std::min(height, putHeight)));
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the pixels are the caller's
-  XDestroyImage(image);
-}
-
 void State::ShapeLocked(Window x, int kind, std::vector<unsigned char> mask, int width, int height,
                         std::vector<unsigned char>* given) {
-  if (mask == *given) return;
   std::vector<XRectangle> runs = Runs(mask, width, height);
   XShapeCombineRectangles(display, x, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet, YXBanded);
   *given = std::move(mask);
@@ -320,12 +335,6 @@ void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
   wm.initial_state = NormalState;
   XSetWMHints(display, s.window, &wm);
   if (!s.managed) return;
-  // Windows lists no owned window on its taskbar (unless it asks to be listed).
-  if (p.owner != nullptr && !(p.exStyle & WS_EX_APPWINDOW)) {
-    const Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
-    XChangeProperty(display, s.window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&skip), 1);
-  }
   LimitSizeLocked(s, p.rect);
   Atom close = Intern("WM_DELETE_WINDOW");
   XSetWMProtocols(display, s.window, &close, 1);
@@ -336,8 +345,20 @@ void State::DescribeLocked(const Shown& s, const wwin::WindowPicture& p) {
   if (const auto owner = shown.find(p.owner); owner != shown.end()) XSetTransientForHint(display, s.window, owner->second.window);
 }
 
-// A managed window is placed where the layer put it (USPosition, static gravity), at the layer's size
-// only, without a frame of the window manager's.
+// The states a window maps with from the withdrawn state (an owned window skips the taskbar): a
+// window manager drops _NET_WM_STATE from a withdrawn window, so it is written before every such map.
+void State::SkipTaskbarLocked(const Shown& s) {
+  if (!s.skipTaskbar) return;
+  const Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
+  XChangeProperty(display, s.window, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&skip), 1);
+}
+
+// A managed window is placed where the layer put it (USPosition), at the layer's size only, without a
+// frame of the window manager's. The place is the window's outer corner (north-west gravity), as a
+// frame the window manager would add still lies within it: its top stays where the layer keeps a
+// window's top, inside the work area. (With static gravity a manager that counts a frame above the
+// window would find that top off the screen and place the window itself.)
 void State::LimitSizeLocked(const Shown& s, const RECT& rect) {
   XSizeHints size{};
   size.flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
@@ -345,7 +366,7 @@ void State::LimitSizeLocked(const Shown& s, const RECT& rect) {
   size.y = rect.top;
   size.min_width = size.max_width = std::max(1, static_cast<int>(rect.right - rect.left));
   size.min_height = size.max_height = std::max(1, static_cast<int>(rect.bottom - rect.top));
-  size.win_gravity = StaticGravity;
+  size.win_gravity = NorthWestGravity;
   XSetWMNormalHints(display, s.window, &size);
 }
 
@@ -392,32 +413,40 @@ void State::PlaceLocked(Shown& s, const RECT& rect) {
   s.place = POINT{rect.left, rect.top};
 }
 
-// Takes the content (and its shape) and puts it when it is new.
-void State::UploadLocked(Shown& s, const wwin::WindowPicture& p) {
+// The layer window's content and place as one new frame. A new picture is uploaded first; then the
+// picture, its shape and the window's new place and size are given in one step, the server held when
+// the shape or the size changes with the picture (without a compositor the bounding shape is what
+// shows): no client and no compositor sees one without the other. `place` null leaves the window where
+// it is (the picture of an iconic window, kept up to date for the window manager's restore).
+void State::UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place) {
+  const RECT rect = place != nullptr ? *place : s.layer;
+  const int width = std::max(1, static_cast<int>(rect.right - rect.left));
+  const int height = std::max(1, static_cast<int>(rect.bottom - rect.top));
+  const bool sized = rect.right - rect.left != s.layer.right - s.layer.left || rect.bottom - rect.top != s.layer.bottom - s.layer.top;
   std::vector<std::uint32_t> pixels = ShownPixels(p, compositor);
-  if (pixels == s.content && p.width == s.contentWidth && p.height == s.contentHeight) return;
-  if (shape) {
-    const int width = s.layer.right - s.layer.left, height = s.layer.bottom - s.layer.top;
-    std::vector<unsigned char> mask(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0), 0);
-    for (int y = 0; y < std::min(p.height, height); ++y)
-      for (int x = 0; x < std::min(p.width, width); ++x)
-        mask[static_cast<size_t>(y) * width + x] = Kept(p.pixels[static_cast<size_t>(y) * p.width + x], compositor);
-    // Without a compositor the shape is what shows; with one, what the pointer reaches.
-    ShapeLocked(s.window, compositor ? ShapeInput : ShapeBounding, std::move(mask), width, height, &s.shape);
+  Pixmap picture = None;
+  std::vector<unsigned char> mask;
+  if (pixels != s.content || p.width != s.contentWidth || p.height != s.contentHeight) {
+    const bool fits = p.width == width && p.height == height;
+    const std::vector<std::uint32_t> fitted = fits ? std::vector<std::uint32_t>() : AtSize(pixels, p.width, p.height, width, height);
+    picture = uploader->Upload(s.window, visual.visual, visual.depth, width, height, fits ? pixels : fitted);
+    if (shape) {
+      mask.assign(static_cast<size_t>(width) * height, 0);
+      for (int y = 0; y < std::min(p.height, height); ++y)
+        for (int x = 0; x < std::min(p.width, width); ++x)
+          mask[static_cast<size_t>(y) * width + x] = Kept(p.pixels[static_cast<size_t>(y) * p.width + x], compositor);
+    }
+    s.content = std::move(pixels);
+    s.contentWidth = p.width;
+    s.contentHeight = p.height;
+    ++s.frames;
   }
-  s.content = std::move(pixels);
-  s.contentWidth = p.width;
-  s.contentHeight = p.height;
-  ++s.frames;
-  if (s.state == XState::Normal) PutLocked(s);
-}
-
-// Puts the content, whether or not the window is mapped as far as we know: an exposure says the server
-// shows it (a window manager's restore exposes the window before its WM_STATE says so).
-void State::PutLocked(Shown& s) {
-  if (s.content.empty()) return;
-  PutPixelsLocked(s.window, s.content.data(), s.contentWidth, s.contentHeight, s.layer.right - s.layer.left,
-                  s.layer.bottom - s.layer.top);
+  const bool reshaped = picture != None && shape && mask != s.shape;
+  const OneStep step(display, reshaped || (picture != None && sized));
+  // Without a compositor the shape is what shows; with one, what the pointer reaches.
+  if (reshaped) ShapeLocked(s.window, compositor ? ShapeInput : ShapeBounding, std::move(mask), width, height, &s.shape);
+  if (place != nullptr) PlaceLocked(s, *place);
+  if (picture != None) ShowPicture(display, s.window, picture);
 }
 
 // The X windows stacked as the layer stacks the windows (top first), the icon's tip above them.
@@ -449,7 +478,7 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   State& s = *state;
   s.display = XOpenDisplay(display);
   if (s.display == nullptr) return nullptr;
-  XSetErrorHandler(&IgnoreError);
+  XSetErrorHandler(&OnXError);
   s.screen = DefaultScreen(s.display);
   s.root = RootWindow(s.display, s.screen);
   if (!XMatchVisualInfo(s.display, s.screen, 32, TrueColor, &s.visual)) return nullptr;
@@ -466,15 +495,12 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   else
     s.fixesEvent = -1;
   wwin::SetComposition(s.compositor);
-  const std::string windowManager = "WM_S" + std::to_string(s.screen);
-  s.windowManager = XGetSelectionOwner(s.display, s.Intern(windowManager.c_str())) != None;
   int shapeEvent = 0, shapeError = 0;
   s.shape = XShapeQueryExtension(s.display, &shapeEvent, &shapeError) != 0;
+  s.uploader.emplace(s.display);
   s.im = OpenInputMethod(s.display);
-  XSelectInput(s.display, s.root, kRootMask | ButtonPressMask);
-  XWindowAttributes rootAttributes{};
-  if (XGetWindowAttributes(s.display, s.root, &rootAttributes) == 0 || !(rootAttributes.your_event_mask & kRootMask))
-    XSelectInput(s.display, s.root, kRootMask);  // a window manager holds the presses
+  XSelectInput(s.display, s.root, kRootMask);
+  SelectRawPresses(s);
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   s.ReadWorkArea();
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
@@ -554,6 +580,12 @@ unsigned long Presenter::FramesOf(HWND window) {
   Locked locked(*state_);
   const auto it = state_->shown.find(window);
   return it == state_->shown.end() ? 0 : it->second.frames;
+}
+
+bool Presenter::KeptByWindowManager(HWND window) {
+  Locked locked(*state_);
+  const auto it = state_->shown.find(window);
+  return it != state_->shown.end() && it->second.kept;
 }
 
 bool Presenter::SleepsWithoutTimeout() { return state_->sleepsWithoutTimeout; }

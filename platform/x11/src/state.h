@@ -16,12 +16,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tip_picture.h"
+#include "pictures.h"
 #include "win32/desktop.h"
 #include "win32/icon.h"
 #include "win32/shell.h"
@@ -44,6 +45,10 @@ struct Shown {
   Window window = 0;
   XIC input = nullptr;
   bool managed = false;  // the window manager's (not override-redirect)
+  // A window manager keeps it: it gave the window a WM_STATE (Normal or Iconic) and has not let it go
+  // since (withdrawn, the state deleted, or the window given back to the root).
+  bool kept = false;
+  bool skipTaskbar = false;  // mapped from the withdrawn state with _NET_WM_STATE_SKIP_TASKBAR
   bool taskbar = false;  // the program's own taskbar
   XState state = XState::Unmapped;
   unsigned long stateSerial = 0;    // the request that last asked for a state
@@ -56,7 +61,7 @@ struct Shown {
   unsigned long moveSerial = 0;     // the request that last moved or sized it
   std::deque<POINT> placements;     // placements by the window manager the layer has not shown back yet
   std::vector<unsigned char> shape;  // the mask last given to the shape extension
-  // The content last put, put again where the server lost it (an exposure).
+  // The content last given (the window's background: the server paints it wherever it exposes the window).
   std::vector<std::uint32_t> content;
   int contentWidth = 0;
   int contentHeight = 0;
@@ -118,8 +123,9 @@ struct State {
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
-  bool windowManager = false;  // one runs (WM_S<screen> owned)
+  int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
   bool shape = false;          // the shape extension is there
+  std::optional<PictureUploader> uploader;
   std::mutex lock;             // every X call of the presenter; through Locked
   std::map<HWND, Shown> shown;
   std::set<HWND> changed;      // windows whose change is shown at their thread's next idle moment
@@ -142,7 +148,6 @@ struct State {
   TipTarget tipTarget;
   Clock::time_point tipDue{};
   Window tip = 0;
-  TipPicture tipPicture;
 
   ~State();
   Atom Intern(const char* name) { return XInternAtom(display, name, False); }
@@ -154,11 +159,8 @@ struct State {
   // type when one is given; its name (WM_NAME, _NET_WM_NAME).
   void DescribeWindowLocked(Window x, const char* type);
   void NameWindowLocked(Window x, const std::string& name);
-  // Pixels of the 32-bit visual put at the window's origin: `width` x `height` of them, the part
-  // within `putWidth` x `putHeight`.
-  void PutPixelsLocked(Window x, std::uint32_t* pixels, int width, int height, int putWidth, int putHeight);
-  // The window's shape of `kind` (bounding or input): the pixels the mask keeps, as runs per row,
-  // given only when it differs from the mask last given (`given`).
+  // The window's shape of `kind` (bounding or input): the pixels the mask keeps, as runs per row; the
+  // mask is kept as the one last given (`given`, which callers compare a new mask with).
   void ShapeLocked(Window x, int kind, std::vector<unsigned char> mask, int width, int height,
                    std::vector<unsigned char>* given);
 
@@ -167,13 +169,13 @@ struct State {
   void ShowLocked(HWND window, const wwin::WindowPicture* picture);
   Shown& EnsureLocked(HWND window, const wwin::WindowPicture& p);
   void DescribeLocked(const Shown& s, const wwin::WindowPicture& p);
+  void SkipTaskbarLocked(const Shown& s);
   void LimitSizeLocked(const Shown& s, const RECT& rect);
   void NameLocked(Shown& s, const std::u16string& title);
   void IconLocked(Shown& s, HICON icon);
   void PlaceLocked(Shown& s, const RECT& rect);
   void AskLocked(Shown& s, XState state);
-  void UploadLocked(Shown& s, const wwin::WindowPicture& p);
-  void PutLocked(Shown& s);
+  void UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place);
   void RestackLocked(const std::vector<HWND>& order);
   void FocusLocked();
 
@@ -185,7 +187,10 @@ struct State {
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void OnFocusIn(Window gained);
+  void OnReparent(const XReparentEvent& e);
+  void OnMap(const XMapEvent& e);
   void OnFocusOut(Window lost);
+  void OnRawPress();
   void FollowCompositor();
   int PollTimeout();
 
@@ -204,7 +209,6 @@ struct State {
   // The icon's tip (tip.cpp), on the event thread.
   void TrackTip(const TipTarget& target);
   void ShowTip();
-  void PutTipLocked();
   void HideTipLocked();
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state.h"
+#include "tip_picture.h"
 #include "win32/text.h"
 
 namespace wx11 {
@@ -69,21 +70,15 @@ void State::ShowTip() {
   a.colormap = colormap;
   a.background_pixel = 0;
   a.border_pixel = 0;
-  a.event_mask = ExposureMask;
   tip = XCreateWindow(display, root, x, y, static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 0,
-                      32, InputOutput, visual.visual, CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
-                      &a);
+                      32, InputOutput, visual.visual, CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel, &a);
   NameWindowLocked(tip, wtext::ToUtf8(text));
   DescribeWindowLocked(tip, "_NET_WM_WINDOW_TYPE_TOOLTIP");
-  tipPicture = std::move(picture);
+  // Its picture is its background before it maps: it shows whole from the first moment.
+  const Pixmap drawn = uploader->Upload(tip, visual.visual, visual.depth, picture.width, picture.height, picture.pixels);
+  if (drawn != None) ShowPicture(display, tip, drawn);
   XMapRaised(display, tip);
-  PutTipLocked();
   XFlush(display);
-}
-
-void State::PutTipLocked() {
-  PutPixelsLocked(tip, tipPicture.pixels.data(), tipPicture.width, tipPicture.height, tipPicture.width,
-                  tipPicture.height);
 }
 
 }  // namespace wx11

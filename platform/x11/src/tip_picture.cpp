@@ -48,9 +48,11 @@ TipPicture DrawTip(const std::u16string& text) {
   Gdiplus::Bitmap picture(tip.width, tip.height);
   {
     Gdiplus::Graphics g(&picture);
-    g.Clear(Gdiplus::Color(kBackground));
-    const Gdiplus::Pen border{Gdiplus::Color(kBorder)};
-    g.DrawRectangle(&border, 0, 0, tip.width - 1, tip.height - 1);
+    // The border is the picture's outermost rows and columns themselves: a pen's line along them would
+    // be drawn half outside the picture.
+    g.Clear(Gdiplus::Color(kBorder));
+    const Gdiplus::SolidBrush paper{Gdiplus::Color(kBackground)};
+    g.FillRectangle(&paper, 1, 1, tip.width - 2, tip.height - 2);
     const Gdiplus::SolidBrush ink{Gdiplus::Color(kInk)};
     g.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(),
                  Gdiplus::PointF(static_cast<Gdiplus::REAL>(kPadding), static_cast<Gdiplus::REAL>(kPadding)), &ink);

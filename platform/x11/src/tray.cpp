@@ -10,7 +10,6 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kIconEventMask =
-    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | ExposureMask | StructureNotifyMask;
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED: the tray maps the icon once it is embedded
@@ -198,7 +197,7 @@ DockedIcon* State::DockedLocked(Window x) {
 
 // The icon's picture, as large as the tray's square allows, in the middle of its window. On the tray's
 // own 32-bit visual it blends; on the screen's visual its pixels at least half covered show opaque and
-// the others show the tray through the shape.
+// the others show the tray through the shape, given in the same step as the picture.
 void State::DrawIconLocked(DockedIcon& icon) {
   if (icon.width <= 0 || icon.height <= 0 || icon.image.width == 0) return;
   const int side = std::min(icon.width, icon.height);
@@ -209,33 +208,25 @@ void State::DrawIconLocked(DockedIcon& icon) {
     std::copy_n(&picture.pixels[static_cast<size_t>(y) * side], side,
                 &pixels[static_cast<size_t>(top + y) * icon.width + left]);
   const bool blends = trayVisual != nullptr;
+  std::vector<unsigned char> mask;
   if (!blends && shape) {
-    std::vector<unsigned char> mask(pixels.size());
+    mask.resize(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i) mask[i] = Kept(pixels[i], false);
-    ShapeLocked(icon.window, ShapeBounding, std::move(mask), icon.width, icon.height, &icon.shape);
   }
   Visual* v = blends ? trayVisual : DefaultVisual(display, screen);
   const int depth = blends ? trayDepth : DefaultDepth(display, screen);
-  XImage* image = XCreateImage(display, v, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                               static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height), 32, 0);
-  if (image == nullptr) return;
-  image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line) * icon.height, 1));
-  for (int y = 0; y < icon.height; ++y)
-    for (int x = 0; x < icon.width; ++x) {
-      const std::uint32_t p = pixels[static_cast<size_t>(y) * icon.width + x];
-      if (blends) {
-        XPutPixel(image, x, y, p);
-        continue;
-      }
+  if (!blends)
+    for (std::uint32_t& p : pixels) {
       const std::uint32_t o = OpaquePixel(p);
-      XPutPixel(image, x, y,
-                Channel((o >> 16) & 0xFF, v->red_mask) | Channel((o >> 8) & 0xFF, v->green_mask) |
-                    Channel(o & 0xFF, v->blue_mask));
+      p = static_cast<std::uint32_t>(Channel((o >> 16) & 0xFF, v->red_mask) | Channel((o >> 8) & 0xFF, v->green_mask) |
+                                     Channel(o & 0xFF, v->blue_mask));
     }
-  GC gc = XCreateGC(display, icon.window, 0, nullptr);
-  XPutImage(display, icon.window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(icon.width), static_cast<unsigned>(icon.height));
-  XFreeGC(display, gc);
-  XDestroyImage(image);  // frees the data
+  const Pixmap drawn = uploader->Upload(icon.window, v, depth, icon.width, icon.height, pixels);
+  if (drawn == None) return;
+  const bool reshaped = !mask.empty() && mask != icon.shape;
+  const OneStep step(display, reshaped);
+  if (reshaped) ShapeLocked(icon.window, ShapeBounding, std::move(mask), icon.width, icon.height, &icon.shape);
+  ShowPicture(display, icon.window, drawn);
 }
 
 // Where the tray shows the icon (from a pointer event on it) and the rectangle of the tray's top-level

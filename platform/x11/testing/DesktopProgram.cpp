@@ -7,14 +7,28 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
-bool DesktopProgram::Start(const std::string& display, const std::vector<std::string>& arguments, std::string* error) {
+bool DesktopProgram::Start(const std::string& display, const std::vector<std::string>& arguments, std::string* error,
+                           const std::vector<File>& files) {
   char folder[] = "/tmp/lumet-desktop-XXXXXX";
   if (arguments.empty() || mkdtemp(folder) == nullptr) {
     *error = "no temporary folder for " + (arguments.empty() ? std::string("the program") : arguments[0]);
     return false;
   }
   home_ = folder;
+  for (const File& file : files) {
+    const std::filesystem::path path = std::filesystem::path(home_) / file.path;
+    std::error_code made;
+    std::filesystem::create_directories(path.parent_path(), made);
+    std::ofstream out(path);
+    out << file.text;
+    if (!out.flush()) {
+      *error = "cannot write " + path.string();
+      Stop();
+      return false;
+    }
+  }
   const std::vector<std::string> environment = {"DISPLAY=" + display, "HOME=" + home_, "XDG_CONFIG_HOME=" + home_,
                                                 "XDG_CACHE_HOME=" + home_};
   std::vector<char*> env, argv;
@@ -49,8 +63,12 @@ bool DesktopProgram::Running() {
 void DesktopProgram::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    // One whose own handler of the signal hangs is killed at the bound.
+    if (!AwaitDesktop(std::chrono::steady_clock::now() + kDesktopPatience, [&] { return !Running(); })) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
   }
   if (!home_.empty()) {

@@ -32,8 +32,16 @@ class DesktopProgram {
   DesktopProgram(const DesktopProgram&) = delete;
   DesktopProgram& operator=(const DesktopProgram&) = delete;
 
-  // Starts `arguments` (the program first) on `display`; false (with `error` set) when it cannot.
-  bool Start(const std::string& display, const std::vector<std::string>& arguments, std::string* error);
+  // A file of its configuration: the path within its home folder, and the text.
+  struct File {
+    std::string path;
+    std::string text;
+  };
+
+  // Starts `arguments` (the program first) on `display`, its home holding `files`; false (with `error`
+  // set) when it cannot.
+  bool Start(const std::string& display, const std::vector<std::string>& arguments, std::string* error,
+             const std::vector<File>& files = {});
   // Whether it still runs (it has not ended by itself).
   bool Running();
   void Stop();

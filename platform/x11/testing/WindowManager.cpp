@@ -1,15 +1,43 @@
 #include "WindowManager.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-constexpr const char* kWindowManager = "openbox";
+// How each manager is started (its command line and the files of its home folder) and asked to end:
+// by a signal, or by the root property of its own remote actions that takes "Exit".
+struct Manager {
+  WindowManagerKind kind;
+  std::vector<std::string> arguments;
+  std::vector<DesktopProgram::File> files;
+  const char* exitProperty = nullptr;
+};
+
+// fluxbox: its own first start would bring its configuration up to date with another program, and
+// its style's wallpaper would run a program that may report, in a window of its own, that it found
+// no way to set it. Its handler of a signal makes X requests, so a signal that comes while one of its
+// own requests waits for its reply deadlocks it: it is asked to end through its remote actions.
+const Manager kManagers[] = {
+    {WindowManagerKind::Openbox, {"openbox", "--sm-disable"}, {}},
+    {WindowManagerKind::Icewm, {"icewm"}, {}},
+    {WindowManagerKind::Fluxbox,
+     {"fluxbox"},
+     {{".fluxbox/init", "session.configVersion: 13\nsession.screen0.allowRemoteActions: true\n"},
+      {".fluxbox/overlay", "background: unset\n"}},
+     "_FLUXBOX_ACTION"},
+};
+constexpr char kExit[] = "Exit";
+
+const Manager& ManagerOf(WindowManagerKind kind) {
+  return *std::find_if(std::begin(kManagers), std::end(kManagers), [&](const Manager& m) { return m.kind == kind; });
+}
 
 constexpr int kPollsPerMap = 20;  // a map request the manager drops while it starts is made again
 
@@ -34,8 +62,12 @@ bool OnRoot(Display* display, Window window) {
 
 }  // namespace
 
-bool WindowManagerProcess::Start(const std::string& display, std::string* error) {
-  if (!program_.Start(display, {kWindowManager, "--sm-disable"}, error)) return false;
+const char* NameOf(WindowManagerKind kind) { return ManagerOf(kind).arguments[0].c_str(); }
+
+bool WindowManagerProcess::Start(const std::string& display, std::string* error, WindowManagerKind kind) {
+  const Manager& manager = ManagerOf(kind);
+  kind_ = kind;
+  if (!program_.Start(display, manager.arguments, error, manager.files)) return false;
   watcher_ = XOpenDisplay(display.c_str());
   if (watcher_ == nullptr) {
     *error = "cannot open " + display;
@@ -65,13 +97,20 @@ bool WindowManagerProcess::Start(const std::string& display, std::string* error)
   XSync(watcher_, False);
   if (managed) AwaitDesktop(end, [&] { return !OnRoot(watcher_, frame); });
   if (!managed) {
-    *error = "openbox did not take the screen (is the openbox package installed?)";
+    *error = std::string(NameOf(kind)) + " did not take the screen (is the " + NameOf(kind) + " package installed?)";
     Stop();
   }
   return managed;
 }
 
 void WindowManagerProcess::Stop() {
+  const char* exitProperty = ManagerOf(kind_).exitProperty;
+  if (watcher_ != nullptr && exitProperty != nullptr && program_.Running()) {
+    XChangeProperty(watcher_, DefaultRootWindow(watcher_), XInternAtom(watcher_, exitProperty, False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(kExit), static_cast<int>(sizeof kExit - 1));
+    XSync(watcher_, False);
+    AwaitDesktop(std::chrono::steady_clock::now() + kDesktopPatience, [&] { return !program_.Running(); });
+  }
   program_.Stop();
   if (watcher_ != nullptr) XCloseDisplay(watcher_);
   watcher_ = nullptr;

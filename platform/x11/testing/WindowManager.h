@@ -1,13 +1,20 @@
 #pragma once
-// A window manager for tests: openbox on a test's private X server, started with its own empty
-// configuration folders and stopped by its process id. Start returns once it manages windows (it put
-// a probe window into a frame of its own), within a bound meant only for a loaded machine.
+// A window manager for tests: openbox, icewm (with its own taskbar) or fluxbox (which owns no
+// WM_S<screen> selection) on a test's private X server, started with its own configuration folders
+// (empty, or holding what keeps the manager from starting other programs) and stopped by its process
+// id. Start returns once it manages windows (it put a probe window into a frame of its own), within a
+// bound meant only for a loaded machine.
 
 #include <X11/Xlib.h>
 
 #include <string>
 
 #include "DesktopProgram.h"
+
+enum class WindowManagerKind { Openbox, Icewm, Fluxbox };
+
+// The manager's program name ("openbox", ...).
+const char* NameOf(WindowManagerKind kind);
 
 class WindowManagerProcess {
  public:
@@ -17,10 +24,11 @@ class WindowManagerProcess {
   WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
 
   // False (with `error` set) when it cannot be started or does not take the screen.
-  bool Start(const std::string& display, std::string* error);
+  bool Start(const std::string& display, std::string* error, WindowManagerKind kind = WindowManagerKind::Openbox);
   void Stop();
 
  private:
   DesktopProgram program_;
+  WindowManagerKind kind_ = WindowManagerKind::Openbox;
   Display* watcher_ = nullptr;  // holds the probe window's id while the manager runs
 };

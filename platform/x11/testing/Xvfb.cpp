@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr const char* kServer = "Xvfb";
 }  // namespace
 
-bool XvfbServer::Start(int width, int height, std::string* error) {
+bool XvfbServer::Start(int width, int height, std::string* error, bool sharedMemory) {
   int fds[2];
   if (pipe(fds) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
@@ -20,11 +21,13 @@ bool XvfbServer::Start(int width, int height, std::string* error) {
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fd = std::to_string(fds[1]);
+  std::vector<const char*> arguments = {kServer, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp"};
+  if (!sharedMemory) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
+  arguments.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
-    execlp(kServer, kServer, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    execvp(kServer, const_cast<char* const*>(arguments.data()));
     _exit(127);
   }
   close(fds[1]);

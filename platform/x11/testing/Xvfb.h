@@ -1,8 +1,10 @@
 #pragma once
 // A private X server for tests: Xvfb on the first free display it finds itself (-displayfd), stopped
-// by its process id.
+// by its process id; with or without the shared-memory extension (MIT-SHM), as a remote display has
+// none to offer.
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 class XvfbServer {
@@ -13,7 +15,7 @@ class XvfbServer {
   XvfbServer& operator=(const XvfbServer&) = delete;
 
   // Starts it with one screen of the size; false (with `error` set) when it cannot.
-  bool Start(int width, int height, std::string* error);
+  bool Start(int width, int height, std::string* error, bool sharedMemory = true);
   void Stop();
   // ":N" once started.
   const std::string& Display() const { return display_; }

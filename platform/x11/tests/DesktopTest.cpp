@@ -1,6 +1,5 @@
-// The presenter on a desktop: a window manager (openbox) that moves, iconifies and restores a managed
-// window, a system tray (the test's own) that the notification icon docks in, whether it runs from the
-// start or starts and ends later, the work area the desktop publishes, the pixels of a window without
+// The presenter on a desktop: a system tray (the test's own) that the notification icon docks in,
+// whether it runs from the start or starts and ends later, the work area the desktop publishes, the pixels of a window without
 // a compositing manager, a window shown once the messages that change it are handled, and the event
 // thread asleep without a time-out.
 
@@ -10,7 +9,7 @@
 
 #include "Fixture.h"
 #include "clock/clock.h"
-#include "tip_picture.h"
+#include "TextMeasure.h"
 #include "win32/icon.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
@@ -27,26 +26,9 @@ constexpr unsigned long kWhite = 0xFFFFFF;
 constexpr UINT kRepaint = WM_APP + 2;  // wParam: the colour to draw
 constexpr int kSide = 60;
 
-class X11WindowManager : public X11Desktop {
- protected:
-  DesktopOptions Options() const override { return {true, false}; }
-};
-
 class X11Tray : public X11Desktop {
  protected:
-  DesktopOptions Options() const override { return {false, true}; }
-};
-
-class X11PlayedWindowManager : public X11Desktop {
- protected:
-  DesktopOptions Options() const override { return {false, false, true}; }
-  // What a window manager writes when it iconifies or restores the window.
-  void SetWindowState(HWND w, long state) {
-    const Atom wmState = XInternAtom(client_, "WM_STATE", False);
-    const long value[2] = {state, 0};
-    XChangeProperty(client_, XOf(w), wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
-    XFlush(client_);
-  }
+  DesktopOptions Options() const override { return {true}; }
 };
 
 // A window that draws itself anew in the colour a posted message names.
@@ -56,13 +38,34 @@ LRESULT PaintingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-RECT WorkArea() {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
+// How far a text's ink may lie from its measured width (the side bearings of its first and last
+// letters, the faint edge of anti-aliasing).
+constexpr double kInkSlack = 3;
+constexpr unsigned kInk = 0x80;  // a channel below this is ink on a tip's light background
 
-bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+// A window framed by a one-pixel border (its outermost pixels all of one colour, unlike the corner
+// inside them): the first and last columns with ink inside the border. False while it shows no such
+// frame or no ink.
+bool InkColumns(Display* display, Window window, int width, int height, int* left, int* right) {
+  XImage* picture = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+  if (picture == nullptr) return false;
+  const auto at = [&](int x, int y) { return XGetPixel(picture, x, y) & 0xFFFFFF; };
+  const unsigned long border = at(0, 0);
+  bool framed = at(1, 1) != border;
+  for (int x = 0; x < width; ++x) framed &= at(x, 0) == border && at(x, height - 1) == border;
+  for (int y = 0; y < height; ++y) framed &= at(0, y) == border && at(width - 1, y) == border;
+  *left = *right = -1;
+  for (int y = 1; y < height - 1; ++y)
+    for (int x = 1; x < width - 1; ++x) {
+      const unsigned long pixel = at(x, y);
+      if (((pixel >> 16) & 0xFF) >= kInk || ((pixel >> 8) & 0xFF) >= kInk || (pixel & 0xFF) >= kInk) continue;
+      if (*left < 0 || x < *left) *left = x;
+      *right = std::max(*right, x);
+    }
+  XDestroyImage(picture);
+  return framed && *left >= 0;
+}
 
 // The straight colour `rgb` covered by `alpha`, premultiplied as layered content holds it.
 std::uint32_t Premultiplied(std::uint32_t rgb, unsigned alpha) {
@@ -75,167 +78,6 @@ bool Near(unsigned long a, unsigned long b) {
   for (int shift = 0; shift < 24; shift += 8)
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
   return true;
-}
-
-TEST_F(X11WindowManager, AWindowTheWindowManagerMovesMovesInTheLayerAndTakesClicksWhereItIsSeen) {
-  HWND w = Make({100, 100, 300, 250}, u"Moved");
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
-  g_seen.clear();
-  XMoveWindow(client_, XOf(w), 400, 300);  // as a user moving it through the window manager
-  ASSERT_TRUE(PumpUntil([&] {
-    RECT r{};
-    GetWindowRect(w, &r);
-    return r.left == 400 && r.top == 300;
-  }));
-  const std::vector<Seen> moves = SeenOf(w, WM_MOVE);
-  ASSERT_FALSE(moves.empty());
-  EXPECT_EQ(moves.back().lParam, MAKELPARAM(400, 300));
-
-  // The program draws it again: it stays where the window manager put it.
-  const unsigned long frames = presenter_->FramesOf(w);
-  wwin::SetLayeredContent(w, nullptr, 200, 150, Content(200, 150, 0xFF993366), 255);
-  ASSERT_TRUE(PumpUntil([&] { return presenter_->FramesOf(w) > frames; }));
-  XSync(client_, False);
-  const POINT seen = ScreenPlace(XOf(w));
-  EXPECT_EQ(seen.x, 400);
-  EXPECT_EQ(seen.y, 300);
-
-  // A click where it is seen reaches it at that point.
-  g_seen.clear();
-  FakeClick(client_, 410, 320);
-  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
-  const std::vector<Seen> presses = SeenOf(w, WM_LBUTTONDOWN);
-  ASSERT_EQ(presses.size(), 1u);
-  EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 10);
-  EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 20);
-}
-
-TEST_F(X11WindowManager, TheWindowManagerIconifiesAndRestoresAWindowAsTheTaskbarsCommandsDo) {
-  HWND w = Make({100, 100, 300, 250}, u"Iconified");
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
-  g_seen.clear();
-  XIconifyWindow(client_, XOf(w), DefaultScreen(client_));
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
-  std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
-  EXPECT_FALSE(SeenOf(w, WM_SIZE).empty());
-
-  // Restored from the window manager's list of windows.
-  XEvent activate{};
-  activate.xclient.type = ClientMessage;
-  activate.xclient.window = XOf(w);
-  activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
-  activate.xclient.format = 32;
-  activate.xclient.data.l[0] = 2;  // from a pager
-  XSendEvent(client_, DefaultRootWindow(client_), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w) && MapState(w) == IsViewable; }));
-  commands = SeenOf(w, WM_SYSCOMMAND);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
-  RECT r{};
-  GetWindowRect(w, &r);
-  EXPECT_TRUE(Same(r, RECT{100, 100, 300, 250}));
-  // Shown with its content again, although that content did not change while it was iconic.
-  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (kOpaque & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
-}
-
-// The focus goes to another program and comes back through the window manager, as its task list
-// activates a window, or by a click: the window is the foreground window again, has the focus and takes
-// the keys; the window manager activating a window a box runs over, or a click on it, activates the box.
-TEST_F(X11WindowManager, TheFocusComingBackThroughTheWindowManagerActivatesTheWindowOrItsBox) {
-  struct Case {
-    const char* name;
-    bool box;
-    bool click;
-  };
-  const Case cases[] = {
-      {"the window, by the task list", false, false},
-      {"the main window a box runs over, by the task list", true, false},
-      {"a click on the main window a box runs over", true, true},
-  };
-  const Window other = OtherProgram({700, 400, 900, 500});
-  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));  // managed: it can be activated
-  // The window manager has settled on a window: it has the focus and is the one the manager calls
-  // active (a new window it focused of its own accord, it did so before).
-  const auto settledOn = [&](Window x) {
-    const std::vector<long> active = Items(DefaultRootWindow(client_), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
-    return Focus() == x && active == std::vector<long>{static_cast<long>(x)};
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HWND main = Make({50, 50, 350, 300}, u"Main");
-    HWND box = nullptr;
-    if (c.box) {
-      EnableWindow(main, FALSE);
-      box = Make({120, 120, 260, 200}, u"Box", main);
-    }
-    HWND active = box != nullptr ? box : main;
-    ASSERT_TRUE(PumpUntil([&] { return MapState(active) == IsViewable; }));
-    SetForegroundWindow(active);
-    ASSERT_TRUE(PumpUntil([&] { return settledOn(XOf(active)) && GetForegroundWindow() == active; }));
-    ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
-    AskWindowManagerToActivate(other);
-    ASSERT_TRUE(PumpUntil([&] { return settledOn(other) && GetForegroundWindow() == nullptr; })) << Focus();
-
-    g_seen.clear();
-    if (c.click) FakeClick(client_, 330, 280);  // on the main window only
-    else AskWindowManagerToActivate(XOf(main));
-    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == active && Focus() == XOf(active); }))
-        << GetForegroundWindow() << " " << Focus();
-    ASSERT_TRUE(FakeKeysym(client_, XK_q));
-    EXPECT_TRUE(PumpUntil([&] { return Typed(active) == u"q"; })) << testing::PrintToString(Pressed(active));
-    DestroyWindow(main);  // and its box
-    Pump();
-  }
-}
-
-// The window manager's states are followed as they come, whatever the presenter asked of it: here the
-// map it asked for brings no Normal state of its own (the played manager writes none), and the
-// manager's later restore is not taken for that map's.
-TEST_F(X11PlayedWindowManager, TheWindowManagersStatesAreFollowedAsTheyComeWhateverThePresenterAsked) {
-  HWND w = Make({100, 100, 300, 250}, u"Followed");
-  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
-  g_seen.clear();
-  SetWindowState(w, IconicState);
-  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
-  SetWindowState(w, NormalState);
-  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w); }));
-  const std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
-  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
-}
-
-// What a desktop's task list reads: every window has the program's icon (its own when it has one), and
-// an owned dialog is not listed of its own.
-TEST_F(X11WindowManager, EveryWindowHasAnIconAndOnlyUnownedOnesAreListedOnTheTaskbar) {
-  constexpr std::uint32_t kProgramColour = 0xFF20A040, kOwnColour = 0xFF4020A0;
-  wicon::SetResource(128, wicon::Image{32, 32, std::vector<std::uint32_t>(32 * 32, kProgramColour)});
-  HWND main = Make({100, 100, 300, 250}, u"Main");
-  HWND own = Make({400, 100, 500, 200}, u"Own");
-  const HICON ownIcon = wicon::Create(wicon::Image{16, 16, std::vector<std::uint32_t>(16 * 16, kOwnColour)});
-  SendMessageW(own, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ownIcon));
-  EnableWindow(main, FALSE);  // a modal dialog of it
-  HWND dialog = Make({150, 150, 250, 220}, u"Dialog", main);
-  ASSERT_TRUE(PumpUntil([&] { return MapState(main) == IsViewable && MapState(own) == IsViewable && MapState(dialog) == IsViewable; }));
-  // The first picture's first pixel (of 16 x 16), 32 bits as Xlib gives them in a long.
-  const auto firstIconPixel = [&](HWND w) -> std::uint32_t {
-    const std::vector<long> icon = Items(XOf(w), "_NET_WM_ICON", XA_CARDINAL, 3);
-    return icon.size() == 3 && icon[0] == 16 && icon[1] == 16 ? static_cast<std::uint32_t>(icon[2]) : 0;
-  };
-  EXPECT_EQ(firstIconPixel(main), kProgramColour);
-  EXPECT_EQ(firstIconPixel(dialog), kProgramColour);
-  EXPECT_EQ(firstIconPixel(own), kOwnColour);
-  const Atom skip = XInternAtom(client_, "_NET_WM_STATE_SKIP_TASKBAR", False);
-  const auto listed = [&](HWND w) {
-    const std::vector<long> states = Items(XOf(w), "_NET_WM_STATE", XA_ATOM, 16);
-    return std::find(states.begin(), states.end(), static_cast<long>(skip)) == states.end();
-  };
-  EXPECT_TRUE(listed(main));
-  EXPECT_FALSE(listed(dialog));
-  EnableWindow(main, TRUE);
-  DestroyIcon(ownIcon);
 }
 
 // A notification icon of one colour, and its icon window's callback messages (the mouse messages).
@@ -306,8 +148,8 @@ TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfI
   EXPECT_EQ(icon.Messages(),
             (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
-  // The tip, in any script, beside the tray (below it, at the screen's top): the drawing layer's own
-  // picture of its text, pixel for pixel.
+  // The tip, in any script, beside the tray (below it, at the screen's top): within a one-pixel border,
+  // its text as wide as the drawing layer measures it in the system's status font.
   FakeMove(client_, middle.x, middle.y + 1);
   ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
   const Window tipWindow = presenter_->TipWindow();
@@ -315,21 +157,14 @@ TEST_F(X11Tray, TheIconDocksInTheDesktopsTrayAtItsSizeAndTheProgramShowsNoBarOfI
   XWindowAttributes a{};
   ASSERT_NE(XGetWindowAttributes(client_, tipWindow, &a), 0);
   EXPECT_GE(a.y, kTraySlot);
-  const wx11::TipPicture drawn = wx11::DrawTip(tip);
-  ASSERT_EQ(a.width, drawn.width);
-  ASSERT_EQ(a.height, drawn.height);
-  const auto shown = [&] {
-    XImage* picture = XGetImage(client_, tipWindow, 0, 0, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (picture == nullptr) return false;
-    int wrong = 0;
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x)
-        wrong += (XGetPixel(picture, x, y) & 0xFFFFFF) != (drawn.pixels[static_cast<size_t>(y) * a.width + x] & 0xFFFFFF);
-    XDestroyImage(picture);
-    return wrong == 0;
-  };
-  EXPECT_TRUE(PumpUntil(shown));
+  const double measured = StatusTextWidth(tip);
+  ASSERT_GT(measured, 0);
+  int inkLeft = -1, inkRight = -1;
+  ASSERT_TRUE(PumpUntil([&] { return InkColumns(client_, tipWindow, a.width, a.height, &inkLeft, &inkRight); }))
+      << "no text within a one-pixel border";
+  EXPECT_NEAR(inkRight - inkLeft + 1, measured, kInkSlack) << inkLeft << ".." << inkRight << " of " << a.width;
+  EXPECT_LT(inkRight, a.width - 2);  // within its border, not cut by it
+  EXPECT_GT(inkLeft, 1);
 }
 
 TEST_F(X11Desktop, ATrayThatStartsOrEndsWhileTheProgramRunsTakesTheIconsOrGivesThemBack) {
@@ -442,7 +277,7 @@ TEST_F(X11Desktop, ACompositorThatStartsOrEndsWhileTheProgramRunsChangesHowEvery
 
   // The compositing manager paints the desktop's background its own way: the blend is over that.
   std::string error;
-  ASSERT_TRUE(compositor_.Start(server_.Display(), &error)) << error;
+  ASSERT_TRUE(compositor_.Start(display_, &error)) << error;
   const auto below = [&] { return ScreenPixel(10, 10); };
   // The layer hears of it (posted to the window, which may show the new way before it takes that).
   const auto told = [&] { return !SeenOf(w, WM_DWMCOMPOSITIONCHANGED).empty(); };

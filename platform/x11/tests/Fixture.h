@@ -1,7 +1,8 @@
 #pragma once
-// The presenter's tests share this: a private X server with the presenter on it (a window manager, or
-// a system tray, started first when a test asks), windows of a recording class, a pump that waits for
-// what the server delivers, and what a desktop reads of the X windows.
+// The presenter's tests share this: a private X server with the presenter on it (a system tray started
+// first when a test asks; a suite may share one server and window manager among its tests), windows
+// of a recording class, a pump that waits for what the server delivers, and what a desktop reads of
+// the X windows.
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,22 @@ inline std::vector<std::uint32_t> Content(int width, int height, std::uint32_t c
   return pixels;
 }
 
+// The window layer's work area.
+inline RECT WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+inline bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
 // What the desktop runs before the presenter opens.
 struct DesktopOptions {
-  bool windowManager = false;
   bool tray = false;
   // The test's client owns the window manager's selection and plays its part itself (its WM_STATE).
   bool playsWindowManager = false;
+  // The server offers the shared-memory extension (a remote display offers none).
+  bool sharedMemory = true;
 };
 // The test tray: at the screen's top right, slots of this size.
 constexpr int kTraySlot = 32;
@@ -75,26 +86,30 @@ class X11Desktop : public testing::Test {
  protected:
   virtual DesktopOptions Options() const { return {}; }
 
-  void SetUp() override {
-    g_seen.clear();
+  // The test's desktop: a server of its own, with what Options() asks for (`display_` names it). A
+  // suite whose tests share one desktop gives that instead.
+  virtual void StartDesktop() {
     std::string error;
-    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error)) << error;
-    client_ = XOpenDisplay(server_.Display().c_str());
-    ASSERT_NE(client_, nullptr);
-    ASSERT_TRUE(HasTestInput(client_));
-    if (Options().windowManager) {
-      ASSERT_TRUE(windowManager_.Start(server_.Display(), &error)) << error;
-    }
+    ASSERT_TRUE(server_.Start(kScreenWidth, kScreenHeight, &error, Options().sharedMemory)) << error;
+    display_ = server_.Display();
     if (Options().tray) {
       ASSERT_TRUE(StartTray(&error)) << error;
     }
+  }
+
+  void SetUp() override {
+    g_seen.clear();
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
+    client_ = XOpenDisplay(display_.c_str());
+    ASSERT_NE(client_, nullptr);
+    ASSERT_TRUE(HasTestInput(client_));
     if (Options().playsWindowManager) {
       const std::string selection = "WM_S" + std::to_string(DefaultScreen(client_));
       const Window owner = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 0, 0, 1, 1, 0, 0, 0);
       XSetSelectionOwner(client_, XInternAtom(client_, selection.c_str(), False), owner, CurrentTime);
       XSync(client_, False);
     }
-    presenter_ = wx11::Presenter::Open(server_.Display().c_str());
+    presenter_ = wx11::Presenter::Open(display_.c_str());
     ASSERT_NE(presenter_, nullptr);
     wwin::SetPresenter(presenter_.get());
     WNDCLASSEXW cls{};
@@ -117,7 +132,7 @@ class X11Desktop : public testing::Test {
     server_.Stop();
   }
 
-  bool StartTray(std::string* error) { return tray_.Start(server_.Display(), kTrayLeft, 0, kTraySlot, kTraySlots, error); }
+  bool StartTray(std::string* error) { return tray_.Start(display_, kTrayLeft, 0, kTraySlot, kTraySlots, error); }
 
   // A shown layered window with content whose corners are transparent.
   HWND Make(RECT r, const char16_t* title, HWND owner = nullptr, DWORD exStyle = 0) {
@@ -203,6 +218,23 @@ class X11Desktop : public testing::Test {
     if (data != nullptr) XFree(data);
     return values;
   }
+  // The state a window manager gave the window's X window (WM_STATE: NormalState, IconicState), -1
+  // without one.
+  long WindowState(HWND w) {
+    const std::vector<long> items = Items(XOf(w), "WM_STATE", XInternAtom(client_, "WM_STATE", False), 1);
+    return items.empty() ? -1 : items[0];
+  }
+  // A taskbar's command to activate an X window (restoring it when it is iconified).
+  void Activate(Window x) {
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = x;
+    activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;  // from a pager
+    XSendEvent(client_, DefaultRootWindow(client_), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    XFlush(client_);
+  }
   std::vector<Seen> SeenOf(HWND w, UINT message) {
     std::vector<Seen> out;
     for (const Seen& s : g_seen)
@@ -235,21 +267,9 @@ class X11Desktop : public testing::Test {
     SetWindowTextW(w, wtext::FromUtf8(token).c_str());
     return PumpUntil([&] { return Text(XOf(w), "_NET_WM_NAME") == token; });
   }
-  // Asks the window manager to activate a window, as its task list does (_NET_ACTIVE_WINDOW from a
-  // pager, which it always follows).
-  void AskWindowManagerToActivate(Window x) {
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = x;
-    activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2;
-    const long mask = SubstructureRedirectMask | SubstructureNotifyMask;
-    XSendEvent(client_, DefaultRootWindow(client_), False, mask, &activate);
-    XFlush(client_);
-  }
 
   XvfbServer server_;
+  std::string display_;  // the display the test runs on
   WindowManagerProcess windowManager_;
   CompositorProcess compositor_;
   TrayManager tray_;

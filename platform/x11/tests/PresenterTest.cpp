@@ -71,7 +71,9 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
       << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   const std::vector<WPARAM> keypad = Pressed(w);
   EXPECT_EQ(keypad, (std::vector<WPARAM>{VK_NUMLOCK, VK_SUBTRACT, VK_NUMPAD0 + 1, VK_DECIMAL, VK_F1 + 4}));
+  // Num Lock off again, taken before the keyboard changes: no key is on its way across the remap.
   ASSERT_TRUE(FakeKey(client_, XK_Num_Lock));
+  ASSERT_TRUE(PumpUntil([&] { return Pressed(w).back() == VK_NUMLOCK; })) << testing::PrintToString(Pressed(w));
 
   // Another layout: a key of the keyboard remapped to a Cyrillic letter types that letter.
   int low = 0, high = 0;
@@ -85,7 +87,9 @@ TEST_F(X11Desktop, TypedKeysArriveAsVirtualKeysWithTheTextOfTheKeyboardLayout) {
   XSync(client_, False);
   g_seen.clear();
   ASSERT_TRUE(FakeKeysym(client_, XK_Cyrillic_zhe));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0436"; }));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0436"; }))
+      << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
+  ASSERT_FALSE(Pressed(w).empty());
   EXPECT_EQ(Pressed(w).back(), VK_PACKET);
 }
 

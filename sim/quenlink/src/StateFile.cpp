@@ -89,10 +89,17 @@ struct Reader {
   Endpoint endpoint;
   bool inEndpoint = false;
   std::uint32_t roles = 0;
-  std::vector<std::string> values;  // value lines, applied once the endpoint is complete
+  // The value lines of the endpoint read so far, applied once it is complete; a fault is told at the
+  // value's own line.
+  struct ValueLine {
+    int line;
+    std::string text;
+  };
+  std::vector<ValueLine> values;
 
-  bool Fail(const std::string& message) {
-    *error = "line " + std::to_string(line) + ": " + message;
+  bool Fail(const std::string& message) { return FailAt(line, message); }
+  bool FailAt(int at, const std::string& message) {
+    *error = "line " + std::to_string(at) + ": " + message;
     return false;
   }
 
@@ -168,7 +175,7 @@ struct Reader {
       return true;
     }
     if (word == "value") {
-      values.emplace_back(rest);
+      values.push_back({line, std::string(rest)});
       return true;
     }
     return false;
@@ -176,21 +183,23 @@ struct Reader {
 
   static std::u16string KeyOf(const std::string& text) { return Unescape(text.substr(0, text.find(' '))); }
 
-  bool ApplyValue(const std::string& text) {
+  bool ApplyValue(const ValueLine& value) {
+    const std::string& text = value.text;
+    const auto fail = [&](const std::string& message) { return FailAt(value.line, message); };
     const size_t keyEnd = text.find(' ');
     const size_t slotEnd = keyEnd == std::string::npos ? keyEnd : text.find(' ', keyEnd + 1);
     std::int32_t slot = 0;
     const std::string_view slotText =
         slotEnd == std::string::npos ? std::string_view() : std::string_view(text).substr(keyEnd + 1, slotEnd - keyEnd - 1);
     if (slotEnd == std::string::npos || !Field(slotText, INT32_MIN, INT32_MAX, &slot))
-      return Fail("a value needs a key, a slot and a value");
+      return fail("a value needs a key, a slot and a value");
     const PropertyRow* row = FindRow(KeyOf(text));
-    if (row == nullptr || !Available(*row, endpoint)) return Fail("no key " + text.substr(0, keyEnd) + " here");
+    if (row == nullptr || !Available(*row, endpoint)) return fail("no key " + text.substr(0, keyEnd) + " here");
     // Only slots the library's calls can name: a value elsewhere would be written back where no read
     // finds it, or where the next read of the file refuses it.
     if (!SlotExists(*row, endpoint, slot))
-      return Fail("no slot " + std::string(slotText) + " of " + text.substr(0, keyEnd) + " here");
-    if (!StoreText(s, endpoint, *row, slot, Unescape(text.substr(slotEnd + 1)))) return Fail("value refused: " + text);
+      return fail("no slot " + std::string(slotText) + " of " + text.substr(0, keyEnd) + " here");
+    if (!StoreText(s, endpoint, *row, slot, Unescape(text.substr(slotEnd + 1)))) return fail("value refused: " + text);
     return true;
   }
 
@@ -200,8 +209,8 @@ struct Reader {
     // The channel count decides which channel levels exist, so it is taken before every other value
     // wherever its line stands: a level for a channel the count removes is refused in either order.
     for (const bool count : {true, false})
-      for (const std::string& value : values)
-        if ((KeyOf(value) == kChannelCountKey) == count && !ApplyValue(value)) return false;
+      for (const ValueLine& value : values)
+        if ((KeyOf(value.text) == kChannelCountKey) == count && !ApplyValue(value)) return false;
     if (FindEndpoint(s, endpoint.number) != nullptr || endpoint.number >= s.nextNumber)
       return Fail("endpoint number used twice or not below next-number");
     for (std::int32_t role = 0; role <= quenlink::kRoleCommunications; ++role)

@@ -489,8 +489,8 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
   } cases[] = {
       {"quenlink-state 2\n", "line 1: not a Quenlink state file"},
       {"", "line 0: not a Quenlink state file"},
-      {head + "value Enable_SS_LFX 0 1\nend\n", "line 10: no key Enable_SS_LFX here"},
-      {head + "value MuteControl 0 7\nend\n", "line 10: value refused: MuteControl 0 7"},
+      {head + "value Enable_SS_LFX 0 1\nend\n", "line 9: no key Enable_SS_LFX here"},
+      {head + "value MuteControl 0 7\nend\n", "line 9: value refused: MuteControl 0 7"},
       {head + "kind 99\nend\n", "line 9: bad endpoint line: kind 99"},
       {head + "kind 13\nend\n", "line 9: bad endpoint line: kind 13"},
       {head + "kind 104\nend\n", "line 9: bad endpoint line: kind 104"},
@@ -499,8 +499,8 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
       {head + "end\nendpoint 1\nkind 2\nend\n", "line 12: endpoint number used twice or not below next-number"},
       {head, "line 8: the last endpoint has no end"},
       {"quenlink-state 1\nreboot\n", "line 2: unknown line: reboot"},
-      {head + "bits 16 24\nvalue DevBitDepthControl 0 32\nend\n", "line 11: value refused: DevBitDepthControl 0 32"},
-      {head + "limits MuteControl 0 0 1\nvalue MuteControl 0 1\nend\n", "line 11: value refused: MuteControl 0 1"},
+      {head + "bits 16 24\nvalue DevBitDepthControl 0 32\nend\n", "line 10: value refused: DevBitDepthControl 0 32"},
+      {head + "limits MuteControl 0 0 1\nvalue MuteControl 0 1\nend\n", "line 10: value refused: MuteControl 0 1"},
       {head + "limits Nowhere 0 1 1\nend\n", "line 9: bad endpoint line: limits Nowhere 0 1 1"},
       {head + "limits HPAmplifierControl 6 2 1\nend\n", "line 9: bad endpoint line: limits HPAmplifierControl 6 2 1"},
       {head + "limits HPAmplifierControl 0 6 -1\nend\n", "line 9: bad endpoint line: limits HPAmplifierControl 0 6 -1"},
@@ -510,8 +510,12 @@ TEST_F(SimQuenlink, BadStateFilesAreRefusedWithTheirLine) {
       {head + "limits HPAmplifierControl 0 6 1\nlimits HPAmplifierControl 0 8 2\nend\n",
        "line 10: bad endpoint line: limits HPAmplifierControl 0 8 2"},
       {head + "end\nendpoint 2\nkind 7\nchannels 2 9\nend\n", "line 12: bad endpoint line: channels 2 9"},
-      {head + "value DevChannelNumControl 5 2\nend\n", "line 10: no slot 5 of DevChannelNumControl here"},
-      {head + "value VolumeScalarControl 2 0.5\nend\n", "line 10: no slot 2 of VolumeScalarControl here"},
+      {head + "value DevChannelNumControl 5 2\nend\n", "line 9: no slot 5 of DevChannelNumControl here"},
+      {head + "value VolumeScalarControl 2 0.5\nend\n", "line 9: no slot 2 of VolumeScalarControl here"},
+      // A value is checked once its endpoint is complete, and its fault is told at its own line.
+      {head + "value VolumeScalarControl 0 0.5\nvalue Enable_SS_LFX 0 1\nlimits MuteControl 0 0 1\nend\n",
+       "line 10: no key Enable_SS_LFX here"},
+      {head + "value Nothing\nname late\nend\n", "line 9: a value needs a key, a slot and a value"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -593,22 +597,26 @@ TEST_F(SimQuenlink, AStateFilesChannelCountAndLevelsGiveOneAnswerInEitherOrder) 
   const std::string count = "DevChannelNumControl 0 2";
   const struct {
     const char* level;
-    bool taken;
+    const char* refusal;  // null when the level is taken
   } cases[] = {
-      {"VolumeScalarControl 4 0.500000", false},  // offered, not playing once the count is read
-      {"VolumeScalarControl 1 0.500000", true},
-      {"VolumeScalarControl -1 0.500000", true},  // the master, whose value new channels would take
+      // offered, not playing once the count is read
+      {"VolumeScalarControl 4 0.500000", "no slot 4 of VolumeScalarControl here"},
+      {"VolumeScalarControl 1 0.500000", nullptr},
+      {"VolumeScalarControl -1 0.500000", nullptr},  // the master, whose value new channels would take
   };
   for (const auto& c : cases) {
     std::string levelFirstError, countFirstError;
     const bool levelFirst = simql::InstallFromStateText(state(c.level, count), &levelFirstError);
     const std::string levelFirstText = simql::StateText();
     const bool countFirst = simql::InstallFromStateText(state(count, c.level), &countFirstError);
-    EXPECT_EQ(levelFirst, c.taken) << c.level << ": " << levelFirstError;
-    EXPECT_EQ(countFirst, c.taken) << c.level << ": " << countFirstError;
-    EXPECT_EQ(levelFirstError, countFirstError) << c.level;
-    if (c.taken) {
+    EXPECT_EQ(levelFirst, c.refusal == nullptr) << c.level << ": " << levelFirstError;
+    EXPECT_EQ(countFirst, c.refusal == nullptr) << c.level << ": " << countFirstError;
+    if (c.refusal == nullptr) {
       EXPECT_EQ(levelFirstText, simql::StateText()) << c.level;
+    } else {
+      // One refusal in either order, told at the level's own line: the first value line or the second.
+      EXPECT_EQ(levelFirstError, std::string("line 8: ") + c.refusal);
+      EXPECT_EQ(countFirstError, std::string("line 9: ") + c.refusal);
     }
   }
 }

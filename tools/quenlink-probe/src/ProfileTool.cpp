@@ -102,10 +102,10 @@ class Session {
   bool Save(const std::string& name) {
     const std::u16string renderName = driver_.GetDefaultRenderName();
     if (renderName.empty()) return Fail("no default render endpoint to save");
+    if (!CanSaveProfileOf(driver_, renderName)) return Fail("the default render endpoint is not there to save");
     if (!wfile::IsValidFileName(U16(name))) return Fail(name + " is not a file name");
-    std::u16string folder, path;
-    FormatString(folder, u"%sProfile\\%s\\", app_.GetDataFolder(), renderName);
-    FormatString(path, u"%s%s.profile", folder, U16(name));
+    const std::u16string folder = UserProfileFolder(app_.GetDataFolder(), renderName);
+    const std::u16string path = folder + U16(name) + u".profile";
     MakeSureDirectoryPathExists(WideToAnsi(folder.c_str()).get());
     std::string bytes;
     if (SaveProfile(path, driver_) == 0 || !wfile::ReadWholeFile(path.c_str(), CXmlReader::kMaxFileBytes, &bytes))

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <iterator>
 
 #include "framework/DriverInstance.h"
 #include "profiles/ProfileCatalogue.h"
@@ -52,6 +53,8 @@ std::string Capabilities(const DeviceRecord& r) {
   return text.empty() ? "-" : text;
 }
 
+// The name as the panel reads it: the library fills the buffer it was given, terminated only when the
+// name is shorter, so the name ends at the first terminator within the buffer or at its end.
 std::string FriendlyName(CDriverInstance& driver, const DeviceRecord& record) {
   DeviceRecord copy = record;
   char16_t name[256] = {};
@@ -59,7 +62,7 @@ std::string FriendlyName(CDriverInstance& driver, const DeviceRecord& record) {
   if (driver.DriverGetProperty(&copy, u"GetDeviceFriendlyName", &pointer, kPropertyText, sizeof name, nullptr, 0, 0, 0,
                                0) != 0)
     return "-";
-  return Utf8(std::u16string_view(name, std::char_traits<char16_t>::length(name)));
+  return Utf8(std::u16string_view(name, std::find(std::begin(name), std::end(name), u'\0') - std::begin(name)));
 }
 
 std::string DeviceList(CDriverInstance& driver) {

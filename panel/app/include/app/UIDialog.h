@@ -84,7 +84,7 @@ class CUIDialog : public CxSkinDialog {
   bool IsControlInTree(WPARAM control);
   // Centred over a skinned window whose title row it would cut (its top inside that row, as the
   // owner's tree lays it out), the dialog moves below the row, so that the owner's title shows whole
-  // above it.
+  // above it; where that leaves only a thin strip of the owner below it, down onto the owner's bottom.
   void KeepOwnerTitleWhole();
 
   std::map<std::u16string, std::u16string> m_Params;

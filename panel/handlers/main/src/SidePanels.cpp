@@ -177,12 +177,12 @@ void CMainHandler::CloseDeviceListPopup() {
 // ---- the change poll -------------------------------------------------------------------------------
 
 int CMainHandler::CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                                  std::u16string* changedKey) {
+                                  std::vector<std::u16string>* changedKeys) {
   *mainChanged = IsModified();
   if (m_nPanelMode == kStatusMode && m_pStatusHandler != nullptr) {
     *sidePanelChanged = m_pStatusHandler->IsModified();
   } else if (m_nPanelMode == kProfileMode) {
-    if (IProfilePanelHandler* profile = ProfilePanel()) *sidePanelChanged = profile->HasDeviceChanges(changedKey);
+    if (IProfilePanelHandler* profile = ProfilePanel()) *sidePanelChanged = profile->HasDeviceChanges(changedKeys);
   }
   if (IHandler* handler = DevicePanelHandler()) {
     *devicePanelChanged = handler->IsModified();
@@ -192,13 +192,18 @@ int CMainHandler::CheckForChanges(int* mainChanged, int* sidePanelChanged, int* 
 }
 
 void CMainHandler::RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                                  const std::u16string& key) {
+                                  const std::vector<std::u16string>& keys) {
   LockScope lock(m_Lock);
   if (mainChanged != 0) RefreshSmartVolAndGX(1);
   if (devicePanelChanged != 0) {
     if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
   }
-  if (sidePanelChanged != 0) OnPropertyChanged(key, 1);
+  if (sidePanelChanged == 0) return;
+  // Values another program changed together are each reported as themselves, in this one check: a key
+  // left out would wait in the value cache until some later outside change. The status panel names no
+  // key: it is refreshed whole.
+  if (keys.empty()) OnPropertyChanged(u"", 1);
+  for (const std::u16string& key : keys) OnPropertyChanged(key, 1);
 }
 
 // ---- factory defaults --------------------------------------------------------------------------------

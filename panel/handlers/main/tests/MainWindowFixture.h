@@ -74,8 +74,8 @@ class ProfileRecorder : public Recorder, public IProfilePanelHandler {
   using Recorder::Recorder;
   int selectAgain = 0;   // OnPropertyChanged's answer
   int factory = 1;       // LoadFactoryDefault's answer
-  int changed = 0;       // HasDeviceChanges' answer, with this key
-  std::u16string changedKey;
+  int changed = 0;       // HasDeviceChanges' answer, with these keys
+  std::vector<std::u16string> changedKeys;
 
   void ClearCurrentProfile() override { Record("ClearCurrentProfile"); }
   void Reload() override { Record("Reload"); }
@@ -88,9 +88,9 @@ class ProfileRecorder : public Recorder, public IProfilePanelHandler {
     Record("LoadFactoryDefault");
     return factory;
   }
-  int HasDeviceChanges(std::u16string* key) override {
+  int HasDeviceChanges(std::vector<std::u16string>* keys) override {
     Record("HasDeviceChanges");
-    if (changed != 0) *key = changedKey;
+    if (changed != 0) *keys = changedKeys;
     return changed;
   }
   void SetItemCheckFlag(std::int32_t flag) override { Record("SetItemCheckFlag " + std::to_string(flag)); }

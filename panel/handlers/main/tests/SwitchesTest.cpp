@@ -102,14 +102,14 @@ TEST_F(Switches, ARefusedWriteUnchecksTheButtonAndReportsNothing) {
 // it; a switch the output does not offer is not looked at.
 TEST_F(Switches, TheChangePollFindsASwitchChangedOutside) {
   int mainChanged = 0, side = 0, panel = 0;
-  std::u16string key;
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &key), 0);
+  std::vector<std::u16string> keys;
+  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 0);
   Outside(kEndpointSpeaker, u"Enable_SMART_VOLUME_GFX", u"1");  // not offered by the speaker
   EXPECT_FALSE(main_->IsModified());
   Outside(kEndpointSpeaker, u"EXControl", u"1");
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &key), 1);
+  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 1);
   EXPECT_EQ(mainChanged, 1);
-  main_->RefreshChanged(mainChanged, side, panel, key);
+  main_->RefreshChanged(mainChanged, side, panel, keys);
   EXPECT_TRUE(Button(u"EnableGX")->GetCheck());
   EXPECT_FALSE(main_->IsModified());
 }

@@ -89,6 +89,12 @@ class CLayerDialog : public CLayerWnd {
   // (100 - transparency) x 255 / 100, the transparency clamped to 0..100.
   BYTE ConstantAlpha() const;
   SIZE WindowSize() const { return m_size; }
+  // How far down the window's title row reaches, as the tree lays it out: the top-most of the root's
+  // shown layers and those beside it (starting above its bottom: the title, the logo, the window's
+  // buttons), down to where the window's next row starts, or to their bottom when nothing follows. A
+  // layer as tall as half the window or more (a backdrop, a card) is no part of a title row; 0 for a
+  // window without such a row.
+  int TitleRowBottom();
   CLayerWnd* HoverLayer() const { return m_pHoverLayer; }
   CDC* MemoryDC() { return &m_memDC; }
   // Held around every repaint and present of the window (the flip composes its frames under it too).

@@ -2,7 +2,8 @@
 // Shows the window layer's top-level windows on an X display. Each visible window with content becomes
 // an X window with a 32-bit ARGB visual at the same place; what the messages a thread handled changed
 // of its windows is shown once its queue is idle, as Windows paints only then, so no half-updated
-// frame reaches the screen. With a compositing manager the content is blended (premultiplied, with
+// frame reaches the screen; and each picture reaches its window whole, in one request, the server
+// painting it itself wherever it exposes the window. With a compositing manager the content is blended (premultiplied, with
 // the window's constant alpha, the transparent pixels out of the pointer's reach); without one it
 // shows opaque, cut by the shape extension to the pixels at least half covered (the window's own
 // transparency cannot show there). Every X window is named after the window's caption, of class
@@ -48,11 +49,13 @@ class Presenter : public wwin::Presenter {
   void QueueIdle() override;
 
   // For tests: the X window that shows `window` (0 when none); the X window of a notification icon's
-  // tip while it shows (0 when none); how many new contents of `window` were put on the screen; and
-  // whether the event thread's last wait for the server had no time-out.
+  // tip while it shows (0 when none); how many new contents of `window` were put on the screen;
+  // whether a window manager keeps `window` (the presenter heard it give the window a state, so that
+  // a minimise iconifies it); and whether the event thread's last wait for the server had no time-out.
   unsigned long XWindowOf(HWND window);
   unsigned long TipWindow();
   unsigned long FramesOf(HWND window);
+  bool KeptByWindowManager(HWND window);
   bool SleepsWithoutTimeout();
 
  private:

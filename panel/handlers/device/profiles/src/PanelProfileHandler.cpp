@@ -239,11 +239,13 @@ int CPanelProfileHandler::OnPropertyChanged(const std::u16string& cacheKey) {
 
 int CPanelProfileHandler::LoadFactoryDefault() { return m_Engine->LoadFactoryDefault(); }
 
-BOOL CPanelProfileHandler::FindChangedProperty(std::u16string* cacheKey) {
-  return m_Engine->FindChangedProperty(cacheKey);
+BOOL CPanelProfileHandler::FindChangedProperty(std::vector<std::u16string>* cacheKeys) {
+  return m_Engine->FindChangedProperty(cacheKeys);
 }
 
-int CPanelProfileHandler::HasDeviceChanges(std::u16string* cacheKey) { return FindChangedProperty(cacheKey); }
+int CPanelProfileHandler::HasDeviceChanges(std::vector<std::u16string>* cacheKeys) {
+  return FindChangedProperty(cacheKeys);
+}
 
 void CPanelProfileHandler::SetItemCheckFlag(std::int32_t flag) {
   if (flag != 0) m_Engine->RequestApplicabilityCheck();

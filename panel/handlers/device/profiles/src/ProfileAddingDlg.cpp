@@ -97,9 +97,11 @@ void CProfileAddingDlgHandler::SaveButton() {
   if (!IsNameToSave(name) || !MayReplaceListed(&name)) return;
   switch (CreateProfileFiles(name, description)) {
     case Saved::Both: break;
-    case Saved::SettingsOnly: ShowMessage(*this, kSavedSettingsOnly, kErrorTitle, kErrorBox); break;
+    case Saved::SettingsOnly:
+      if (!ShowBox(kSavedSettingsOnly, kErrorTitle, kErrorBox)) return;
+      break;
     case Saved::Nothing:
-      ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
+      ShowBox(kSaveFailed, kErrorTitle, kErrorBox);
       EndOwningDialog(kNo);
       return;
   }
@@ -108,17 +110,23 @@ void CProfileAddingDlgHandler::SaveButton() {
 
 bool CProfileAddingDlgHandler::IsNameToSave(const std::u16string& name) {
   if (name.empty()) {
-    ShowMessage(*this, kPrompt, kErrorTitle, kErrorBox);
+    ShowBox(kPrompt, kErrorTitle, kErrorBox);
     return false;
   }
   if (!IsValidProfileName(name)) {
     EndOwningDialog(kNo);
-    ShowMessage(*this, kInvalid, kErrorTitle, kErrorBox);
+    ShowBox(kInvalid, kErrorTitle, kErrorBox);
     return false;
   }
   // Without a default render endpoint there is no folder of its own to save into.
   if (Endpoint().empty()) {
-    ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
+    ShowBox(kSaveFailed, kErrorTitle, kErrorBox);
+    EndOwningDialog(kNo);
+    return false;
+  }
+  // The endpoint may have left while the dialog was open.
+  if (!CanSaveProfileOf(*GetDriver(), Endpoint())) {
+    ShowBox(kEndpointNotPresent, kWarningTitle, kWarningBox);
     EndOwningDialog(kNo);
     return false;
   }
@@ -135,11 +143,10 @@ bool CProfileAddingDlgHandler::MayReplaceListed(std::u16string* name) {
                                    [&](const std::u16string& entry) { return wtext::EqualsUpper(entry, key); });
   if (listed == dialog->m_StringList.end()) return true;
   // Only "yes" replaces it: a box closed otherwise (Escape, its close button, the program closing it)
-  // answers as "no" does. The answer is about this endpoint's file: it counts only while the endpoint
-  // is still the default.
-  const bool replace = ShowMessage(*this, kSameName, kWarningTitle, kReplaceQuestion) == kYes;
-  if (!KeepsItsEndpoint()) return false;
-  if (!replace) {
+  // answers as "no" does.
+  const std::optional<int> answer = ShowBox(kSameName, kWarningTitle, kReplaceQuestion);
+  if (!answer) return false;
+  if (*answer != kYes) {
     EndOwningDialog(kNo);
     return false;
   }

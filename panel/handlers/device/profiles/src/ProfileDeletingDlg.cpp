@@ -115,8 +115,7 @@ BOOL CProfileDeletingDlgHandler::OnClick(const std::u16string& name) {
   if (name != kYesButton) return FALSE;
   if (!KeepsItsEndpoint()) return TRUE;
   // The answer is about a profile of this endpoint: it counts only while the endpoint is the default.
-  const bool confirmed = ShowMessage(*this, kConfirm, kConfirmTitle, kDeleteQuestion) == kYes;
-  if (KeepsItsEndpoint() && confirmed) DeleteSelected();
+  if (ShowBox(kConfirm, kConfirmTitle, kDeleteQuestion) == kYes) DeleteSelected();
   return TRUE;
 }
 
@@ -132,7 +131,7 @@ void CProfileDeletingDlgHandler::DeleteSelected() {
     return;
   const std::u16string path = m_Files[static_cast<std::size_t>(m_SelectedIndex)];
   if (!DeleteOrMissing(ProfileDataPath(path))) {
-    ShowMessage(*this, kDeleteFailed, kErrorTitle, kErrorBox);
+    ShowBox(kDeleteFailed, kErrorTitle, kErrorBox);
     return;
   }
   DeleteFileW(path.c_str());

@@ -4,8 +4,8 @@
 #include "app/PanorelApp.h"
 #include "app/UIDialog.h"
 #include "framework/DriverInstance.h"
-#include "panel/Format.h"
 #include "profiles/ProfileDialogHandlers.h"
+#include "profiles/ProfileFiles.h"
 #include "ProfileMessages.h"
 
 std::u16string CProfileDialogHandler::Endpoint() const {
@@ -14,8 +14,7 @@ std::u16string CProfileDialogHandler::Endpoint() const {
 }
 
 std::u16string CProfileDialogHandler::EndpointFile(const std::u16string& base, const char16_t* extension) const {
-  std::u16string path;
-  return FormatString(path, u"%sProfile\\%s\\%s%s", GetPanorelApp()->GetDataFolder(), Endpoint(), base, extension);
+  return UserProfileFolder(GetPanorelApp()->GetDataFolder(), Endpoint()) + base + extension;
 }
 
 // The dialog's list, its question and its files are the endpoint's: with another endpoint the
@@ -25,4 +24,13 @@ bool CProfileDialogHandler::KeepsItsEndpoint() const {
   if (GetDriver()->GetDefaultRenderName() == Endpoint()) return true;
   EndOwningDialog(profiles_detail::kNo);
   return false;
+}
+
+// A dialog whose endpoint stopped being the default while the box was open is ended (the panel ends it
+// as a cancel when it sees the change): what the box said must lead to no save, no deletion and no
+// answer of 6, all of which would concern an endpoint the panel no longer shows.
+std::optional<int> CProfileDialogHandler::ShowBox(const char16_t* textKey, const char16_t* titleKey, UINT type) const {
+  const int answer = profiles_detail::ShowMessage(*this, textKey, titleKey, type);
+  if (!KeepsItsEndpoint()) return std::nullopt;
+  return answer;
 }

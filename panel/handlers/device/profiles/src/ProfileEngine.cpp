@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::u16string_view kDefaultPattern = u"default\\*.zml";
 constexpr std::u16string_view kItemPattern = u"*.zml";
-constexpr std::u16string_view kUserFolder = u"Profile\\";
 constexpr std::u16string_view kSwitchOff = u"0";
 
 // The format keys and the two digital-output switches are never counted as unnamed switches.
@@ -50,8 +49,7 @@ int CProfileEngine::FillProfileRecords(IProfileItemSink* items) {
   for (const std::int32_t kind : kProfileFolderKinds) {
     const std::u16string name = EndpointKindName(kind);
     if (m_Driver.GetEndpointState(name) == 0) continue;
-    std::u16string folder;
-    FormatString(folder, u"%s%s%s\\", m_Folders.data, std::u16string(kUserFolder), name);
+    const std::u16string folder = UserProfileFolder(m_Folders.data, name);
     MakeSureDirectoryPathExists(WideToAnsi(folder.c_str()).get());
     AddProfileItems(folder + std::u16string(kItemPattern), items, 1, 0);
   }

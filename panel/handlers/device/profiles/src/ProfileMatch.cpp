@@ -1,5 +1,6 @@
 // Matching: which listed profiles fit the device, which one its settings equal, and what changed.
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -144,7 +145,8 @@ BOOL CProfileEngine::HasNoMatchingProfile() {
   return 1;
 }
 
-BOOL CProfileEngine::FindChangedProperty(std::u16string* cacheKey) {
+BOOL CProfileEngine::FindChangedProperty(std::vector<std::u16string>* cacheKeys) {
+  cacheKeys->clear();
   for (const ProfilePropertyInfo& info : ProfilePropertyCatalogue) {
     if ((info.flags & kProfileFlagKept) == 0) continue;
     const std::u16string key(info.key);
@@ -153,29 +155,31 @@ BOOL CProfileEngine::FindChangedProperty(std::u16string* cacheKey) {
       const std::int32_t kind = ProfileKindOfBit(bit);
       const std::u16string kindName = EndpointKindName(kind);
       if (m_Driver.IsFeatureSupported(kindName + std::u16string(info.feature)) == 0) continue;
-      // A failed read leaves its value at 0, as the change check has always compared.
-      bool differs = false;
-      if (info.valueType == kProfileValueShort) {
-        std::int16_t device = 0, cached = 0;
-        ReadValue(m_Driver, kind, key, kPropertyInt, sizeof device, &device, 0, 0);
-        ReadValue(m_Driver, kind, key, kPropertyInt, sizeof cached, &cached, 0, 1);
-        differs = device != cached;
-      } else if (info.valueType == kProfileValueFloat) {
-        float device = 0, cached = 0;
-        ReadValue(m_Driver, kind, key, kPropertyFloat, 0, &device, 0, 0);
-        ReadValue(m_Driver, kind, key, kPropertyFloat, 0, &cached, 0, 1);
-        differs = !Near(device, cached);
-      } else {
-        std::int32_t device = 0, cached = 0;
-        ReadValue(m_Driver, kind, key, kPropertyInt0, 0, &device, 0, 0);
-        ReadValue(m_Driver, kind, key, kPropertyInt0, 0, &cached, 0, 1);
-        differs = device != cached;
-      }
-      if (differs) {
-        *cacheKey = kindName + u"." + key;
-        return 1;
-      }
+      std::u16string cacheKey = kindName + u"." + key;
+      // A key several rows share is one value of the endpoint: it is compared and reported once.
+      if (std::find(cacheKeys->begin(), cacheKeys->end(), cacheKey) != cacheKeys->end()) continue;
+      if (DiffersFromCache(kind, key, info.valueType)) cacheKeys->push_back(std::move(cacheKey));
     }
   }
-  return 0;
+  return cacheKeys->empty() ? 0 : 1;
+}
+
+bool CProfileEngine::DiffersFromCache(std::int32_t kind, const std::u16string& key, std::int32_t valueType) {
+  // A failed read leaves its value at 0, as the change check has always compared.
+  if (valueType == kProfileValueShort) {
+    std::int16_t device = 0, cached = 0;
+    ReadValue(m_Driver, kind, key, kPropertyInt, sizeof device, &device, 0, 0);
+    ReadValue(m_Driver, kind, key, kPropertyInt, sizeof cached, &cached, 0, 1);
+    return device != cached;
+  }
+  if (valueType == kProfileValueFloat) {
+    float device = 0, cached = 0;
+    ReadValue(m_Driver, kind, key, kPropertyFloat, 0, &device, 0, 0);
+    ReadValue(m_Driver, kind, key, kPropertyFloat, 0, &cached, 0, 1);
+    return !Near(device, cached);
+  }
+  std::int32_t device = 0, cached = 0;
+  ReadValue(m_Driver, kind, key, kPropertyInt0, 0, &device, 0, 0);
+  ReadValue(m_Driver, kind, key, kPropertyInt0, 0, &cached, 0, 1);
+  return device != cached;
 }

@@ -14,6 +14,8 @@ inline constexpr const char16_t* kWarningTitle = u"ml_DialogMsgBox_Warning";
 inline constexpr const char16_t* kErrorTitle = u"ml_DialogMsgBox_Error";
 inline constexpr const char16_t* kConfirmTitle = u"ml_DialogMsgBox_Confirm";
 inline constexpr const char16_t* kSaveFailed = u"ml_PanelProfile_SaveFailed";
+// The default render endpoint is not there: a profile of it would hold no setting.
+inline constexpr const char16_t* kEndpointNotPresent = u"ml_PanelProfile_EndpointNotPresent";
 // Message-box styles and answers.
 inline constexpr UINT kErrorBox = 16;
 inline constexpr UINT kWarningBox = 48;

@@ -36,9 +36,14 @@ std::u16string SkinMarkup(const char16_t* name) {
 }  // namespace
 
 void CPanelProfileHandler::AddProfile() {
+  const std::u16string render = GetDriver()->GetDefaultRenderName();
   // Without a default render endpoint there is no folder to save into.
-  if (GetDriver()->GetDefaultRenderName().empty()) {
+  if (render.empty()) {
     ShowMessage(*this, kSaveFailed, kErrorTitle, kErrorBox);
+    return;
+  }
+  if (!CanSaveProfileOf(*GetDriver(), render)) {
+    ShowMessage(*this, kEndpointNotPresent, kWarningTitle, kWarningBox);
     return;
   }
   auto* userDefine = dynamic_cast<CxSkinButton*>(FindItem(std::u16string(kUserDefineItemKey)));
@@ -71,15 +76,23 @@ void CPanelProfileHandler::EndDialogOfFormerDefault() {
 void CPanelProfileHandler::RunAddProfileDialog(const std::u16string& markupPath) {
   CUIDialog dialog(CPanorelApp::kDialogTemplate, OwnerWindow());
   dialog.m_strMarkupPath = markupPath;
-  if (RunEndpointDialog(dialog) != kSaved) return;
+  const bool saved = RunEndpointDialog(dialog) == kSaved;
+  const std::u16string name = dialog.GetParam(u"AddingFile");
+  if (name.empty()) return;  // no file was written
+  // Of the endpoint the dialog saved for, whichever is the default now.
+  const std::u16string itemPath =
+      UserProfileFolder(GetPanorelApp()->GetDataFolder(), dialog.GetParam(kProfileDialogEndpoint)) + name + u".zml";
+  const std::u16string key = ProfileKeyFromPath(itemPath, 0);
+  if (!saved) {
+    // A listed profile's settings were written before the dialog ended as a cancel (its endpoint
+    // stopped being the default while the message about that save was open): the record follows its
+    // file, and nothing else changes.
+    if (m_Engine->FindRecord(key) != nullptr) m_Engine->LoadProfileRecord(ProfileDataPath(itemPath), 0);
+    return;
+  }
   CxSkinPanel* list = FindControlAs<CxSkinPanel>(kList);
   if (list == nullptr) return;
   if (IMainHandler* main = GetMainHandler()) main->StopVirtualSpeakerPanels();
-  const std::u16string name = dialog.GetParam(u"AddingFile");
-  std::u16string itemPath;  // of the endpoint the dialog saved for, whichever is the default now
-  FormatString(itemPath, u"%sProfile\\%s\\%s.zml", GetPanorelApp()->GetDataFolder(),
-               dialog.GetParam(kProfileDialogEndpoint), name);
-  const std::u16string key = ProfileKeyFromPath(itemPath, 0);
   if (CxSkinCtrl* item = FindItem(key)) {
     // A description only when the item file took it too.
     const std::u16string description = dialog.GetParam(u"DescriptionName");
@@ -135,8 +148,7 @@ BOOL CPanelProfileHandler::RemoveUserProfiles(BOOL refresh) {
 
 void CPanelProfileHandler::DeleteRootProfileFiles() {
   std::vector<std::u16string> items;
-  std::u16string pattern;
-  EnumProfileFiles(items, {}, FormatString(pattern, u"%s%s", GetPanorelApp()->GetDataFolder(), u"Profile\\*.zml"), 1);
+  EnumProfileFiles(items, {}, UserProfileRoot(GetPanorelApp()->GetDataFolder()) + u"*.zml", 1);
   for (const std::u16string& item : items) {
     DeleteFileW(item.c_str());
     DeleteFileW(ProfileDataPath(item).c_str());

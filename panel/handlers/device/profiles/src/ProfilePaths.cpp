@@ -12,6 +12,7 @@ constexpr char16_t kSeparator = u'\\';
 constexpr char16_t kDot = u'.';
 constexpr std::u16string_view kSettingsExtension = u".profile";
 constexpr std::u16string_view kDefaultKeyMark = u"*";
+constexpr std::u16string_view kUserProfileRoot = u"Profile\\";
 
 // Whether a search for the pattern finds anything.
 bool Finds(const std::u16string& pattern) {
@@ -59,6 +60,14 @@ std::u16string ProfileKeyFromPath(std::u16string_view path, int isDefault) {
 
 std::u16string ProfileDataFileName(std::u16string_view path) {
   return FileBaseName(path) + std::u16string(kSettingsExtension);
+}
+
+std::u16string UserProfileRoot(std::u16string_view dataFolder) {
+  return std::u16string(dataFolder) + std::u16string(kUserProfileRoot);
+}
+
+std::u16string UserProfileFolder(std::u16string_view dataFolder, std::u16string_view endpoint) {
+  return UserProfileRoot(dataFolder) + std::u16string(endpoint) + kSeparator;
 }
 
 std::size_t EnumProfileFiles(std::vector<std::u16string>& paths, const std::vector<std::u16string>& exclusions,

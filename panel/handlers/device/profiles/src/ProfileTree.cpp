@@ -16,7 +16,6 @@ constexpr std::u16string_view kApoEffect = u"ApoEffect";
 constexpr std::u16string_view kProperty = u"Property";
 constexpr std::u16string_view kRootName = u"Profile";
 constexpr std::u16string_view kRootProfileName = u"UserDefine";
-constexpr std::int32_t kActive = 1;
 
 // Volumes, mutes and balances are not kept in profiles.
 constexpr std::array<std::u16string_view, 9> kUnsavedKeys = {u"VolumeControl", u"AAVolumeControl", u"MuteControl",
@@ -70,7 +69,7 @@ int Applicable(IXmlObject* node, const std::u16string& key, IDriverInstance& dri
     if (name == kEndpoint && child->FindAttribute(std::u16string(ProfileEndpointAttributes[0]), &endpointName) != 0 &&
         child->FindAttribute(std::u16string(ProfileEndpointAttributes[1]), &dataFlow) != 0) {
       const std::int32_t kind = ExactProfileEndpointKind(endpointName, dataFlow, -1);
-      if (driver.GetEndpointState(EndpointKindName(kind)) != kActive) continue;
+      if (driver.GetEndpointState(EndpointKindName(kind)) != quenlink::kStateActive) continue;
     }
     if (name == kApoEffect && !key.empty()) {
       for (int a = 0; a < child->GetAttributeCount(); ++a) {
@@ -123,7 +122,9 @@ bool ReadValueText(IDriverInstance& driver, std::int32_t kind, const ProfileProp
   return true;
 }
 
-bool WriteEndpoint(IXmlObject* endpoint, std::int32_t kind, IProfileController& controller, IDriverInstance& driver) {
+// The endpoint's effects and values; false when an element could not be made. `written` counts the values.
+bool WriteEndpoint(IXmlObject* endpoint, std::int32_t kind, IProfileController& controller, IDriverInstance& driver,
+                   int* written) {
   const std::int32_t bit = ProfileBitOfKind(kind);
   const std::u16string kindName = EndpointKindName(kind);
   for (const ProfilePropertyInfo& info : ProfilePropertyCatalogue) {
@@ -146,6 +147,7 @@ bool WriteEndpoint(IXmlObject* endpoint, std::int32_t kind, IProfileController& 
     const std::array<std::u16string, 6> values = {named ? key : u"", value, named ? u"" : key, u"", args, u""};
     for (std::size_t a = 0; a < values.size(); ++a)
       property->SetAttribute(std::u16string(ProfilePropertyAttributes[a]), values[a]);
+    ++*written;
   }
   return true;
 }
@@ -172,20 +174,25 @@ int IsProfileApplicable(IXmlObject* node, const std::u16string& key, IDriverInst
   return node == nullptr ? 1 : Applicable(node, key, driver, 0);
 }
 
+bool CanSaveProfileOf(IDriverInstance& driver, const std::u16string& endpoint) {
+  return driver.GetEndpointState(endpoint) == quenlink::kStateActive;
+}
+
 int WriteProfileTree(IXmlObject* root, IProfileController& controller, IDriverInstance& driver) {
   root->Init(std::u16string(kRootName), nullptr);
   root->SetAttribute(u"Name", std::u16string(kRootProfileName));
+  int written = 0;
   for (const std::int32_t kind : driver.AppendDefaultRenderKind({})) {
     const auto row = std::find_if(ProfileEndpointTable.begin(), ProfileEndpointTable.end(),
                                   [&](const ProfileEndpointInfo& info) { return info.kind == kind; });
-    if (row == ProfileEndpointTable.end() || driver.GetEndpointState(EndpointKindName(kind)) != kActive) continue;
+    if (row == ProfileEndpointTable.end() || !CanSaveProfileOf(driver, EndpointKindName(kind))) continue;
     IXmlObject* endpoint = AddElement(controller, root, kEndpoint);
     if (endpoint == nullptr) return 0;
     endpoint->SetAttribute(std::u16string(ProfileEndpointAttributes[0]), std::u16string(row->Name));
     endpoint->SetAttribute(std::u16string(ProfileEndpointAttributes[1]), std::u16string(row->DataFlow));
-    if (!WriteEndpoint(endpoint, kind, controller, driver)) return 0;
+    if (!WriteEndpoint(endpoint, kind, controller, driver, &written)) return 0;
   }
-  return 1;
+  return written > 0 ? 1 : 0;
 }
 
 int SaveProfile(const std::u16string& path, IDriverInstance& driver) {

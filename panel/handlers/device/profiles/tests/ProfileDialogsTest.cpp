@@ -223,6 +223,20 @@ TEST_F(ProfileDialogs, WithoutADefaultRenderEndpointTheDialogSavesNothing) {
   EXPECT_TRUE(FilesOf("").empty());
 }
 
+// The headphones leave while the dialog is open and stay the default: "Save" says that there is
+// nothing to save, ends the dialog and writes no file.
+TEST_F(ProfileDialogs, AnEndpointThatLeftWhileTheDialogWasOpenIsNotSaved) {
+  Steps({[&] {
+           UnplugAsDefault(*driver_, kEndpointHeadPhone);
+           ASSERT_EQ(driver_->GetDefaultRenderName(), u"HeadPhone");
+         },
+         Fill(u"Trip", u"", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {}), IDNO);
+  EXPECT_EQ(messages, Lines{"message ml_PanelProfile_EndpointNotPresent ml_DialogMsgBox_Warning 48"});
+  EXPECT_TRUE(FilesOf("HeadPhone").empty());
+  EXPECT_TRUE(params_.empty());
+}
+
 // ---- deleting ----------------------------------------------------------------------------------------
 
 class DeleteDialog : public ProfileDialogs {
@@ -368,10 +382,11 @@ class DialogEndpoint : public ProfileDialogs {
     EXPECT_EQ(Contents("HeadPhone"), before_[1]);
   }
   void SwitchToHeadphones() { driver_->SetDefaultRender(u"HeadPhone"); }
-  // The next message box opens while the headphones become the default; it is answered then.
-  void SwitchWhileTheNextBoxIsOpen() {
-    app_->SetDialogRunner([this](int templateId, HWND parent, const std::u16string& path) {
-      SwitchToHeadphones();
+  // The nth message box from now (1: the next) opens while the headphones become the default; it is
+  // answered then.
+  void SwitchWhileBoxIsOpen(int nth = 1) {
+    app_->SetDialogRunner([this, nth, opened = 0](int templateId, HWND parent, const std::u16string& path) mutable {
+      if (++opened == nth) SwitchToHeadphones();
       return RunBox(templateId, parent, path);
     });
   }
@@ -396,7 +411,7 @@ TEST_F(DialogEndpoint, TheAddDialogOfAnEndpointNoLongerTheDefaultWritesNothing) 
     SCOPED_TRACE(c.name);
     Prepare();
     std::deque<std::function<void()>> steps;
-    if (c.whileAsked) SwitchWhileTheNextBoxIsOpen();
+    if (c.whileAsked) SwitchWhileBoxIsOpen();
     else steps.push_back([this] { SwitchToHeadphones(); });
     steps.push_back(Fill(c.typed, u"other settings", u"AddProFileBtnYes"));
     Steps(std::move(steps));
@@ -407,13 +422,34 @@ TEST_F(DialogEndpoint, TheAddDialogOfAnEndpointNoLongerTheDefaultWritesNothing) 
   }
 }
 
+// The speakers' "Mine" saved again while its item file cannot be put in place nor its old settings file
+// put back: the message that it holds only the new settings is open when the headphones become the
+// default. Whatever it answers, the dialog has ended for them: it is no save (6), though the speakers'
+// settings file changed ("AddingFile" names it, for the panel to read it again).
+TEST_F(DialogEndpoint, AMessageOverTheDialogOfAnEndpointNoLongerTheDefaultTurnsNothingIntoASave) {
+  Prepare();
+  const auto speakersItem = [] { return wtesting::HostRead("ProgramData/Panorel/Profile/Speaker/Mine.zml"); };
+  const std::string item = speakersItem();
+  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Mine.zml", -1);
+  wfile::FailOperation(wfile::Op::Rename, ERROR_ACCESS_DENIED, u"Mine.profile", -1, 1);
+  SwitchWhileBoxIsOpen(2);
+  answers = {IDYES, IDOK};
+  Steps({Fill(u"Mine", u"other settings", u"AddProFileBtnYes")});
+  EXPECT_EQ(RunDialog(kAddProfileDialog, {u"Speaker_Mine"}), IDNO);
+  wfile::ClearFailures();
+  EXPECT_EQ(messages, (Lines{"message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 68",
+                             "message ml_PanelProfile_SavedSettingsOnly ml_DialogMsgBox_Error 16"}));
+  EXPECT_EQ(params_, Lines{"AddingFile=Mine"});
+  EXPECT_EQ(speakersItem(), item);
+}
+
 TEST_F(DialogEndpoint, TheDeleteDialogOfAnEndpointNoLongerTheDefaultDeletesNothing) {
   const std::string confirm = "message ml_PanelProfile_ProfileName_DeleteConfirm ml_DialogMsgBox_Confirm 323";
   for (const bool whileAsked : {false, true}) {
     SCOPED_TRACE(whileAsked ? "while the confirmation is open" : "before the click");
     Prepare();
     Steps({[&] {
-      if (whileAsked) SwitchWhileTheNextBoxIsOpen();
+      if (whileAsked) SwitchWhileBoxIsOpen();
       else SwitchToHeadphones();
       Choose(1);
       Choose(0);  // the description of the speakers' "Mine", which stays the chosen one

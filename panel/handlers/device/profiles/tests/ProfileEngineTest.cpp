@@ -267,20 +267,37 @@ TEST_F(ProfileEngine, APropertyChangeMovesTheCurrentKeyBetweenProfilesAndToNone)
   }
 }
 
-TEST_F(ProfileEngine, ChangesBehindThePanelAreFoundUntilTheCacheIsRefreshed) {
+// Values another program changed together are all found by one check, each once, in catalogue order;
+// each reported value read into the cache is not found again.
+TEST_F(ProfileEngine, ChangesBehindThePanelAreAllFoundUntilTheCacheIsRefreshed) {
   CProfileEngine& engine = Engine(simql::Fixture::Full);
   ASSERT_EQ(engine.FillProfileRecords(nullptr), 1);  // primes the value cache
-  std::u16string changed;
+  std::vector<std::u16string> changed = {u"stale"};
+  EXPECT_EQ(engine.FindChangedProperty(&changed), 0);
+  EXPECT_TRUE(changed.empty());
+  const struct {
+    std::int32_t kind;
+    const char16_t* key;
+    const char16_t* value;
+  } together[] = {
+      {kEndpointHeadPhone, u"EQ_Slider7", u"2"},
+      {kEndpointSpeaker, u"EQ_Slider7", u"-14"},
+      {kEndpointHeadPhone, u"Enable_EQ_GFX", u"1"},
+      {kEndpointSpeaker, u"Enable_EQ_GFX", u"1"},
+      {kEndpointSpeaker, u"Enable_Channel_COPY_LFX", u"1"},   // a key four rows share: one value
+      {kEndpointHeadPhone, u"DevChannelNumControl", u"6"},    // a 16-bit value
+  };
+  for (const auto& change : together)
+    ASSERT_TRUE(simql::ExternalChange(Number(change.kind), change.key, 0, change.value)) << Narrow(change.key);
+  ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
+  EXPECT_EQ(changed, (std::vector<std::u16string>{u"HeadPhone.DevChannelNumControl", u"Speaker.Enable_Channel_COPY_LFX",
+                                                  u"Speaker.Enable_EQ_GFX", u"HeadPhone.Enable_EQ_GFX",
+                                                  u"Speaker.EQ_Slider7", u"HeadPhone.EQ_Slider7"}));
+  for (const std::u16string& key : changed) engine.OnPropertyChanged(key);  // each read into the cache
   EXPECT_EQ(engine.FindChangedProperty(&changed), 0);
   ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"EQ_Slider3", 0, u"5"));
   ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
-  EXPECT_EQ(changed, u"Speaker.EQ_Slider3");
-  engine.OnPropertyChanged(changed);  // reads it into the cache
-  EXPECT_EQ(engine.FindChangedProperty(&changed), 0);
-  // A 16-bit value of another endpoint.
-  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointHeadPhone), u"DevChannelNumControl", 0, u"6"));
-  ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
-  EXPECT_EQ(changed, u"HeadPhone.DevChannelNumControl");
+  EXPECT_EQ(changed, std::vector<std::u16string>{u"Speaker.EQ_Slider3"});
 }
 
 // Whatever a reported change means for the current profile, its value goes into the cache: else the
@@ -303,19 +320,19 @@ TEST_F(ProfileEngine, EveryReportedChangeIsReadIntoTheCacheSoTheNextOneIsSeen) {
     const std::u16string cacheKey = EndpointKindName(change.kind) + u"." + change.key;
     SCOPED_TRACE(Narrow(cacheKey));
     ASSERT_TRUE(simql::ExternalChange(Number(change.kind), change.key, 0, change.value));
-    std::u16string changed;
+    std::vector<std::u16string> changed;
     ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
-    EXPECT_EQ(changed, cacheKey);
-    EXPECT_EQ(engine.OnPropertyChanged(changed), 0);
+    EXPECT_EQ(changed, std::vector<std::u16string>{cacheKey});
+    EXPECT_EQ(engine.OnPropertyChanged(cacheKey), 0);
     EXPECT_EQ(engine.GetCurrentProfileKey(), band);
-    EXPECT_EQ(engine.FindChangedProperty(&changed), 0) << Narrow(changed);
+    EXPECT_EQ(engine.FindChangedProperty(&changed), 0) << Narrow(changed.empty() ? u"" : changed.front());
   }
   // The next change the profile holds is seen, and the profile is no longer current.
   ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"Enable_RFX_GFX", 0, u"1"));
-  std::u16string changed;
+  std::vector<std::u16string> changed;
   ASSERT_EQ(engine.FindChangedProperty(&changed), 1);
-  EXPECT_EQ(changed, u"Speaker.Enable_RFX_GFX");
-  EXPECT_EQ(engine.OnPropertyChanged(changed), 1);
+  EXPECT_EQ(changed, std::vector<std::u16string>{u"Speaker.Enable_RFX_GFX"});
+  EXPECT_EQ(engine.OnPropertyChanged(changed.front()), 1);
   EXPECT_EQ(engine.GetCurrentProfileKey(), u"P_UD");
 }
 

@@ -134,6 +134,37 @@ TEST_F(ProfileWriter, TheDefaultRenderEndpointsValuesWithoutLevels) {
   EXPECT_EQ(text.rfind("<Profile Name=\"UserDefine\">\n", 0), 0u) << text.substr(0, 40);
 }
 
+// A profile that would hold no setting is never written, and an older file of the name stays as it was:
+// of a default render endpoint that is not there (unplugged, yet the default), or one whose values
+// cannot be read at all.
+TEST_F(ProfileWriter, AProfileWithoutASettingIsNotWritten) {
+  const struct {
+    const char* name;
+    void (*make)(CDriverInstance& driver);
+  } cases[] = {
+      {"the default unplugged", [](CDriverInstance& driver) { UnplugAsDefault(driver, kEndpointHeadPhone); }},
+      {"no value readable",
+       [](CDriverInstance&) { simql::FailExport(quenlink::kPropertyControl, simql::kErrInjected); }},
+  };
+  const std::u16string path = u"C:\\P\\Trip.profile";
+  MakeSureDirectoryPathExists("C:\\P\\");
+  const std::string older = "<Profile Name=\"UserDefine\" />\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDriverInstance* driver = Enumerated(simql::Fixture::Headset);
+    c.make(*driver);
+    ASSERT_EQ(driver->GetDefaultRenderName(), u"HeadPhone");
+    WriteProfileFile(path, older);
+    EXPECT_EQ(SaveProfile(path, *driver), 0);
+    std::string text;
+    ASSERT_TRUE(wfile::ReadWholeFile(path.c_str(), 1 << 20, &text));
+    EXPECT_EQ(text, older);
+    driver->Release();  // a machine of its own for each case
+    simbtn::Reset();
+    simql::Reset();
+  }
+}
+
 }  // namespace
 
 namespace {

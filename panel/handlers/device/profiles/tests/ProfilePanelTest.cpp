@@ -184,6 +184,19 @@ TEST_F(ProfilePanel, WithoutADefaultRenderEndpointTheAddButtonReportsThatNothing
   EXPECT_EQ(messages, Lines{"message ml_PanelProfile_SaveFailed ml_DialogMsgBox_Error 16"});
 }
 
+// The headphones unplugged and yet the default render endpoint: their settings cannot be read, so
+// "Save" says so and opens no dialog (a step-less modal loop would fail the test).
+TEST_F(ProfilePanel, TheAddButtonOfAnEndpointThatIsNotThereRefusesWithAMessage) {
+  StartMachine(simql::Fixture::Full);
+  UnplugAsDefault(*driver_, kEndpointHeadPhone);
+  ASSERT_EQ(driver_->GetDefaultRenderName(), u"HeadPhone");
+  ASSERT_NE(OpenPanelHere(), nullptr);
+  Steps({});
+  Click(u"AddProfile");
+  EXPECT_EQ(messages, Lines{"message ml_PanelProfile_EndpointNotPresent ml_DialogMsgBox_Warning 48"});
+  EXPECT_TRUE(FilesOf("HeadPhone").empty());
+}
+
 TEST_F(ProfilePanel, ItemFilesAreCheckedAndEachKeyKeepsOneItem) {
   WriteUserProfile("HeadPhone", "Good", Settings("Headphone"));
   WriteProfileFile(kUserFolder + u"HeadPhone\\Evil.zml", "<Button Name=\"Evil\" />");

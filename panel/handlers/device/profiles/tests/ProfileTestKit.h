@@ -1,7 +1,7 @@
 #pragma once
 // The profile engine on a simulated machine: the device-access fixture of the framework's tests, a
-// host that records the engine's calls, the log of what reached the library, and small settings and
-// item files written where the panel reads them.
+// host that records the engine's calls, the log of what reached the library, small settings and item
+// files written where the panel reads them, and a default render endpoint that is not there.
 
 #include <memory>
 #include <string>
@@ -61,6 +61,19 @@ inline std::string SettingsText(const std::vector<EndpointBlock>& endpoints) {
 inline void WriteProfileFile(const std::u16string& path, const std::string& text) {
   MakeSureDirectoryPathExists(WideToAnsi(path.c_str()).get());
   ASSERT_TRUE(wfile::WriteFileAtomically(path.c_str(), text.data(), text.size())) << Narrow(path);
+}
+
+// The first endpoint of the kind unplugged and yet made the default of every role (as the user may
+// choose it), and the device list enumerated again: a default render endpoint that is not there.
+inline void UnplugAsDefault(CDriverInstance& driver, std::int32_t kind) {
+  for (const simql::EndpointInfo& e : simql::Endpoints()) {
+    if (e.kind != kind) continue;
+    simql::SetState(e.number, quenlink::kStateUnplugged);
+    for (const std::int32_t role : {quenlink::kRoleConsole, quenlink::kRoleMultimedia}) simql::SetDefault(e.number, role);
+    break;
+  }
+  simql::WaitForEvents();
+  driver.EnumerateDevices();
 }
 
 class ProfileEngineFixture : public DeviceAccess {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win32/types.h"
 
@@ -21,9 +22,10 @@ class IProfilePanelHandler {
   virtual int OnPropertyChanged(const std::u16string& key) = 0;
   // Applies the factory defaults; 0 on failure.
   virtual int LoadFactoryDefault() = 0;
-  // 1, with `key` set to endpoint name, "." and key, when some profile property's device value differs
-  // from the value cache; else 0.
-  virtual int HasDeviceChanges(std::u16string* key) = 0;
+  // 1, with `keys` holding each as endpoint name, "." and key, when profile properties' device values
+  // differ from the value cache (every one that differs, so that values changed together are all
+  // reported by one check); else 0 with `keys` empty.
+  virtual int HasDeviceChanges(std::vector<std::u16string>* keys) = 0;
   // The item-check flag: set to 1 before SelectCurrentProfileItem, the panel re-evaluates at its next
   // update which profile items can be applied and clears it.
   virtual void SetItemCheckFlag(std::int32_t flag) = 0;

@@ -7,6 +7,7 @@
 // those of IHandler; OnDriverEvent and Refresh are entered through IMainHandler too.
 
 #include <string>
+#include <vector>
 
 #include "win32/types.h"
 
@@ -70,11 +71,13 @@ class IMainWindowHandler {
   virtual void ShowAppSettingDialog() = 0;
   // The window was moved far off the screen (minimised): the device list's popup closes.
   virtual void CloseDeviceListPopup() = 0;
-  // The 500 ms change check: what differs between device and value cache. Non-zero when anything does.
+  // The 500 ms change check: what differs between device and value cache, all of it (the side panel's
+  // changed keys, none for the status panel, which is refreshed whole). Non-zero when anything does.
   virtual int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                              std::u16string* changedKey) = 0;
+                              std::vector<std::u16string>* changedKeys) = 0;
+  // What the check found, each changed key reported as itself.
   virtual void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                              const std::u16string& key) = 0;
+                              const std::vector<std::u16string>& keys) = 0;
   virtual int HasMixerStateChanged() = 0;
   // The shown device panel, when its name holds `part`, refreshed if it changed; 1 when the name held it.
   virtual int RefreshDevicePanelIf(const std::u16string& part) = 0;

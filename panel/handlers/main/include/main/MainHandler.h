@@ -119,9 +119,9 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void RefreshPanels(int afterDeviceChange) override;
   void CloseDeviceListPopup() override;
   int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                      std::u16string* changedKey) override;
+                      std::vector<std::u16string>* changedKeys) override;
   void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                      const std::u16string& key) override;
+                      const std::vector<std::u16string>& keys) override;
   int HasMixerStateChanged() override;
   int RefreshDevicePanelIf(const std::u16string& part) override;
   void EnsureDevicePanel() override;

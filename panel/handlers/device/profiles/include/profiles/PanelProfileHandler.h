@@ -71,8 +71,8 @@ class CPanelProfileHandler : public CBaseHandler,
   BOOL IsControlEnabled(const std::u16string& name) override;
   // Nothing calls it; it deletes every user profile's files and items.
   virtual BOOL RemoveUserProfiles(BOOL refresh);
-  // The first profile value whose device value differs from the value cache, as its cache key.
-  virtual BOOL FindChangedProperty(std::u16string* cacheKey);
+  // Every profile value whose device value differs from the value cache, as cache keys.
+  virtual BOOL FindChangedProperty(std::vector<std::u16string>* cacheKeys);
   BOOL OnClick(const std::u16string& name) override;
 
   // ---- IPanelProfileHandler -----------------------------------------------------------------------
@@ -92,7 +92,7 @@ class CPanelProfileHandler : public CBaseHandler,
   void SelectCurrentProfileItem(BOOL redraw) override;
   int OnPropertyChanged(const std::u16string& cacheKey) override;
   int LoadFactoryDefault() override;
-  int HasDeviceChanges(std::u16string* cacheKey) override;
+  int HasDeviceChanges(std::vector<std::u16string>* cacheKeys) override;
   void SetItemCheckFlag(std::int32_t flag) override;
 
   // ---- the rest -----------------------------------------------------------------------------------------

@@ -13,9 +13,12 @@
 // dialog's string list holds the keys the panel lists for it. Every name check, question, write and
 // deletion concerns that endpoint's folder, and only while it is still the default render endpoint:
 // once another endpoint is the default (switched, or the device left), the dialog ends without
-// touching a file. User-interface thread only.
+// touching a file. Every box either dialog shows is modal, so the default may change while it is open:
+// after each one the dialog checks again, and a dialog that has ended so acts on no answer.
+// User-interface thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,9 @@ class CProfileDialogHandler : public CBaseHandler {
   std::u16string EndpointFile(const std::u16string& base, const char16_t* extension) const;
   // Whether the endpoint is still the default render endpoint; when it is not, the dialog ends with 7.
   bool KeepsItsEndpoint() const;
+  // Every box of the dialog (texts by language key): its answer, or none when the dialog no longer
+  // belongs to its endpoint once the box has closed (it has ended then, and the answer counts for nothing).
+  std::optional<int> ShowBox(const char16_t* textKey, const char16_t* titleKey, UINT type) const;
 };
 
 class CProfileAddingDlgHandler : public CProfileDialogHandler {

@@ -133,8 +133,10 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
   // render endpoint, and for a value no profile holds).
   BOOL OnPropertyChanged(const std::u16string& cacheKey);
   BOOL HasNoMatchingProfile();
-  // The first catalogued value whose device value differs from the value cache, as a cache key.
-  BOOL FindChangedProperty(std::u16string* cacheKey);
+  // Every catalogued value whose device value differs from the value cache, as cache keys in catalogue
+  // order, each once (values changed together by another program are all found by one check); 1 when
+  // there is any.
+  BOOL FindChangedProperty(std::vector<std::u16string>* cacheKeys);
   // When the current key is empty or names a hidden record: the applicability pass, then the current
   // key becomes the matching profile's (the engine's part of selecting the current item).
   void SelectCurrentProfile();
@@ -174,6 +176,8 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
   // Whether the device's value of an entry (read on `kind`) equals it, with the matching rules.
   bool EntryMatchesDevice(std::int32_t kind, const std::u16string& propertyKey, const ProfileEntry& entry);
   bool EntryEquals(const ProfileEntry& entry, float level, std::int32_t number) const;
+  // Whether the device's value of the key differs from the value cache (neither read touches it).
+  bool DiffersFromCache(std::int32_t kind, const std::u16string& key, std::int32_t valueType);
   // Reads the device's value of the key into the value cache.
   void RefreshCachedValue(std::int32_t kind, const std::u16string& propertyKey, bool isFloat);
 

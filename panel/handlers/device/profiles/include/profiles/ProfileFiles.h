@@ -46,6 +46,12 @@ std::u16string ProfileKeyFromPath(std::u16string_view path, int isDefault);
 // FileBaseName + ".profile".
 std::u16string ProfileDataFileName(std::u16string_view path);
 
+// "<data>Profile\": the folder of the render endpoints' profile folders.
+std::u16string UserProfileRoot(std::u16string_view dataFolder);
+// "<data>Profile\<endpoint>\": a render endpoint's user profiles, where the list finds them and its
+// dialogs save and delete them (an empty endpoint leaves an empty folder name in the path).
+std::u16string UserProfileFolder(std::u16string_view dataFolder, std::u16string_view endpoint);
+
 // Appends the paths the pattern finds (in the file layer's fixed order) that are not among the
 // exclusions and, when `requireSettings` is set, have their settings file; returns the size the list
 // had on entry. Names the file layer could not have made (wildcards, reserved names) are skipped, so a
@@ -100,12 +106,18 @@ std::int32_t ProfileEndpointBitsOfName(std::u16string_view value);
 int IsProfileApplicable(IXmlObject* node, const std::u16string& key, IDriverInstance& driver);
 
 // ---- writing ------------------------------------------------------------------------------------------
+// Whether the render endpoint's settings can be saved as a profile: it is there and active. Of an
+// endpoint that is not, no value can be read: its profile would hold no setting.
+bool CanSaveProfileOf(IDriverInstance& driver, const std::u16string& endpoint);
 // Fills `root` with a "Profile" of the default render endpoint: its "Endpoint" (when it is active), an
 // "ApoEffect" per supported feature and a "Property" per catalogue row whose value reads (no volumes,
-// mutes or balances). 1, or 0 when an element could not be made.
+// mutes or balances). 1 when the tree holds a property; 0 when it holds none (no active default render
+// endpoint, or no value could be read) or an element could not be made.
 int WriteProfileTree(IXmlObject* root, IProfileController& controller, IDriverInstance& driver);
 // Writes the settings file of the default render endpoint to `path` through the profile controller;
-// the controller's result (0 when no tree could be made).
+// the controller's result, or 0 with nothing written when the tree cannot be made or would hold no
+// setting (such a profile names no endpoint: its item is never shown, so nothing asks before a later
+// save of its name replaces it).
 int SaveProfile(const std::u16string& path, IDriverInstance& driver);
 // The item template's path in the profile folder (which ends in "\"), built "%s/%s" as the panel
 // has always built it: the file layer reads the doubled separator as one.

@@ -1,0 +1,396 @@
+// The presenter under window managers. The window-manager table runs under openbox, icewm (with its
+// own taskbar), fluxbox (which owns no WM_S<screen>) and a minimal manager of the tests' own (which owns
+// none and frames nothing), each started once for its suite's tests: a window the manager moves,
+// iconified and restored by the manager, the taskbar's command or the program, the windows' icons and
+// which the taskbar lists, a window taller than the work area. Then a played manager whose states are
+// followed as they come, and window managers that start and end while the program runs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "Fixture.h"
+#include "MinimalWindowManager.h"
+#include "win32/icon.h"
+
+// Last: Xlib defines names (Status, None, ...) that the other layers use.
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace x11test;
+
+// The table's window managers: a desktop's, or the minimal one of the tests.
+enum class Manager { Openbox, Icewm, Fluxbox, Minimal };
+constexpr WindowManagerKind kDesktopKinds[] = {WindowManagerKind::Openbox, WindowManagerKind::Icewm,
+                                               WindowManagerKind::Fluxbox};  // of the first three
+
+WindowManagerKind KindOf(Manager manager) { return kDesktopKinds[static_cast<int>(manager)]; }
+
+void PrintTo(Manager manager, std::ostream* out) { *out << (manager == Manager::Minimal ? "minimal" : NameOf(KindOf(manager))); }
+
+class X11Managers : public X11Desktop, public testing::WithParamInterface<Manager> {
+ public:
+  static void TearDownTestSuite() { shared_.reset(); }
+
+ protected:
+  // The suite's desktop: its server and manager start with its first test and serve the others.
+  void StartDesktop() override {
+    if (shared_ == nullptr || shared_->manager != GetParam()) {
+      shared_.reset();
+      auto desktop = std::make_unique<SharedDesktop>();
+      desktop->manager = GetParam();
+      std::string error;
+      ASSERT_TRUE(desktop->server.Start(kScreenWidth, kScreenHeight, &error)) << error;
+      const std::string& display = desktop->server.Display();
+      if (GetParam() == Manager::Minimal) {
+        ASSERT_TRUE(desktop->minimal.Start(display, &error)) << error;
+      } else {
+        ASSERT_TRUE(desktop->desktops.Start(display, &error, KindOf(GetParam()))) << error;
+      }
+      shared_ = std::move(desktop);
+    }
+    display_ = shared_->server.Display();
+  }
+
+  // A window shown and kept by the window manager (the presenter heard it give the window a state).
+  HWND MakeKept(RECT r, const char16_t* title, HWND owner = nullptr) {
+    HWND w = Make(r, title, owner);
+    EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && presenter_->KeptByWindowManager(w); }));
+    return w;
+  }
+
+ private:
+  struct SharedDesktop {
+    Manager manager = Manager::Openbox;
+    XvfbServer server;
+    WindowManagerProcess desktops;  // a desktop's manager
+    MinimalWindowManager minimal;
+  };
+  inline static std::unique_ptr<SharedDesktop> shared_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Openbox, X11Managers, testing::Values(Manager::Openbox));
+INSTANTIATE_TEST_SUITE_P(Icewm, X11Managers, testing::Values(Manager::Icewm));
+INSTANTIATE_TEST_SUITE_P(Fluxbox, X11Managers, testing::Values(Manager::Fluxbox));
+INSTANTIATE_TEST_SUITE_P(Minimal, X11Managers, testing::Values(Manager::Minimal));
+
+TEST_P(X11Managers, AWindowTheWindowManagerMovesMovesInTheLayerAndTakesClicksWhereItIsSeen) {
+  HWND w = Make({100, 100, 300, 250}, u"Moved");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  g_seen.clear();
+  XMoveWindow(client_, XOf(w), 400, 300);  // as a user moving it through the window manager
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r.left == 400 && r.top == 300;
+  }));
+  const std::vector<Seen> moves = SeenOf(w, WM_MOVE);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().lParam, MAKELPARAM(400, 300));
+
+  // The program draws it again: it stays where the window manager put it.
+  const unsigned long frames = presenter_->FramesOf(w);
+  wwin::SetLayeredContent(w, nullptr, 200, 150, Content(200, 150, 0xFF993366), 255);
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->FramesOf(w) > frames; }));
+  XSync(client_, False);
+  const POINT seen = ScreenPlace(XOf(w));
+  EXPECT_EQ(seen.x, 400);
+  EXPECT_EQ(seen.y, 300);
+
+  // A click where it is seen reaches it at that point.
+  g_seen.clear();
+  FakeClick(client_, 410, 320);
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
+  const std::vector<Seen> presses = SeenOf(w, WM_LBUTTONDOWN);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 10);
+  EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 20);
+}
+
+// Iconified by the window manager (a title button's or a taskbar's request) or minimised by the
+// program, the window is the manager's icon (restorable from its task list), and restored by the
+// taskbar's command or by the program it comes back alive: at its place, with its content as it is
+// now (changed meanwhile or not), taking clicks. What the manager does reaches the layer as the
+// taskbar's commands.
+TEST_P(X11Managers, IconifiedAndRestoredByTheWindowManagerOrTheProgramAWindowComesBackAlive) {
+  struct Cycle {
+    const char* name;
+    bool managerIconifies;
+    bool taskbarRestores;
+    std::uint32_t colour;  // its content while iconified (the first keeps what it shows)
+  };
+  const Cycle cycles[] = {
+      {"the manager, the taskbar", true, true, kOpaque},
+      {"the program, the taskbar", false, true, 0xFF993366},
+      {"the program, the program", false, false, 0xFF339966},
+      {"the manager, the program", true, false, 0xFF666699},
+  };
+  const RECT place{100, 100, 300, 250};
+  HWND w = MakeKept(place, u"Iconified");
+  for (const Cycle& c : cycles) {
+    SCOPED_TRACE(c.name);
+    g_seen.clear();
+    if (c.managerIconifies) XIconifyWindow(client_, XOf(w), DefaultScreen(client_));
+    else ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) && WindowState(w) == IconicState && MapState(w) != IsViewable; }))
+        << "WM_STATE " << WindowState(w) << ", map state " << MapState(w);
+    if (c.managerIconifies) {
+      const std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
+      ASSERT_EQ(commands.size(), 1u);
+      EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
+      EXPECT_FALSE(SeenOf(w, WM_SIZE).empty());
+    }
+    wwin::SetLayeredContent(w, nullptr, 200, 150, Content(200, 150, c.colour), 255);
+    Pump();
+
+    g_seen.clear();
+    if (c.taskbarRestores) Activate(XOf(w));
+    else ShowWindow(w, SW_RESTORE);
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w) && MapState(w) == IsViewable; }));
+    if (c.taskbarRestores) {
+      const std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
+      ASSERT_EQ(commands.size(), 1u);
+      EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_RESTORE));
+    }
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(Same(r, place));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(200, 175) == (c.colour & 0xFFFFFF); })) << std::hex << ScreenPixel(200, 175);
+    g_seen.clear();
+    FakeClick(client_, 110, 120);
+    ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
+    const std::vector<Seen> presses = SeenOf(w, WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(presses[0].lParam), 10);
+    EXPECT_EQ(GET_Y_LPARAM(presses[0].lParam), 20);
+  }
+}
+
+// The window manager maps a window again itself when it restores it; the program hears of that only
+// afterwards. Here the program's thread does not even run until the window shows: what shows first is
+// the picture the program gave it while it was iconic.
+TEST_P(X11Managers, ARestoredWindowShowsItsCurrentPictureFirst) {
+  constexpr int kSize = 200;
+  constexpr std::uint32_t kOld = 0xFF2060A0, kNew = 0xFFA06020;
+  HWND w = MakeKept({100, 100, 100 + kSize, 100 + kSize}, u"Restored");
+  wwin::SetLayeredContent(w, nullptr, kSize, kSize, Content(kSize, kSize, kOld), 255);
+  XIconifyWindow(client_, XOf(w), DefaultScreen(client_));
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE && MapState(w) != IsViewable; }));
+  wwin::SetLayeredContent(w, nullptr, kSize, kSize, Content(kSize, kSize, kNew), 255);  // changed while iconic
+  Pump();
+
+  Activate(XOf(w));
+  constexpr unsigned long kUnpainted = 0;
+  const POINT middle{100 + kSize / 2, 100 + kSize / 2};
+  unsigned long first = kUnpainted;
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < end) {  // no pumping: the program's thread stands still
+    if (MapState(w) == IsViewable && (first = ScreenPixel(middle.x, middle.y)) != kUnpainted) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(first, kNew & 0xFFFFFF) << std::hex << first;
+  // And the program follows the restore.
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w); }));
+}
+
+// What a desktop's task list reads: every window has the program's icon (its own when it has one), and
+// an owned dialog is not listed of its own, also when it shows again after it was hidden (a window
+// manager drops the states of a window that is withdrawn).
+TEST_P(X11Managers, EveryWindowHasAnIconAndOnlyUnownedOnesAreListedOnTheTaskbar) {
+  constexpr std::uint32_t kProgramColour = 0xFF20A040, kOwnColour = 0xFF4020A0;
+  wicon::SetResource(128, wicon::Image{32, 32, std::vector<std::uint32_t>(32 * 32, kProgramColour)});
+  HWND main = Make({100, 100, 300, 250}, u"Main");
+  HWND own = Make({400, 100, 500, 200}, u"Own");
+  const HICON ownIcon = wicon::Create(wicon::Image{16, 16, std::vector<std::uint32_t>(16 * 16, kOwnColour)});
+  SendMessageW(own, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ownIcon));
+  EnableWindow(main, FALSE);  // a modal dialog of it
+  HWND dialog = Make({150, 150, 250, 220}, u"Dialog", main);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(main) == IsViewable && MapState(own) == IsViewable && MapState(dialog) == IsViewable; }));
+  // The first picture's first pixel (of 16 x 16), 32 bits as Xlib gives them in a long.
+  const auto firstIconPixel = [&](HWND w) -> std::uint32_t {
+    const std::vector<long> icon = Items(XOf(w), "_NET_WM_ICON", XA_CARDINAL, 3);
+    return icon.size() == 3 && icon[0] == 16 && icon[1] == 16 ? static_cast<std::uint32_t>(icon[2]) : 0;
+  };
+  EXPECT_EQ(firstIconPixel(main), kProgramColour);
+  EXPECT_EQ(firstIconPixel(dialog), kProgramColour);
+  EXPECT_EQ(firstIconPixel(own), kOwnColour);
+  const Atom skip = XInternAtom(client_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  const auto listed = [&](HWND w) {
+    const std::vector<long> states = Items(XOf(w), "_NET_WM_STATE", XA_ATOM, 16);
+    return std::find(states.begin(), states.end(), static_cast<long>(skip)) == states.end();
+  };
+  EXPECT_TRUE(listed(main));
+  EXPECT_FALSE(listed(dialog));
+
+  // Hidden, the dialog is withdrawn (the manager lets it go); shown again, it is still not listed.
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->KeptByWindowManager(dialog); }));
+  ShowWindow(dialog, SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(dialog) == IsUnmapped && !presenter_->KeptByWindowManager(dialog); }));
+  ShowWindow(dialog, SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(dialog) == IsViewable && presenter_->KeptByWindowManager(dialog); }));
+  EXPECT_FALSE(listed(dialog));
+  EnableWindow(main, TRUE);
+  DestroyIcon(ownIcon);
+}
+
+// The focus goes to another program and comes back through the window manager, as its task list
+// activates a window, or by a click: the window is the foreground window again, has the focus and takes
+// the keys; the manager activating a window a box runs over, or a click on it, activates the box.
+TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxWithTheKeys) {
+  struct Case {
+    const char* name;
+    bool box;
+    bool click;
+  };
+  const Case cases[] = {
+      {"the window, by the task list", false, false},
+      {"the main window a box runs over, by the task list", true, false},
+      {"a click on the main window a box runs over", true, true},
+  };
+  const Window other = OtherProgram({700, 400, 900, 500});
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  // The manager has settled on a window: it has the focus and, where the manager publishes it, is the
+  // one the manager calls active (a new window it focused of its own accord, it did so before).
+  const auto settledOn = [&](Window x) {
+    const std::vector<long> active = Items(DefaultRootWindow(client_), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    return Focus() == x && (GetParam() == Manager::Minimal || active == std::vector<long>{static_cast<long>(x)});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND main = MakeKept({50, 50, 350, 300}, u"Main");
+    HWND box = nullptr;
+    if (c.box) {
+      EnableWindow(main, FALSE);
+      box = MakeKept({120, 120, 260, 200}, u"Box", main);
+    }
+    HWND active = box != nullptr ? box : main;
+    SetForegroundWindow(active);
+    ASSERT_TRUE(PumpUntil([&] { return settledOn(XOf(active)) && GetForegroundWindow() == active; })) << Focus();
+    ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
+    Activate(other);
+    ASSERT_TRUE(PumpUntil([&] { return settledOn(other) && GetForegroundWindow() == nullptr; })) << Focus();
+
+    g_seen.clear();
+    if (c.click) FakeClick(client_, 330, 280);  // on the main window only
+    else Activate(XOf(main));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == active && Focus() == XOf(active); }))
+        << GetForegroundWindow() << " " << Focus();
+    ASSERT_TRUE(FakeKeysym(client_, XK_q));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(active) == u"q"; })) << testing::PrintToString(Pressed(active));
+    DestroyWindow(main);  // and its box
+    Pump();
+  }
+  XDestroyWindow(client_, other);
+}
+
+LONG_PTR PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// A dialog taller than the work area opens with its top at the work area's top (the window layer
+// keeps its title row within reach), and the window manager shows it there.
+TEST_P(X11Managers, ADialogTallerThanTheWorkAreaOpensWithItsTopInsideIt) {
+  const RECT work = WorkArea();
+  constexpr short kLeft = 100, kWidth = 300, kHeight = kScreenHeight + 100;
+  const DLGTEMPLATE layout{WS_POPUP, WS_EX_LAYERED, 0, kLeft, -50, kWidth, kHeight};
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &layout, nullptr, &PlainDialog, 0);
+  ASSERT_NE(dialog, nullptr);
+  made_.push_back(dialog);
+  const RECT expected{kLeft, work.top, kLeft + kWidth, work.top + kHeight};
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  ASSERT_TRUE(Same(r, expected)) << r.left << "," << r.top;
+  wwin::SetLayeredContent(dialog, nullptr, kWidth, kHeight, Content(kWidth, kHeight), 255);
+  ShowWindow(dialog, SW_SHOWNA);
+  EXPECT_TRUE(PumpUntil([&] {
+    const POINT seen = ScreenPlace(XOf(dialog));
+    return MapState(dialog) == IsViewable && seen.x == kLeft && seen.y == work.top;
+  })) << ScreenPlace(XOf(dialog)).x << "," << ScreenPlace(XOf(dialog)).y;
+  GetWindowRect(dialog, &r);
+  EXPECT_TRUE(Same(r, expected)) << r.left << "," << r.top;
+}
+
+// A window manager of the test's own client, which owns WM_S<screen> and writes the window's states
+// itself, as the test asks.
+class X11PlayedWindowManager : public X11Desktop {
+ protected:
+  DesktopOptions Options() const override { return {false, true}; }
+  // What a window manager writes when it iconifies or restores the window.
+  void SetWindowState(HWND w, long state) {
+    const Atom wmState = XInternAtom(client_, "WM_STATE", False);
+    const long value[2] = {state, 0};
+    XChangeProperty(client_, XOf(w), wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
+    XFlush(client_);
+  }
+};
+
+// The window manager's states are followed as they come, whatever the presenter asked of it: here the
+// map it asked for brings no Normal state of its own (the played manager writes none), and the
+// manager's later restore is not taken for that map's.
+TEST_F(X11PlayedWindowManager, TheWindowManagersStatesAreFollowedAsTheyComeWhateverThePresenterAsked) {
+  HWND w = Make({100, 100, 300, 250}, u"Followed");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  g_seen.clear();
+  SetWindowState(w, IconicState);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w) != FALSE; }));
+  SetWindowState(w, NormalState);
+  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w); }));
+  const std::vector<Seen> commands = SeenOf(w, WM_SYSCOMMAND);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
+  EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
+}
+
+// Without a window manager a minimise unmaps the window (an iconify would leave it on the screen, no
+// one showing its icon). A manager that starts while the program runs (fluxbox, which owns no
+// WM_S<screen>; openbox, which owns it; the minimal one, which owns none and frames nothing) takes the
+// window: a minimise iconifies it and the taskbar's command restores it. When the manager ends, the
+// window it kept as an icon comes back shown and restored in the layer, and a minimise unmaps it again.
+TEST_F(X11Desktop, AWindowManagerThatStartsOrEndsWhileTheProgramRunsIsFollowed) {
+  MinimalWindowManager minimal;
+  struct Manager {
+    const char* name;
+    std::function<bool(std::string*)> start;
+    std::function<void()> stop;
+  };
+  const auto desktops = [&](WindowManagerKind kind) {
+    return Manager{NameOf(kind), [this, kind](std::string* error) { return windowManager_.Start(display_, error, kind); },
+                   [this] { windowManager_.Stop(); }};
+  };
+  const Manager managers[] = {desktops(WindowManagerKind::Fluxbox), desktops(WindowManagerKind::Openbox),
+                              {"minimal", [&](std::string* error) { return minimal.Start(display_, error); },
+                               [&] { minimal.Stop(); }}};
+  HWND w = Make({100, 100, 300, 250}, u"Followed");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  const auto minimiseWithout = [&] {
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsUnmapped; }));
+    ShowWindow(w, SW_RESTORE);
+    ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  };
+  const auto minimiseWith = [&] {
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return WindowState(w) == IconicState && MapState(w) != IsViewable; }))
+        << "WM_STATE " << WindowState(w) << ", map state " << MapState(w);
+  };
+  ASSERT_NO_FATAL_FAILURE(minimiseWithout());
+  for (const Manager& manager : managers) {
+    SCOPED_TRACE(manager.name);
+    std::string error;
+    ASSERT_TRUE(manager.start(&error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return presenter_->KeptByWindowManager(w); }));
+    ASSERT_NO_FATAL_FAILURE(minimiseWith());
+    Activate(XOf(w));
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && MapState(w) == IsViewable; }));
+    ASSERT_NO_FATAL_FAILURE(minimiseWith());
+    manager.stop();
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w) && IsWindowVisible(w) && MapState(w) == IsViewable; }));
+    ASSERT_NO_FATAL_FAILURE(minimiseWithout());
+  }
+}
+
+}  // namespace
