@@ -293,14 +293,15 @@ void State::OnMap(const XMapEvent& e) {
 // One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
 // click, a restore) or another client did. The layer activates that window as the user's switch to it
 // does, so that keys reach it again; a window disabled under a box hands the activation to the box. A
-// focus the presenter gave to the foreground window is the layer's already, and a disabled window the
-// focus came to while the program is active gives it back to the foreground window (its box).
+// focus the presenter gave (to the foreground window, or to one that was the foreground window when it
+// asked) is the layer's already, and a disabled window the focus came to while the program is active
+// gives it back to the foreground window (its box).
 void State::OnFocusIn(Window gained) {
   HWND hwnd;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(gained);
-    if (hwnd == nullptr || hwnd == focusWanted || shown[hwnd].state != XState::Normal) return;
+    if (hwnd == nullptr || hwnd == focusWanted || gained == focusGiven || shown[hwnd].state != XState::Normal) return;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
@@ -324,9 +325,11 @@ void State::OnFocusOut(Window lost) {
   {
     Locked locked(*this);
     const HWND hwnd = WindowOfLocked(lost);
-    if (hwnd == nullptr || hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
+    if (hwnd == nullptr) return;
     XGetInputFocus(display, &focus, &revert);
     if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
+    focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
+    if (hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
   }
   wwin::InjectForeignActivation();
 }

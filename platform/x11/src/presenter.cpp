@@ -463,6 +463,7 @@ void State::FocusLocked() {
   const auto it = shown.find(focusWanted);
   if (it == shown.end() || it->second.state != XState::Normal) return;
   XSetInputFocus(display, it->second.window, RevertToParent, CurrentTime);
+  focusGiven = it->second.window;
 }
 
 Presenter::Presenter(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -130,6 +130,9 @@ struct State {
   std::map<HWND, Shown> shown;
   std::set<HWND> changed;      // windows whose change is shown at their thread's next idle moment
   HWND focusWanted = nullptr;  // the foreground window, focused once it is mapped
+  // The X window the presenter last gave the focus to, until the focus leaves the program: its FocusIn
+  // is the layer's own, even when it arrives after the foreground window changed again.
+  Window focusGiven = 0;
   // The event thread.
   std::thread events;
   int wake[2] = {-1, -1};

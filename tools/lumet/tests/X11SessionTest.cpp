@@ -444,7 +444,7 @@ TEST_F(X11Session, TheIconDocksInTheTrayItsPopupMenuAndTipAMinimisedWindowBackAt
   // A right click opens the menu above the icon; Escape closes it.
   FakeClick(client_, icon.x, icon.y, Button3);
   ASSERT_TRUE(WaitForLine(log_, "open SystemTrayRClick")) << Read(log_);
-  ASSERT_TRUE(WaitUntil([&] { return Find(client_, "MENU").viewable; }));
+  ASSERT_TRUE(WaitUntil([&] { return Find(client_, "MENU").viewable; })) << Read(log_) << Listing(client_);
   EXPECT_LE(Find(client_, "MENU").y + Find(client_, "MENU").height, height_ - kTraySlot);
   ASSERT_TRUE(FakeKeysym(client_, XK_Escape));
   EXPECT_TRUE(WaitForLine(log_, "close SystemTrayRClick 2")) << Read(log_);

@@ -437,7 +437,7 @@ TEST_F(DialogEndpoint, AMessageOverTheDialogOfAnEndpointNoLongerTheDefaultTurnsN
   Steps({Fill(u"Mine", u"other settings", u"AddProFileBtnYes")});
   EXPECT_EQ(RunDialog(kAddProfileDialog, {u"Speaker_Mine"}), IDNO);
   wfile::ClearFailures();
-  EXPECT_EQ(messages, (Lines{"message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 68",
+  EXPECT_EQ(messages, (Lines{"message ml_PanelProfile_HasTheSameUserDefineName ml_DialogMsgBox_Warning 324",
                              "message ml_PanelProfile_SavedSettingsOnly ml_DialogMsgBox_Error 16"}));
   EXPECT_EQ(params_, Lines{"AddingFile=Mine"});
   EXPECT_EQ(speakersItem(), item);
