@@ -113,7 +113,11 @@ const Window* KeyTarget(HWND arrived = nullptr) {
   const Window* fg = FindWindow(TheDesktop().foreground);
   if (fg == nullptr) return FindWindow(ActivationTarget(arrived));
   const Window* focus = FindWindow(winternal::QueueOf(fg->thread).focus);
-  return focus != nullptr ? focus : fg;
+  // Between the foreground's change and the new window's WM_ACTIVATE taking the focus, the thread's
+  // focus is still in the window that was active: a key then is the new foreground window's.
+  const Window* within = focus;
+  while (within != nullptr && within != fg) within = FindWindow(within->parent);
+  return within != nullptr ? focus : fg;
 }
 
 void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> layoutText = {},
