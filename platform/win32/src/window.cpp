@@ -873,7 +873,7 @@ bool PictureOf(HWND window, WindowPicture* picture) {
   const Window* owner = FindWindow(w->owner);
   picture->window = window;
   picture->visible = winternal::IsShown(*w);
-  picture->iconic = (w->style & WS_MINIMIZE) != 0;
+  picture->iconic = (w->style & WS_MINIMIZE) != 0 && (w->style & WS_VISIBLE) != 0;
   picture->rect = w->rect;
   picture->title = w->text;
   picture->className = w->className;

@@ -267,7 +267,12 @@ void State::AskLocked(Shown& s, XState state) {
   switch (state) {
     case XState::Normal: XMapRaised(display, s.window); break;
     case XState::Iconic: XIconifyWindow(display, s.window, screen); break;
-    case XState::Unmapped: XUnmapWindow(display, s.window); break;
+    // An iconic window is unmapped already: the manager learns of its withdrawal only from the
+    // synthetic unmap that XWithdrawWindow adds, and would keep its icon otherwise.
+    case XState::Unmapped:
+      if (s.state == XState::Iconic) XWithdrawWindow(display, s.window, screen);
+      else XUnmapWindow(display, s.window);
+      break;
   }
   s.state = state;
 }

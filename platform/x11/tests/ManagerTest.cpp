@@ -239,6 +239,24 @@ TEST_P(X11Managers, EveryWindowHasAnIconAndOnlyUnownedOnesAreListedOnTheTaskbar)
   DestroyIcon(ownIcon);
 }
 
+// A window minimised and then hidden (the program keeping only its tray icon) is let go by the manager:
+// no icon of it stays in the task list (the clients the manager publishes; fluxbox leaves the window's
+// last WM_STATE on it). Shown again, it is the manager's again, shown and restored.
+TEST_P(X11Managers, AMinimisedWindowThatIsHiddenLeavesTheTaskList) {
+  HWND w = MakeKept({100, 100, 300, 250}, u"Hidden");
+  const auto listed = [&] {
+    const std::vector<long> clients = Items(DefaultRootWindow(client_), "_NET_CLIENT_LIST", XA_WINDOW, 64);
+    return std::find(clients.begin(), clients.end(), static_cast<long>(XOf(w))) != clients.end();
+  };
+  ShowWindow(w, SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return WindowState(w) == IconicState && MapState(w) != IsViewable; }));
+  ShowWindow(w, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !listed() && !presenter_->KeptByWindowManager(w); }))
+      << "WM_STATE " << WindowState(w) << ", listed " << listed();
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && presenter_->KeptByWindowManager(w) && !IsIconic(w); }));
+}
+
 // The focus goes to another program and comes back through the window manager, as its task list
 // activates a window, or by a click: the window is the foreground window again, has the focus and takes
 // the keys; the manager activating a window a box runs over, or a click on it, activates the box.

@@ -110,7 +110,7 @@ BOOL SetWindowContent(HWND window, int width, int height, std::vector<std::uint3
 struct WindowPicture {
   HWND window = nullptr;
   bool visible = false;
-  bool iconic = false;  // minimised (not visible then)
+  bool iconic = false;  // minimised and not hidden: an icon of the taskbar (not visible then)
   RECT rect{};  // screen coordinates
   std::u16string title;
   std::u16string className;
