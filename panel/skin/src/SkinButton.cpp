@@ -173,6 +173,15 @@ void CxSkinButton::Paint(CDC* dc, const RECT*) {
   DrawStringOnBitmap(&graphics, m_strText, TextRect(), font.get(), &brush, format.get(), nullptr);
 }
 
+void CxSkinButton::HandDefaultTo(CxSkinButton* to) {
+  std::swap(m_images[kNormal], to->m_images[kNormal]);
+  const int style = FontStyle();
+  SetFontStyle(to->FontStyle());
+  to->SetFontStyle(style);
+  m_bDefault = FALSE;
+  to->m_bDefault = TRUE;
+}
+
 void CxSkinButton::PaintFocus(Gdiplus::Graphics* graphics) { PaintFocusMark(graphics, LogicalRect(), TextColour()); }
 
 bool CxSkinButton::Inside(POINT point) {

@@ -121,10 +121,12 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   // Where a state image of that size is drawn, in the button's own coordinates.
   RECT StateImageRect(int width, int height) const;
   BOOL IsPressed() const { return m_bPressed; }
-  // The markup's "IsDefault": the window's main action, which Enter presses (a push button only); a
-  // handler may move it (a question's safe answer).
+  // The markup's "IsDefault": the window's main action, which Enter presses (a push button only).
   void SetDefault(BOOL isDefault) { m_bDefault = isDefault; }
   BOOL IsDefault() const { return m_bDefault; }
+  // Moves the default to `to` with the look that shows it (the normal image and the font style), so
+  // that the button shown as the main action is the one Enter presses (a question's safe answer).
+  void HandDefaultTo(CxSkinButton* to);
   BOOL IsHover() const { return m_bHoverState; }
 
   // Written directly by handlers and the auto-repeat button: a release reports a click only while set.

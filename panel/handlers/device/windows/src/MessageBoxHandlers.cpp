@@ -57,15 +57,12 @@ void CMessageBoxHandler::Refresh() {
   const std::vector<const char16_t*> hidden = yesNo ? std::vector{kClose} : std::vector{kYes, kNo};
   for (const char16_t* button : hidden)
     if (CxSkinCtrl* control = FindControl(button)) control->ShowWindow(SW_HIDE);
-  // A question that deletes or replaces something makes its second answer ("No") the default, so that
-  // Enter keeps the data.
+  // A question that deletes or replaces something makes its second answer ("No") the default, shown as
+  // the main action, so that Enter keeps the data.
   if (yesNo && (type & MB_DEFMASK) == MB_DEFBUTTON2) {
     auto* yes = FindControlAs<CxSkinButton>(kYes);
     auto* no = FindControlAs<CxSkinButton>(kNo);
-    if (yes != nullptr && no != nullptr) {
-      yes->SetDefault(FALSE);
-      no->SetDefault(TRUE);
-    }
+    if (yes != nullptr && no != nullptr && yes->IsDefault()) yes->HandDefaultTo(no);
   }
 }
 

@@ -3,12 +3,15 @@
 
 #include "ShellFixture.h"
 #include "host_files.h"
+#include "skin/SkinButton.h"
 #include "uitest/Find.h"
 #include "uitest/Input.h"
 #include "windows/MessageBoxHandlers.h"
 #include "windows/WindowHandlers.h"
 
 namespace {
+
+constexpr int kBold = 1;  // the font style bit of the markup's FontWeight "Bold"
 
 class MessageDialogs : public ShellFixture {
  protected:
@@ -75,7 +78,8 @@ TEST_F(MessageDialogs, TheStyleKeepsOneIconAndItsButtonsWhichEndTheBoxWithTheirC
 }
 
 // A box opens with the focus on its default answer, which Enter gives: its only button, or Yes, or No
-// for a question that deletes or replaces something (its second button the default).
+// for a question that deletes or replaces something (its second button the default). The default
+// answer is the one shown as the main action (the accent look: bold), the other is not.
 TEST_F(MessageDialogs, EnterGivesTheDefaultAnswerAndNoForAQuestionThatDestroys) {
   struct Case {
     const char16_t* type;
@@ -95,6 +99,13 @@ TEST_F(MessageDialogs, EnterGivesTheDefaultAnswerAndNoForAQuestionThatDestroys) 
       ASSERT_NE(box, nullptr);
       auto* focus = dynamic_cast<CxSkinCtrl*>(box->GetFocusLayer());
       EXPECT_EQ(focus != nullptr ? Narrow(focus->GetName()) : "-", c.focus) << Narrow(c.type);
+      for (const char16_t* name : {u"BtnClose", u"BtnYes", u"BtnNo"}) {
+        auto* button = dynamic_cast<CxSkinButton*>(uitest::FindControl(std::u16string(u"DialogMessageBox/") + name));
+        if (button == nullptr || !button->IsVisible()) continue;
+        const bool isDefault = Narrow(name) == c.focus;
+        EXPECT_EQ(button->IsDefault() != FALSE, isDefault) << Narrow(name) << " " << Narrow(c.type);
+        EXPECT_EQ((button->FontStyle() & kBold) != 0, isDefault) << Narrow(name) << " " << Narrow(c.type);
+      }
       input.Key(VK_RETURN);
     }});
     EXPECT_EQ(app_->RunDialog(CPanorelApp::kMessageBoxTemplate, window_->dialog->m_hWnd, u"DialogMessageBox"), c.result)
