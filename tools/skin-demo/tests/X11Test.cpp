@@ -12,6 +12,7 @@
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
 #include <X11/Xutil.h>
 
+#include "WindowPixels.h"
 #include "XEvents.h"
 
 namespace {
@@ -79,21 +80,15 @@ TEST_F(X11, WindowShowsTheLayeredContentAndTakesClicksAndDrags) {
   EXPECT_EQ(attributes.depth, 32);
   EXPECT_EQ(attributes.x, r.left);
   EXPECT_EQ(attributes.width, kDemoWidth);
-  XImage* image = XGetImage(client_, w, 0, 0, kDemoWidth, kDemoHeight, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
   // Without a compositing manager: the content's pixels at least half covered, opaque, without the
-  // dialog's transparency.
+  // dialog's transparency, once the presenter's thread has mapped the window with its picture.
   wwin::WindowPicture picture;
   ASSERT_TRUE(wwin::PictureOf(dialog_.m_hWnd, &picture));
   const std::vector<std::uint32_t> expected = wx11::ShownPixels(picture, false);
-  long differing = 0;
-  for (int y = 0; y < kDemoHeight; ++y)
-    for (int x = 0; x < kDemoWidth; ++x) {
-      const std::uint32_t e = expected[static_cast<size_t>(y) * picture.width + x];
-      if (e != 0 && static_cast<std::uint32_t>(XGetPixel(image, x, y)) != e) ++differing;
-    }
-  XDestroyImage(image);
-  EXPECT_EQ(differing, 0);
+  long differing = -1;  // the window is not viewable yet
+  EXPECT_TRUE(PumpUntil([&] {
+    return (differing = DifferingPixels(client_, w, kDemoWidth, kDemoHeight, expected, picture.width)) == 0;
+  })) << differing << " pixels differ";
 
   // A click on the "Play" probe.
   RECT play;

@@ -18,6 +18,7 @@
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
 #include <X11/Xutil.h>
 
+#include "WindowPixels.h"
 #include "XEvents.h"
 
 namespace {
@@ -103,22 +104,15 @@ TEST(GalleryFlipOnX11, AClickOnTheSwitchFlipsThePanelsAndTheXWindowShowsTheHeadl
         SendPointerEvent(client, w, type, Button1, at.x, at.y, r.left, r.top);
       EXPECT_TRUE(uitest::PumpUntil([&] { return window.Mode() == kStatusMode; }));
       EXPECT_EQ(window.Calls(), std::vector<std::string>{"OnClick PanelSwitchButton"});
-      XSync(client, False);
-      XImage* image = XGetImage(client, w, 0, 0, kFlipWindowWidth, kFlipWindowHeight, AllPlanes, ZPixmap);
-      ASSERT_NE(image, nullptr);
       // The last frame, as an X display without a compositing manager shows it: its pixels at least
       // half covered, opaque.
       wwin::WindowPicture last;
       ASSERT_TRUE(wwin::PictureOf(hwnd, &last));
       const std::vector<std::uint32_t> expected = wx11::ShownPixels(last, false);
-      long differing = 0;
-      for (int y = 0; y < kFlipWindowHeight; ++y)
-        for (int x = 0; x < kFlipWindowWidth; ++x) {
-          const std::uint32_t e = expected[static_cast<size_t>(y) * kFlipWindowWidth + x];
-          if (e != 0 && static_cast<std::uint32_t>(XGetPixel(image, x, y)) != e) ++differing;
-        }
-      XDestroyImage(image);
-      EXPECT_EQ(differing, 0);
+      long differing = -1;
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        return (differing = DifferingPixels(client, w, kFlipWindowWidth, kFlipWindowHeight, expected, kFlipWindowWidth)) == 0;
+      })) << differing;
       // That frame shows the status panel, as at the end of the headless flip (left of the hovered switch).
       wgdi::Picture reference;
       ASSERT_TRUE(wgdi::ReadPng(Reference("forward-90"), &reference));

@@ -11,6 +11,7 @@
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
 #include <X11/Xutil.h>
 
+#include "WindowPixels.h"
 #include "XEvents.h"
 
 namespace {
@@ -46,20 +47,14 @@ TEST(GalleryOnX11, WindowShowsTheHeadlessFrameAndAClickReachesTheHandler) {
       const HWND hwnd = gallery.Window().dialog->m_hWnd;
       const Window w = presenter->XWindowOf(hwnd);
       ASSERT_NE(w, 0u);
-      XImage* image = XGetImage(client, w, 0, 0, kGalleryWidth, kGalleryHeight, AllPlanes, ZPixmap);
-      ASSERT_NE(image, nullptr);
       // Without a compositing manager: the frame's pixels at least half covered, opaque.
       wwin::WindowPicture picture;
       ASSERT_TRUE(wwin::PictureOf(hwnd, &picture));
       const std::vector<std::uint32_t> expected = wx11::ShownPixels(picture, false);
-      long differing = 0;
-      for (int y = 0; y < kGalleryHeight; ++y)
-        for (int x = 0; x < kGalleryWidth; ++x) {
-          const std::uint32_t e = expected[static_cast<size_t>(y) * picture.width + x];
-          if (e != 0 && static_cast<std::uint32_t>(XGetPixel(image, x, y)) != e) ++differing;
-        }
-      XDestroyImage(image);
-      EXPECT_EQ(differing, 0);
+      long differing = -1;
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        return (differing = DifferingPixels(client, w, kGalleryWidth, kGalleryHeight, expected, picture.width)) == 0;
+      })) << differing;
 
       const POINT at = gallery.Window().ScreenPoint(gallery.Play());
       const RECT r = gallery.Window().ScreenRect();
