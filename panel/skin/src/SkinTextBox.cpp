@@ -330,16 +330,19 @@ void CxSkinTextBox::ClearHintForEditing() {
   if (IsHintShowing() || m_text.empty()) SetText(u"", FALSE);
 }
 
+void CxSkinTextBox::ShowCaretBlinking() {
+  if (m_bCaretSuppressed) return;
+  ResetCaretBlink();
+  StartCaretTimer();
+}
+
 void CxSkinTextBox::FocusBox(BOOL clearAllowed) {
   if (m_bFocused) return;
   CLayerWnd::SetFocus();
   m_bFocused = TRUE;
   if (clearAllowed && m_bClearOnFocus) SetText(u"", FALSE);
   ClearHintForEditing();
-  if (!m_bCaretSuppressed) {
-    ResetCaretBlink();
-    StartCaretTimer();
-  }
+  ShowCaretBlinking();
 }
 
 void CxSkinTextBox::SetFocus() { FocusBox(TRUE); }
@@ -365,10 +368,7 @@ void CxSkinTextBox::OnWindowActivation(BOOL active) {
   }
   if (m_bFocused) return;
   m_bFocused = TRUE;
-  if (!m_bCaretSuppressed) {
-    ResetCaretBlink();
-    StartCaretTimer();
-  }
+  ShowCaretBlinking();
   Redraw(FALSE);
 }
 

@@ -45,6 +45,12 @@ bool Shown(CLayerWnd* layer) {
 
 }  // namespace
 
+CxSkinDialog* FindShownWindow(const std::u16string& name) {
+  for (CxSkinDialog* dialog : VisibleDialogs())
+    if (Named(dialog, name)) return dialog;
+  return nullptr;
+}
+
 CxSkinCtrl* FindControl(const std::u16string& path) {
   const size_t slash = path.find(u'/');
   const std::u16string window = slash == std::u16string::npos ? u"" : path.substr(0, slash);

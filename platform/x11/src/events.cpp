@@ -44,30 +44,26 @@ void State::TranslateKey(XKeyEvent key) {
   KeySym sym = NoSymbol;
   std::string text;
   HWND hwnd;
+  char buffer[64];
+  int length = 0;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(key.window);
+    XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
+    if (key.type != KeyPress) {
+      XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
+    } else if (input != nullptr) {
+      Status status = 0;
+      length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &sym, &status);
+      if (status != XLookupChars && status != XLookupBoth) length = 0;
+      if (status == XLookupChars) sym = XLookupKeysym(&key, 0);
+    } else {
+      length = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);  // Latin-1 without an input method
+    }
   }
   if (key.type == KeyPress) {
-    char buffer[64];
-    Status status = 0;
-    int length = 0;
-    {
-      Locked locked(*this);
-      XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
-      if (input != nullptr) {
-        length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &sym, &status);
-        if (status != XLookupChars && status != XLookupBoth) length = 0;
-        if (status == XLookupChars) sym = XLookupKeysym(&key, 0);
-      } else {
-        length = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);  // Latin-1 without an input method
-      }
-    }
     text.assign(buffer, static_cast<size_t>(std::max(length, 0)));
     text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
-  } else {
-    char ignored[8];
-    XLookupString(&key, ignored, sizeof ignored, &sym, nullptr);
   }
   UINT vk = VirtualKey(XLookupKeysym(&key, 0), sym);
   if (vk == 0 && text.empty()) return;

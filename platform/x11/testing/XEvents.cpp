@@ -16,3 +16,21 @@ void SendPointerEvent(Display* display, Window window, int type, unsigned button
   XSendEvent(display, window, True, mask, &e);
   XSync(display, False);
 }
+
+void AskWindowManagerToActivate(Display* display, Window window) {
+  XEvent activate{};
+  activate.xclient.type = ClientMessage;
+  activate.xclient.window = window;
+  activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  activate.xclient.format = 32;
+  activate.xclient.data.l[0] = 2;  // from a pager
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+  XSync(display, False);
+}
+
+Window FocusedWindow(Display* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus;
+}

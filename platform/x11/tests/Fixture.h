@@ -28,6 +28,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "XEvents.h"
 #include "XTestInput.h"
 
 namespace x11test {
@@ -168,12 +169,7 @@ class X11Desktop : public testing::Test {
   }
 
   Window XOf(HWND w) { return presenter_->XWindowOf(w); }
-  Window Focus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(client_, &focus, &revert);
-    return focus;
-  }
+  Window Focus() { return FocusedWindow(client_); }
   int MapState(Window x) {
     XWindowAttributes a{};
     return x != 0 && XGetWindowAttributes(client_, x, &a) != 0 ? a.map_state : IsUnmapped;
@@ -225,16 +221,7 @@ class X11Desktop : public testing::Test {
     return items.empty() ? -1 : items[0];
   }
   // A taskbar's command to activate an X window (restoring it when it is iconified).
-  void Activate(Window x) {
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = x;
-    activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2;  // from a pager
-    XSendEvent(client_, DefaultRootWindow(client_), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-    XFlush(client_);
-  }
+  void Activate(Window x) { AskWindowManagerToActivate(client_, x); }
   std::vector<Seen> SeenOf(HWND w, UINT message) {
     std::vector<Seen> out;
     for (const Seen& s : g_seen)

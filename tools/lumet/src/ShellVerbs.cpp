@@ -16,6 +16,7 @@
 #include "panel/Strings.h"
 #include "quenlink/SimQuenlink.h"
 #include "skin/SkinDialog.h"
+#include "uitest/Find.h"
 #include "win32/desktop.h"
 #include "win32/shell.h"
 #include "win32/text.h"
@@ -92,16 +93,6 @@ std::string Instance(Session&, const uitest::ScriptLine& line) {
   return "";
 }
 
-// The shown window of the program of that name (its name, else its markup name), the top-most first.
-HWND ShownWindow(const std::string& name) {
-  const std::u16string wanted = wtext::FromUtf8(name);
-  const std::vector<wwin::WindowPicture> windows = wwin::VisibleWindows();
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (auto* dialog = dynamic_cast<CxSkinDialog*>(CWnd::FromHandlePermanent(it->window)))
-      if (dialog->GetName() == wanted || dialog->GetMarkupName() == wanted) return it->window;
-  return nullptr;
-}
-
 // What the window manager does to the program's windows: the main window's close button (what an X
 // server's close asks for); the user turning to another program ("away"), and coming back to a window
 // (the main window, else the one named), as a task button or Alt+Tab activates it.
@@ -113,7 +104,8 @@ std::string Window(Session&, const uitest::ScriptLine& line) {
   }
   if ((what != "close" || line.words.size() != 1) && (what != "activate" || line.words.size() > 2))
     return "window takes close, away or activate [WINDOW]";
-  HWND window = line.words.size() == 2 ? ShownWindow(line.words[1]) : MainWindow();
+  CxSkinDialog* named = line.words.size() == 2 ? uitest::FindShownWindow(wtext::FromUtf8(line.words[1])) : nullptr;
+  HWND window = line.words.size() == 2 ? (named != nullptr ? named->m_hWnd : nullptr) : MainWindow();
   if (window == nullptr) return line.words.size() == 2 ? "no window \"" + line.words[1] + "\"" : "no main window";
   if (what == "close") ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   else wwin::InjectWindowActivation(window);

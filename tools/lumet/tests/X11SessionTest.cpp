@@ -34,6 +34,7 @@
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
 #include "TrayManager.h"
 #include "WindowManager.h"
+#include "XEvents.h"
 #include "XTestInput.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -371,24 +372,9 @@ class X11Session : public testing::Test {
   }
   // The screen's pixels (opaque 0xAARRGGBB) of a window of the program.
   wgdi::Picture Picture(const Shown& s) { return Capture(client_, s); }
-  Window Focus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(client_, &focus, &revert);
-    return focus;
-  }
+  Window Focus() { return FocusedWindow(client_); }
   // Asks the window manager to activate a window, as its task list does.
-  void AskWindowManagerToActivate(Window x) {
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = x;
-    activate.xclient.message_type = XInternAtom(client_, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2;  // from a pager, which it always follows
-    const long mask = SubstructureRedirectMask | SubstructureNotifyMask;
-    XSendEvent(client_, DefaultRootWindow(client_), False, mask, &activate);
-    XSync(client_, False);
-  }
+  void AskWindowManagerToActivate(Window x) { ::AskWindowManagerToActivate(client_, x); }
   // The window manager has settled on the window: it has the focus and is the one it calls active.
   bool SettledOn(Window x) {
     Atom actual = 0;

@@ -178,6 +178,8 @@ class CxSkinTextBox : public CxSkinCtrl, public virtual IxSkinTextBox {
   // Where caret position i shows (control coordinates, scrolling applied).
   float ShownX(int index);
   void StartCaretTimer();
+  // Focused: the caret shown from the start of a blink, blinking (unless the box suppresses it).
+  void ShowCaretBlinking();
   void StopCaretTimer();
   static void CaretTick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
   double Now() const;

@@ -8,7 +8,12 @@
 
 #include "skin/SkinCtrl.h"
 
+class CxSkinDialog;
+
 namespace uitest {
+
+// The top-most visible skinned window of that name (its dialog's name, markup name or title), or null.
+CxSkinDialog* FindShownWindow(const std::u16string& name);
 
 // The first control of that path, or null.
 CxSkinCtrl* FindControl(const std::u16string& path);
