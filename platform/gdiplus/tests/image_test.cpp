@@ -192,6 +192,8 @@ TEST(GdiplusDecode, EveryPixelComesOutAsItsDecoderGivesIt) {
       {"ycck", EncodeJpeg(Detailed(JCS_CMYK, 4, false, JCS_YCCK))},
       {"cut_short", colour.substr(0, colour.size() / 2)},
       {"progressive_cut_short", progressive.substr(0, progressive.size() / 2)},
+      // A scan without data over a picture whose bitmap takes more than a huge page (2 MiB).
+      {"large_without_data", JpegOfScans(kBaseline, 1024, 600, {0x22, 0x11, 0x11}, {{{1, 2, 3}, 0, 63, 0, 0}})},
   };
   for (const auto& [name, bytes] : jpegs)
     EXPECT_EQ("", FirstDifference(name + ".jpg", bytes, LibraryPixels(bytes))) << name;
