@@ -77,8 +77,8 @@ BENCHMARK(BM_JpegScansWithoutDataRefused)->Unit(benchmark::kMillisecond);
 void BM_JpegArithmeticRefused(benchmark::State& state) { Load(state, ArithmeticPicture(), false); }
 BENCHMARK(BM_JpegArithmeticRefused)->Unit(benchmark::kMillisecond);
 
-// A frame of the largest picture and its first DC scan, without data: the decoder reads every block as
-// flat and gives every row.
+// A progressive frame of the largest picture and its first DC scan, without data: the decoder reads
+// every block as flat and gives every row.
 std::string LargestPictureOfNoData(const std::vector<int>& sampling) {
   jpegfiles::Scan dc;
   for (std::size_t i = 0; i < sampling.size(); ++i) dc.components.push_back(static_cast<int>(i) + 1);
