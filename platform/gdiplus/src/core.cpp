@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/mman.h>
+
 #include "gdiplus/layered.h"
 #include "internal.h"
 
@@ -55,10 +57,14 @@ std::uint8_t Channel(std::uint32_t value, int shift) { return static_cast<std::u
 
 }  // namespace
 
-std::shared_ptr<SurfaceHolder> NewSurface(int width, int height) {
-  if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
-  if (static_cast<long long>(width) * height > kMaxBitmapPixels) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+namespace {
+
+bool WithinBitmapLimits(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+         static_cast<long long>(width) * height <= kMaxBitmapPixels;
+}
+
+std::shared_ptr<SurfaceHolder> Hold(cairo_surface_t* surface, int width, int height) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
@@ -70,8 +76,47 @@ std::shared_ptr<SurfaceHolder> NewSurface(int width, int height) {
   return holder;
 }
 
+// Pixels a surface owns, freed with it.
+const cairo_user_data_key_t kOwnedPixels{};
+
+// Large pixel blocks start on a huge page and are advised onto huge pages: the first write to each
+// fresh 4 KiB page takes a page fault, and in a virtual machine the 16,000 of the largest picture took
+// longer than decoding it (half a second); one fault per 2 MiB costs a fiftieth of that.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void* NewPixels(std::size_t bytes) {
+  if (bytes < kHugePage) return std::malloc(bytes);
+  void* pixels = nullptr;
+  if (posix_memalign(&pixels, kHugePage, bytes) != 0) return nullptr;
+  madvise(pixels, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice: without it, small pages
+  return pixels;
+}
+
+}  // namespace
+
+std::shared_ptr<SurfaceHolder> NewSurface(int width, int height) {
+  if (!WithinBitmapLimits(width, height)) return nullptr;
+  return Hold(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width, height);
+}
+
+std::shared_ptr<SurfaceHolder> NewSurfaceToFill(int width, int height) {
+  if (!WithinBitmapLimits(width, height)) return nullptr;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  void* pixels = NewPixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+  if (pixels == nullptr) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_set_user_data(surface, &kOwnedPixels, pixels, [](void* owned) { std::free(owned); }) !=
+      CAIRO_STATUS_SUCCESS) {
+    std::free(pixels);
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return Hold(surface, width, height);
+}
+
 std::shared_ptr<SurfaceHolder> CopySurface(const SurfaceHolder& from) {
-  auto copy = NewSurface(from.width, from.height);
+  auto copy = NewSurfaceToFill(from.width, from.height);
   if (copy == nullptr) return nullptr;
   cairo_surface_flush(from.surface);
   for (int y = 0; y < from.height; ++y)
@@ -108,6 +153,14 @@ std::uint32_t Premultiply(std::uint32_t argb) {
   if (a == 0) return 0;
   auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
   return (a << 24) | (mul(Channel(argb, 16)) << 16) | (mul(Channel(argb, 8)) << 8) | mul(Channel(argb, 0));
+}
+
+void PremultiplyRgba(const unsigned char* rgba, std::size_t count, std::uint32_t* pixels) {
+  for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+    const std::uint32_t a = rgba[3];
+    const auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    pixels[i] = a << 24 | mul(rgba[0]) << 16 | mul(rgba[1]) << 8 | mul(rgba[2]);
+  }
 }
 
 std::uint32_t Unpremultiply(std::uint32_t pargb) {

@@ -33,13 +33,11 @@ Status DecodeWithStb(const std::string& bytes, const gdiint::PictureHeader& head
   const gdiint::StbRgba rgba =
       gdiint::DecodeRgba(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), header, &channels);
   if (rgba == nullptr) return UnknownImageFormat;
-  auto holder = gdiint::NewSurface(static_cast<int>(header.width), static_cast<int>(header.height));
+  auto holder = gdiint::NewSurfaceToFill(static_cast<int>(header.width), static_cast<int>(header.height));
   if (holder == nullptr) return OutOfMemory;
-  for (int y = 0; y < holder->height; ++y) {
-    std::uint32_t* row = holder->Row(y);
-    const unsigned char* from = rgba.get() + static_cast<std::size_t>(y) * holder->width * 4;
-    for (int x = 0; x < holder->width; ++x, from += 4) row[x] = gdiint::PremultipliedRgba(from);
-  }
+  const auto width = static_cast<std::size_t>(holder->width);
+  for (int y = 0; y < holder->height; ++y)
+    gdiint::PremultiplyRgba(rgba.get() + static_cast<std::size_t>(y) * width * 4, width, holder->Row(y));
   cairo_surface_mark_dirty(holder->surface);
   *surface = std::move(holder);
   *format = (channels == 2 || channels == 4) ? PixelFormat32bppARGB : PixelFormat24bppRGB;
@@ -50,21 +48,18 @@ struct CloseJpeg {
   void operator()(CorvaneJpeg* jpeg) const { CorvaneJpegClose(jpeg); }
 };
 
-// A JPEG through libjpeg-turbo, whose memory is bounded like stb_image's; opaque.
+// A JPEG through libjpeg-turbo, whose memory is bounded like stb_image's, its rows written straight
+// into the surface; opaque.
 Status DecodeJpeg(const std::string& bytes, int width, int height, std::shared_ptr<SurfaceHolder>* surface,
                   PixelFormat* format) {
   const std::unique_ptr<CorvaneJpeg, CloseJpeg> jpeg(CorvaneJpegOpen(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                                      bytes.size(), width, height,
                                                                      gdiint::DecoderMemoryCap()));
   if (jpeg == nullptr) return UnknownImageFormat;
-  auto holder = gdiint::NewSurface(width, height);
+  auto holder = gdiint::NewSurfaceToFill(width, height);
   if (holder == nullptr) return OutOfMemory;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    if (!CorvaneJpegReadRow(jpeg.get(), rgb.data())) return UnknownImageFormat;
-    std::uint32_t* row = holder->Row(y);
-    for (int x = 0; x < width; ++x) row[x] = Color::MakeARGB(255, rgb[x * 3], rgb[x * 3 + 1], rgb[x * 3 + 2]);
-  }
+  for (int y = 0; y < height; ++y)
+    if (!CorvaneJpegReadRow(jpeg.get(), holder->Row(y))) return UnknownImageFormat;
   cairo_surface_mark_dirty(holder->surface);
   *surface = std::move(holder);
   *format = PixelFormat24bppRGB;

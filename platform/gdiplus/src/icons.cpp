@@ -38,7 +38,7 @@ std::optional<wicon::Image> DecodePng(const unsigned char* data, std::size_t siz
   if (rgba == nullptr) return std::nullopt;
   const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   wicon::Image image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = gdiint::PremultipliedRgba(rgba.get() + i * 4);
+  gdiint::PremultiplyRgba(rgba.get(), image.pixels.size(), image.pixels.data());
   return image;
 }
 

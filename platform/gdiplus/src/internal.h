@@ -34,6 +34,9 @@ using Gdiplus::SurfaceHolder;
 // A new transparent surface; null when the size is out of bounds (no side above the bitmap limit, no
 // more pixels than the limit) or cairo cannot make it.
 std::shared_ptr<SurfaceHolder> NewSurface(int width, int height);
+// The same without clearing its pixels first, for a caller that writes every one of them (a decoded
+// picture, a copy): a large picture's clearing would cost a pass over its memory that is overwritten.
+std::shared_ptr<SurfaceHolder> NewSurfaceToFill(int width, int height);
 std::shared_ptr<SurfaceHolder> CopySurface(const SurfaceHolder& from);
 
 // Live counts and failure injection: Created() answers false when an injected failure applies.
@@ -94,10 +97,10 @@ bool PngChunksFit(const unsigned char* data, std::size_t size);
 // Colour conversions between straight ARGB and premultiplied ARGB (rounded).
 std::uint32_t Premultiply(std::uint32_t argb);
 std::uint32_t Unpremultiply(std::uint32_t pargb);
-// One pixel of straight RGBA bytes as premultiplied ARGB.
-inline std::uint32_t PremultipliedRgba(const unsigned char* rgba) {
-  return Premultiply(Gdiplus::Color::MakeARGB(rgba[3], rgba[0], rgba[1], rgba[2]));
-}
+// `count` pixels of straight RGBA bytes as premultiplied ARGB, rounded as Premultiply rounds (an opaque
+// or a fully transparent pixel comes out of the same products unchanged), in one pass without branches
+// that the compiler vectorises.
+void PremultiplyRgba(const unsigned char* rgba, std::size_t count, std::uint32_t* pixels);
 
 // Colours of a GDI COLORREF (opaque).
 void SetSourceColorRef(cairo_t* cr, COLORREF colour);

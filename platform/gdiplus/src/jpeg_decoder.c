@@ -7,7 +7,6 @@
 #include <setjmp.h>
 #include <stdio.h> /* jpeglib.h declares functions that take a FILE */
 #include <stdlib.h>
-#include <string.h>
 
 #include <jpeglib.h>
 
@@ -18,9 +17,18 @@ struct CorvaneJpeg {
   struct jpeg_progress_mgr progress;  /* charges each scan's passes */
   unsigned long long passes_left;     /* block passes the scans not yet started may make */
   int charged_scan;                   /* the last scan charged */
-  JSAMPARRAY row; /* one row as the library gives it, in its own pool */
-  int cmyk;       /* the rows come as CMYK, inverted as Adobe writes it, and are converted here */
+  JSAMPARRAY cmyk_row; /* CMYK, inverted as Adobe writes it, comes a row at a time into this (in the
+                          library's own pool) and is converted here; null for every other picture,
+                          whose rows the library writes straight into the caller's pixels */
 };
+
+/* The library's output whose bytes are the words 0xAARRGGBB in this machine's order, alpha 0xFF. */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+static const J_COLOR_SPACE kPixelWords = JCS_EXT_ARGB;
+#else
+static const J_COLOR_SPACE kPixelWords = JCS_EXT_BGRA;
+#endif
+static const uint32_t kOpaque = 0xFF000000u;
 
 /* A fatal error: back to Guarded, which answers failure. */
 static void Fail(j_common_ptr info) {
@@ -82,28 +90,33 @@ static int OpenStep(CorvaneJpeg* jpeg, void* argument) {
   jpeg->passes_left = blocks * kCorvaneJpegPassesPerBlock;
   jpeg->progress.progress_monitor = ChargeScans;
   info->progress = &jpeg->progress; /* after the create, which clears it */
-  jpeg->cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
-  info->out_color_space = jpeg->cmyk ? JCS_CMYK : JCS_RGB;
+  const int cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = cmyk ? JCS_CMYK : kPixelWords;
   jpeg_start_decompress(info);
-  jpeg->row = (*info->mem->alloc_sarray)((j_common_ptr)info, JPOOL_IMAGE,
-                                         info->output_width * (JDIMENSION)info->output_components, 1);
+  if (cmyk)
+    jpeg->cmyk_row = (*info->mem->alloc_sarray)((j_common_ptr)info, JPOOL_IMAGE,
+                                                info->output_width * (JDIMENSION)info->output_components, 1);
   return 1;
 }
 
-static int RowStep(CorvaneJpeg* jpeg, void* argument) {
-  unsigned char* rgb = (unsigned char*)argument;
-  struct jpeg_decompress_struct* info = &jpeg->info;
-  if (info->output_scanline >= info->output_height || jpeg_read_scanlines(info, jpeg->row, 1) != 1) return 0;
-  const JSAMPLE* from = jpeg->row[0];
-  if (!jpeg->cmyk) {
-    memcpy(rgb, from, (size_t)info->output_width * 3);
-    return 1;
-  }
-  /* Inverted CMYK: each stored byte is 255 less the ink, so a colour is its byte times black's. */
-  for (JDIMENSION x = 0; x < info->output_width; ++x, from += 4, rgb += 3) {
+/* Inverted CMYK: each stored byte is 255 less the ink, so a colour is its byte times black's. */
+static uint32_t InkTimesBlack(unsigned byte, unsigned black) { return (byte * black + 127) / 255; }
+
+static void CmykToPixels(const JSAMPLE* from, JDIMENSION width, uint32_t* pixels) {
+  for (JDIMENSION x = 0; x < width; ++x, from += 4) {
     const unsigned black = from[3];
-    for (int c = 0; c < 3; ++c) rgb[c] = (unsigned char)((from[c] * black + 127) / 255);
+    pixels[x] = kOpaque | InkTimesBlack(from[0], black) << 16 | InkTimesBlack(from[1], black) << 8 |
+                InkTimesBlack(from[2], black);
   }
+}
+
+static int RowStep(CorvaneJpeg* jpeg, void* argument) {
+  uint32_t* pixels = (uint32_t*)argument;
+  struct jpeg_decompress_struct* info = &jpeg->info;
+  if (info->output_scanline >= info->output_height) return 0;
+  JSAMPROW into = (JSAMPROW)pixels;
+  if (jpeg_read_scanlines(info, jpeg->cmyk_row != NULL ? jpeg->cmyk_row : &into, 1) != 1) return 0;
+  if (jpeg->cmyk_row != NULL) CmykToPixels(jpeg->cmyk_row[0], info->output_width, pixels);
   return 1;
 }
 
@@ -120,7 +133,7 @@ CorvaneJpeg* CorvaneJpegOpen(const unsigned char* data, size_t size, int width, 
   return NULL;
 }
 
-int CorvaneJpegReadRow(CorvaneJpeg* jpeg, unsigned char* rgb) { return Guarded(jpeg, RowStep, rgb); }
+int CorvaneJpegReadRow(CorvaneJpeg* jpeg, uint32_t* pixels) { return Guarded(jpeg, RowStep, pixels); }
 
 void CorvaneJpegClose(CorvaneJpeg* jpeg) {
   if (jpeg == NULL) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,14 +32,17 @@ enum { kCorvaneJpegPassesPerBlock = 12 };
    over the largest pictures within the caps. Few encoders write them, and no skin of ours is one. */
 
 /* Reads the header of the JPEG in `data` (which must outlive the decoder) and, when the picture is
-   `width` x `height` pixels (the size its caller checked), prepares its rows as red, green and blue
-   bytes. The library may hold at most `max_memory` bytes in all (a progressive picture keeps all its
-   coefficients). Null for bytes it cannot decode, another size, too little memory, arithmetic coding,
-   or scans of more than kCorvaneJpegPassesPerBlock passes a block (found before the data of the scan
-   that goes past it is read). */
+   `width` x `height` pixels (the size its caller checked), prepares its rows as opaque pixels, the
+   32-bit words 0xAARRGGBB of an ARGB32 surface in the machine's byte order. The library may hold at
+   most `max_memory` bytes in all (a progressive picture keeps all its coefficients). Null for bytes it
+   cannot decode, another size, too little memory, arithmetic coding, or scans of more than
+   kCorvaneJpegPassesPerBlock passes a block (found before the data of the scan that goes past it is
+   read). */
 CorvaneJpeg* CorvaneJpegOpen(const unsigned char* data, size_t size, int width, int height, size_t max_memory);
-/* The next row, top to bottom: `width` pixels of three bytes. 0 when the data fails. */
-int CorvaneJpegReadRow(CorvaneJpeg* jpeg, unsigned char* rgb);
+/* The next row, top to bottom, into `pixels` (`width` words, each written once: a surface's row needs
+   no clearing first). The rows of a file cut short come as the library makes them up (from the
+   coefficients it has, the missing ones zero), never from what `pixels` held. 0 when the data fails. */
+int CorvaneJpegReadRow(CorvaneJpeg* jpeg, uint32_t* pixels);
 void CorvaneJpegClose(CorvaneJpeg* jpeg);
 
 #ifdef __cplusplus

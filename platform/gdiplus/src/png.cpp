@@ -85,7 +85,7 @@ bool ReadPng(const std::string& hostPath, Picture* picture) {
   picture->width = width;
   picture->height = height;
   picture->pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < picture->pixels.size(); ++i) picture->pixels[i] = gdiint::PremultipliedRgba(rgba + i * 4);
+  gdiint::PremultiplyRgba(rgba, picture->pixels.size(), picture->pixels.data());
   stbi_image_free(rgba);
   return true;
 }

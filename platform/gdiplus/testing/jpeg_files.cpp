@@ -49,6 +49,7 @@ std::string EncodeJpeg(const JpegSpec& spec) {
   info.input_components = spec.components;
   info.in_color_space = spec.space;
   jpeg_set_defaults(&info);
+  if (spec.stored != JCS_UNKNOWN) jpeg_set_colorspace(&info, spec.stored);
   jpeg_set_quality(&info, 100, TRUE);
   if (spec.progressive) jpeg_simple_progression(&info);
   info.arith_code = spec.arithmetic ? TRUE : FALSE;

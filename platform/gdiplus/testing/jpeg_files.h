@@ -19,6 +19,7 @@ struct JpegSpec {
   bool progressive;
   std::vector<unsigned char> pixels;  // rows of width x components bytes
   bool arithmetic = false;            // arithmetic coding instead of Huffman coding
+  J_COLOR_SPACE stored = JCS_UNKNOWN; // the colour space written, when not the library's choice for `space`
 };
 
 std::string EncodeJpeg(const JpegSpec& spec);

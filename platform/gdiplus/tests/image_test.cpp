@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,120 @@ TEST(GdiplusDecode, JpegsOfEveryColourSpaceDecodeOpaque) {
     EXPECT_NEAR(expected.GetG(), centre.GetG(), 3) << c.name;
     EXPECT_NEAR(expected.GetB(), centre.GetB(), 3) << c.name;
   }
+}
+
+// Pictures with detail in every block and channel, so that the transforms, the upsampling of the
+// colours and every colour conversion are seen, of sides that are no multiple of a block.
+JpegSpec Detailed(J_COLOR_SPACE space, int components, bool progressive, J_COLOR_SPACE stored = JCS_UNKNOWN) {
+  constexpr int kWidth = 37, kHeight = 23;
+  JpegSpec spec{kWidth, kHeight, space, components, progressive, {}};
+  spec.stored = stored;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < components; ++c)
+        spec.pixels.push_back(static_cast<unsigned char>(x * 37 + y * 91 + c * 53 + (x * y) % 17 * 11));
+  return spec;
+}
+
+// The picture as libjpeg-turbo decodes it, each pixel converted as the layer always has: red, green
+// and blue opaque, or CMYK inverted as Adobe writes it, each colour its byte times black's.
+wgdi::Picture LibraryPixels(const std::string& jpeg) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  errors.emit_message = [](j_common_ptr, int) {};  // a file cut short warns
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  wgdi::Picture picture{static_cast<int>(info.output_width), static_cast<int>(info.output_height), {}};
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
+  JSAMPROW rows[] = {row.data()};
+  const auto ink = [](unsigned byte, unsigned black) { return static_cast<BYTE>((byte * black + 127) / 255); };
+  while (info.output_scanline < info.output_height) {
+    jpeg_read_scanlines(&info, rows, 1);
+    for (const JSAMPLE* from = row.data(); from != row.data() + row.size(); from += info.output_components) {
+      const BYTE black = cmyk ? from[3] : 255;  // grey and colour come as red, green and blue
+      picture.pixels.push_back(Color::MakeARGB(255, ink(from[0], black), ink(from[1], black), ink(from[2], black)));
+    }
+  }
+  jpeg_destroy_decompress(&info);
+  return picture;
+}
+
+// The picture as stb_image decodes it, each pixel premultiplied as the layer always has (rounded; an
+// opaque pixel as it is, a transparent one zero).
+wgdi::Picture StbPixels(const std::string& bytes) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                        &width, &height, &channels, 4);
+  wgdi::Picture picture{width, height, {}};
+  for (int i = 0; rgba != nullptr && i < width * height; ++i) {
+    const stbi_uc* p = rgba + i * 4;
+    const auto mul = [a = p[3]](unsigned c) { return static_cast<BYTE>((c * a + 127) / 255); };
+    picture.pixels.push_back(p[3] == 255 ? Color::MakeARGB(255, p[0], p[1], p[2])
+                             : p[3] == 0 ? 0u
+                                         : Color::MakeARGB(p[3], mul(p[0]), mul(p[1]), mul(p[2])));
+  }
+  stbi_image_free(rgba);
+  return picture;
+}
+
+// Where a loaded picture first differs from the expected one ("" when it does not).
+std::string FirstDifference(const std::string& name, const std::string& bytes, const wgdi::Picture& expected) {
+  GpBitmap* bitmap = nullptr;
+  if (Load(name, bytes, &bitmap) != Ok) return "not decoded";
+  const wgdi::Picture got = wgdi::PictureOf(*bitmap);
+  GdipDisposeImage(bitmap);
+  if (got.width != expected.width || got.height != expected.height || expected.pixels.empty()) return "another size";
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x)
+      if (got.At(x, y) != expected.At(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): %08X, not %08X", x, y, got.At(x, y), expected.At(x, y));
+        return text;
+      }
+  return "";
+}
+
+// A picture is written into its bitmap straight from the decoder's rows; every pixel comes out as the
+// decoder gives it, converted as it always was, whatever its colour space. A JPEG cut short still
+// gives every row (the library makes up the missing data), never what the bitmap's memory held.
+TEST(GdiplusDecode, EveryPixelComesOutAsItsDecoderGivesIt) {
+  const std::string colour = EncodeJpeg(Detailed(JCS_RGB, 3, false));
+  const std::string progressive = EncodeJpeg(Detailed(JCS_RGB, 3, true));
+  const std::string jpegs[][2] = {
+      {"grey", EncodeJpeg(Detailed(JCS_GRAYSCALE, 1, false))},
+      {"ycbcr", colour},
+      {"ycbcr_progressive", progressive},
+      {"rgb", EncodeJpeg(Detailed(JCS_RGB, 3, false, JCS_RGB))},
+      {"cmyk", EncodeJpeg(Detailed(JCS_CMYK, 4, false))},
+      {"cmyk_progressive", EncodeJpeg(Detailed(JCS_CMYK, 4, true))},
+      {"ycck", EncodeJpeg(Detailed(JCS_CMYK, 4, false, JCS_YCCK))},
+      {"cut_short", colour.substr(0, colour.size() / 2)},
+      {"progressive_cut_short", progressive.substr(0, progressive.size() / 2)},
+      // A scan without data over a picture whose bitmap takes more than a huge page (2 MiB).
+      {"large_without_data", JpegOfScans(kBaseline, 1024, 600, {0x22, 0x11, 0x11}, {{{1, 2, 3}, 0, 63, 0, 0}})},
+  };
+  for (const auto& [name, bytes] : jpegs)
+    EXPECT_EQ("", FirstDifference(name + ".jpg", bytes, LibraryPixels(bytes))) << name;
+
+  // Every alpha from transparent to opaque, over colours of every byte.
+  std::vector<unsigned char> rgba;
+  for (int i = 0; i < 256 * 4; ++i) rgba.push_back(static_cast<unsigned char>(i % 4 == 3 ? i / 4 : i * 29 + 7));
+  std::string png, bmp;
+  stbi_write_png_to_func(&Append, &png, 32, 8, 4, rgba.data(), 32 * 4);
+  stbi_write_bmp_to_func(&Append, &bmp, 32, 8, 4, rgba.data());
+  // A screen of 3 x 2 pixels, transparent but for one pixel of the second colour of its table at (1, 1).
+  const std::string gif = std::string("GIF89a\x03\x00\x02\x00\x80\x00\x00", 13) +
+                          std::string("\x0A\x14\x1E\xC8\x64\x32", 6) +
+                          std::string(",\x01\x00\x01\x00\x01\x00\x01\x00\x00", 10) +
+                          std::string("\x02\x02\x4C\x01\x00;", 6);
+  const std::string others[][2] = {{"alpha.png", png}, {"alpha.bmp", bmp}, {"screen.gif", gif}};
+  for (const auto& [name, bytes] : others) EXPECT_EQ("", FirstDifference(name, bytes, StbPixels(bytes))) << name;
+  EXPECT_EQ(0xFFC86432u, StbPixels(gif).At(1, 1)) << "the GIF is what it is meant to be";
 }
 
 // The segments before a JPEG's frame header are ours to check before any decoder reads them; its
@@ -217,7 +333,7 @@ TEST(GdiplusDecode, TheJpegDecoderHoldsNoMoreThanItMay) {
   EXPECT_EQ(nullptr, CorvaneJpegOpen(data, jpeg.size(), 512, 511, kCoefficients * 2)) << "another size than checked";
   CorvaneJpeg* opened = CorvaneJpegOpen(data, jpeg.size(), 512, 512, kCoefficients * 2);
   ASSERT_NE(nullptr, opened);
-  std::vector<unsigned char> row(512 * 3);
+  std::vector<std::uint32_t> row(512);
   for (int y = 0; y < 512; ++y) ASSERT_EQ(1, CorvaneJpegReadRow(opened, row.data())) << y;
   EXPECT_EQ(0, CorvaneJpegReadRow(opened, row.data())) << "past the last row";
   CorvaneJpegClose(opened);
