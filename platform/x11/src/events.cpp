@@ -354,7 +354,11 @@ void State::Run() {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
-        if (XFilterEvent(&e, None)) continue;  // a dead key or a compose sequence the input method keeps
+        // A dead key or a compose sequence the input method keeps, a key it sends to its server, the
+        // server's own messages; a server that started or ended is followed at once.
+        const bool filtered = XFilterEvent(&e, None);
+        FollowInputMethodLocked(e);
+        if (filtered) continue;
         batch.push_back(e);
       }
     }
