@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include "state.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kInputLocale = "C.UTF-8";
 constexpr const char* kUsersModifiers = "";  // Xlib reads XMODIFIERS
 constexpr const char* kOwnMethod = "@im=none";
+constexpr const char* kMethodModifier = "@im=";
+constexpr const char* kServerSelection = "@server=";  // what a server of a method's name owns
 
 // LC_CTYPE in UTF-8 while it lives, with the user's modifiers: Xlib gives an input method the
 // character set of the locale it is opened in, which it keeps, so that it can give every character of
@@ -55,6 +58,17 @@ XIM OpenInputMethod(Display* display, bool fallback, bool* chosen) {
   return im;
 }
 
+// The selection a server of the method the modifiers name owns; None for Xlib's own.
+Atom ServerSelection(Display* display, const char* modifiers) {
+  const std::string all = modifiers != nullptr ? modifiers : "";
+  const size_t at = all.find(kMethodModifier);
+  if (at == std::string::npos) return None;
+  const size_t from = at + std::strlen(kMethodModifier);
+  const std::string name = all.substr(from, all.find('@', from) - from);
+  if (name.empty() || name == "none" || name == "local") return None;
+  return XInternAtom(display, (kServerSelection + name).c_str(), False);
+}
+
 // The server of the input method in use ended: Xlib closes the method and its contexts once this returns.
 void OnServerEnded(XIM, XPointer state, XPointer) { reinterpret_cast<State*>(state)->InputMethodEndedLocked(); }
 
@@ -67,10 +81,18 @@ void State::StartInputMethodLocked() {
   UseInputMethodLocked(first, chosen);
 }
 
+// A request to a server waits for its answer, with the presenter's lock held: one to a server that
+// ended before the event thread heard of it would wait for ever. The selection the method's server
+// owned when it was opened tells.
+bool State::InputMethodServerGoneLocked() {
+  return imSelection != None && XGetSelectionOwner(display, imSelection) != imServer;
+}
+
 void State::InputMethodEndedLocked() {
   for (auto& [hwnd, s] : shown) s.input = nullptr;
   im = nullptr;
   imChosen = false;
+  imSelection = None;
   imEnded = true;
 }
 
@@ -95,20 +117,34 @@ void State::UseInputMethodLocked(XIM next, bool chosen) {
   if (im == nullptr) return;
   XIMCallback ended{reinterpret_cast<XPointer>(this), &OnServerEnded};
   if (chosen) XSetIMValues(im, XNDestroyCallback, &ended, nullptr);
+  imSelection = chosen ? ServerSelection(display, XSetLocaleModifiers(nullptr)) : None;
+  imServer = imSelection != None ? XGetSelectionOwner(display, imSelection) : None;
   for (auto& [hwnd, s] : shown) MakeInputContextLocked(s);
 }
 
+// A method whose server ended is left to Xlib, which closes it and its contexts once the event thread
+// takes the server's end.
 void State::DropInputMethodLocked() {
-  for (auto& [hwnd, s] : shown) {
-    if (s.input != nullptr) XDestroyIC(s.input);
-    s.input = nullptr;
+  if (im == nullptr) return;
+  if (InputMethodServerGoneLocked()) {
+    XIMCallback none{nullptr, nullptr};
+    XSetIMValues(im, XNDestroyCallback, &none, nullptr);
+  } else {
+    for (auto& [hwnd, s] : shown) DropInputContextLocked(s);
+    XCloseIM(im);
   }
-  if (im != nullptr) XCloseIM(im);
+  for (auto& [hwnd, s] : shown) s.input = nullptr;
   im = nullptr;
+  imSelection = None;
+}
+
+void State::DropInputContextLocked(Shown& s) {
+  if (s.input != nullptr && !InputMethodServerGoneLocked()) XDestroyIC(s.input);
+  s.input = nullptr;
 }
 
 void State::MakeInputContextLocked(Shown& s) {
-  if (im == nullptr) return;
+  if (im == nullptr || InputMethodServerGoneLocked()) return;
   s.input = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.window, XNFocusWindow,
                       s.window, nullptr);
   if (s.input != nullptr) XSetICFocus(s.input);

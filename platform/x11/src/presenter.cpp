@@ -218,7 +218,7 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
   auto it = shown.find(window);
   if (p == nullptr) {
     if (it == shown.end()) return;
-    if (it->second.input != nullptr) XDestroyIC(it->second.input);
+    DropInputContextLocked(it->second);
     XDestroyWindow(display, it->second.window);
     shown.erase(it);
     return;

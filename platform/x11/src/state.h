@@ -123,6 +123,8 @@ struct State {
   XIM im = nullptr;
   bool imChosen = false;     // `im` is the user's
   bool imEnded = false;      // the server of `im` ended since (Xlib closed it and its contexts)
+  Atom imSelection = 0;      // the selection of the server of `im` (None for Xlib's own method)
+  Window imServer = 0;       // its owner when `im` was opened
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
@@ -192,6 +194,8 @@ struct State {
   void FollowInputMethodLocked(const XEvent& e);
   void UseInputMethodLocked(XIM next, bool chosen);
   void DropInputMethodLocked();
+  bool InputMethodServerGoneLocked();
+  void DropInputContextLocked(Shown& s);
   void MakeInputContextLocked(Shown& s);
 
   // Events (events.cpp), on the event thread.

@@ -32,6 +32,7 @@ class X11InputMethod : public X11Desktop, public testing::WithParamInterface<boo
     }
   }
   void TearDown() override {
+    if (presenter_ != nullptr) StopServer();  // heard of before the windows go
     inputMethod_.Stop();
     X11Desktop::TearDown();
     unsetenv("XMODIFIERS");
