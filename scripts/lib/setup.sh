@@ -8,6 +8,7 @@ CORVANE_PACKAGES=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libstb-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-liberation2
   fonts-wqy-microhei fonts-tlwg-loma-ttf
   libx11-dev libxrender-dev libxext-dev libxtst-dev libxfixes-dev libxi-dev xvfb openbox icewm fluxbox picom
+  uim-xim uim-ipa-x-sampa
 )
 
 apt_get() {

@@ -354,7 +354,13 @@ void State::Run() {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
-        if (XFilterEvent(&e, None)) continue;  // a dead key or a compose sequence the input method keeps
+        // A dead key or a compose sequence the input method keeps, a key it sends to its server (not to
+        // one that ended unheard of: its answer would be waited for in vain), the server's own
+        // messages; a server that started or ended is followed at once.
+        const bool key = e.type == KeyPress || e.type == KeyRelease;
+        const bool filtered = (!key || !InputMethodServerGoneLocked()) && XFilterEvent(&e, None);
+        FollowInputMethodLocked(e);
+        if (filtered) continue;
         batch.push_back(e);
       }
     }

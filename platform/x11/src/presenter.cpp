@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -38,7 +37,6 @@ constexpr long kRootMask = StructureNotifyMask | PropertyChangeMask;
 constexpr int kInputMajor = 2;  // the input extension's version asked for (raw events came with 2.0)
 constexpr int kInputMinor = 0;
 constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
-constexpr const char* kInputLocale = "C.UTF-8";
 // _MOTIF_WM_HINTS: the decorations field is valid and asks for none (the skin draws its own frame).
 constexpr long kMotifDecorationsFlag = 2;
 constexpr int kMotifHintsLength = 5;
@@ -64,19 +62,6 @@ const char* WindowType(const wwin::WindowPicture& p, bool managed) {
   if (p.className == kTaskbarClass) return "_NET_WM_WINDOW_TYPE_DOCK";
   if (p.exStyle & WS_EX_TRANSPARENT) return "_NET_WM_WINDOW_TYPE_TOOLTIP";
   return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
-}
-
-// An input method for the keyboard layout's text: the user's, else Xlib's own (compose sequences).
-// It is opened in a UTF-8 character set, which it keeps, so that it can give every character of any
-// layout; the program's own locale is put back at once.
-XIM OpenInputMethod(Display* display) {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string previous = current != nullptr ? current : "C";
-  const bool utf8 = std::setlocale(LC_CTYPE, kInputLocale) != nullptr;
-  XIM im = XSupportsLocale() ? XOpenIM(display, nullptr, nullptr, nullptr) : nullptr;
-  if (im == nullptr && XSetLocaleModifiers("@im=none") != nullptr) im = XOpenIM(display, nullptr, nullptr, nullptr);
-  if (utf8) std::setlocale(LC_CTYPE, previous.c_str());
-  return im;
 }
 
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
@@ -212,13 +197,10 @@ State::~State() {
   for (int fd : wake)
     if (fd >= 0) close(fd);
   if (display == nullptr) return;
-  for (auto& [hwnd, s] : shown) {
-    if (s.input != nullptr) XDestroyIC(s.input);
-    XDestroyWindow(display, s.window);
-  }
+  DropInputMethodLocked();
+  for (auto& [hwnd, s] : shown) XDestroyWindow(display, s.window);
   for (const DockedIcon& icon : docked) XDestroyWindow(display, icon.window);
   if (tip != 0) XDestroyWindow(display, tip);
-  if (im != nullptr) XCloseIM(im);
   if (colormap != 0) XFreeColormap(display, colormap);
   if (trayColormap != 0) XFreeColormap(display, trayColormap);
   uploader.reset();
@@ -236,7 +218,7 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
   auto it = shown.find(window);
   if (p == nullptr) {
     if (it == shown.end()) return;
-    if (it->second.input != nullptr) XDestroyIC(it->second.input);
+    DropInputContextLocked(it->second);
     XDestroyWindow(display, it->second.window);
     shown.erase(it);
     return;
@@ -297,10 +279,7 @@ Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
   a.event_mask = kEventMask;
   s.window = XCreateWindow(display, root, p.rect.left, p.rect.top, width, height, 0, 32, InputOutput, visual.visual,
                            CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
-  if (im != nullptr)
-    s.input = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.window,
-                        XNFocusWindow, s.window, nullptr);
-  if (s.input != nullptr) XSetICFocus(s.input);
+  MakeInputContextLocked(s);
   it = shown.emplace(window, std::move(s)).first;
   DescribeLocked(it->second, p);
   return it->second;
@@ -504,8 +483,8 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   int shapeEvent = 0, shapeError = 0;
   s.shape = XShapeQueryExtension(s.display, &shapeEvent, &shapeError) != 0;
   s.uploader.emplace(s.display);
-  s.im = OpenInputMethod(s.display);
-  XSelectInput(s.display, s.root, kRootMask);
+  XSelectInput(s.display, s.root, kRootMask);  // before the input method: a server announcing itself is heard
+  s.StartInputMethodLocked();
   SelectRawPresses(s);
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   s.ReadWorkArea();
@@ -592,6 +571,11 @@ bool Presenter::KeptByWindowManager(HWND window) {
   Locked locked(*state_);
   const auto it = state_->shown.find(window);
   return it != state_->shown.end() && it->second.kept;
+}
+
+bool Presenter::UsesChosenInputMethod() {
+  Locked locked(*state_);
+  return state_->imChosen;
 }
 
 bool Presenter::SleepsWithoutTimeout() { return state_->sleepsWithoutTimeout; }

@@ -119,7 +119,12 @@ struct State {
   int screen = 0;
   XVisualInfo visual{};  // 32-bit ARGB
   Colormap colormap = 0;
+  // The input method (input_method.cpp): the user's (XMODIFIERS) or Xlib's own standing in for it.
   XIM im = nullptr;
+  bool imChosen = false;     // `im` is the user's
+  bool imEnded = false;      // the server of `im` ended since (Xlib closed it and its contexts)
+  Atom imSelection = 0;      // the selection of the server of `im` (None for Xlib's own method)
+  Window imServer = 0;       // its owner when `im` was opened
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
@@ -181,6 +186,17 @@ struct State {
   void UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place);
   void RestackLocked(const std::vector<HWND>& order);
   void FocusLocked();
+
+  // The input method (input_method.cpp): opened at start; after XFilterEvent on the event thread,
+  // followed as a server starts, ends or restarts; every window's input context.
+  void StartInputMethodLocked();
+  void InputMethodEndedLocked();
+  void FollowInputMethodLocked(const XEvent& e);
+  void UseInputMethodLocked(XIM next, bool chosen);
+  void DropInputMethodLocked();
+  bool InputMethodServerGoneLocked();
+  void DropInputContextLocked(Shown& s);
+  void MakeInputContextLocked(Shown& s);
 
   // Events (events.cpp), on the event thread.
   void Run();

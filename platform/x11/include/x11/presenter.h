@@ -51,11 +51,14 @@ class Presenter : public wwin::Presenter {
   // For tests: the X window that shows `window` (0 when none); the X window of a notification icon's
   // tip while it shows (0 when none); how many new contents of `window` were put on the screen;
   // whether a window manager keeps `window` (the presenter heard it give the window a state, so that
-  // a minimise iconifies it); and whether the event thread's last wait for the server had no time-out.
+  // a minimise iconifies it); whether keys go through the input method the user chose (XMODIFIERS: a
+  // server's), not Xlib's own standing in for it; and whether the event thread's last wait for the
+  // server had no time-out.
   unsigned long XWindowOf(HWND window);
   unsigned long TipWindow();
   unsigned long FramesOf(HWND window);
   bool KeptByWindowManager(HWND window);
+  bool UsesChosenInputMethod();
   bool SleepsWithoutTimeout();
 
  private:
