@@ -68,9 +68,6 @@ BOOL CUIDialog::OnInitDialog() {
                         controller->LoadWindow(m_strMarkupPath, static_cast<CxSkinObject*>(this), nullptr) != 0;
     if (loaded && m_pEventSink != nullptr) m_pEventSink->Refresh();
     else PostMessage(WM_COMMAND, IDCANCEL, 0);  // the modal run ends as soon as it starts
-    // As the dialog manager opens a dialog: with the focus on a field, else on its default button
-    // (the handler may have chosen the focus already).
-    if (loaded && RootAlive() && GetFocusLayer() == nullptr) FocusFirstTabStop();
   }
   if (m_hWnd != nullptr) {
     CenterWindow();

@@ -118,7 +118,7 @@ void CLayerWnd::GetBoundRect(RECT* rect) { GetRect(rect); }
 
 void CLayerWnd::RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation)(UINT, POINT)) {
   WalkChildren(true, [&](CLayerWnd* child) {
-    if (!child->m_bVisible || !child->IsEnabled(TRUE) || !child->HitTest(point)) return false;
+    if (!child->m_bVisible || !child->IsEnabled(TRUE) || !child->TakesPress() || !child->HitTest(point)) return false;
     RECT r;
     child->GetRect(&r);
     (child->*operation)(flags, Relative(point, r));
@@ -239,6 +239,7 @@ BOOL CLayerWnd::WantsKeyboardFirst() { return FALSE; }
 LRESULT CLayerWnd::OnPostedMessage(UINT, LPARAM, int) { return 0; }
 void CLayerWnd::StopBackgroundWork() {}
 BOOL CLayerWnd::IsTabStop() { return FALSE; }
+BOOL CLayerWnd::TakesPress() { return TRUE; }
 void CLayerWnd::FocusByKeyboard() { SetFocus(); }
 BOOL CLayerWnd::ShowsFocusCues() { return FALSE; }
 BOOL CLayerWnd::TakesEnter() { return FALSE; }
@@ -381,7 +382,7 @@ BOOL CLayerWnd::IsDescendant(const CLayerWnd* layer) {
 BOOL CLayerWnd::IsPointOnChild(POINT point, BOOL shallow) {
   for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
     CLayerWnd* child = *it;
-    if (!child->m_bVisible) continue;
+    if (!child->m_bVisible || !child->TakesPress()) continue;
     if (shallow || !child->IsContainer()) {
       if (child->HitTest(point)) return TRUE;
       continue;

@@ -14,10 +14,11 @@ constexpr Gdiplus::ARGB kDefaultBack = 0xFFFFFFFF;
 }  // namespace
 
 // The drop button takes the capture of a press on it, so the combo box hears of its release only from
-// here: a release away from the button reports no click.
+// here: a release away from the button reports no click. It takes no keyboard focus of its own: the
+// press leaves the focus with the combo box, whose keys open the list.
 class CxSkinComboBox::CDropButton : public CxSkinButton {
  public:
-  explicit CDropButton(CxSkinComboBox* combo) : m_pCombo(combo) {}
+  explicit CDropButton(CxSkinComboBox* combo) : m_pCombo(combo) { SetTabStop(FALSE); }
   void OnLButtonUp(UINT flags, POINT point) override {
     CxSkinComboBox* combo = m_pCombo;
     CxSkinButton::OnLButtonUp(flags, point);  // its click report may end the combo box's dialog

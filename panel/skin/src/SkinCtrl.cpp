@@ -164,20 +164,23 @@ void CxSkinCtrl::GetBoundRect(RECT* rect) {
   else GetRect(rect);
 }
 
+void CxSkinCtrl::FocusOnPress(bool capture) {
+  if (IsTabStop()) SetFocus();
+  if (capture) SetCapture();
+}
+
 void CxSkinCtrl::OnLButtonDown(UINT flags, POINT point) {
-  SetFocus();
-  SetCapture();
+  FocusOnPress(true);
   CLayerWnd::OnLButtonDown(flags, point);
 }
 
 void CxSkinCtrl::OnLButtonDblClk(UINT flags, POINT point) {
-  SetFocus();
-  SetCapture();
+  FocusOnPress(true);
   CLayerWnd::OnLButtonDblClk(flags, point);
 }
 
 void CxSkinCtrl::OnRButtonDown(UINT flags, POINT point) {
-  SetFocus();
+  FocusOnPress(false);
   CLayerWnd::OnRButtonDown(flags, point);
 }
 

@@ -236,6 +236,7 @@ void CxSkinDialog::DestroyLayers() {
 }
 
 void CxSkinDialog::ResetInputState() {
+  m_bDragPending = false;
   if (CLayerWnd* capture = std::exchange(m_pCaptureLayer, nullptr)) {
     capture->OnMouseOut(0, POINT{0, 0});
     if (!RootAlive()) return;
@@ -311,17 +312,31 @@ LRESULT CxSkinDialog::OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick
     else CLayerWnd::OnLButtonDown(flags, p);
     if (RootAlive() && m_hWnd != nullptr) ::SetCapture(m_hWnd);
   } else if (m_bDraggable) {
-    POINT cursor;
-    ::GetCursorPos(&cursor);
-    SendMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), MAKELPARAM(cursor.x, cursor.y));
+    ::GetCursorPos(&m_ptDragStart);
+    m_bDragPending = true;
+    ::SetCapture(m_hWnd);
   }
   return 0;
+}
+
+void CxSkinDialog::StartDrag() {
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  if (cursor.x == m_ptDragStart.x && cursor.y == m_ptDragStart.y) return;
+  m_bDragPending = false;
+  RECT r;
+  GetWindowRect(&r);
+  SetWindowPos(nullptr, r.left + cursor.x - m_ptDragStart.x, r.top + cursor.y - m_ptDragStart.y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), MAKELPARAM(cursor.x, cursor.y));
 }
 
 LRESULT CxSkinDialog::OnLeftUp(WPARAM wParam, LPARAM lParam) {
   const POINT p = ClientPoint(lParam);
   const UINT flags = static_cast<UINT>(wParam);
-  if (CLayerWnd* capture = m_pCaptureLayer) {
+  if (std::exchange(m_bDragPending, false)) {
+    // A click on the background: nothing was pressed.
+  } else if (CLayerWnd* capture = m_pCaptureLayer) {
     RECT r;
     capture->GetRectInRoot(&r);
     capture->OnLButtonUp(flags, POINT{p.x - r.left, p.y - r.top});
@@ -341,7 +356,9 @@ LRESULT CxSkinDialog::OnLeftUp(WPARAM wParam, LPARAM lParam) {
 LRESULT CxSkinDialog::OnMove(WPARAM wParam, LPARAM lParam) {
   const POINT p = ClientPoint(lParam);
   const UINT flags = static_cast<UINT>(wParam);
-  if (std::abs(p.x) > kFarOutside || std::abs(p.y) > kFarOutside) {
+  if (m_bDragPending) {
+    StartDrag();
+  } else if (std::abs(p.x) > kFarOutside || std::abs(p.y) > kFarOutside) {
     if (m_pCaptureLayer != nullptr) m_pCaptureLayer->OnMouseOut(flags, p);
   } else if (CLayerWnd* capture = m_pCaptureLayer) {
     RECT r;
@@ -402,6 +419,9 @@ LRESULT CxSkinDialog::OnShow(WPARAM wParam, LPARAM) {
   for (HWND h = m_hWnd; h != nullptr && !ownerChain; h = ::GetWindow(h, GW_OWNER)) ownerChain = h == foreground;
   if (!ownerChain) GetTopLevelParent()->SetForegroundWindow();
   CWnd::SetFocus();
+  // A window of the skin opens as the dialog manager opens a dialog, with the focus on a field (unless
+  // its handler chose the focus already), so that its keys work without a first Tab.
+  if (m_bOpenFromMarkup && m_pFocusLayer == nullptr && RootAlive()) FocusFirstTabStop();
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "skin/SkinCheckbox.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinPanel.h"
+#include "skin/SkinShape.h"
 #include "skin/SkinSlider.h"
 #include "skin/SkinStatic.h"
 #include "skin/SkinTextBox.h"
@@ -121,12 +122,87 @@ TEST_F(KeyboardTest, TabVisitsTheStopsInTreeOrderSkippingWhatCannotTakeTheFocusA
   window->dialog->SetFocusLayer(nullptr);
   EXPECT_EQ(Tabs(1), Names{"Name"}) << "Tab from no focus takes the first stop";
 
-  // A click gives the focus to a control that is no stop: Tab goes on from where it lies.
+  // A click on a control that takes no keys leaves the focus where it was: Tab goes on from there.
   input.Click(window->ScreenPoint(caption));
-  ASSERT_EQ(Focus(), "Caption");
+  ASSERT_EQ(Focus(), "Name");
   EXPECT_EQ(Tabs(1), Names{"InCard"});
-  input.Click(window->ScreenPoint(caption));
-  EXPECT_EQ(Tabs(1, true), Names{"Name"});
+}
+
+// Only a control that takes the keyboard takes the focus. A press of either button, or a double
+// click, on a label, a picture or a shape neither takes the focus nor drops it: what is typed next
+// reaches the edit box that had it, Tab goes on from the box and Enter, reported by the box, presses
+// the default button. On
+// the window's background such a press drags the window as the blank parts do (from the title's text
+// too); in a card it is a press on the card. A press on a combo box's drop button focuses the combo box.
+TEST_F(KeyboardTest, APressOnALabelLeavesTheFocusWhereItIsAndDragsTheWindowFromTheBackground) {
+  CxSkinStatic* title = Make<CxSkinStatic>(nullptr, u"Title", {10, 4, 310, 26});
+  CxSkinStatic* picture = Make<CxSkinStatic>(
+      nullptr, u"Picture", {250, 34, 290, 74}, {[](CxSkinStatic& s) { s.SetContentImage(Skin(testskin::kMarkFile)); }});
+  CxSkinShape* shape = Make<CxSkinShape>(nullptr, u"Shape", {250, 80, 290, 100});
+  CxSkinTextBox* name = Box(u"Name", {10, 34, 150, 58});
+  CxSkinTextBox* description = Box(u"Description", {10, 64, 150, 88});
+  CxSkinPanel* card = Panel(u"Card", {10, 94, 240, 140});
+  CxSkinStatic* inCard = Make<CxSkinStatic>(card, u"InCard", {10, 10, 200, 30});
+  CxSkinComboBox* pick = Combo(u"Pick", {10, 150, 130, 174});
+  const RECT dropButton{100, 0, 120, 24};
+  pick->SetDropButtonRect(&dropButton);
+  CxSkinButton* save = Button(nullptr, u"Save", {200, 160, 296, 190});
+  save->SetDefault(TRUE);
+  Show();
+
+  struct Case {
+    const char* name;
+    CLayerWnd* label;
+    std::function<void(POINT)> press;
+  };
+  const auto left = [&](POINT at) { input.Click(at); };
+  const auto right = [&](POINT at) { input.Click(at, wwin::Button::Right); };
+  const auto twice = [&](POINT at) { input.DoubleClick(at); };
+  const Case cases[] = {{"the title", title, left},         {"the title, right", title, right},
+                        {"the title, twice", title, twice}, {"a picture", picture, left},
+                        {"a shape", shape, left},           {"a label in a card", inCard, left},
+                        {"a label in a card, twice", inCard, twice}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    name->SetText(u"", TRUE);
+    description->SetText(u"", TRUE);
+    sysclock::AdvanceMs(1000);  // no double click with the last case's presses
+    input.Click(window->ScreenPoint(name));
+    input.Type(u"AB");
+    RECT before, after;
+    window->dialog->GetWindowRect(&before);
+    c.press(window->ScreenPoint(c.label));
+    window->dialog->GetWindowRect(&after);
+    EXPECT_EQ(after.left, before.left) << "a press without a move drags by nothing";
+    EXPECT_EQ(Focus(), "Name");
+    input.Type(u"CD");
+    EXPECT_EQ(name->GetText(), u"ABCD");
+    input.Key(VK_TAB);
+    input.Type(u"late");
+    EXPECT_EQ(description->GetText(), u"late") << "Tab goes on from the box";
+    Calls();
+    input.Key(VK_RETURN);
+    EXPECT_EQ(Calls(), (Names{"OnEnter Description late", "OnClick Save"}));
+  }
+
+  // A drag from the title's text moves the window, the box keeping the keyboard.
+  sysclock::AdvanceMs(1000);
+  input.Click(window->ScreenPoint(name));
+  RECT before, after;
+  window->dialog->GetWindowRect(&before);
+  const POINT from = window->ScreenPoint(title, POINT{40, 10});
+  wwin::InjectDrag(from, POINT{from.x + 30, from.y + 20}, 4);
+  uitest::Pump();
+  window->dialog->GetWindowRect(&after);
+  EXPECT_EQ(after.left - before.left, 30);
+  EXPECT_EQ(after.top - before.top, 20);
+  EXPECT_EQ(Focus(), "Name");
+
+  // The drop button is the combo box's: its press focuses the combo box, whose keys open the list.
+  sysclock::AdvanceMs(1000);
+  input.Click(window->ScreenPoint(pick->GetChild(0)));
+  EXPECT_EQ(Focus(), "Pick");
+  if (pick->IsListOpen()) input.Key(VK_ESCAPE);
 }
 
 TEST_F(KeyboardTest, ATabNeverEntersABoxItMovesToTheNextAndShiftTabSelectsTheTextToRetype) {

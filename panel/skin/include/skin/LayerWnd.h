@@ -48,8 +48,8 @@ class CLayerWnd : public CObject {
   virtual void GetClientRect(RECT* rect);
   virtual void GetRect(RECT* rect);
   virtual void GetBoundRect(RECT* rect);
-  // Rule A: the top-most visible child, enabled with its ancestors, that the point hits gets the call
-  // with the point in its own coordinates.
+  // Rule A: the top-most visible child, enabled with its ancestors, that takes presses and that the
+  // point hits gets the call with the point in its own coordinates.
   virtual void OnLButtonDown(UINT flags, POINT point);
   virtual void OnRButtonDown(UINT flags, POINT point);
   // Rule B: every visible, enabled child from the top: containers always get the move; a hit control
@@ -97,9 +97,13 @@ class CLayerWnd : public CObject {
   // Stops work this layer runs on other threads (timers, workers) before the window goes away; the
   // plain layer runs none. Controls that run some also call it from their destructors.
   virtual void StopBackgroundWork();
-  // Whether Tab stops at this layer (a control that takes the keyboard focus: an edit box, a button of
-  // any kind, a slider, a combo box); the plain layer does not.
+  // Whether this layer takes the keyboard focus (an edit box, a button of any kind, a slider, a combo
+  // box): Tab stops at it and a press of the mouse on it gives it the focus; the plain layer does not.
   virtual BOOL IsTabStop();
+  // Whether a press of the mouse on this layer is its own. A label, a picture or a shape takes none: a
+  // press on one is a press on what lies under it (the window's background drags the window), so that it
+  // neither takes nor drops the keyboard focus. The plain layer takes them (a container routes them on).
+  virtual BOOL TakesPress();
   // Takes the focus that Tab or Shift+Tab moved here (an edit box also selects its text, so that what
   // is typed replaces it); the plain layer's SetFocus.
   virtual void FocusByKeyboard();
@@ -155,6 +159,8 @@ class CLayerWnd : public CObject {
   CLayerWnd* GetParent() const { return m_pParent; }
   // Searches the children, descending into containers only.
   BOOL IsDescendant(const CLayerWnd* layer);
+  // Whether a visible child that takes presses lies under the point (the top-level children alone when
+  // shallow, else into containers).
   BOOL IsPointOnChild(POINT point, BOOL shallow);
   // StopBackgroundWork of every layer below this one, each before its children.
   void StopBackgroundWorkBelow();

@@ -112,14 +112,15 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BOOL Create(const RECT* rect, CLayerWnd* parent, int id) override;
   void Paint(CDC* dc, const RECT* clip) override;
   void GetBoundRect(RECT* rect) override;
+  // A press gives the control the focus when it takes the keyboard (IsTabStop), a left one also the
+  // capture; then the routing. The second press of a double click is a press too.
   void OnLButtonDown(UINT flags, POINT point) override;
   void OnRButtonDown(UINT flags, POINT point) override;
-  // The second press of a double click is a press too: the focus and the capture, then the routing.
   void OnLButtonDblClk(UINT flags, POINT point) override;
   BOOL HitTest(POINT point) override;
   BOOL IsContainer() override { return FALSE; }
-  // Tab stops here when the control's kind takes the keyboard focus (or the skin put it in the tab
-  // order), it is not frozen and it has an area.
+  // The control takes the keyboard focus (Tab stops here, a press focuses it) when its kind takes it
+  // and the skin did not take it out ("IsTabStop"), it is not frozen and it has an area.
   BOOL IsTabStop() override;
   void Redraw(BOOL whole) override { Invalidate(whole); }
   virtual CxSkinCtrl* Clone() { return nullptr; }
@@ -178,7 +179,8 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   std::u16string GetDisabledTip() const { return m_strDisabledTip; }
   void SetTooltipKey(const std::u16string& key) { m_strTooltipKey = key; }
   void SetStretchMode(int mode) { m_nStretchMode = mode; }
-  // The markup's "IsTabStop": whether Tab stops at this control.
+  // The markup's "IsTabStop": whether the control takes the keyboard focus (Tab stops at it, a press
+  // focuses it; the windows' close and minimise buttons take it out).
   void SetTabStop(BOOL tabStop) { m_bTabStop = tabStop; }
   BOOL GetTabStop() const { return m_bTabStop; }
   // Whether the control holds its window's focus and the window shows the focus mark (Tab moved it).
@@ -216,6 +218,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BYTE m_bState[2]{0, 0};  // the button family's flags
 
  protected:
+  // What a press does to the control itself: the focus when it takes the keyboard, the capture when
+  // asked.
+  void FocusOnPress(bool capture);
   // Creates the layer at the logical geometry under the parent SetOwner chose, with the control id.
   BOOL CreateAtGeometry();
   // The window's tooltip, or null when the control is not in a skinned dialog.

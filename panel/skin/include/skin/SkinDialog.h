@@ -165,7 +165,8 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   void MoveFocusByTab(bool backwards);
   // The focus a window opens with: its first tab stop that is no push button (an edit box, a list, a
   // check box, a slider), else its default button, else its first tab stop, taken as Tab gives it (an
-  // edit box selects its text) but without the focus mark, as after a press.
+  // edit box selects its text) but without the focus mark, as after a press. A window loaded from
+  // markup takes it when it is shown unless its handler chose the focus already.
   void FocusFirstTabStop();
   // The first shown, enabled default button in the tree's order (in shown, enabled panels), or null.
   // Enter presses it unless the focus is on a push button, which Enter presses.
@@ -205,8 +206,9 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
  protected:
   LRESULT OnDestroyMessage(WPARAM, LPARAM);
   LRESULT OnEraseBackground(WPARAM, LPARAM) { return TRUE; }
-  // A left press, or the second press of a double click: the press routing (a control takes the focus
-  // and the capture, the focus mark goes), else a drag of the window from its background.
+  // A left press, or the second press of a double click: the press routing (a control that takes it
+  // gets it, the focus mark goes), else, on the background (a label or a picture counts as background),
+  // a drag of the window that starts once the pointer moves with the button down.
   LRESULT OnLeftDown(WPARAM, LPARAM);
   LRESULT OnLeftUp(WPARAM, LPARAM);
   LRESULT OnMove(WPARAM, LPARAM);
@@ -246,10 +248,16 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
 
   // Both presses of the left button, routed as their message has it.
   LRESULT OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick);
+  // A move after a press on the background, the button still down: once the pointer has left the
+  // press's point, the window's move loop runs from here, the window first moved by what the pointer
+  // moved since the press. A press released without a move (a click on a label) enters no loop.
+  void StartDrag();
 
   CLayerWnd* m_pFocusLayer = nullptr;
   CLayerWnd* m_pCaptureLayer = nullptr;
   CxSkinToolTip* m_pToolTip = nullptr;
   BOOL m_bFocusCues = FALSE;
   BOOL m_bInactive = FALSE;  // deactivated and not yet activated again
+  bool m_bDragPending = false;  // pressed on the background, not yet moved
+  POINT m_ptDragStart{};        // the screen point of that press
 };

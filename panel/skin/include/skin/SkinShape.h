@@ -43,6 +43,8 @@ class CxSkinShape : public CxSkinCtrl, public virtual IxSkinShape {
   ~CxSkinShape() override = default;
 
   void Paint(CDC* dc, const RECT* clip) override;
+  // A drawing: a press on it is one on what lies under it.
+  BOOL TakesPress() override { return FALSE; }
 
   // IxSkinShape.
   void SetShapeType(int type) override { m_nShapeType = type; }

@@ -28,6 +28,8 @@ class CxSkinStatic : public CxSkinCtrl, public virtual IxSkinStatic {
   BOOL Create() override;
   void Paint(CDC* dc, const RECT* clip) override;
   BOOL HitTest(POINT point) override { return m_bFreeze ? FALSE : CLayerWnd::HitTest(point); }
+  // A label or a picture: a press on it is one on what lies under it.
+  BOOL TakesPress() override { return FALSE; }
   CxSkinCtrl* Clone() override;
   void CopyTo(CxSkinCtrl* other) override;
   void SetText(const std::u16string& text) override;
