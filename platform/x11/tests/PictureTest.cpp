@@ -153,7 +153,6 @@ TEST_P(X11WholePictures, AnotherClientReadsOnlyWholePicturesWhileTheWindowChange
 const char* NameOf(SharedMemory s) {
   return s == SharedMemory::Taken ? "Taken" : s == SharedMemory::Missing ? "Missing" : "Refused";
 }
-void PrintTo(SharedMemory s, std::ostream* out) { *out << NameOf(s); }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, X11WholePictures,
                          testing::Values(SharedMemory::Taken, SharedMemory::Missing, SharedMemory::Refused),
