@@ -10,8 +10,8 @@
 namespace {
 
 std::mutex g_lock;
-std::vector<Display*> g_own;            // the connections whose errors are ignored
-XErrorHandler g_previous = nullptr;     // the handler set before ours
+std::vector<Display*> g_own;         // the connections whose errors are ignored
+XErrorHandler g_previous = nullptr;  // the handler set before ours
 
 int OnError(Display* display, XErrorEvent* error) {
   XErrorHandler previous = nullptr;
