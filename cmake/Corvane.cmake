@@ -222,8 +222,11 @@ endfunction()
 option(CORVANE_CTEST_PER_TEST "One ctest test per GoogleTest test instead of a few shards per binary" OFF)
 
 # Shards of the binaries whose tests take longest (the stream tests with their soak, the USB device
-# and adapter tests, the render tool's, the effect panels', the device list and dialogs'): on two cores no single ctest test then holds up the end of a
-# run, and ctest starts them first. Every other binary is one ctest test; a shard costs a process.
+# and adapter tests, the render tool's, the effect panels', the device list and dialogs', the X11
+# presenter's on real servers and window managers, the control panel's X11 sessions): on two cores no
+# single ctest test then holds up the end of a run, and ctest starts them first. Every other binary is
+# one ctest test; a shard costs a process (an X11 one also the window managers of its share of the
+# manager table, each started once per shard).
 set(CV_GTEST_SHARDS
     stream_tests 3
     drvusb_tests 2
@@ -231,7 +234,9 @@ set(CV_GTEST_SHARDS
     render_tests 2
     paneleffects_tests 5
     panelwindows_tests 2
-    paneldevicepanels_tests 3)
+    paneldevicepanels_tests 3
+    x11_tests 4
+    lumet_x11_tests 2)
 # The race check has its own: there the panel's skinned controls and main window, the stream soak,
 # the adapter and the virtual room's rotation are the longest (each a minute or less of CPU on its
 # own), and a test thread that waits by yielding slows far beyond its CPU time on a machine under

@@ -1,15 +1,13 @@
 #include "MinimalWindowManager.h"
 
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <vector>
 
-namespace {
+#include "OwnConnection.h"
 
-// Requests about windows that go meanwhile fail harmlessly.
-int IgnoreGoneWindow(Display*, XErrorEvent*) { return 0; }
+namespace {
 
 // The top-level windows shown when the manager starts (not override-redirect): it takes them over.
 std::vector<Window> ShownWindows(Display* display, Window root) {
@@ -29,12 +27,12 @@ std::vector<Window> ShownWindows(Display* display, Window root) {
 }  // namespace
 
 bool MinimalWindowManager::Start(const std::string& display, std::string* error) {
-  XSetErrorHandler(&IgnoreGoneWindow);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) {
     *error = "cannot open " + display;
     return false;
   }
+  IgnoreErrorsOf(display_);  // requests about windows that go meanwhile fail harmlessly
   root_ = DefaultRootWindow(display_);
   XWindowAttributes a{};
   if (XGetWindowAttributes(display_, root_, &a) == 0 || (a.all_event_masks & SubstructureRedirectMask)) {
@@ -72,22 +70,14 @@ void MinimalWindowManager::Stop() {
     }
     XSync(display_, False);
     XCloseDisplay(display_);
+    ForgetErrorsOf(display_);
   }
   display_ = nullptr;
   clients_.clear();
 }
 
 void MinimalWindowManager::Run() {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  for (;;) {
-    while (XPending(display_) > 0) {
-      XEvent e;
-      XNextEvent(display_, &e);
-      Handle(e);
-    }
-    XFlush(display_);
-    if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) return;
-  }
+  ServeEvents(display_, wake_[0], [this](const XEvent& e) { Handle(e); });
 }
 
 void MinimalWindowManager::Handle(const XEvent& e) {

@@ -2,12 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+
+#include "OwnConnection.h"
 
 namespace {
 
@@ -15,9 +16,6 @@ constexpr long kRequestDock = 0;       // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kEmbeddedNotify = 0;    // XEMBED_EMBEDDED_NOTIFY
 constexpr long kXEmbedVersion = 0;
 constexpr unsigned long kTrayColour = 0x2E3440;
-
-// Requests about windows that go meanwhile (a docked icon destroyed by its program) fail harmlessly.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 // A 32-bit client message of `type` about `about`, sent to `to` for the clients that select `mask`:
 // the time first, then `items`.
@@ -36,12 +34,12 @@ void SendClientMessage(Display* display, Window to, Window about, const char* ty
 }  // namespace
 
 bool TrayManager::Start(const std::string& display, int x, int y, int slot, int slots, std::string* error) {
-  XSetErrorHandler(&IgnoreError);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) {
     *error = "cannot open " + display;
     return false;
   }
+  IgnoreErrorsOf(display_);  // requests about windows that go meanwhile (an icon its program destroyed) fail harmlessly
   const int screen = DefaultScreen(display_);
   const Window root = RootWindow(display_, screen);
   const Atom selection = XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
@@ -88,7 +86,10 @@ void TrayManager::Stop() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  if (display_ != nullptr) XCloseDisplay(display_);  // the window goes with the connection
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);  // the window goes with the connection
+    ForgetErrorsOf(display_);
+  }
   display_ = nullptr;
   window_ = 0;
   std::lock_guard<std::mutex> guard(lock_);
@@ -101,16 +102,7 @@ std::vector<Window> TrayManager::Docked() {
 }
 
 void TrayManager::Run() {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  for (;;) {
-    while (XPending(display_) > 0) {
-      XEvent e;
-      XNextEvent(display_, &e);
-      Handle(e);
-    }
-    XFlush(display_);
-    if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) return;
-  }
+  ServeEvents(display_, wake_[0], [this](const XEvent& e) { Handle(e); });
 }
 
 void TrayManager::Handle(const XEvent& e) {

@@ -39,7 +39,8 @@ const Manager& ManagerOf(WindowManagerKind kind) {
   return *std::find_if(std::begin(kManagers), std::end(kManagers), [&](const Manager& m) { return m.kind == kind; });
 }
 
-constexpr int kPollsPerMap = 20;  // a map request the manager drops while it starts is made again
+constexpr long kMaxClients = 1024;  // of _NET_CLIENT_LIST read
+constexpr int kPollsPerMap = 20;  // the first probe is replaced after these, each next one after twice as many
 
 // The window the manager framed the probe in (0 while it has not).
 Window FrameOf(Display* display, Window probe) {
@@ -50,13 +51,28 @@ Window FrameOf(Display* display, Window probe) {
   return parent != root ? parent : 0;
 }
 
-// Whether a window is still a child of the root (a frame the manager has not destroyed yet).
-bool OnRoot(Display* display, Window window) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return false;
-  const bool found = std::find(children, children + count, window) != children + count;
-  if (children != nullptr) XFree(children);
+// Whether a client (the manager) has taken the redirection of the root's children: from then on a map
+// is its request, which it handles once ready.
+bool Redirected(Display* display) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(display, DefaultRootWindow(display), &a) != 0 &&
+         (a.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// Whether the manager lists the window among the clients it manages (_NET_CLIENT_LIST on the root).
+bool Listed(Display* display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                         kMaxClients, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const long* clients = reinterpret_cast<const long*>(data);
+    found = std::find(clients, clients + items, static_cast<long>(window)) != clients + items;
+  }
+  if (data != nullptr) XFree(data);
   return found;
 }
 
@@ -74,28 +90,37 @@ bool WindowManagerProcess::Start(const std::string& display, std::string* error,
     Stop();
     return false;
   }
-  // It manages the screen once it has put a window of ours into a frame: until then, one that starts
-  // may drop a map request that came before it was ready, so the probe is mapped again now and then.
-  const Window probe = XCreateSimpleWindow(watcher_, DefaultRootWindow(watcher_), 0, 0, 1, 1, 0, 0, 0);
+  // It manages the screen once it has put a window of ours into a frame. The probe is mapped once the
+  // manager has taken the redirection of the root's children (before, a map would just show it). One
+  // that starts may still drop a map request that came before it was ready, so the probe is replaced
+  // by a new one now and then, less often as it goes on (a loaded manager may take a while to frame
+  // it); each is mapped once, as the manager could count an unmap against the ones its own reparenting
+  // causes.
   const auto end = std::chrono::steady_clock::now() + kDesktopPatience;
-  Window frame = 0;
-  for (int poll = 0; (frame = FrameOf(watcher_, probe)) == 0 && std::chrono::steady_clock::now() < end; ++poll) {
-    if (!program_.Running()) break;
-    if (poll % kPollsPerMap == 0) {
-      XUnmapWindow(watcher_, probe);
+  AwaitDesktop(end, [&] { return !program_.Running() || Redirected(watcher_); });
+  Window probe = 0, frame = 0;
+  for (int poll = 0, next = 0; program_.Running() && std::chrono::steady_clock::now() < end; ++poll) {
+    if (poll == next) {
+      if (probe != 0) XDestroyWindow(watcher_, probe);
+      probe = XCreateSimpleWindow(watcher_, DefaultRootWindow(watcher_), 0, 0, 1, 1, 0, 0, 0);
       XMapWindow(watcher_, probe);
       XSync(watcher_, False);
+      next = std::max(kPollsPerMap, 2 * next);
     }
+    if ((frame = FrameOf(watcher_, probe)) != 0) break;
     std::this_thread::sleep_for(kDesktopPoll);
   }
   const bool managed = frame != 0;
-  // The probe destroyed, the manager drops the frame it made for it: then nothing of the probe is left
-  // for the next client to meet. (An unmap would not do: the manager may count it against the unmaps
-  // its own reparenting caused and keep the probe.) The connection stays open while the manager runs:
-  // closed, its window ids would go to the next client.
-  XDestroyWindow(watcher_, probe);
+  // The manager has taken the probe once it lists it among its clients. Destroyed then, it is let go
+  // (no longer listed, its frame gone with it): nothing of it is left for the next client to meet. The
+  // frame itself is not waited for: fluxbox at times leaves an empty one on the screen while it runs.
+  // (An unmap would not do: the manager may count it against the unmaps its own reparenting caused and
+  // keep the probe.) The connection stays open while the manager runs: closed, its window ids would go
+  // to the next client.
+  if (managed) AwaitDesktop(end, [&] { return Listed(watcher_, probe); });
+  if (probe != 0) XDestroyWindow(watcher_, probe);
   XSync(watcher_, False);
-  if (managed) AwaitDesktop(end, [&] { return !OnRoot(watcher_, frame); });
+  if (managed) AwaitDesktop(end, [&] { return !Listed(watcher_, probe); });
   if (!managed) {
     *error = std::string(NameOf(kind)) + " did not take the screen (is the " + NameOf(kind) + " package installed?)";
     Stop();

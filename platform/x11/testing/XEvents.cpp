@@ -1,5 +1,7 @@
 #include "XEvents.h"
 
+#include <X11/Xatom.h>
+
 void SendPointerEvent(Display* display, Window window, int type, unsigned button, int x, int y, int originX,
                       int originY) {
   XEvent e{};
@@ -33,4 +35,20 @@ Window FocusedWindow(Display* display) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   return focus;
+}
+
+bool WindowManagerSettledOn(Display* display, Window window) {
+  if (FocusedWindow(display) != window) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                         False, XA_WINDOW, &type, &format, &items, &after, &data) != Success)
+    return false;
+  const bool published = type != None;
+  const bool active =
+      data != nullptr && format == 32 && items == 1 && *reinterpret_cast<const long*>(data) == static_cast<long>(window);
+  if (data != nullptr) XFree(data);
+  return !published || active;
 }

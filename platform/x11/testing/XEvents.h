@@ -1,7 +1,8 @@
 #pragma once
 // Synthetic events for tests: a motion, press or release at a screen point, sent to one X window (whose
 // top-left lies at `origin` on the screen) as the X server would deliver it; a task list's request that
-// the window manager activate a window. And where the server has the input focus.
+// the window manager activate a window. And where the server has the input focus, and whether the
+// window manager has settled on a window.
 
 // Last in a test's includes: Xlib defines names (Status, None, ...) that the drawing layer uses.
 #include <X11/Xlib.h>
@@ -16,3 +17,8 @@ void AskWindowManagerToActivate(Display* display, Window window);
 
 // The window that has the input focus.
 Window FocusedWindow(Display* display);
+
+// The window manager has settled on `window`: it has the input focus and, where the manager publishes
+// the active window (_NET_ACTIVE_WINDOW on the root; the tests' minimal one does not), is the one it
+// calls active (a window it focused of its own accord when it was new, it did so before).
+bool WindowManagerSettledOn(Display* display, Window window);

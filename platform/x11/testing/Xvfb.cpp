@@ -11,9 +11,10 @@
 
 namespace {
 constexpr const char* kServer = "Xvfb";
+constexpr const char* kThroughTcp = "127.0.0.1";  // the host part of a display name that reaches it through TCP
 }  // namespace
 
-bool XvfbServer::Start(int width, int height, std::string* error, bool sharedMemory) {
+bool XvfbServer::Start(int width, int height, std::string* error, SharedMemory sharedMemory) {
   int fds[2];
   if (pipe(fds) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
@@ -21,8 +22,10 @@ bool XvfbServer::Start(int width, int height, std::string* error, bool sharedMem
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fd = std::to_string(fds[1]);
-  std::vector<const char*> arguments = {kServer, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp"};
-  if (!sharedMemory) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
+  const bool tcp = sharedMemory == SharedMemory::Refused;
+  std::vector<const char*> arguments = {kServer, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                        tcp ? "-listen" : "-nolisten", "tcp"};
+  if (sharedMemory == SharedMemory::Missing) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
   arguments.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
@@ -40,7 +43,7 @@ bool XvfbServer::Start(int width, int height, std::string* error, bool sharedMem
     Stop();
     return false;
   }
-  display_ = ":" + number;
+  display_ = (tcp ? kThroughTcp : "") + (":" + number);
   return true;
 }
 

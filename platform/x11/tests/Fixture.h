@@ -75,8 +75,8 @@ struct DesktopOptions {
   bool tray = false;
   // The test's client owns the window manager's selection and plays its part itself (its WM_STATE).
   bool playsWindowManager = false;
-  // The server offers the shared-memory extension (a remote display offers none).
-  bool sharedMemory = true;
+  // How the server takes the program's shared memory (a remote display offers none, or refuses it).
+  SharedMemory sharedMemory = SharedMemory::Taken;
 };
 // The test tray: at the screen's top right, slots of this size.
 constexpr int kTraySlot = 32;

@@ -273,12 +273,6 @@ TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxW
   };
   const Window other = OtherProgram({700, 400, 900, 500});
   ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
-  // The manager has settled on a window: it has the focus and, where the manager publishes it, is the
-  // one the manager calls active (a new window it focused of its own accord, it did so before).
-  const auto settledOn = [&](Window x) {
-    const std::vector<long> active = Items(DefaultRootWindow(client_), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
-    return Focus() == x && (GetParam() == Manager::Minimal || active == std::vector<long>{static_cast<long>(x)});
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HWND main = MakeKept({50, 50, 350, 300}, u"Main");
@@ -289,10 +283,12 @@ TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxW
     }
     HWND active = box != nullptr ? box : main;
     SetForegroundWindow(active);
-    ASSERT_TRUE(PumpUntil([&] { return settledOn(XOf(active)) && GetForegroundWindow() == active; })) << Focus();
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(active)) && GetForegroundWindow() == active; }))
+        << Focus();
     ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
     Activate(other);
-    ASSERT_TRUE(PumpUntil([&] { return settledOn(other) && GetForegroundWindow() == nullptr; })) << Focus();
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
+        << Focus();
 
     g_seen.clear();
     if (c.click) FakeClick(client_, 330, 280);  // on the main window only

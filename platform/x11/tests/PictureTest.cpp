@@ -1,16 +1,23 @@
 // Whole pictures on the screen: a window's new picture, larger than one request of Xlib's can carry,
 // reaches the window in one step, so a second connection reading the window's pixels while the
-// program switches between two pictures finds one or the other each time, with the server's shared
-// memory and without it (as on a remote display).
+// program switches between two pictures finds one or the other each time, through the server's shared
+// memory where it takes it, else through the connection (a remote display offers none, or refuses
+// the program's segments). A refusal is heard also when a helper of the tests with a connection of its
+// own starts after the program.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "Fixture.h"
+#include "MinimalWindowManager.h"
 
 namespace {
 
@@ -23,6 +30,22 @@ constexpr std::uint32_t kOld = 0xFF2060A0, kNew = 0xFFA06020;
 constexpr int kSwitches = 50;
 
 std::vector<std::uint32_t> Solid(std::uint32_t colour) { return std::vector<std::uint32_t>(kWide * kTall, colour); }
+
+// The shared-memory segments this process made that the X server (`server`) has attached as well: the
+// system's table of segments tells each one's creator, the process that last attached or detached it
+// and how many have it attached. A segment the server refused it attached and let go at once.
+int SegmentsHeldByTheServer(pid_t server) {
+  std::ifstream table("/proc/sysvipc/shm");
+  table.ignore(std::numeric_limits<std::streamsize>::max(), '\n');  // the header
+  long key = 0, id = 0, mode = 0, size = 0, attached = 0;
+  pid_t creator = 0, last = 0;
+  int held = 0;
+  while (table >> key >> id >> mode >> size >> creator >> last >> attached) {
+    if (creator == getpid() && last == server && attached == 2) ++held;
+    table.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return held;
+}
 
 // A row of an image read from a 32-bit window, in place.
 const std::uint32_t* Row(const XImage* image, int y) {
@@ -98,7 +121,7 @@ class PixelReader {
   std::string firstMixed_;
 };
 
-class X11WholePictures : public X11Desktop, public testing::WithParamInterface<bool> {
+class X11WholePictures : public X11Desktop, public testing::WithParamInterface<SharedMemory> {
  protected:
   DesktopOptions Options() const override { return DesktopOptions{.sharedMemory = GetParam()}; }
 };
@@ -122,9 +145,53 @@ TEST_P(X11WholePictures, AnotherClientReadsOnlyWholePicturesWhileTheWindowChange
   EXPECT_EQ(reader.Mixed(), 0) << "the first: " << reader.FirstMixed();
   EXPECT_GE(reader.Whole(kNew), kSwitches / 2);
   EXPECT_GE(reader.Whole(kOld), kSwitches / 2);
+  // Through the server's shared memory exactly where it takes the program's.
+  EXPECT_EQ(SegmentsHeldByTheServer(server_.Pid()), GetParam() == SharedMemory::Taken ? 1 : 0)
+      << "the program's shared-memory segments the server has attached";
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedMemory, X11WholePictures, testing::Values(true, false),  // (Xlib takes the name Bool)
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Offered" : "Missing"; });
+const char* NameOf(SharedMemory s) {
+  return s == SharedMemory::Taken ? "Taken" : s == SharedMemory::Missing ? "Missing" : "Refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, X11WholePictures,
+                         testing::Values(SharedMemory::Taken, SharedMemory::Missing, SharedMemory::Refused),
+                         [](const testing::TestParamInfo<SharedMemory>& info) { return NameOf(info.param); });
+
+// A helper of the tests on a connection of its own, started after the program: a window manager, a
+// system tray.
+enum class Helper { WindowManager, Tray };
+const char* NameOf(Helper helper) { return helper == Helper::WindowManager ? "WindowManager" : "Tray"; }
+void PrintTo(Helper helper, std::ostream* out) { *out << NameOf(helper); }
+
+// The X error handler is the process's: the program's first picture, on a display that refuses its
+// shared memory, still reaches the window (through the connection) when a helper of the tests started
+// on the display after the program opened it.
+class X11RefusedSharedMemory : public X11Desktop, public testing::WithParamInterface<Helper> {
+ protected:
+  DesktopOptions Options() const override { return DesktopOptions{.sharedMemory = SharedMemory::Refused}; }
+};
+
+TEST_P(X11RefusedSharedMemory, TheRefusalReachesTheProgramWhenAHelperStartedAfterIt) {
+  MinimalWindowManager minimal;
+  std::string error;
+  if (GetParam() == Helper::WindowManager) {
+    ASSERT_TRUE(minimal.Start(display_, &error)) << error;
+  } else {
+    ASSERT_TRUE(StartTray(&error)) << error;
+  }
+  HWND w = CreateWindowExW(WS_EX_LAYERED, u"Recording", u"Pictures", WS_POPUP, kPlace.left, kPlace.top, kWide, kTall,
+                           nullptr, nullptr, nullptr, nullptr);
+  made_.push_back(w);
+  wwin::SetLayeredContent(w, nullptr, kWide, kTall, Solid(kNew), 255);
+  ShowWindow(w, SW_SHOWNA);
+  EXPECT_TRUE(PumpUntil([&] {
+    return MapState(w) == IsViewable && ScreenPixel(kPlace.left, kPlace.top) == (kNew & 0xFFFFFF);
+  })) << std::hex << ScreenPixel(kPlace.left, kPlace.top);
+  EXPECT_EQ(SegmentsHeldByTheServer(server_.Pid()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedLater, X11RefusedSharedMemory, testing::Values(Helper::WindowManager, Helper::Tray),
+                         [](const testing::TestParamInfo<Helper>& info) { return NameOf(info.param); });
 
 }  // namespace

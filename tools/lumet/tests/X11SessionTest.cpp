@@ -376,20 +376,7 @@ class X11Session : public testing::Test {
   // Asks the window manager to activate a window, as its task list does.
   void AskWindowManagerToActivate(Window x) { ::AskWindowManagerToActivate(client_, x); }
   // The window manager has settled on the window: it has the focus and is the one it calls active.
-  bool SettledOn(Window x) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window active = 0;
-    if (XGetWindowProperty(client_, DefaultRootWindow(client_), XInternAtom(client_, "_NET_ACTIVE_WINDOW", False), 0,
-                           1, False, XA_WINDOW, &actual, &format, &items, &after, &data) == Success &&
-        data != nullptr) {
-      if (items == 1) active = static_cast<Window>(*reinterpret_cast<long*>(data));
-      XFree(data);
-    }
-    return Focus() == x && active == x;
-  }
+  bool SettledOn(Window x) { return WindowManagerSettledOn(client_, x); }
 
   XvfbServer server_;
   WindowManagerProcess windowManager_;
