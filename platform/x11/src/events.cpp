@@ -44,11 +44,14 @@ void State::TranslateKey(XKeyEvent key) {
   KeySym sym = NoSymbol;
   std::string text;
   HWND hwnd;
+  HWND arrived;
   char buffer[64];
   int length = 0;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(key.window);
+    // A key typed before the server took the focus the presenter let go is no window's own.
+    arrived = focusGiven == away ? nullptr : hwnd;
     XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
     if (key.type != KeyPress) {
       XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
@@ -69,7 +72,7 @@ void State::TranslateKey(XKeyEvent key) {
   if (vk == 0 && text.empty()) return;
   if (vk == 0) vk = VK_PACKET;
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
-  wwin::InjectKeyIn(hwnd, vk, key.type == KeyPress, wtext::FromUtf8(text));
+  wwin::InjectKeyIn(arrived, vk, key.type == KeyPress, wtext::FromUtf8(text));
 }
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
@@ -83,10 +86,14 @@ void State::TranslatePointer(const XEvent& e) {
   HWND hwnd;
   bool onTaskbar = false;
   std::optional<DockedIcon> icon;
+  // A click raises the window it lands in where no window manager does.
+  const bool click = e.type == ButtonPress && !IsWheel(e.xbutton.button);
+  const std::vector<HWND> order = click ? wwin::StackingOrder() : std::vector<HWND>();
   {
     Locked locked(*this);
     if (!motion) HideTipLocked();
     hwnd = WindowOfLocked(window);
+    if (click && RaisesLocked(hwnd)) RestackLocked(order, true);
     onTaskbar = hwnd != nullptr && shown[hwnd].taskbar;
     if (const DockedIcon* d = DockedLocked(window)) icon = *d;
   }
@@ -303,12 +310,14 @@ void State::OnFocusIn(Window gained) {
     XGetInputFocus(display, &focus, &revert);
     if (focus != gained) return;
   }
-  if (!IsWindowEnabled(hwnd)) {
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  {
     Locked locked(*this);
-    if (focusWanted != nullptr) {
+    if (!enabled && focusWanted != nullptr) {
       FocusLocked();
       return;
     }
+    focusGiven = 0;  // someone else's: the keys that arrive in the window are its own
   }
   wwin::InjectWindowActivation(hwnd);
 }
@@ -323,7 +332,7 @@ void State::OnFocusOut(Window lost) {
     const HWND hwnd = WindowOfLocked(lost);
     if (hwnd == nullptr) return;
     XGetInputFocus(display, &focus, &revert);
-    if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
+    if (WindowOfLocked(focus) != nullptr || focus == tip || focus == away || DockedLocked(focus) != nullptr) return;
     focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
     if (hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
   }

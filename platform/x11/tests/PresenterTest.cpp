@@ -118,7 +118,10 @@ TEST_F(X11Desktop, TabAndShiftTabArriveAsTheTabKeyWithTheShiftStateOfTheirMoment
   EXPECT_EQ(Pressed(w), (std::vector<WPARAM>{VK_TAB, VK_SHIFT, VK_TAB, VK_TAB}));
 }
 
-TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesIt) {
+// A press on the bare desktop leaves the program as a click on the Windows desktop does: the active
+// window is deactivated and the server's focus goes with it (no window manager takes it here), so
+// that keys typed then reach no window of the program; a click brings the keys back.
+TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesItAndTakesTheKeysAway) {
   HWND a = Make({50, 50, 250, 150}, u"First");
   HWND b = Make({400, 50, 600, 150}, u"Second");
   SetForegroundWindow(a);
@@ -136,6 +139,47 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
     return false;
   }));
   EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return Focus() != XOf(a) && Focus() != XOf(b); })) << Focus();
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));  // reaches no window: the keys after the click come first
+
+  FakeClick(client_, 500, 100);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b && Focus() == XOf(b); })) << Focus();
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"q"; })) << wtext::ToUtf8(Typed(b));
+  EXPECT_TRUE(Typed(a).empty());
+}
+
+// Without a window manager the program raises its window above another program's as a manager
+// would: when it activates it, when it shows it again as the foreground window, when it is clicked.
+TEST_F(X11Desktop, WithoutAWindowManagerAnActivatedRestoredOrClickedWindowIsRaisedAboveAnotherProgram) {
+  enum class Way { Activated, Restored, Clicked };
+  const struct {
+    const char* name;
+    Way way;
+  } cases[] = {{"activated", Way::Activated}, {"restored", Way::Restored}, {"clicked", Way::Clicked}};
+  ASSERT_TRUE(wshell::ShowTaskbar());  // the program's top-most window, above every other of its own
+  HWND w = Make({100, 100, 300, 250}, u"Raised");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Window other = OtherProgram({150, 150, 350, 300});  // mapped on top
+    ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable && LiesAbove(other, XOf(w)); }));
+    if (c.way == Way::Activated) {
+      FakeClick(client_, 800, 400);  // the bare desktop: the program is left
+      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+      SetForegroundWindow(w);
+    } else if (c.way == Way::Restored) {
+      ShowWindow(w, SW_MINIMIZE);
+      ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
+      ShowWindow(w, SW_RESTORE);
+    } else {
+      FakeClick(client_, 110, 110);  // where only ours lies; it is the active window already
+    }
+    EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && LiesAbove(XOf(w), other); }));
+    EXPECT_EQ(GetForegroundWindow(), w);
+    XDestroyWindow(client_, other);
+  }
 }
 
 // The focus goes to another client and comes back to one of the program's windows, given by that client
