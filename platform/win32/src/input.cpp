@@ -564,6 +564,14 @@ void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutT
   PostKey(key, down, layoutText, window);
 }
 
+void InjectKeyReleasedElsewhere(UINT key) {
+  Guard guard(TheDesktop().lock);
+  Desktop& d = TheDesktop();
+  const BYTE up = static_cast<BYTE>(~0x80);
+  d.asyncKeys[key & 0xFF] &= up;
+  for (auto& [thread, q] : d.queues) q->keys[key & 0xFF] &= up;
+}
+
 void InjectForeignActivation() {
   HWND foreground;
   {

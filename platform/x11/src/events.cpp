@@ -71,6 +71,8 @@ void State::TranslateKey(XKeyEvent key) {
   UINT vk = VirtualKey(XLookupKeysym(&key, 0), sym);
   if (vk == 0 && text.empty()) return;
   if (vk == 0) vk = VK_PACKET;
+  if (key.type == KeyPress) keysDown[key.keycode] = vk;
+  else keysDown.erase(key.keycode);
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
   wwin::InjectKeyIn(arrived, vk, key.type == KeyPress, wtext::FromUtf8(text));
 }
@@ -154,6 +156,7 @@ void State::Translate(const XEvent& e) {
       if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyInferior)
         OnFocusOut(e.xfocus.window);
       return;
+    case KeymapNotify: OnKeymap(e.xkeymap); return;
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
     case ReparentNotify: OnReparent(e.xreparent); return;
     case MapNotify: OnMap(e.xmap); return;
@@ -337,6 +340,23 @@ void State::OnFocusOut(Window lost) {
     if (hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
   }
   wwin::InjectForeignActivation();
+}
+
+// The keyboard as the server has it when the focus comes to a window of the program: a key it saw
+// pressed whose release went to another window meanwhile (a window manager's Alt+Tab holds the
+// keyboard, another program had the focus) is up again in the layer, so that its next press is not
+// taken for a repeat (a button ignores a repeated Enter or Space).
+void State::OnKeymap(const XKeymapEvent& e) {
+  constexpr unsigned kBitsPerByte = 8;
+  for (auto it = keysDown.begin(); it != keysDown.end();) {
+    const unsigned code = it->first;
+    if (static_cast<unsigned char>(e.key_vector[code / kBitsPerByte]) & (1u << (code % kBitsPerByte))) {
+      ++it;
+      continue;
+    }
+    wwin::InjectKeyReleasedElsewhere(it->second);
+    it = keysDown.erase(it);
+  }
 }
 
 // A button pressed anywhere: when the pointer is on the bare desktop (no window there), the program is

@@ -29,7 +29,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | LeaveWindowMask | StructureNotifyMask |
+                            FocusChangeMask | KeymapStateMask | LeaveWindowMask | StructureNotifyMask |
                             PropertyChangeMask;
 // On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,

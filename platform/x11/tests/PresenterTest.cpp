@@ -10,6 +10,7 @@
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -257,6 +258,33 @@ TEST_F(X11Desktop, TheFocusComingBackFromAnotherClientActivatesTheWindowItComesT
     DestroyWindow(second);
     Pump();
   }
+}
+
+// A key released while another client had the focus (a window manager's Alt+Tab holds the keyboard
+// the same way) is up again when the focus comes back: its next press is a new press, which a button
+// takes, not a repeat, which it ignores.
+TEST_F(X11Desktop, AKeyReleasedWhileAnotherClientHadTheFocusIsPressedAnewAfterIt) {
+  HWND w = Make({100, 100, 300, 250}, u"Keys");
+  const Window other = OtherProgram({700, 400, 900, 500});
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w) && MapState(other) == IsViewable; }));
+  const KeyCode enter = XKeysymToKeycode(client_, XK_Return);
+  XTestFakeKeyEvent(client_, enter, True, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return Pressed(w) == std::vector<WPARAM>{VK_RETURN}; }));
+  XSetInputFocus(client_, other, RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  XTestFakeKeyEvent(client_, enter, False, CurrentTime);  // the other client's
+  XSync(client_, False);
+  EXPECT_LT(GetAsyncKeyState(VK_RETURN), 0);  // as far as the program could see
+
+  g_seen.clear();
+  XSetInputFocus(client_, XOf(w), RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == w; }));
+  ASSERT_TRUE(FakeKey(client_, XK_Return));
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_KEYUP).empty(); }));
+  const std::vector<Seen> presses = SeenOf(w, WM_KEYDOWN);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0].lParam & (1 << 30), 0) << "taken for a repeat";
 }
 
 TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowManager) {
