@@ -139,7 +139,8 @@ struct State {
   // Windows gives the desktop the keys then, keys typed go to no window of the program. Mapped out
   // of sight, input only; every other client's window (and a window manager's keys) still reachable.
   Window away = 0;
-  // The keys pressed in the program's windows whose release it has not seen (key code, virtual key).
+  // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
+  // the event thread's).
   std::map<unsigned, UINT> keysDown;
   // The event thread.
   std::thread events;
