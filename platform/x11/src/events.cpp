@@ -307,15 +307,18 @@ void State::OnFocusIn(Window gained) {
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(gained);
-    if (hwnd == nullptr || hwnd == focusWanted || gained == focusGiven || shown[hwnd].state != XState::Normal) return;
+  }
+  if (hwnd == nullptr) return;
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;  // asked of the layer outside the presenter's lock
+  {
+    Locked locked(*this);
+    if (WindowOfLocked(gained) != hwnd || hwnd == focusWanted || gained == focusGiven ||
+        shown[hwnd].state != XState::Normal)
+      return;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus != gained) return;
-  }
-  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
-  {
-    Locked locked(*this);
     if (!enabled && focusWanted != nullptr) {
       FocusLocked();
       return;
