@@ -268,6 +268,7 @@ TEST_F(X11Desktop, AKeyReleasedWhileAnotherClientHadTheFocusIsPressedAnewAfterIt
   const Window other = OtherProgram({700, 400, 900, 500});
   SetForegroundWindow(w);
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w) && MapState(other) == IsViewable; }));
+  XAutoRepeatOff(client_);  // the server repeats no key held here, however long the machine takes
   const KeyCode enter = XKeysymToKeycode(client_, XK_Return);
   XTestFakeKeyEvent(client_, enter, True, CurrentTime);
   ASSERT_TRUE(PumpUntil([&] { return Pressed(w) == std::vector<WPARAM>{VK_RETURN}; }));
