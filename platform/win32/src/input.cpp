@@ -177,17 +177,23 @@ void RaiseWithOwned(HWND window) {
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
 }
 
-// Tells a window of its activation change: sent on its own thread, posted to another one.
+// Tells a window of its activation or capture change: sent on its own thread; to another thread's
+// window sent without waiting for the answer, in order with what else is sent to that thread and
+// before its posted messages, as Windows sends it: a deactivation from another thread (the display's
+// focus going to another program) is never taken after an activation that came later.
 void Tell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD owner;
   {
     Guard guard(TheDesktop().lock);
     const Window* w = FindWindow(window);
     if (w == nullptr) return;
-    owner = w->thread;
+    if (w->thread != GetCurrentThreadId()) {
+      winternal::QueueActionLocked(window, [=] {
+        if (IsWindow(window)) SendMessageW(window, message, wParam, lParam);
+      });
+      return;
+    }
   }
-  if (owner == GetCurrentThreadId()) SendMessageW(window, message, wParam, lParam);
-  else PostMessageW(window, message, wParam, lParam);
+  SendMessageW(window, message, wParam, lParam);
 }
 
 constexpr std::uintptr_t kFirstSystemCursor = 32512;
@@ -562,6 +568,14 @@ void InjectKey(UINT key, bool down, const std::u16string& layoutText) { PostKey(
 
 void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText) {
   PostKey(key, down, layoutText, window);
+}
+
+void InjectKeyReleasedElsewhere(UINT key) {
+  Guard guard(TheDesktop().lock);
+  Desktop& d = TheDesktop();
+  const BYTE up = static_cast<BYTE>(~0x80);
+  d.asyncKeys[key & 0xFF] &= up;
+  for (auto& [thread, q] : d.queues) q->keys[key & 0xFF] &= up;
 }
 
 void InjectForeignActivation() {

@@ -525,6 +525,27 @@ TEST_F(Windows, AnActivationBySomeoneElseIsTheUsersSwitchToTheWindowOrToTheBoxOv
   EnableWindow(w, TRUE);
 }
 
+// Another program's activation and the user's switch back, both from another thread (a display's
+// event thread) before the window's thread looks at its queue: the window hears of them in that order,
+// so that it shows itself active, as the foreground window it is, and not inactive.
+TEST_F(Windows, ADeactivationFromAnotherThreadIsTakenBeforeALaterActivation) {
+  HWND w = Make({0, 0, 100, 100});
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), w);
+  g_received.clear();
+  std::thread([w] {
+    wwin::InjectForeignActivation();
+    wwin::InjectWindowActivation(w);
+  }).join();
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), w);
+  const auto activations = ReceivedOf(WM_ACTIVATE);
+  ASSERT_EQ(activations.size(), 2u);
+  EXPECT_EQ(LOWORD(activations[0].wParam), WA_INACTIVE);
+  EXPECT_EQ(LOWORD(activations[1].wParam), WA_ACTIVE);
+}
+
 // The desktop composes windows with their transparency until it says otherwise; each change reaches
 // every top-level window, posted.
 TEST_F(Windows, ACompositionChangeIsAnsweredAndPostedToEveryTopLevelWindow) {

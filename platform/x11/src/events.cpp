@@ -44,11 +44,14 @@ void State::TranslateKey(XKeyEvent key) {
   KeySym sym = NoSymbol;
   std::string text;
   HWND hwnd;
+  HWND arrived;
   char buffer[64];
   int length = 0;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(key.window);
+    // A key typed before the server took the focus the presenter let go is no window's own.
+    arrived = focusGiven == away ? nullptr : hwnd;
     XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
     if (key.type != KeyPress) {
       XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
@@ -68,8 +71,10 @@ void State::TranslateKey(XKeyEvent key) {
   UINT vk = VirtualKey(XLookupKeysym(&key, 0), sym);
   if (vk == 0 && text.empty()) return;
   if (vk == 0) vk = VK_PACKET;
+  if (key.type == KeyPress) keysDown[key.keycode] = vk;
+  else keysDown.erase(key.keycode);
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
-  wwin::InjectKeyIn(hwnd, vk, key.type == KeyPress, wtext::FromUtf8(text));
+  wwin::InjectKeyIn(arrived, vk, key.type == KeyPress, wtext::FromUtf8(text));
 }
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
@@ -83,10 +88,14 @@ void State::TranslatePointer(const XEvent& e) {
   HWND hwnd;
   bool onTaskbar = false;
   std::optional<DockedIcon> icon;
+  // A click raises the window it lands in where no window manager does.
+  const bool click = e.type == ButtonPress && !IsWheel(e.xbutton.button);
+  const std::vector<HWND> order = click ? wwin::StackingOrder() : std::vector<HWND>();
   {
     Locked locked(*this);
     if (!motion) HideTipLocked();
     hwnd = WindowOfLocked(window);
+    if (click && RaisesLocked(hwnd)) RestackLocked(order, true);
     onTaskbar = hwnd != nullptr && shown[hwnd].taskbar;
     if (const DockedIcon* d = DockedLocked(window)) icon = *d;
   }
@@ -147,6 +156,7 @@ void State::Translate(const XEvent& e) {
       if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyInferior)
         OnFocusOut(e.xfocus.window);
       return;
+    case KeymapNotify: OnKeymap(e.xkeymap); return;
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
     case ReparentNotify: OnReparent(e.xreparent); return;
     case MapNotify: OnMap(e.xmap); return;
@@ -297,18 +307,23 @@ void State::OnFocusIn(Window gained) {
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(gained);
-    if (hwnd == nullptr || hwnd == focusWanted || gained == focusGiven || shown[hwnd].state != XState::Normal) return;
+  }
+  if (hwnd == nullptr) return;
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;  // asked of the layer outside the presenter's lock
+  {
+    Locked locked(*this);
+    if (WindowOfLocked(gained) != hwnd || hwnd == focusWanted || gained == focusGiven ||
+        shown[hwnd].state != XState::Normal)
+      return;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus != gained) return;
-  }
-  if (!IsWindowEnabled(hwnd)) {
-    Locked locked(*this);
-    if (focusWanted != nullptr) {
+    if (!enabled && focusWanted != nullptr) {
       FocusLocked();
       return;
     }
+    focusGiven = 0;  // someone else's: the keys that arrive in the window are its own
   }
   wwin::InjectWindowActivation(hwnd);
 }
@@ -323,11 +338,28 @@ void State::OnFocusOut(Window lost) {
     const HWND hwnd = WindowOfLocked(lost);
     if (hwnd == nullptr) return;
     XGetInputFocus(display, &focus, &revert);
-    if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
+    if (WindowOfLocked(focus) != nullptr || focus == tip || focus == away || DockedLocked(focus) != nullptr) return;
     focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
     if (hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
   }
   wwin::InjectForeignActivation();
+}
+
+// The keyboard as the server has it when the focus comes to a window of the program: a key it saw
+// pressed whose release went to another window meanwhile (a window manager's Alt+Tab holds the
+// keyboard, another program had the focus) is up again in the layer, so that its next press is not
+// taken for a repeat (a button ignores a repeated Enter or Space).
+void State::OnKeymap(const XKeymapEvent& e) {
+  constexpr unsigned kBitsPerByte = 8;
+  for (auto it = keysDown.begin(); it != keysDown.end();) {
+    const unsigned code = it->first;
+    if (static_cast<unsigned char>(e.key_vector[code / kBitsPerByte]) & (1u << (code % kBitsPerByte))) {
+      ++it;
+      continue;
+    }
+    wwin::InjectKeyReleasedElsewhere(it->second);
+    it = keysDown.erase(it);
+  }
 }
 
 // A button pressed anywhere: when the pointer is on the bare desktop (no window there), the program is

@@ -28,7 +28,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | LeaveWindowMask | StructureNotifyMask |
+                            FocusChangeMask | KeymapStateMask | LeaveWindowMask | StructureNotifyMask |
                             PropertyChangeMask;
 // On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
@@ -79,6 +79,17 @@ void SelectRawPresses(State& s) {
   XISetMask(bits, XI_RawButtonPress);
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(s.display, s.root, &mask, 1);
+}
+
+// Where the focus goes while the program has no active window: a window of one pixel off the screen,
+// for input only (nothing to draw) and no window manager's (override-redirect), mapped, as the server
+// focuses only viewable windows.
+Window AwayWindow(Display* display, Window root) {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  const Window away = XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &a);
+  XMapWindow(display, away);
+  return away;
 }
 
 // Content at a window's size: cut where it is larger, transparent where it is smaller.
@@ -201,6 +212,7 @@ State::~State() {
   for (auto& [hwnd, s] : shown) XDestroyWindow(display, s.window);
   for (const DockedIcon& icon : docked) XDestroyWindow(display, icon.window);
   if (tip != 0) XDestroyWindow(display, tip);
+  if (away != 0) XDestroyWindow(display, away);
   if (colormap != 0) XFreeColormap(display, colormap);
   if (trayColormap != 0) XFreeColormap(display, trayColormap);
   uploader.reset();
@@ -433,17 +445,39 @@ void State::UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* pla
   if (picture != None) ShowPicture(display, s.window, picture);
 }
 
-// The X windows stacked as the layer stacks the windows (top first), the icon's tip above them.
-void State::RestackLocked(const std::vector<HWND>& order) {
+// The X windows stacked as the layer stacks the windows (top first), the icon's tip above them;
+// `raise` first brings the top one above every other client's window, and the others with it.
+void State::RestackLocked(const std::vector<HWND>& order, bool raise) {
   std::vector<Window> windows;
   if (tip != 0) windows.push_back(tip);
   for (HWND h : order)
     if (const auto it = shown.find(h); it != shown.end() && it->second.state == XState::Normal)
       windows.push_back(it->second.window);
+  if (raise && !windows.empty()) XRaiseWindow(display, windows.front());
   if (windows.size() > 1) XRestackWindows(display, windows.data(), static_cast<int>(windows.size()));
 }
 
+// Whether the program raises a window of its own that is activated, shown as the foreground window or
+// clicked: a window manager raises the windows it keeps as it sees fit; with none, no one else would.
+bool State::RaisesLocked(HWND window) const {
+  const auto it = shown.find(window);
+  return it != shown.end() && it->second.state == XState::Normal && !it->second.kept;
+}
+
+// The server's focus follows the layer's foreground window: given to it once it is mapped. While
+// the layer has none, a focus the presenter gave and the server still keeps there (no other client
+// took it) goes to `away`, so that the server's focus and the window that shows itself active never
+// disagree, and the window's next activation from outside is a change of focus the server reports.
 void State::FocusLocked() {
+  if (focusWanted == nullptr) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focusGiven == 0 || focusGiven == away || focus != focusGiven) return;
+    XSetInputFocus(display, away, RevertToParent, CurrentTime);
+    focusGiven = away;
+    return;
+  }
   const auto it = shown.find(focusWanted);
   if (it == shown.end() || it->second.state != XState::Normal) return;
   XSetInputFocus(display, it->second.window, RevertToParent, CurrentTime);
@@ -486,6 +520,7 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   XSelectInput(s.display, s.root, kRootMask);  // before the input method: a server announcing itself is heard
   s.StartInputMethodLocked();
   SelectRawPresses(s);
+  s.away = AwayWindow(s.display, s.root);
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   s.ReadWorkArea();
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
@@ -536,7 +571,7 @@ void Presenter::QueueIdle() {
     const auto after = s.shown.find(h);
     focusShown |= h == s.focusWanted && !wasMapped && after != s.shown.end() && after->second.state == XState::Normal;
   }
-  s.RestackLocked(order);
+  s.RestackLocked(order, focusShown && s.RaisesLocked(s.focusWanted));
   if (focusShown) s.FocusLocked();
   XFlush(s.display);
 }
@@ -545,7 +580,7 @@ void Presenter::ForegroundChanged(HWND foreground) {
   const std::vector<HWND> order = wwin::StackingOrder();
   Locked locked(*state_);
   state_->focusWanted = foreground;
-  state_->RestackLocked(order);
+  state_->RestackLocked(order, state_->RaisesLocked(foreground));
   state_->FocusLocked();
   XFlush(state_->display);
 }

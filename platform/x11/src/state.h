@@ -135,9 +135,18 @@ struct State {
   std::map<HWND, Shown> shown;
   std::set<HWND> changed;      // windows whose change is shown at their thread's next idle moment
   HWND focusWanted = nullptr;  // the foreground window, focused once it is mapped
-  // The X window the presenter last gave the focus to, until the focus leaves the program: its FocusIn
-  // is the layer's own, even when it arrives after the foreground window changed again.
+  // The X window the presenter last gave the focus to (`away` included), until the focus leaves the
+  // program or comes to one of its windows from outside: its FocusIn is the layer's own, even when it
+  // arrives after the foreground window changed again.
   Window focusGiven = 0;
+  // Holds the focus while the layer has no foreground window and the server would otherwise keep it
+  // on one of ours (a press on the bare desktop, the foreground window gone with none after it): as
+  // Windows gives the desktop the keys then, keys typed go to no window of the program. Mapped out
+  // of sight, input only; every other client's window (and a window manager's keys) still reachable.
+  Window away = 0;
+  // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
+  // the event thread's).
+  std::map<unsigned, UINT> keysDown;
   // The event thread.
   std::thread events;
   int wake[2] = {-1, -1};
@@ -184,7 +193,8 @@ struct State {
   void PlaceLocked(Shown& s, const RECT& rect);
   void AskLocked(Shown& s, XState state);
   void UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place);
-  void RestackLocked(const std::vector<HWND>& order);
+  void RestackLocked(const std::vector<HWND>& order, bool raise);
+  bool RaisesLocked(HWND window) const;
   void FocusLocked();
 
   // The input method (input_method.cpp): opened at start; after XFilterEvent on the event thread,
@@ -210,6 +220,7 @@ struct State {
   void OnMap(const XMapEvent& e);
   void OnFocusOut(Window lost);
   void OnRawPress();
+  void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();
   int PollTimeout();
 

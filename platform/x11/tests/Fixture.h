@@ -238,6 +238,19 @@ class X11Desktop : public testing::Test {
     for (const Seen& s : SeenOf(w, WM_KEYDOWN)) keys.push_back(s.wParam);
     return keys;
   }
+  // Whether `upper` lies above `lower` in the server's stacking (both children of the root).
+  bool LiesAbove(Window upper, Window lower) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(client_, DefaultRootWindow(client_), &root, &parent, &children, &count) == 0) return false;
+    int upperAt = -1, lowerAt = -1;
+    for (unsigned i = 0; i < count; ++i) {
+      if (children[i] == upper) upperAt = static_cast<int>(i);
+      if (children[i] == lower) lowerAt = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+  }
   // Another program's window, shown (and managed where a window manager runs), that can take the focus.
   Window OtherProgram(RECT r) {
     const auto width = static_cast<unsigned>(r.right - r.left), height = static_cast<unsigned>(r.bottom - r.top);

@@ -257,20 +257,26 @@ TEST_P(X11Managers, AMinimisedWindowThatIsHiddenLeavesTheTaskList) {
   EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && presenter_->KeptByWindowManager(w) && !IsIconic(w); }));
 }
 
-// The focus goes to another program and comes back through the window manager, as its task list
-// activates a window, or by a click: the window is the foreground window again, has the focus and takes
-// the keys; the manager activating a window a box runs over, or a click on it, activates the box.
+// The focus goes to another program, or the program is left by a press on the bare desktop, and comes
+// back through the window manager, as its task list activates a window, or by a click: keys typed
+// meanwhile reach no window of the program; the window is the foreground window again, has the focus
+// and takes every key typed after it (Tab, Space and Enter, as a dialog's user does); the manager
+// activating a window a box runs over, or a click on it, activates the box.
 TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxWithTheKeys) {
   struct Case {
     const char* name;
     bool box;
     bool click;
+    bool desktop = false;  // left by a press on the bare desktop
   };
   const Case cases[] = {
       {"the window, by the task list", false, false},
       {"the main window a box runs over, by the task list", true, false},
       {"a click on the main window a box runs over", true, true},
+      {"a click on the window after a press on the bare desktop", false, true, true},
+      {"a click on the main window a box runs over after a press on the bare desktop", true, true, true},
   };
+  constexpr POINT kBareDesktop{500, 400};
   const Window other = OtherProgram({700, 400, 900, 500});
   ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
   for (const Case& c : cases) {
@@ -286,17 +292,26 @@ TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxW
     ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(active)) && GetForegroundWindow() == active; }))
         << Focus();
     ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
-    Activate(other);
-    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
-        << Focus();
-
+    if (c.desktop) {
+      FakeClick(client_, kBareDesktop.x, kBareDesktop.y);
+      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr && Focus() != XOf(active); })) << Focus();
+    } else {
+      Activate(other);
+      ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
+          << Focus();
+    }
     g_seen.clear();
+    ASSERT_TRUE(FakeKeysym(client_, XK_x));  // the program's windows never see it
+
     if (c.click) FakeClick(client_, 330, 280);  // on the main window only
     else Activate(XOf(main));
     EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == active && Focus() == XOf(active); }))
         << GetForegroundWindow() << " " << Focus();
+    for (const KeySym key : {XK_Tab, XK_space, XK_Return}) ASSERT_TRUE(FakeKey(client_, key));
     ASSERT_TRUE(FakeKeysym(client_, XK_q));
-    EXPECT_TRUE(PumpUntil([&] { return Typed(active) == u"q"; })) << testing::PrintToString(Pressed(active));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(active) == u"\t \rq"; }))
+        << wtext::ToUtf8(Typed(active)) << " " << testing::PrintToString(Pressed(active));
+    EXPECT_EQ(Pressed(active), (std::vector<WPARAM>{VK_TAB, VK_SPACE, VK_RETURN, 'Q'}));
     DestroyWindow(main);  // and its box
     Pump();
   }
@@ -357,6 +372,25 @@ TEST_F(X11PlayedWindowManager, TheWindowManagersStatesAreFollowedAsTheyComeWhate
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_MINIMIZE));
   EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(SC_RESTORE));
+}
+
+// The stacking of a window a window manager keeps is the manager's: activated or clicked, the window
+// stays below another program's window, as the program raises none of them itself.
+TEST_F(X11PlayedWindowManager, TheProgramLeavesTheStackingOfTheWindowsAManagerKeepsToIt) {
+  ASSERT_TRUE(wshell::ShowTaskbar());  // the program's top-most window, above every other of its own
+  HWND w = Make({100, 100, 300, 250}, u"Kept");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable; }));
+  SetWindowState(w, NormalState);
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->KeptByWindowManager(w); }));
+  const Window other = OtherProgram({150, 150, 350, 300});
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable && LiesAbove(other, XOf(w)); }));
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  g_seen.clear();
+  FakeClick(client_, 110, 110);  // where only the window lies
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
+  ASSERT_TRUE(PresenterCaughtUp(w));
+  EXPECT_TRUE(LiesAbove(other, XOf(w)));
 }
 
 // Without a window manager a minimise unmaps the window (an iconify would leave it on the screen, no

@@ -10,6 +10,7 @@
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -118,7 +119,10 @@ TEST_F(X11Desktop, TabAndShiftTabArriveAsTheTabKeyWithTheShiftStateOfTheirMoment
   EXPECT_EQ(Pressed(w), (std::vector<WPARAM>{VK_TAB, VK_SHIFT, VK_TAB, VK_TAB}));
 }
 
-TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesIt) {
+// A press on the bare desktop leaves the program as a click on the Windows desktop does: the active
+// window is deactivated and the server's focus goes with it (no window manager takes it here), so
+// that keys typed then reach no window of the program; a click brings the keys back.
+TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesItAndTakesTheKeysAway) {
   HWND a = Make({50, 50, 250, 150}, u"First");
   HWND b = Make({400, 50, 600, 150}, u"Second");
   SetForegroundWindow(a);
@@ -136,6 +140,47 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
     return false;
   }));
   EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return Focus() != XOf(a) && Focus() != XOf(b); })) << Focus();
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));  // reaches no window: the keys after the click come first
+
+  FakeClick(client_, 500, 100);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b && Focus() == XOf(b); })) << Focus();
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"q"; })) << wtext::ToUtf8(Typed(b));
+  EXPECT_TRUE(Typed(a).empty());
+}
+
+// Without a window manager the program raises its window above another program's as a manager
+// would: when it activates it, when it shows it again as the foreground window, when it is clicked.
+TEST_F(X11Desktop, WithoutAWindowManagerAnActivatedRestoredOrClickedWindowIsRaisedAboveAnotherProgram) {
+  enum class Way { Activated, Restored, Clicked };
+  const struct {
+    const char* name;
+    Way way;
+  } cases[] = {{"activated", Way::Activated}, {"restored", Way::Restored}, {"clicked", Way::Clicked}};
+  ASSERT_TRUE(wshell::ShowTaskbar());  // the program's top-most window, above every other of its own
+  HWND w = Make({100, 100, 300, 250}, u"Raised");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Window other = OtherProgram({150, 150, 350, 300});  // mapped on top
+    ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable && LiesAbove(other, XOf(w)); }));
+    if (c.way == Way::Activated) {
+      FakeClick(client_, 800, 400);  // the bare desktop: the program is left
+      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+      SetForegroundWindow(w);
+    } else if (c.way == Way::Restored) {
+      ShowWindow(w, SW_MINIMIZE);
+      ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
+      ShowWindow(w, SW_RESTORE);
+    } else {
+      FakeClick(client_, 110, 110);  // where only ours lies; it is the active window already
+    }
+    EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && LiesAbove(XOf(w), other); }));
+    EXPECT_EQ(GetForegroundWindow(), w);
+    XDestroyWindow(client_, other);
+  }
 }
 
 // The focus goes to another client and comes back to one of the program's windows, given by that client
@@ -213,6 +258,34 @@ TEST_F(X11Desktop, TheFocusComingBackFromAnotherClientActivatesTheWindowItComesT
     DestroyWindow(second);
     Pump();
   }
+}
+
+// A key released while another client had the focus (a window manager's Alt+Tab holds the keyboard
+// the same way) is up again when the focus comes back: its next press is a new press, which a button
+// takes, not a repeat, which it ignores.
+TEST_F(X11Desktop, AKeyReleasedWhileAnotherClientHadTheFocusIsPressedAnewAfterIt) {
+  HWND w = Make({100, 100, 300, 250}, u"Keys");
+  const Window other = OtherProgram({700, 400, 900, 500});
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w) && MapState(other) == IsViewable; }));
+  XAutoRepeatOff(client_);  // the server repeats no key held here, however long the machine takes
+  const KeyCode enter = XKeysymToKeycode(client_, XK_Return);
+  XTestFakeKeyEvent(client_, enter, True, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return Pressed(w) == std::vector<WPARAM>{VK_RETURN}; }));
+  XSetInputFocus(client_, other, RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  XTestFakeKeyEvent(client_, enter, False, CurrentTime);  // the other client's
+  XSync(client_, False);
+  EXPECT_LT(GetAsyncKeyState(VK_RETURN), 0);  // as far as the program could see
+
+  g_seen.clear();
+  XSetInputFocus(client_, XOf(w), RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == w; }));
+  ASSERT_TRUE(FakeKey(client_, XK_Return));
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_KEYUP).empty(); }));
+  const std::vector<Seen> presses = SeenOf(w, WM_KEYDOWN);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0].lParam & (1 << 30), 0) << "taken for a repeat";
 }
 
 TEST_F(X11Desktop, WindowsCarryTheirNameAndClassAndOnlyPopupsBypassTheWindowManager) {

@@ -372,6 +372,19 @@ class X11Session : public testing::Test {
   }
   // The screen's pixels (opaque 0xAARRGGBB) of a window of the program.
   wgdi::Picture Picture(const Shown& s) { return Capture(client_, s); }
+  // Whether a window shows a blinking caret, which only the focused text box of an active window
+  // shows: its pixels come back to a picture they had after they differed from it (a single redraw,
+  // or none, never does).
+  bool Blinks(const Shown& s) {
+    std::vector<std::vector<std::uint32_t>> seen;
+    return WaitUntil([&] {
+      std::vector<std::uint32_t> now = Picture(s).pixels;
+      for (size_t i = 0; i + 1 < seen.size(); ++i)
+        if (seen[i] == now && seen.back() != now) return true;
+      if (seen.empty() || seen.back() != now) seen.push_back(std::move(now));
+      return false;
+    });
+  }
   Window Focus() { return FocusedWindow(client_); }
   // Asks the window manager to activate a window, as its task list does.
   void AskWindowManagerToActivate(Window x) { ::AskWindowManagerToActivate(client_, x); }
@@ -557,7 +570,8 @@ TEST_F(X11Session, TheMainWindowADialogAndTheJackMenuLieOnTheScreenWithoutBlackC
 // the name typed and Enter save the profile under the whole name, or, that name saved already, ask
 // whether to replace it, which Enter answers No. Again with a box over the dialog (the error of an
 // empty name): back to the dialog or the main window, which the box runs over, Enter closes the box,
-// and the name box, which kept the focus, takes the name.
+// and the name box, which kept the focus, takes the name. Each time, the dialog is the active window again
+// before the keys come: its name box shows its caret blinking.
 TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
   ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false}));
   const Window other = OtherProgram(900, 600, 200, 120);
@@ -621,6 +635,9 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
       const int closed = Count(log_, "close DialogMessageBox 1");
       ASSERT_TRUE(FakeKey(client_, XK_Return));  // its OK
       ASSERT_TRUE(WaitUntil([&] { return Count(log_, "close DialogMessageBox 1") > closed; })) << Read(log_);
+    }
+    EXPECT_TRUE(Blinks(FindNamed(client_, dialogName))) << "the dialog is not active again";
+    if (c.box) {
       ASSERT_TRUE(FakeType(client_, name));
     } else {
       ASSERT_TRUE(FakeType(client_, name.substr(1)));

@@ -72,6 +72,10 @@ void InjectClick(int x, int y, Button button = Button::Left);
 // that window not yet taken by its thread, which takes it first), to that window, or to the box its
 // activation goes to.
 void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
+// A key a display says is up whose release the layer never saw (it came while another program had
+// the keyboard): up again in the key state (every thread's too), without a message, as Windows keeps
+// the state of a key released in another program; its next press is a new press, not a repeat.
+void InjectKeyReleasedElsewhere(UINT key);
 // A mouse event that arrived in `window` at its `client` point while the pointer is at `screen` (a
 // display whose window manager may have moved the window without the program knowing yet): it goes to
 // the capture window (at `screen` in its own coordinates), else to `window` at `client` unless a
