@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -32,26 +31,12 @@ bool Announced(Display* display, Atom selection) {
   return named;
 }
 
-// Waits until the server answers (or is gone); false at the bound.
-bool AwaitServer(Display* display, Atom selection, bool answers) {
-  return AwaitDesktop(std::chrono::steady_clock::now() + kDesktopPatience, [&] {
-    return (XGetSelectionOwner(display, selection) != None && Announced(display, selection)) == answers;
-  });
-}
-
 }  // namespace
 
 bool InputMethodServer::Start(const std::string& display, std::string* error) {
-  watcher_ = XOpenDisplay(display.c_str());
-  if (watcher_ == nullptr) {
-    *error = "cannot open " + display;
-    return false;
-  }
-  selection_ = XInternAtom(watcher_, kServerSelection, False);
   char folder[] = "/tmp/lumet-locales-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
     *error = "no temporary folder for uim-xim's locale";
-    Stop();
     return false;
   }
   locales_ = folder;
@@ -62,25 +47,16 @@ bool InputMethodServer::Start(const std::string& display, std::string* error) {
     Stop();
     return false;
   }
-  if (!program_.Start(display, {"env", "LOCPATH=" + locales_, "uim-xim", "--engine=ipa-x-sampa"}, error)) return false;
-  if (!AwaitServer(watcher_, selection_, true)) {
-    *error = "uim-xim did not announce itself (are the uim-xim and uim-ipa-x-sampa packages installed?)";
-    Stop();
-    return false;
-  }
-  return true;
+  return program_.Start(display, kServerSelection, false,
+                        {"env", "LOCPATH=" + locales_, "uim-xim", "--engine=ipa-x-sampa"},
+                        "uim-xim did not announce itself (are the uim-xim and uim-ipa-x-sampa packages installed?)",
+                        error, Announced);
 }
 
 void InputMethodServer::Stop() {
   program_.Stop();
-  if (!locales_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(locales_, ignored);
-    locales_.clear();
-  }
-  if (watcher_ == nullptr) return;
-  AwaitDesktop(std::chrono::steady_clock::now() + kDesktopPatience,
-               [&] { return XGetSelectionOwner(watcher_, selection_) == None; });
-  XCloseDisplay(watcher_);
-  watcher_ = nullptr;
+  if (locales_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(locales_, ignored);
+  locales_.clear();
 }

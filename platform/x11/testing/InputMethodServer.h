@@ -5,11 +5,9 @@
 // Start returns once the server answers (it owns its selection and XIM_SERVERS names it), Stop once
 // its selection has no owner, each within a bound meant only for a loaded machine.
 
-#include <X11/Xlib.h>
-
 #include <string>
 
-#include "DesktopProgram.h"
+#include "SelectionProgram.h"
 
 class InputMethodServer {
  public:
@@ -25,8 +23,6 @@ class InputMethodServer {
   void Stop();
 
  private:
-  DesktopProgram program_;
-  Display* watcher_ = nullptr;
-  Atom selection_ = 0;
+  SelectionProgram program_;
   std::string locales_;  // its private locale folder
 };
