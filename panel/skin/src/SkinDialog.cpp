@@ -202,8 +202,12 @@ void CxSkinDialog::FocusFirstTabStop() {
   std::vector<CLayerWnd*> stops;
   CollectReachable(this, TakesTab, &stops);
   if (stops.empty()) return;
-  const auto field = std::find_if(stops.begin(), stops.end(), [](CLayerWnd* stop) { return !stop->TakesEnter(); });
-  CLayerWnd* first = field != stops.end() ? *field : DefaultButton();
+  CLayerWnd* defaultButton = DefaultButton();
+  const auto isField = [defaultButton](CLayerWnd* stop) {
+    return !stop->TakesEnter() && (defaultButton == nullptr || !stop->IsSwitch());
+  };
+  const auto field = std::find_if(stops.begin(), stops.end(), isField);
+  CLayerWnd* first = field != stops.end() ? *field : defaultButton;
   (first != nullptr ? first : stops.front())->FocusByKeyboard();
 }
 
