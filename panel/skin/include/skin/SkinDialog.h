@@ -211,7 +211,7 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   LRESULT OnEraseBackground(WPARAM, LPARAM) { return TRUE; }
   // A left press, or the second press of a double click: the press routing (a control that takes it
   // gets it, the focus mark goes), else, on the background (a label or a picture counts as background),
-  // a drag of the window that starts once the pointer moves with the button down.
+  // a drag of the window that starts once the pointer, the button down, leaves the drag rectangle.
   LRESULT OnLeftDown(WPARAM, LPARAM);
   LRESULT OnLeftUp(WPARAM, LPARAM);
   LRESULT OnMove(WPARAM, LPARAM);
@@ -252,8 +252,10 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   // Both presses of the left button, routed as their message has it.
   LRESULT OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick);
   // A move after a press on the background, the button still down: once the pointer has left the
-  // press's point, the window's move loop runs from here, the window first moved by what the pointer
-  // moved since the press. A press released without a move (a click on a label) enters no loop.
+  // drag rectangle round the press (the system's drag size, as DragDetect has it), the window's move
+  // loop runs from here, the window first moved by the whole of what the pointer moved since the
+  // press. A press released within the rectangle (a click on a label, with a hand that shook) moves
+  // nothing and enters no loop.
   void StartDrag();
 
   CLayerWnd* m_pFocusLayer = nullptr;
@@ -261,6 +263,6 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   CxSkinToolTip* m_pToolTip = nullptr;
   BOOL m_bFocusCues = FALSE;
   BOOL m_bInactive = FALSE;  // deactivated and not yet activated again
-  bool m_bDragPending = false;  // pressed on the background, not yet moved
+  bool m_bDragPending = false;  // pressed on the background, not yet out of the drag rectangle
   POINT m_ptDragStart{};        // the screen point of that press
 };
