@@ -244,6 +244,7 @@ void CLayerWnd::FocusByKeyboard() { SetFocus(); }
 BOOL CLayerWnd::ShowsFocusCues() { return FALSE; }
 BOOL CLayerWnd::TakesEnter() { return FALSE; }
 BOOL CLayerWnd::IsDefaultButton() { return FALSE; }
+BOOL CLayerWnd::IsSwitch() { return FALSE; }
 
 void CLayerWnd::StopBackgroundWorkBelow() {
   for (CLayerWnd* child : m_children) {

@@ -49,6 +49,13 @@ void CollectReachable(CLayerWnd* layer, const Keep& keep, std::vector<CLayerWnd*
 
 bool TakesTab(CLayerWnd* layer) { return layer->IsTabStop() != FALSE; }
 
+// Whether the pointer, pressed at `press`, has left the drag rectangle: the system's drag size
+// (SM_CXDRAG x SM_CYDRAG) centred on the press, within which a hand that shakes still clicks.
+bool LeftDragRectangle(POINT press, POINT now) {
+  return std::abs(now.x - press.x) > ::GetSystemMetrics(SM_CXDRAG) / 2 ||
+         std::abs(now.y - press.y) > ::GetSystemMetrics(SM_CYDRAG) / 2;
+}
+
 // The stop after (or before) the focus in the order, round at the ends; null when there is none.
 CLayerWnd* NextTabStop(const std::vector<CLayerWnd*>& order, const CLayerWnd* focus, bool backwards) {
   const int count = static_cast<int>(order.size());
@@ -202,8 +209,12 @@ void CxSkinDialog::FocusFirstTabStop() {
   std::vector<CLayerWnd*> stops;
   CollectReachable(this, TakesTab, &stops);
   if (stops.empty()) return;
-  const auto field = std::find_if(stops.begin(), stops.end(), [](CLayerWnd* stop) { return !stop->TakesEnter(); });
-  CLayerWnd* first = field != stops.end() ? *field : DefaultButton();
+  CLayerWnd* defaultButton = DefaultButton();
+  const auto isField = [defaultButton](CLayerWnd* stop) {
+    return !stop->TakesEnter() && (defaultButton == nullptr || !stop->IsSwitch());
+  };
+  const auto field = std::find_if(stops.begin(), stops.end(), isField);
+  CLayerWnd* first = field != stops.end() ? *field : defaultButton;
   (first != nullptr ? first : stops.front())->FocusByKeyboard();
 }
 
@@ -322,7 +333,7 @@ LRESULT CxSkinDialog::OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick
 void CxSkinDialog::StartDrag() {
   POINT cursor;
   ::GetCursorPos(&cursor);
-  if (cursor.x == m_ptDragStart.x && cursor.y == m_ptDragStart.y) return;
+  if (!LeftDragRectangle(m_ptDragStart, cursor)) return;
   m_bDragPending = false;
   RECT r;
   GetWindowRect(&r);

@@ -376,34 +376,54 @@ TEST_F(KeyboardTest, EnterPressesTheDefaultButtonUnlessTheFocusIsOnAPushButton) 
   EXPECT_TRUE(window->dialog->IsWindowVisible()) << "Enter ends no dialog by itself";
 }
 
-// A window opens with the focus on its first tab stop that is no push button, else on its default
-// button, else on its first stop; no focus mark shows then.
+// A window opens with the focus on its first field (a tab stop that is no push button), else on its
+// default button, else on its first stop; no focus mark shows then. In a window with a default button
+// a switch is no field: a message with a "do not show again" switch, or a box of switches, opens on the
+// default button as a message box does; a window without one (the main window) opens on its first
+// switch, and an edit box, a list or a slider before the default button still takes the focus.
 TEST_F(KeyboardTest, AWindowOpensWithTheFocusOnItsFirstFieldElseOnItsDefaultButton) {
+  enum Kind { kPush, kDefault, kSwitch, kRadio, kEdit, kList, kLevel };
+  struct Control {
+    Kind kind;
+    const char* name;
+  };
   struct Case {
     const char* name;
-    std::vector<const char*> buttons;  // in the window's order, before a box when `box`
-    bool box;
-    const char* defaultButton;          // or null
+    std::vector<Control> controls;  // in the window's order
     std::string focus;
   };
   const Case cases[] = {
-      {"a dialog with a box", {"Cancel", "Save"}, true, "Save", "Name"},
-      {"a box of buttons", {"Yes", "No"}, false, "Yes", "Yes"},
-      {"a question whose safe answer is the default", {"Yes", "No"}, false, "No", "No"},
-      {"buttons without a default", {"Logo", "Close"}, false, nullptr, "Logo"},
-      {"nothing to focus", {}, false, nullptr, "-"},
+      {"a dialog with a box", {{kPush, "Cancel"}, {kDefault, "Save"}, {kEdit, "Name"}}, "Name"},
+      {"a box of buttons", {{kDefault, "Yes"}, {kPush, "No"}}, "Yes"},
+      {"a question whose safe answer is the default", {{kPush, "Yes"}, {kDefault, "No"}}, "No"},
+      {"buttons without a default", {{kPush, "Logo"}, {kPush, "Close"}}, "Logo"},
+      {"nothing to focus", {}, "-"},
+      {"a message with an opt-out switch", {{kSwitch, "DoNotShow"}, {kDefault, "Start"}}, "Start"},
+      {"switches and radio buttons", {{kRadio, "Low"}, {kSwitch, "Bass"}, {kPush, "Cancel"}, {kDefault, "Apply"}},
+       "Apply"},
+      {"switches without a default", {{kPush, "Logo"}, {kSwitch, "Mute"}, {kLevel, "Volume"}}, "Mute"},
+      {"a list after a switch", {{kSwitch, "Tray"}, {kList, "Language"}, {kDefault, "OK"}}, "Language"},
+      {"a slider after a switch", {{kSwitch, "Tray"}, {kLevel, "Clarity"}, {kDefault, "OK"}}, "Clarity"},
+      {"a box after a switch", {{kSwitch, "Tray"}, {kEdit, "Name"}, {kDefault, "Save"}}, "Name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window = std::make_unique<uitest::SkinWindow>(kWidth, kHeight, Skin(testskin::kDialogBackgroundFile));
-    int left = 10;
-    for (const char* b : c.buttons) {
-      const std::u16string label = wtext::FromUtf8(b);
-      CxSkinButton* button = Button(nullptr, label.c_str(), {left, 100, left + 90, 130});
-      button->SetDefault(c.defaultButton != nullptr && std::string(b) == c.defaultButton);
-      left += 100;
+    int top = 4;
+    for (const Control& control : c.controls) {
+      const std::u16string name = wtext::FromUtf8(control.name);
+      const RECT r{10, top, 130, top + 24};
+      top += 30;
+      switch (control.kind) {
+        case kPush:
+        case kDefault: Button(nullptr, name.c_str(), r)->SetDefault(control.kind == kDefault); break;
+        case kSwitch: Check<CxSkinCheckbox>(name.c_str(), r); break;
+        case kRadio: Check<CxSkinRadioButton>(name.c_str(), r); break;
+        case kEdit: Box(name.c_str(), r); break;
+        case kList: Combo(name.c_str(), r); break;
+        case kLevel: Slider(name.c_str(), r, kSliderTypeSlider); break;
+      }
     }
-    if (c.box) Box(u"Name", {10, 10, 150, 34});
     Show();
     window->dialog->FocusFirstTabStop();
     EXPECT_EQ(Focus(), c.focus);

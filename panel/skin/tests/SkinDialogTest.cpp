@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "ControlFixture.h"
 #include "ProbeLayer.h"
 #include "clock/clock.h"
 #include "gdiplus/layered.h"
 #include "skin/SkinDialog.h"
+#include "skin/SkinStatic.h"
 #include "skin/SkinToolTip.h"
 #include "test_skin_colours.h"
 #include "uitest/Builder.h"
@@ -433,6 +435,83 @@ TEST_F(SkinDialog, FadeIsPresentedFrameByFrame) {
   for (size_t i = 1; i < alphas.size(); ++i) EXPECT_GE(alphas[i], alphas[i - 1]) << i;
   EXPECT_EQ(alphas.back(), 0xC0);
   EXPECT_FALSE(dialog->m_bInputLocked);
+}
+
+// A drag of the window from its background, the blank background or a title's text (which counts as
+// background), begins once the pointer, the button held, leaves the drag rectangle: the system's drag
+// size (SM_CXDRAG x SM_CYDRAG) centred on the press. A hand that shakes within it moves nothing; past
+// it the window follows the pointer from the press point, so that its offset is always the pointer's
+// offset from the press (the moves within the rectangle are not lost, a move back to the press point
+// takes the window back).
+class WindowDrag : public ControlTest {
+ protected:
+  void TearDown() override {
+    wwin::SetParameters(wwin::Parameters{});
+    ControlTest::TearDown();
+  }
+  // Presses at `at`, moves to each offset from there and releases where the last one left the
+  // pointer, the whole gesture queued as a hand makes it; answers how far the window moved.
+  POINT Drag(POINT at, const std::vector<POINT>& offsets) {
+    RECT before, after;
+    window->dialog->GetWindowRect(&before);
+    wwin::InjectMouseMove(at.x, at.y);
+    wwin::InjectMouseButton(wwin::Button::Left, true, at.x, at.y);
+    POINT last = at;
+    for (const POINT& offset : offsets) {
+      last = POINT{at.x + offset.x, at.y + offset.y};
+      wwin::InjectMouseMove(last.x, last.y);
+    }
+    wwin::InjectMouseButton(wwin::Button::Left, false, last.x, last.y);
+    uitest::Pump();
+    window->dialog->GetWindowRect(&after);
+    sysclock::AdvanceMs(1000);  // the next press is no double click
+    return POINT{after.left - before.left, after.top - before.top};
+  }
+};
+
+TEST_F(WindowDrag, BeginsOutsideTheSystemsDragRectangleAndThenFollowsThePointerFromThePress) {
+  CxSkinStatic* title = window->Add<CxSkinStatic>(
+      nullptr, 1,
+      {[](CxSkinStatic& s) { s.SetName(u"Title"); }, [](CxSkinStatic& s) { s.SetLeft(10); },
+       [](CxSkinStatic& s) { s.SetTop(4); }, [](CxSkinStatic& s) { s.SetWidth(200); },
+       [](CxSkinStatic& s) { s.SetHeight(22); }, [](CxSkinStatic& s) { s.SetText(u"Title"); }});
+  ASSERT_NE(title, nullptr);
+  Show();
+  wwin::Parameters wide;  // a drag rectangle of 10 x 6: 5 pixels either way across, 3 up and down
+  wide.dragWidth = 10;
+  wide.dragHeight = 6;
+  struct Case {
+    const char* name;
+    wwin::Parameters drag;
+    std::vector<POINT> moves;  // from the press point
+    POINT moved;               // the window
+  };
+  const wwin::Parameters standard;  // 4 x 4: 2 pixels either way
+  const Case cases[] = {
+      {"1 right", standard, {{1, 0}}, {0, 0}},
+      {"2 left and 2 up, the rectangle's edge", standard, {{-2, -2}}, {0, 0}},
+      {"a hand that shakes", standard, {{1, 0}, {2, 1}, {-1, 2}, {-2, -2}, {0, 1}}, {0, 0}},
+      {"3 right", standard, {{3, 0}}, {3, 0}},
+      {"3 down", standard, {{0, 3}}, {0, 3}},
+      {"within, then on", standard, {{1, 1}, {2, 2}, {3, 2}, {30, 20}}, {30, 20}},
+      {"out and back to the press", standard, {{-6, 4}, {0, 0}}, {0, 0}},
+      {"5 right within a wider rectangle", wide, {{5, 0}, {-5, 3}}, {0, 0}},
+      {"6 right past it", wide, {{6, 0}}, {6, 0}},
+      {"4 up past it", wide, {{0, -4}}, {0, -4}},
+  };
+  const struct {
+    const char* name;
+    POINT inside;  // of the title
+  } places[] = {{"the title's text", {30, 11}}, {"the blank background", {60, 120}}};
+  for (const auto& place : places) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(place.name) + ", " + c.name);
+      wwin::SetParameters(c.drag);
+      const POINT moved = Drag(window->ScreenPoint(title, place.inside), c.moves);
+      EXPECT_EQ(moved.x, c.moved.x);
+      EXPECT_EQ(moved.y, c.moved.y);
+    }
+  }
 }
 
 }  // namespace

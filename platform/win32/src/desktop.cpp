@@ -109,8 +109,8 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return s.screenHeight;
     case SM_CXDOUBLECLK: return s.parameters.doubleClickWidth;
     case SM_CYDOUBLECLK: return s.parameters.doubleClickHeight;
-    case SM_CXDRAG:
-    case SM_CYDRAG: return 4;
+    case SM_CXDRAG: return s.parameters.dragWidth;
+    case SM_CYDRAG: return s.parameters.dragHeight;
     case SM_CXICON:
     case SM_CYICON: return kIconSize;
     case SM_CXSMICON:

@@ -83,6 +83,20 @@ std::string ShowWindowState(Session& session, const std::vector<std::string>&) {
   return "";
 }
 
+// "place <window> <left> <top>": where the main window, or the shown window of that name, lies on the
+// screen.
+std::string ShowPlace(Session& session, const std::vector<std::string>& words) {
+  if (words.size() > 2) return "show place takes at most a WINDOW";
+  CxSkinDialog* window = words.size() == 2 ? uitest::FindShownWindow(wtext::FromUtf8(words[1])) : MainWindow();
+  if (window == nullptr || window->m_hWnd == nullptr)
+    return words.size() == 2 ? "no window \"" + words[1] + "\" is shown" : "no main window";
+  RECT r;
+  window->GetWindowRect(&r);
+  session.log.Line("place " + wtext::ToUtf8(window->GetDisplayName()) + " " + std::to_string(r.left) + " " +
+                   std::to_string(r.top));
+  return "";
+}
+
 // "panel <name>": the device panel the main window shows, as the settings remember it.
 std::string ShowPanel(Session& session, const std::vector<std::string>&) {
   const CxSkinDialog* window = MainWindow();
@@ -124,9 +138,10 @@ struct ShowForm {
   const char* what;
   std::string (*run)(Session& session, const std::vector<std::string>& words);
 };
-constexpr std::array<ShowForm, 5> kShowForms = {{
+constexpr std::array<ShowForm, 6> kShowForms = {{
     {"transparency", &ShowTransparency},
     {"window", &ShowWindowState},
+    {"place", &ShowPlace},
     {"panel", &ShowPanel},
     {"control", &ShowControl},
     {"menu", &ShowMenu},
@@ -135,12 +150,12 @@ constexpr std::array<ShowForm, 5> kShowForms = {{
 std::string Show(Session& session, const uitest::ScriptLine& line) {
   for (const ShowForm& form : kShowForms)
     if (!line.words.empty() && line.words[0] == form.what) return form.run(session, line.words);
-  return "show takes transparency, window, panel, control PATH or menu NAME";
+  return "show takes transparency, window, place [WINDOW], panel, control PATH or menu NAME";
 }
 
 constexpr std::array<VerbRow, 2> kRows = {{
     {"file", "file keep|same NAME", &File},
-    {"show", "show transparency|window|panel|control PATH|menu NAME", &Show},
+    {"show", "show transparency|window|place [WINDOW]|panel|control PATH|menu NAME", &Show},
 }};
 
 }  // namespace

@@ -93,17 +93,48 @@ std::string Instance(Session&, const uitest::ScriptLine& line) {
   return "";
 }
 
+constexpr int kDragMoves = 4;
+constexpr std::int32_t kFarthestDrag = 4000;  // pixels either way: beyond any screen
+
+// Whether the word is a whole number of pixels within a drag's reach.
+bool ParseDragPixels(const std::string& word, int* pixels) {
+  std::int32_t value = 0;
+  std::size_t read = 0;
+  if (!ParseInt32(wtext::FromUtf8(word), &value, &read) || read != word.size() || value < -kFarthestDrag ||
+      value > kFarthestDrag)
+    return false;
+  *pixels = static_cast<int>(value);
+  return true;
+}
+
+// The user drags a window by one of its controls (a title's text, a label: what counts as the window's
+// background) DX, DY pixels from the control's centre, in four moves. The gesture is queued whole, as a
+// hand makes it, so that a move loop the drag starts takes all of it before the next line runs.
+std::string DragWindow(const std::vector<std::string>& words) {
+  int dx = 0, dy = 0;
+  if (words.size() != 4 || !ParseDragPixels(words[2], &dx) || !ParseDragPixels(words[3], &dy))
+    return "window drag takes a PATH and DX DY in pixels (-" + std::to_string(kFarthestDrag) + " .. " +
+           std::to_string(kFarthestDrag) + ")";
+  const uitest::Target target = uitest::FindShownControl(wtext::FromUtf8(words[1]));
+  if (target.control == nullptr) return target.problem;
+  const POINT from = uitest::ScreenCentreOf(target.control);
+  wwin::InjectDrag(from, POINT{from.x + dx, from.y + dy}, kDragMoves);
+  return "";
+}
+
 // What the window manager does to the program's windows: the main window's close button (what an X
 // server's close asks for); the user turning to another program ("away"), and coming back to a window
-// (the main window, else the one named), as a task button or Alt+Tab activates it.
+// (the main window, else the one named), as a task button or Alt+Tab activates it. And the user
+// dragging a window by a control ("drag").
 std::string Window(Session&, const uitest::ScriptLine& line) {
   const std::string what = line.words.empty() ? "" : line.words[0];
   if (what == "away" && line.words.size() == 1) {
     wwin::InjectForeignActivation();
     return "";
   }
+  if (what == "drag") return DragWindow(line.words);
   if ((what != "close" || line.words.size() != 1) && (what != "activate" || line.words.size() > 2))
-    return "window takes close, away or activate [WINDOW]";
+    return "window takes close, away, activate [WINDOW] or drag PATH DX DY";
   CxSkinDialog* named = line.words.size() == 2 ? uitest::FindShownWindow(wtext::FromUtf8(line.words[1])) : nullptr;
   HWND window = line.words.size() == 2 ? (named != nullptr ? named->m_hWnd : nullptr) : MainWindow();
   if (window == nullptr) return line.words.size() == 2 ? "no window \"" + line.words[1] + "\"" : "no main window";
@@ -117,7 +148,7 @@ constexpr std::array<VerbRow, 5> kRows = {{
     {"device", "device unplug|plug|default KIND", &Device},
     {"tray", "tray click|rclick|dblclick", &Tray},
     {"instance", "instance FLAGS", &Instance},
-    {"window", "window close|away|activate [WINDOW]", &Window},
+    {"window", "window close|away|activate [WINDOW]|drag PATH DX DY", &Window},
 }};
 
 }  // namespace

@@ -115,6 +115,10 @@ class CLayerWnd : public CObject {
   // Whether this is a default button: Enter presses the window's first shown, enabled one while the
   // focus is on no layer that takes Enter itself; the plain layer is none.
   virtual BOOL IsDefaultButton();
+  // Whether this is a switch (a check box, a radio button): an on/off choice that Space changes, which
+  // in a window with a default button stands beside the window's answer rather than being it. The plain
+  // layer is none.
+  virtual BOOL IsSwitch();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
   // Repaints one layer now (the root's UpdateWindow of that layer).

@@ -87,6 +87,8 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
   BOOL TakesEnter() override { return PressedBy(VK_RETURN) ? TRUE : FALSE; }
   BOOL IsDefaultButton() override { return m_bDefault && TakesEnter(); }
+  // A button that Enter does not press is a check box or a radio button: a switch.
+  BOOL IsSwitch() override { return TakesEnter() ? FALSE : TRUE; }
 
   // IxSkinButton.
   void SetPowerSkin(std::u16string normal, std::u16string down, std::u16string over, std::u16string disable) override;

@@ -163,10 +163,13 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   // scrolled out of it). The focused control shows its focus mark from then on, until a press of the
   // mouse on a control moves the focus again.
   void MoveFocusByTab(bool backwards);
-  // The focus a window opens with: its first tab stop that is no push button (an edit box, a list, a
-  // check box, a slider), else its default button, else its first tab stop, taken as Tab gives it (an
-  // edit box selects its text) but without the focus mark, as after a press. A window loaded from
-  // markup takes it when it is shown unless its handler chose the focus already.
+  // The focus a window opens with: its first field, else its default button, else its first tab stop,
+  // taken as Tab gives it (an edit box selects its text) but without the focus mark, as after a press.
+  // A field is a tab stop that is no push button (an edit box, a list, a slider, a switch); in a window
+  // with a default button a switch is none: such a window is answered by that button, and a switch
+  // beside it ("Do not show this message again") is no answer, so a box of switches and buttons opens
+  // on its default button as a message box does, and Space or Enter at once answers it. A window
+  // loaded from markup takes it when it is shown unless its handler chose the focus already.
   void FocusFirstTabStop();
   // The first shown, enabled default button in the tree's order (in shown, enabled panels), or null.
   // Enter presses it unless the focus is on a push button, which Enter presses.
@@ -208,7 +211,7 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   LRESULT OnEraseBackground(WPARAM, LPARAM) { return TRUE; }
   // A left press, or the second press of a double click: the press routing (a control that takes it
   // gets it, the focus mark goes), else, on the background (a label or a picture counts as background),
-  // a drag of the window that starts once the pointer moves with the button down.
+  // a drag of the window that starts once the pointer, the button down, leaves the drag rectangle.
   LRESULT OnLeftDown(WPARAM, LPARAM);
   LRESULT OnLeftUp(WPARAM, LPARAM);
   LRESULT OnMove(WPARAM, LPARAM);
@@ -249,8 +252,10 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   // Both presses of the left button, routed as their message has it.
   LRESULT OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick);
   // A move after a press on the background, the button still down: once the pointer has left the
-  // press's point, the window's move loop runs from here, the window first moved by what the pointer
-  // moved since the press. A press released without a move (a click on a label) enters no loop.
+  // drag rectangle round the press (the system's drag size, as DragDetect has it), the window's move
+  // loop runs from here, the window first moved by the whole of what the pointer moved since the
+  // press. A press released within the rectangle (a click on a label, with a hand that shook) moves
+  // nothing and enters no loop.
   void StartDrag();
 
   CLayerWnd* m_pFocusLayer = nullptr;
@@ -258,6 +263,6 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   CxSkinToolTip* m_pToolTip = nullptr;
   BOOL m_bFocusCues = FALSE;
   BOOL m_bInactive = FALSE;  // deactivated and not yet activated again
-  bool m_bDragPending = false;  // pressed on the background, not yet moved
+  bool m_bDragPending = false;  // pressed on the background, not yet out of the drag rectangle
   POINT m_ptDragStart{};        // the screen point of that press
 };

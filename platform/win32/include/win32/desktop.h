@@ -13,7 +13,8 @@
 namespace wwin {
 
 // ---- the screen and its settings (defaults: 1920 x 1080, work area without a 40-pixel task bar at
-// the bottom, keyboard delay 1, speed 31, caret blink 530 ms, double click 500 ms and 4 x 4 pixels).
+// the bottom, keyboard delay 1, speed 31, caret blink 530 ms, double click 500 ms and 4 x 4 pixels,
+// drag 4 x 4 pixels).
 void SetScreenSize(int width, int height);
 void SetWorkArea(const RECT& area);
 struct Parameters {
@@ -23,6 +24,8 @@ struct Parameters {
   UINT doubleClickMs = 500;
   int doubleClickWidth = 4;
   int doubleClickHeight = 4;
+  int dragWidth = 4;   // SM_CXDRAG
+  int dragHeight = 4;  // SM_CYDRAG
   bool nonClientMetricsFail = false;  // SPI_GETNONCLIENTMETRICS answers FALSE
 };
 void SetParameters(const Parameters& parameters);
