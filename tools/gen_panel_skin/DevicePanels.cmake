@@ -44,7 +44,7 @@ foreach(row ${devicePanels})
     # In the title row, at its right end: the panel's own switch, clear of the level cards.
     set(titleWidth 300)
     set(listenSwitch
-      "  <CheckBox Style=\"Switch\" Name=\"ListenToDevice\" Tag=\"${listen}\" Left=\"320\" Top=\"2\" Width=\"198\" Height=\"26\"\n            Text=\"ml_DevicePanels_ListenToDevice\" ToolTip=\"ml_DevicePanels_ListenToDeviceTip\" />\n")
+      "  <CheckBox Style=\"Switch\" Name=\"ListenToDevice\" Tag=\"${listen}\" Left=\"318\" Top=\"2\" Width=\"200\" Height=\"26\"\n            Text=\"ml_DevicePanels_ListenToDevice\" ToolTip=\"ml_DevicePanels_ListenToDeviceTip\" />\n")
   endif()
   file(CONFIGURE OUTPUT ${CV_PANEL_SKIN_DIR}/apo${panel}.zml @ONLY CONTENT
 "<?xml version=\"1.0\" encoding=\"utf-8\"?>

@@ -130,7 +130,7 @@ Gdiplus::Bitmap* CxSkinButton::ContentImage() const {
 RECT CxSkinButton::StateImageRect(int width, int height) const {
   if (m_nImagePlacement != kImageAtLeft) return LogicalRect();
   const int top = (m_nHeight - height) / 2;
-  return RECT{0, top, width, top + height};
+  return RECT{kGlyphFocusRoom, top, kGlyphFocusRoom + width, top + height};
 }
 
 RECT CxSkinButton::TextRect() const {
@@ -139,7 +139,7 @@ RECT CxSkinButton::TextRect() const {
   // A state image at the left is measured as its normal image, whichever state is drawn.
   const Gdiplus::Bitmap* glyph = m_images[kNormal] ? m_images[kNormal].get() : m_images[kPowerNormal].get();
   if (m_nImagePlacement == kImageAtLeft && glyph != nullptr)
-    text.left = std::max<LONG>(text.left, WidthOf(glyph) + kGlyphTextGap);
+    text.left = std::max<LONG>(text.left, kGlyphFocusRoom + WidthOf(glyph) + kGlyphTextGap);
   text.left += m_rcPadding.left;
   text.top += m_rcPadding.top;
   text.right = std::max(text.left, text.right - m_rcPadding.right);

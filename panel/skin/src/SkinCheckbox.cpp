@@ -2,7 +2,6 @@
 
 #include "skin/SkinCheckbox.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "skin/SkinPanel.h"
@@ -49,12 +48,10 @@ void CxSkinCheckbox::PaintFocus(Gdiplus::Graphics* graphics) {
   const RECT whole = LogicalRect();
   RECT around = whole;
   if (!m_strText.empty()) {
-    const RECT text = TextRect();
-    const LONG width = std::min<LONG>(MeasureText().cx, text.right - text.left);
-    const LONG left = m_nTextHAlign == 0   ? text.left
-                      : m_nTextHAlign == 2 ? text.right - width
-                                           : text.left + (text.right - text.left - width) / 2;
-    const RECT label{left - kLabelMarkMargin, whole.top, left + width + kLabelMarkMargin, whole.bottom};
+    const RECT words = TextBounds();
+    RECT label{words.left - kLabelMarkMargin, whole.top, words.right + kLabelMarkMargin, whole.bottom};
+    // A box at the left is the words' own: the mark goes round both, in the room kept left of the box.
+    if (ImagePlacement() == kImageAtLeft) label.left = whole.left;
     ::IntersectRect(&around, &label, &whole);
   }
   PaintFocusMark(graphics, around, TextColour(), false);

@@ -382,6 +382,17 @@ void CxSkinCtrl::SizeToText() {
   m_rect.bottom = m_rect.top + size.cy;
 }
 
+RECT CxSkinCtrl::TextBounds() {
+  const RECT room = TextRoom();
+  if (m_strText.empty()) return RECT{room.left, room.top, room.left, room.bottom};
+  const LONG roomWidth = std::max<LONG>(0, room.right - room.left);
+  const LONG width = std::min<LONG>(MeasureText().cx, roomWidth);
+  const LONG left = m_nTextHAlign == 0   ? room.left
+                    : m_nTextHAlign == 2 ? room.right - width
+                                         : room.left + (roomWidth - width) / 2;
+  return RECT{left, room.top, left + width, room.bottom};
+}
+
 void CxSkinCtrl::SetDisabledTip(const std::u16string& text) {
   m_strDisabledTip = text;
   if (CxSkinToolTip* tip = WindowToolTip()) tip->SetDisabledTip(this, text, m_nControlId);

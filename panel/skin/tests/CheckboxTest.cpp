@@ -5,6 +5,7 @@
 #include "ControlFixture.h"
 #include "skin/SkinCheckbox.h"
 #include "skin/SkinPanel.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ TEST_F(CheckTest, CheckBoxTogglesOnAClickInsideWhileEnabled) {
   EXPECT_TRUE(Calls().empty());
 }
 
-// A switch's box: its state images keep their own size at the left, centred down the control, in both
-// states; the text starts beside the box and nothing of it is drawn over the box.
+// A switch's box: its state images keep their own size at the left, two pixels in from the edge (the
+// focus mark's room) and centred down the control, in both states; the text starts beside the box and
+// nothing of it is drawn over the box.
 TEST_F(CheckTest, ASwitchDrawsItsBoxAtTheLeftAtItsOwnSizeAndItsTextBesideIt) {
   auto* box = window->Add<CxSkinCheckbox>(
       nullptr, 1,
@@ -75,7 +77,7 @@ TEST_F(CheckTest, ASwitchDrawsItsBoxAtTheLeftAtItsOwnSizeAndItsTextBesideIt) {
        [&](CxSkinCheckbox& x) { x.SetCheckNormalSkin(Skin(testskin::kCheckOnFile)); }});
   Show();
   const RECT text = box->TextRect();
-  EXPECT_EQ(text.left, 18 + kGlyphTextGap);
+  EXPECT_EQ(text.left, kGlyphFocusRoom + 18 + kGlyphTextGap);
   EXPECT_EQ(text.right, 160 - kTextSideInset);
   RECT at;
   box->GetRectInRoot(&at);
@@ -88,14 +90,70 @@ TEST_F(CheckTest, ASwitchDrawsItsBoxAtTheLeftAtItsOwnSizeAndItsTextBesideIt) {
     EXPECT_EQ(colour(9, 12), face);
     EXPECT_EQ(colour(9, 1), testskin::kDialogBackground) << "above the box: the box is not stretched";
     EXPECT_EQ(colour(150, 12), testskin::kDialogBackground) << "the right end shows no face";
-    // The box is 18 x 18 from (0, 3), its fill inside a one-pixel border of its own.
+    EXPECT_EQ(colour(1, 12), testskin::kDialogBackground) << "the focus mark's room left of the box";
+    // The box is 18 x 18 from (2, 3), its fill inside a one-pixel border of its own.
     int lit = 0, overBox = 0;
     for (int y = 3; y < 21; ++y) {
-      for (int x = 1; x < 17; ++x) overBox += y > 3 && y < 20 && colour(x, y) != face ? 1 : 0;
+      for (int x = 3; x < 19; ++x) overBox += y > 3 && y < 20 && colour(x, y) != face ? 1 : 0;
       for (int x = text.left; x < text.right; ++x) lit += colour(x, y) != testskin::kDialogBackground ? 1 : 0;
     }
     EXPECT_EQ(overBox, 0) << "the text is not drawn over the box";
     EXPECT_GT(lit, 0) << "the text beside the box";
+  }
+}
+
+// A check box and a radio button that carry their words (the box at the left, the words beside it)
+// are pressed by a press on the words as by one on the box: the check box toggles, the radio button is
+// chosen in its group, each reports its click. Focused by Tab, the focus mark goes round the box and
+// the words: along the control's edge from its left, a pixel clear of the box, and just past the
+// words, never over the box.
+TEST_F(CheckTest, APressOnTheWordsPressesTheBoxAndTheFocusMarkGoesRoundBoxAndWords) {
+  constexpr std::uint32_t kWords = 0xFFFFFFFF;
+  const auto labelled = [&]<typename C>(C*, const char16_t* name, int top, const char16_t* words) {
+    C* c = window->Add<C>(nullptr, 1,
+                          {[=](C& x) { x.SetName(name); }, [](C& x) { x.SetLeft(20); }, [=](C& x) { x.SetTop(top); },
+                           [](C& x) { x.SetWidth(200); }, [](C& x) { x.SetHeight(24); },
+                           [](C& x) { x.SetImagePlacement(kImageAtLeft); }, [](C& x) { x.SetTextHAlign(0); },
+                           [](C& x) { x.SetForeground(kWords); }, [=](C& x) { x.SetText(words); },
+                           [&](C& x) { x.SetUncheckNormalSkin(Skin(testskin::kCheckOffFile)); },
+                           [&](C& x) { x.SetCheckNormalSkin(Skin(testskin::kCheckOnFile)); }});
+    if constexpr (std::is_same_v<C, CxSkinRadioButton>) c->SetGroupName(u"G");
+    return c;
+  };
+  auto* copy = labelled(static_cast<CxSkinCheckbox*>(nullptr), u"Copy", 20, u"Channel copy");
+  auto* front = labelled(static_cast<CxSkinRadioButton*>(nullptr), u"Front", 60, u"Front jack");
+  auto* rear = labelled(static_cast<CxSkinRadioButton*>(nullptr), u"Rear", 100, u"Rear line out");
+  front->SetCheck(TRUE, FALSE);
+  Show();
+  const auto onWords = [&](CxSkinButton* control) {
+    const RECT words = control->TextBounds();
+    EXPECT_GT(words.left, kGlyphFocusRoom + 18) << "the words stand beside the box";
+    return window->ScreenPoint(control, POINT{(words.left + words.right) / 2, (words.top + words.bottom) / 2});
+  };
+  input.Click(onWords(copy));
+  uitest::Advance(1000);
+  EXPECT_TRUE(copy->GetCheck());
+  input.Click(onWords(rear));
+  uitest::Advance(1000);
+  EXPECT_TRUE(rear->GetCheck());
+  EXPECT_FALSE(front->GetCheck()) << "the group follows";
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"OnClick Copy", "OnClick Rear"}));
+
+  for (CxSkinCheckbox* control : std::initializer_list<CxSkinCheckbox*>{copy, rear}) {
+    SCOPED_TRACE(wtext::ToUtf8(control->GetName()));
+    for (int i = 0; i < 4 && window->dialog->GetFocusLayer() != control; ++i) input.Key(VK_TAB);
+    ASSERT_EQ(window->dialog->GetFocusLayer(), control);
+    const RECT words = control->TextBounds();
+    // The dots lie where x + y is even; the right side runs a pixel past the words and one more.
+    const LONG side = words.right + 1;
+    EXPECT_EQ(ColourAt(control, {0, 0}), kWords) << "the mark's first dot, at the control's corner";
+    EXPECT_EQ(ColourAt(control, {0, 12}), kWords) << "its left side, left of the box";
+    EXPECT_EQ(ColourAt(control, {1, 12}), testskin::kDialogBackground) << "a pixel clear of the box";
+    EXPECT_EQ(ColourAt(control, {kGlyphFocusRoom + 1, 12}), testskin::kCheckOn) << "the box whole";
+    EXPECT_EQ(ColourAt(control, {side, 12 + side % 2}), kWords) << "its right side, past the words";
+    EXPECT_EQ(ColourAt(control, {side + 2, 0}), testskin::kDialogBackground) << "nothing beyond it";
+    input.Key(VK_TAB);
+    EXPECT_EQ(ColourAt(control, {0, 12}), testskin::kDialogBackground) << "the focus moved on";
   }
 }
 

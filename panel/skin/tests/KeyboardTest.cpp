@@ -531,8 +531,8 @@ TEST_F(KeyboardTest, TheSecondPressOfADoubleClickGivesTheFocusAsTheFirst) {
   EXPECT_EQ(name->GetText(), u"late");
 }
 
-// A check box shows its state in its box: the focus mark goes round its label, or, without one, along
-// the control's edge, and never over the tick.
+// A check box shows its state in its box: the focus mark goes round the box and its label, or, without
+// one, along the control's edge, and never over the tick.
 TEST_F(KeyboardTest, ACheckBoxsFocusMarkLeavesTheTickWhole) {
   auto* plain = Check<CxSkinCheckbox>(u"Mute", {10, 10, 30, 30});
   auto* labelled = Check<CxSkinCheckbox>(u"Tray", {10, 50, 210, 74});
@@ -542,13 +542,12 @@ TEST_F(KeyboardTest, ACheckBoxsFocusMarkLeavesTheTickWhole) {
   plain->SetCheck(TRUE, FALSE);
   labelled->SetCheck(TRUE, FALSE);
   Show();
-  const RECT label = labelled->TextRect();
   struct Case {
     CxSkinCheckbox* box;
     POINT tick;  // inside the box's picture, where an inset mark would dot it
     POINT dot;   // the mark's first dot
   };
-  const Case cases[] = {{plain, {2, 2}, {0, 0}}, {labelled, {2, 5}, {label.left - 2, 0}}};
+  const Case cases[] = {{plain, {2, 2}, {0, 0}}, {labelled, {kGlyphFocusRoom + 2, 5}, {0, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(wtext::ToUtf8(c.box->GetName()));
     TabTo(wtext::ToUtf8(c.box->GetName()));

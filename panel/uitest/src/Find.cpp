@@ -12,16 +12,21 @@ namespace uitest {
 
 namespace {
 
-// Pre-order over the controls below `layer`, descending into containers.
-CxSkinCtrl* Search(CLayerWnd* layer, const std::u16string& name) {
+// Pre-order over the controls below `layer`, descending into containers: the first that `matches`.
+template <typename Matches>
+CxSkinCtrl* SearchFor(CLayerWnd* layer, const Matches& matches) {
   for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
     auto* control = dynamic_cast<CxSkinCtrl*>(child);
     if (control == nullptr) continue;
-    if (control->GetName() == name) return control;
+    if (matches(*control)) return control;
     if (control->IsContainer())
-      if (CxSkinCtrl* found = Search(control, name)) return found;
+      if (CxSkinCtrl* found = SearchFor(control, matches)) return found;
   }
   return nullptr;
+}
+
+CxSkinCtrl* Search(CLayerWnd* layer, const std::u16string& name) {
+  return SearchFor(layer, [&](CxSkinCtrl& control) { return control.GetName() == name; });
 }
 
 bool Named(CxSkinDialog* dialog, const std::u16string& window) {
@@ -69,6 +74,30 @@ Target FindShownControl(const std::u16string& path) {
   if (control == nullptr) target.problem = "no control " + quoted;
   else if (!Shown(control)) target.problem = quoted + " is hidden";
   else target.control = control;
+  return target;
+}
+
+Target FindShownWords(const std::u16string& path, const std::u16string& words) {
+  const auto shows = [&](CxSkinCtrl& control) { return control.Text() == words && Shown(&control); };
+  Target target;
+  if (CxSkinDialog* window = FindShownWindow(path)) {
+    target.control = SearchFor(static_cast<CLayerDialog*>(window), shows);
+  } else {
+    // Several controls may bear the name (a slider and a device panel): the first that shows the words.
+    const size_t slash = path.find(u'/');
+    const std::u16string windowName = slash == std::u16string::npos ? u"" : path.substr(0, slash);
+    const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    const auto holds = [&](CxSkinCtrl& control) {
+      if (control.GetName() != name || !Shown(&control)) return false;
+      target.control = shows(control) ? &control : SearchFor(&control, shows);
+      return target.control != nullptr;
+    };
+    for (CxSkinDialog* dialog : VisibleDialogs())
+      if ((windowName.empty() || Named(dialog, windowName)) && SearchFor(static_cast<CLayerDialog*>(dialog), holds)) break;
+    if (target.control == nullptr && FindControl(path) == nullptr) target.problem = "no control \"" + wtext::ToUtf8(path) + "\"";
+  }
+  if (target.control == nullptr && target.problem.empty())
+    target.problem = "\"" + wtext::ToUtf8(path) + "\" shows no \"" + wtext::ToUtf8(words) + "\"";
   return target;
 }
 

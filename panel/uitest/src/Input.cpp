@@ -156,6 +156,14 @@ bool Input::Click(const std::u16string& path, wwin::Button button, std::string* 
   return true;
 }
 
+bool Input::ClickWords(const std::u16string& path, const std::u16string& words, std::string* why) {
+  const Target target = FindShownWords(path, words);
+  if (target.control == nullptr) return Fail(why, target.problem);
+  const RECT drawn = target.control->TextBounds();
+  Click(ScreenPointOf(target.control, POINT{(drawn.left + drawn.right) / 2, (drawn.top + drawn.bottom) / 2}));
+  return true;
+}
+
 bool Input::DoubleClick(const std::u16string& path, std::string* why) {
   if (!Move(path, why)) return false;
   DoubleClick(Position());

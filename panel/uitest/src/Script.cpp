@@ -100,7 +100,15 @@ Script::Script(Input& input) : input_(input) {
   const auto button = [this](wwin::Button b) {
     return OnControl("PATH", 1, [this, b](const ScriptLine& l, std::string* why) { return input_.Click(Path(l), b, why); });
   };
-  SetVerb("click", button(wwin::Button::Left));
+  // "click PATH WORDS": on the words (the rest of the line) where PATH or a control inside it draws them.
+  const Verb onControl = button(wwin::Button::Left);
+  SetVerb("click", [this, onControl](const ScriptLine& line) -> std::string {
+    if (line.words.size() < 2) return onControl(line);
+    const std::string after = line.rest.substr(line.words[0].size());  // the rest begins with PATH
+    const std::u16string words = wtext::FromUtf8(after.substr(after.find_first_not_of(" \t")));
+    std::string why;
+    return input_.ClickWords(Path(line), words, &why) ? "" : why;
+  });
   SetVerb("rclick", button(wwin::Button::Right));
   SetVerb("dblclick", OnControl("PATH", 1, [this](const ScriptLine& l, std::string* why) { return input_.DoubleClick(Path(l), why); }));
   SetVerb("hover", OnControl("PATH", 1, [this](const ScriptLine& l, std::string* why) { return input_.Move(Path(l), why); }));

@@ -12,6 +12,7 @@
 #include "skin/SkinComboBox.h"
 #include "skin/SkinPanel.h"
 #include "skin/SkinSlider.h"
+#include "skin/SkinStatic.h"
 #include "test_skin_colours.h"
 #include "uitest/Builder.h"
 #include "uitest/Find.h"
@@ -178,6 +179,34 @@ TEST_F(ScriptKit, VerbsActByNameAndALineThatCannotBeDoneStopsWithItsNumber) {
   EXPECT_TRUE(script.Run("wait 600\nclick Back/Play\n", &error));
   EXPECT_EQ(Heard(), std::vector<std::string>{"Back: OnClick Play"});
   EXPECT_FALSE(script.GetVerb("none"));
+}
+
+// "click PATH WORDS" clicks where a control of the window or control PATH draws those words: a button
+// with a text is pressed by them, a label's words are no button.
+TEST_F(ScriptKit, AClickOnWordsLandsWhereTheyAreDrawn) {
+  auto* say = front->Add<CxSkinButton>(nullptr, 6, {[](CxSkinButton& b) { b.SetName(u"Say"); }, [](CxSkinButton& b) { b.SetLeft(20); },
+                                                     [](CxSkinButton& b) { b.SetTop(70); }, [](CxSkinButton& b) { b.SetWidth(200); },
+                                                     [](CxSkinButton& b) { b.SetHeight(24); }, [](CxSkinButton& b) { b.SetTextHAlign(2); },
+                                                     [](CxSkinButton& b) { b.SetText(u"Say it twice"); }});
+  // A label of the same name: the words are looked for in every control of that name.
+  front->Add<CxSkinStatic>(nullptr, 7, {[](CxSkinStatic& l) { l.SetName(u"Say"); }, [](CxSkinStatic& l) { l.SetLeft(230); },
+                                        [](CxSkinStatic& l) { l.SetTop(70); },
+                                        [](CxSkinStatic& l) { l.SetWidth(80); }, [](CxSkinStatic& l) { l.SetText(u"Mute"); }});
+  front->Show();
+  uitest::Script script(input);
+  std::string error;
+  EXPECT_TRUE(script.Run("click Front Say it twice\n", &error)) << error;
+  const RECT words = say->TextBounds();
+  EXPECT_GT(words.left, 100) << "drawn at the right";
+  const POINT at = input.Position();
+  const POINT from = uitest::ScreenPointOf(say, POINT{words.left, 0}), to = uitest::ScreenPointOf(say, POINT{words.right, 0});
+  EXPECT_TRUE(at.x >= from.x && at.x < to.x) << at.x << " not on the words from " << from.x << " to " << to.x;
+  EXPECT_TRUE(script.Run("wait 600\nclick Front Mute\nclick Say Mute\n", &error)) << error;
+  EXPECT_EQ(Heard(), std::vector<std::string>{"Front: OnClick Say"});
+  EXPECT_FALSE(script.Run("click Front Nothing\n", &error));
+  EXPECT_EQ(error, "1: \"Front\" shows no \"Nothing\"");
+  EXPECT_FALSE(script.Run("click Nowhere Mute\n", &error));
+  EXPECT_EQ(error, "1: no control \"Nowhere\"");
 }
 
 TEST_F(ScriptKit, KeysByNameWithModifiers) {

@@ -17,6 +17,7 @@
 #include "skin/Fitting.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCtrl.h"
+#include "win32/file.h"
 #include "win32/text.h"
 #include "xml/XmlReader.h"
 
@@ -31,6 +32,10 @@ constexpr const char16_t* kCaptionStyle = u"Caption";
 constexpr int kRowTolerance = 4;
 // A caption names the control that starts this close below it, or beside it on its right.
 constexpr int kCaptionReach = 8;
+// A label whose words start this close right of a check box or radio button, in its row, are its words.
+constexpr int kWordsReach = 12;
+// The largest markup file whose lines are counted for the problems' line numbers.
+constexpr std::size_t kMaxMarkupBytes = 4 * 1024 * 1024;
 // What the panel's own windows lie on: a file whose root is not a window (a panel, a device panel)
 // is shown in the main window.
 constexpr const char16_t* kMainWindowMarkup = u"MainWindow.zml";
@@ -98,6 +103,7 @@ class Node : public CZmlObject {
   }
 
   int index, parent;
+  int line = 0;  // of its start tag in the file; 0 when unknown
   std::u16string tag, style;
   std::vector<std::pair<std::u16string, std::u16string>> applied;
   RECT rect{};
@@ -150,6 +156,30 @@ int Alignment(const Node& n) {
 bool Wraps(const Node& n) { return n.Value(u"TextWrapping") == u"Wrap"; }
 
 bool Overlap(LONG a0, LONG a1, LONG b0, LONG b1) { return a0 < b1 && b0 < a1; }
+
+// The line of each element's start tag, in the order of the file, which is the order the parser makes
+// the elements in; comments, declarations and end tags are no elements.
+std::vector<int> StartTagLines(const std::string& text) {
+  std::vector<int> lines;
+  int line = 1;
+  const auto skipTo = [&](std::size_t from, const char* end) {
+    std::size_t stop = text.find(end, from);
+    if (stop == std::string::npos) stop = text.size();
+    line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                        text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+    return stop;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++line;
+    if (text[i] != '<' || i + 1 >= text.size()) continue;
+    if (text.compare(i, 4, "<!--") == 0) i = skipTo(i, "-->");
+    else if (text.compare(i, 9, "<![CDATA[") == 0) i = skipTo(i, "]]>");
+    else if (text[i + 1] != '?' && text[i + 1] != '!' && text[i + 1] != '/') lines.push_back(line);
+  }
+  return lines;
+}
+
+bool IsBox(const Node& n) { return n.tag == u"CheckBox" || n.tag == u"RadioButton"; }
 
 // Whether `caption` names `control`: it ends just above the control's start, over it, or just left of
 // it, beside it.
@@ -239,6 +269,7 @@ class TextChecker::Probe final : public IZmlParserListener {
   // pixel of text, placed by its alignment in its text's room.
   std::pair<LONG, LONG> DrawnSpan(const Node& node, Measurer& measurer, const std::u16string& text);
   void CheckCaptions(std::vector<std::string>* problems);
+  void CheckBoxWords(std::vector<std::string>* problems);
   // The node's own background (image `state` of its kind, else its colour) over `area`; clear when it
   // has none.
   Colour Own(const Node& node, const RECT& area, std::size_t state);
@@ -290,6 +321,12 @@ bool TextChecker::Probe::Build(const std::u16string& path) {
   walk(walk, 1);
   if (!matches || next != nodes_.size()) return false;
   for (auto& node : nodes_) Place(*node);
+  std::string bytes;
+  if (wfile::ReadWholeFile(path.c_str(), kMaxMarkupBytes, &bytes)) {
+    const std::vector<int> lines = StartTagLines(bytes);
+    if (lines.size() == nodes_.size())
+      for (std::size_t i = 0; i < lines.size(); ++i) nodes_[i]->line = lines[i];
+  }
   return true;
 }
 
@@ -566,6 +603,7 @@ std::vector<std::string> TextChecker::Probe::Problems(const std::u16string& path
   CheckHeadingRows(&problems);
   CheckTextGaps(&problems);
   CheckCaptions(&problems);
+  CheckBoxWords(&problems);
   nodes_.clear();
   return problems;
 }
@@ -655,6 +693,40 @@ void TextChecker::Probe::CheckCaptions(std::vector<std::string>* problems) {
       problems->push_back(node->Describe() + ": the caption of " + control->Describe() +
                           " is not hidden with it: its handler hides the caption \"" + U8(std::u16string(caption)) +
                           "\" with it");
+    }
+  }
+}
+
+// A check box or radio button carries its own words, so that a press on them presses it and its focus
+// mark goes round them: a label whose words start just right of a box without a text of its own, in
+// its row, with no other control between, are that box's words, held apart (a label a handler fills
+// too, from where its words would start).
+void TextChecker::Probe::CheckBoxWords(std::vector<std::string>* problems) {
+  const auto line = [](const Node& n) { return n.line > 0 ? "line " + std::to_string(n.line) : std::string("a line"); };
+  for (const auto& label : nodes_) {
+    if (label->tag != u"TextBlock") continue;
+    Measurer measurer(*label);
+    if (!measurer.Ready()) continue;
+    const auto texts = Texts(*label);
+    const LONG words = texts.empty() || texts.front().second.empty()
+                           ? label->rect.left
+                           : DrawnSpan(*label, measurer, texts.front().second).first;
+    const LONG middle = (label->rect.top + label->rect.bottom) / 2;
+    for (const auto& box : nodes_) {
+      const RECT& r = box->rect;
+      if (!IsBox(*box) || !box->Value(u"Text").empty() || words < r.right || words - r.right > kWordsReach ||
+          std::abs(middle - (r.top + r.bottom) / 2) > kRowTolerance)
+        continue;
+      const bool between = std::any_of(nodes_.begin(), nodes_.end(), [&](const auto& other) {
+        const RECT& o = other->rect;
+        return other != box && other != label && !IsContainer(*other) && o.left >= r.right && o.right <= words &&
+               o.right > o.left && Overlap(o.top, o.bottom, r.top, r.bottom);
+      });
+      if (between) continue;
+      const std::string kind = box->tag == u"CheckBox" ? "check box" : "radio button";
+      problems->push_back(line(*label) + ": " + label->Describe() + " holds the words of " + box->Describe() + " (" +
+                          line(*box) + ") beside it: the " + kind +
+                          " must carry them as its Text, so that a press on them presses it");
     }
   }
 }

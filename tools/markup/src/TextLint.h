@@ -5,7 +5,8 @@
 // that makes them read as two in every language; a text must fit its plate or
 // the width it is given in every language; text must stand out from what it is drawn on by a
 // contrast of at least 4.5:1, and be no smaller than the captions' 8 points; a caption that names a
-// control its handler hides together with a caption must be that caption.
+// control its handler hides together with a caption must be that caption; a label just right of a check
+// box or radio button, in its row, is its words, which the box must carry as its own text.
 
 #include <map>
 #include <string>

@@ -82,7 +82,7 @@ TEST(SampleWindows, TheTextBoxMenuRendersAsItsReference) {
 TEST(SampleWindows, TheEmbeddedCardIsPlacedAndEveryNamedPanelHasItsHandler) {
   const std::string dump = Render(u"SampleMain").dump;
   EXPECT_NE(dump.find("  Panel \"VolumeCard\" (20,84 210x150) sink VolumeCard\n"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("    CheckBox \"ChkMute\" (14,92 20x20) sink -\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("    CheckBox \"ChkMute\" (12,90 186x24) sink -\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("handler SampleMain: SetPanel\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("handler VolumeCard: SetPanel Refresh\n"), std::string::npos) << dump;  // an embedded file's root
   EXPECT_NE(dump.find("handler SurroundCard: SetPanel\n"), std::string::npos) << dump;
@@ -419,13 +419,13 @@ TEST(SkinLint, TextsMustFitTheRoomTheirControlsGiveThemInEveryLanguage) {
       {dark + "<TextBlock Width=\"72\" Height=\"40\" TextWrapping=\"Wrap\" Text=\"ml_Known\" /></Window>", ""},
       {dark + "<TextBlock Text=\"ml_Known\" /></Window>", ""},  // as wide as its text
       {dark + "<TextBlock Width=\"12\" Text=\"5.1\" /></Window>", "the text does not fit its width of 12 pixels: en-US \"5.1\""},
-      // A switch: its box (14 pixels) at the left, the text beside it.
+      // A switch: its box (14 pixels) at the left, two pixels in, the text beside it.
       {dark + "<CheckBox Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
               "Text=\"Known\" /></Window>",
        ""},
       {dark + "<CheckBox Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
               "Image.Placement=\"Left\" Text=\"Known\" /></Window>",
-       "<CheckBox> at 0,0: the text does not fit its plate of 42 pixels: en-US \"Known\""},
+       "<CheckBox> at 0,0: the text does not fit its plate of 40 pixels: en-US \"Known\""},
       {dark + "<Button Width=\"60\" Height=\"20\" Foreground=\"#FFEEEEEE\" Background=\"#FF202020\" Padding=\"20,0\" "
               "Text=\"Known\" /></Window>",
        "the text does not fit its plate of 20 pixels"},
@@ -527,13 +527,44 @@ TEST(SkinLint, TextsSideBySideKeepAGapToReadAsTwo) {
       // A German text that runs up to the next one.
       {dark + "<TextBlock Width=\"190\" Text=\"ml_Known\" /><TextBlock Left=\"190\" Width=\"100\" Text=\"Right words\" /></Window>",
        "de-DE \"Bekannt, aber viel zu lang\" ends"},
-      // A switch's text beside its box (14 pixels and a gap of 6).
+      // A switch's text beside its box (2 pixels in, 14 pixels and a gap of 6).
       {dark + "<CheckBox Width=\"100\" Height=\"18\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
               "Image.Placement=\"Left\" Text.HorizontalAlignment=\"Left\" Text=\"Left words\" />"
               "<TextBlock Left=\"100\" Width=\"100\" Text=\"Right words\" /></Window>",
        "<CheckBox> at 0,0 and <TextBlock> at 100,0: texts side by side must be 20 pixels apart"},
       {dark + first + "<CheckBox Left=\"104\" Width=\"120\" Height=\"18\" Foreground=\"#FFEEEEEE\" "
               "Image.Uncheck.Normal=\"Images\\play.png\" Image.Placement=\"Left\" Text=\"Right words\" /></Window>",
+       ""},
+  };
+  ExpectTextLints(cases);
+}
+
+// A check box or radio button carries its words: a label just right of one that has no text of its
+// own, in its row, with nothing between, holds its words apart (a press on them would do nothing), and
+// the problem names the file's lines of both. A label further off, in another row, past another
+// control, or beside a box that carries its own words, is a label of its own.
+TEST(SkinLint, ALabelBesideACheckBoxOrRadioButtonHoldsItsWordsApart) {
+  const std::string dark = "<Window>\n<Image Width=\"300\" Height=\"60\" Background=\"#FF101010\" />\n";
+  const std::string box = "<!-- a <CheckBox> in a comment is no element -->\n<CheckBox Name=\"Mute\" Width=\"20\" Height=\"20\" />\n";
+  const std::string cases[][2] = {
+      {dark + box + "<TextBlock Left=\"26\" Top=\"1\" Text=\"Known\" /></Window>",
+       "Test.zml: line 5: <TextBlock> at 26,1 holds the words of <CheckBox Mute> at 0,0 (line 4) beside it: the check box "
+       "must carry them as its Text"},
+      {dark + "<RadioButton Name=\"Rear\" Left=\"100\" Top=\"20\" Width=\"16\" Height=\"16\" />"
+              "<TextBlock Left=\"118\" Top=\"19\" Text=\"Rear\" /></Window>",
+       "<TextBlock> at 118,19 holds the words of <RadioButton Rear> at 100,20 (line 3) beside it: the radio button"},
+      // A label its handler fills holds them too.
+      {dark + box + "<TextBlock Name=\"Filled\" Left=\"28\" Top=\"1\" Width=\"80\" /></Window>",
+       "<TextBlock Filled> at 28,1 holds the words of <CheckBox Mute>"},
+      {dark + box + "<TextBlock Left=\"60\" Top=\"1\" Text=\"Known\" /></Window>", ""},
+      {dark + box + "<TextBlock Left=\"26\" Top=\"24\" Text=\"Known\" /></Window>", ""},
+      {dark + box + "<Image Left=\"22\" Width=\"4\" Height=\"20\" Background=\"#FF202020\" />"
+                    "<TextBlock Left=\"28\" Top=\"1\" Text=\"Known\" /></Window>",
+       ""},
+      // A switch that carries its words, and a caption beside it that names something else.
+      {dark + "<CheckBox Width=\"120\" Height=\"20\" Foreground=\"#FFEEEEEE\" Image.Uncheck.Normal=\"Images\\play.png\" "
+              "Image.Placement=\"Left\" Text.HorizontalAlignment=\"Left\" Text=\"Known\" />"
+              "<TextBlock Left=\"124\" Top=\"1\" Text=\"Level\" /></Window>",
        ""},
   };
   ExpectTextLints(cases);

@@ -17,7 +17,6 @@ void RefreshPanel(const CBaseHandler& handler, const char16_t* key) {
   ReadInt(key, value);
   const BOOL on = value == 1;
   SetCheck(handler, kSwitch, on, TRUE);
-  SetEnabled(handler, u"TitleCheckDolbyHP", on, FALSE);
   SetEnabled(handler, u"BSDHP", on, FALSE);
   InvalidatePanel(handler);
 }

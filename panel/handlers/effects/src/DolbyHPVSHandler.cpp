@@ -217,7 +217,6 @@ void CVirtualDolbyHPVSHandler::Refresh() {
   ReadInt(kVirtualSurround, value);
   const BOOL on = value == 1;
   SetCheck(*this, kBtnEnable, on, TRUE);
-  SetEnabled(*this, u"TitleCheckDolbyHPVS", on, FALSE);
   SetEnabled(*this, u"BSDHP", on, FALSE);
   std::int32_t room = 0;
   ReadInt(kSurroundRoom, room);

@@ -29,7 +29,6 @@ constexpr const char16_t* kTestView = u"SpeakerTestView";
 // Room radios by room value: 0 large, 1 medium, 2 small.
 constexpr NameList<3> kRoomButtons = {u"RoomSizeL", u"RoomSizeM", u"RoomSizeS"};
 constexpr NameList<2> kModeButtons = {u"BtnQuavMusic", u"BtnQuavMovie"};
-constexpr NameList<2> kModeTexts = {u"BtnQuavMusic_Text", u"BtnQuavMovie_Text"};
 
 }  // namespace
 
@@ -62,7 +61,7 @@ void CQuavSurroundHeadPhoneBase::ShowState(std::int32_t enableCheck) {
   SetVisible(*this, u"Headphone_Diagram_On", m_bEnabled, FALSE);
   SetVisible(*this, u"Headphone_Diagram_Off", !m_bEnabled, FALSE);
   SetVisible(*this, kTestView, IsControlVisible(kTestView), FALSE);
-  for (const char16_t* name : {u"ChannelCopy_Text", u"Headphone_Logo", u"RoomTitle"}) UpdateControlEnabled(name, 0);
+  for (const char16_t* name : {u"Headphone_Logo", u"RoomTitle"}) UpdateControlEnabled(name, 0);
   std::int32_t room = 0;
   ReadInt(m_Keys.room, room);
   for (std::size_t i = 0; i < kRoomButtons.size(); ++i) {
@@ -73,13 +72,11 @@ void CQuavSurroundHeadPhoneBase::ShowState(std::int32_t enableCheck) {
   if (Done(ReadInt(m_Keys.mode, mode))) {
     for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
       UpdateControlEnabled(kModeButtons[i], 0);
-      UpdateControlEnabled(kModeTexts[i], 0);
       if (mode == static_cast<std::int32_t>(i)) CheckInGroup(*this, kModeButtons[i], FALSE);
     }
   } else {
     for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
       SetVisible(*this, kModeButtons[i], FALSE, TRUE);
-      SetVisible(*this, kModeTexts[i], FALSE, TRUE);
     }
   }
   InvalidatePanel(*this);

@@ -27,7 +27,6 @@ constexpr const char16_t* kCopyButton = u"ChannelCopy";
 constexpr const char16_t* kExpansionSlider = u"SFExpansion";
 constexpr const char16_t* kAngleSlider = u"SPKAngle";
 constexpr NameList<2> kModeButtons = {u"BtnQuavMusic", u"BtnQuavMovie"};
-constexpr NameList<4> kModeControls = {u"BtnQuavMusic", u"BtnQuavMusic_Text", u"BtnQuavMovie", u"BtnQuavMovie_Text"};
 
 constexpr std::int32_t kAngleStep = 5;
 constexpr std::int32_t kWidestIndex = 4;
@@ -111,10 +110,8 @@ void CQuavSurroundSpeakersHandler::Refresh() {
       SetEnabled(*this, kModeButtons[i], m_bEnabled, FALSE);
       if (mode == static_cast<std::int32_t>(i)) CheckInGroup(*this, kModeButtons[i], FALSE);
     }
-    SetEnabled(*this, u"BtnQuavMusic_Text", m_bEnabled, FALSE);
-    SetEnabled(*this, u"BtnQuavMovie_Text", m_bEnabled, FALSE);
   } else {
-    for (const char16_t* name : kModeControls) SetVisible(*this, name, FALSE, TRUE);
+    for (const char16_t* name : kModeButtons) SetVisible(*this, name, FALSE, TRUE);
   }
   InvalidatePanel(*this);
 }

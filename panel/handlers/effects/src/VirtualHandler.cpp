@@ -200,7 +200,6 @@ void CVirtualHandler::RefreshSpeakers() {
   if (FindControl(kCopyButton) != nullptr) {
     const BOOL supported = Driver()->IsFeatureSupported(u"Ambiora") != 0 ? TRUE : FALSE;
     SetVisible(*this, kCopyButton, supported, FALSE);
-    SetVisible(*this, u"ChannelCopyTB", supported, FALSE);
     if (supported != 0) {
       std::int32_t copy = 0;
       ReadInt(kChannelCopy, copy);

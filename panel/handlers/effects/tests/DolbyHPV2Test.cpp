@@ -22,9 +22,9 @@ TEST_F(DolbyHPV2, OnlyOneIsOn) {
     std::vector<std::string> looks;
   } rows[] = {
       {"plain, on", u"HeadPhoneDolbyHPV2", u"1", {"Enable_DHV2_LFX=0", "report Enable_DHV2_LFX 1"},
-       {"BtnEnableDolbySurroundEffect unchecked", "TitleCheckDolbyHP disabled", "BSDHP disabled"}},
+       {"BtnEnableDolbySurroundEffect unchecked", "BtnEnableDolbySurroundEffect enabled", "BSDHP disabled"}},
       {"plain, reading 2", u"HeadPhoneDolbyHPV2", u"2", {"Enable_DHV2_LFX=1", "report Enable_DHV2_LFX 1"},
-       {"BtnEnableDolbySurroundEffect checked", "TitleCheckDolbyHP enabled", "BSDHP enabled"}},
+       {"BtnEnableDolbySurroundEffect checked", "BSDHP enabled"}},
       {"virtual, reading 2", u"SpeakerQuarterVirtualDolbyHPV2", u"2",
        {"VirtualSurroundEffectControl[{4,-1,0}]=1", "report EnableVirtualSurroundEffect 1"},
        {"BtnEnableDolbySurroundEffect checked", "BSDHP enabled"}},

@@ -46,7 +46,7 @@ TEST_F(DolbyHPVS, ClicksWriteReportAndUpdateThePanel) {
        u"BtnEnableDolbySurroundEffect",
        {"Enable_DHDVS_LFX=0", "report Enable_DHDVS_LFX 1"},
        {"BtnEnableDolbySurroundEffect unchecked", "BtnEnableDolbySurroundEffect enabled", "LogoHP disabled",
-        "BtnHPDH1 disabled", "BtnEnableVS disabled", "TitleCheckDolbyHPVS enabled"}},
+        "BtnHPDH1 disabled", "BtnEnableVS disabled"}},
       {"headphone output",
        [](DolbyHPVS& t) { t.Dolby(1, 0, 1, 0); },
        u"BtnEnableHP",
@@ -111,7 +111,7 @@ TEST_F(DolbyHPVS, RefreshShowsTheDevicesState) {
       {"effect off: the dependent controls are greyed, the switch is not",
        [](DolbyHPVS& t) { t.Dolby(0, 1, 2, 0); },
        {"BtnEnableDolbySurroundEffect unchecked", "BtnEnableDolbySurroundEffect enabled", "BtnEnableHP disabled",
-        "TitleCheckDolbyHP disabled", "LogoHP disabled", "BtnHPDH3 disabled", "ImgHPDH3 disabled",
+        "LogoHP disabled", "BtnHPDH3 disabled", "ImgHPDH3 disabled",
         "BtnVSSmall disabled", "TitleDolbyHPVS enabled", "BSDHP enabled"}},
       {"headphones in room 3",
        [](DolbyHPVS& t) { t.Dolby(1, 1, 2, 1); },
@@ -194,7 +194,7 @@ TEST_F(DolbyHPVS, TheVirtualFormSwitchesTheVirtualSurroundAndItsRoom) {
                                                 "report EnableVirtualSurroundEffect 1",
                                                 "VirtualSurroundEffectControl[{4,0,0}]=2",
                                                 "report VirtualSurroundRoomSize 1"}));
-  ExpectLooks({"BtnEnableDolbySurroundEffect checked", "BSDHP enabled", "TitleCheckDolbyHPVS enabled",
+  ExpectLooks({"BtnEnableDolbySurroundEffect checked", "BSDHP enabled", "BtnEnableDolbySurroundEffect enabled",
                "BtnHPDH3 checked", "ImgHPDH3 shown", "ImgHPDH1 hidden"});
   EXPECT_EQ(handler_->IsModified(), FALSE);
   // Only 1 counts as on: a switch reading 2 shows off, and a click writes 1.

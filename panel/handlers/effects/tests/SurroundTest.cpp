@@ -126,7 +126,7 @@ TEST_F(Surround, HeadphoneRefreshShowsTheDevice) {
        {"WarningContent shown", "RoomSizeL checked"}},
       {"an unreadable mode hides the mode buttons", u"HeadPhoneQuavSurroundHeadPhone", kHeadPhone, {},
        u"VELDAN_HPSPK_MODE",
-       {"BtnQuavMusic hidden", "BtnQuavMovie hidden", "BtnQuavMusic_Text hidden", "BtnQuavMovie_Text hidden"}},
+       {"BtnQuavMusic hidden", "BtnQuavMovie hidden"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

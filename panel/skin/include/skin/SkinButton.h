@@ -14,7 +14,8 @@
 // Its text is drawn in its text rectangle (TextRect): the button less two pixels at either side, a
 // left content image and the skin's padding; a text that does not fit is cut with an ellipsis. With
 // its images placed at the left (kImageAtLeft, a switch's box) each state image keeps its own size at
-// the left edge, centred down the button, and the text starts beside it.
+// the left, centred down the button, a little in from the edge (kGlyphFocusRoom: where the focus mark
+// goes round the box and its text), and the text starts beside it.
 
 #include <array>
 #include <memory>
@@ -63,6 +64,9 @@ constexpr int kTextSideInset = 2;
 constexpr int kAutoSizeExtraWidth = 6;
 constexpr int kAutoSizeExtraHeight = 4;
 constexpr int kGlyphTextGap = 6;  // between a state image placed at the left and the text
+// Left of a state image placed at the left: a pixel for the focus mark and a pixel between it and the
+// image, so that the mark goes round the box without touching it.
+constexpr int kGlyphFocusRoom = 2;
 
 // Where the state images are drawn: stretched over the whole button, or at their own size at its left.
 enum ButtonImagePlacement { kImageFill = 0, kImageAtLeft = 1 };
@@ -147,6 +151,8 @@ class CxSkinButton : public CxSkinCtrl, public virtual IxSkinButton {
   virtual void PaintFocus(Gdiplus::Graphics* graphics);
   // Loads into one image slot: an empty path clears the image when `emptyClears`, else keeps it.
   void LoadImage(ButtonImage which, const std::u16string& path, bool emptyClears, const char16_t* message);
+
+  RECT TextRoom() override { return TextRect(); }
 
   IxSkinButtonListener* m_pListener = nullptr;  // set by SetListener only
   BOOL m_bDefault = FALSE;

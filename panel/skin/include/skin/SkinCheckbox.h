@@ -43,7 +43,8 @@ class CxSkinCheckbox : public CxSkinButton, public IxSkinCheckbox {
 
  protected:
   bool PressedBy(UINT key) const override { return key == VK_SPACE; }
-  // The box shows the state: the mark goes round the label, or, without one, along the control's edge,
+  // The box shows the state: the mark goes round the box at the left and its words (a switch, an
+  // option), round the words on a face of their own, or, without words, along the control's edge;
   // never over the tick.
   void PaintFocus(Gdiplus::Graphics* graphics) override;
 };

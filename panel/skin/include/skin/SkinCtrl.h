@@ -171,6 +171,10 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // as the measured text size.
   SIZE MeasureText();
   void SizeToText();
+  // Where the control draws its text, in its own coordinates: the measured text placed by its
+  // horizontal alignment in the room its kind gives it (TextRoom), as high as that room; held to the
+  // room, empty without a text.
+  RECT TextBounds();
   // Changes the text the window's tooltip shows for this control (nothing when it has no tool there).
   void UpdateToolTipText(const std::u16string& text);
   std::u16string GetToolTipText() const { return m_strTooltip; }
@@ -230,6 +234,8 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   RECT GeometryRect() const;
   // The client rectangle {0, 0, width, height} of the logical size.
   RECT LogicalRect() const { return RECT{0, 0, m_nWidth, m_nHeight}; }
+  // The room the control's text is laid out in, in its own coordinates: the whole control.
+  virtual RECT TextRoom() { return LogicalRect(); }
   // The focus mark while ShowsFocusMark: a dotted outline in `colour` just inside `around` (own
   // coordinates), kFocusMarkInset pixels in, less in a small control (an eighth of its shorter side);
   // on `around` itself when not `inside`.

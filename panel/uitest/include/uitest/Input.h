@@ -38,6 +38,9 @@ class Input {
   bool Press(const std::u16string& path, std::string* why = nullptr);
   bool Click(const std::u16string& path, wwin::Button button = wwin::Button::Left, std::string* why = nullptr);
   bool DoubleClick(const std::u16string& path, std::string* why = nullptr);
+  // A click on the middle of the words where the window or control of `path`, or a control inside it,
+  // draws them (FindShownWords).
+  bool ClickWords(const std::u16string& path, const std::u16string& words, std::string* why = nullptr);
   // `notches` of the wheel (positive: away from the user).
   bool Wheel(const std::u16string& path, int notches, std::string* why = nullptr);
   // A slider's thumb pressed, dragged in a few moves to the track point of `fraction` (0 the

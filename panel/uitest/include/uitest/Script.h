@@ -6,6 +6,8 @@
 //
 // The window verbs (PATH is a control's "Name" or "Window/Name", see uitest/Find.h):
 //   click PATH | rclick PATH | dblclick PATH | hover PATH
+//   click PATH WORDS         on the middle of the words (the rest of the line) where the window or
+//                            control PATH, or a control inside it, draws them (a label, a check box's)
 //   wheel PATH N             N notches, positive away from the user
 //   key NAME                 "Enter", "Escape", "Down", "F5", "A", ... or a virtual-key number, with
 //                            "Ctrl+", "Shift+", "Alt+" in front ("Ctrl+Shift+Tab")

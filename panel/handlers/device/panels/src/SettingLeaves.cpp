@@ -148,7 +148,6 @@ void CSpeakerSettingHandler::Refresh() {
   if (Find(*this, u"ChannelCopy") != nullptr) {
     const bool supported = IsSupported(u"Ambiora");
     SetVisible(*this, u"ChannelCopy", supported, FALSE);
-    SetVisible(*this, u"ChannelCopy_Text", supported, FALSE);
     if (supported) ShowChannelCopy(*this);
   }
   std::int32_t swap = 0;

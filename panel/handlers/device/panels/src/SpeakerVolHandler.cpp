@@ -198,10 +198,12 @@ void CSpeakerVolHandler::SetDeviceSpecificControl(std::int32_t value) {
     if (IMainHandler* main = GetMainHandler()) main->OnPropertyChanged(u"DeviceSpecificControl", 0);
     return;
   }
+  // Refused: the radios show what the device keeps, the first output when it cannot tell (as a refresh
+  // shows it), never the refused choice.
   std::int32_t actual = 0;
-  if (ReadInt(u"DeviceSpecificControl", &actual, kOutputType, &argument) && actual >= 0 &&
-      actual < static_cast<std::int32_t>(kOutputRadios.size()))
-    SelectRadio(*this, kOutputRadios[actual], TRUE);
+  if (!ReadInt(u"DeviceSpecificControl", &actual, kOutputType, &argument)) actual = 0;
+  for (std::size_t value = 0; value < kOutputRadios.size(); ++value)
+    SetCheck(*this, kOutputRadios[value], actual == static_cast<std::int32_t>(value), TRUE);
 }
 
 void CSpeakerVolHandler::ShowMasterRow() {

@@ -135,8 +135,8 @@ TEST_F(CaptureVolume, AMonoMicrophoneShowsOneChannelInTheMiddle) {
   const struct {
     const char16_t* name;
     POINT place;
-  } placed[] = {{u"LeftChannel", {90, 31}}, {u"LdB", {66, 251}},   {u"Mute", {95, 275}},   {u"dBTB", {125, 255}},
-                {u"AALeft", {90, 31}},      {u"AALdB", {66, 251}}, {u"AAMute", {95, 275}}, {u"AAdBTB", {125, 255}}};
+  } placed[] = {{u"LeftChannel", {90, 31}}, {u"LdB", {66, 251}},   {u"Mute", {93, 273}},   {u"dBTB", {125, 255}},
+                {u"AALeft", {90, 31}},      {u"AALdB", {66, 251}}, {u"AAMute", {93, 273}}, {u"AAdBTB", {125, 255}}};
   // The card is 210 wide: the level (30) on its middle, the box (48), the markup's 11 pixels and the
   // unit (20) as one row around it; a second refresh leaves them there.
   for (int refresh = 0; refresh < 2; ++refresh) {

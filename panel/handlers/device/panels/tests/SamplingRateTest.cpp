@@ -7,7 +7,7 @@
 namespace sampling_rate_test {
 
 // The markup's places of the rate canvases, in the order they are captured.
-constexpr POINT kPlaces[] = {{22, 40}, {158, 40}, {22, 68}, {158, 68}, {22, 96}, {158, 96}, {22, 124}};
+constexpr POINT kPlaces[] = {{20, 38}, {156, 38}, {20, 66}, {156, 66}, {20, 94}, {156, 94}, {20, 122}};
 const std::vector<int> kAllRates = {44100, 48000, 88200, 96000, 176400, 192000, 384000};
 
 class SamplingRate : public DevicePanel {

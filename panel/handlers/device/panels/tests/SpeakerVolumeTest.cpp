@@ -183,6 +183,14 @@ TEST_F(SpeakerVolume, TheOutputRadiosShowWhatTheDeviceKeeps) {
   EXPECT_EQ(main_->Take(), std::vector<std::string>{});
   EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlRCA"));
   EXPECT_FALSE(Checked(u"BtnDeviceSpecificControlHP"));
+  // The speakers have no output switch: the write and the read are refused, and the radios show the
+  // first output, as a refresh does, not the refused choice.
+  ASSERT_NE(Show(u"SpeakerVol"), nullptr);
+  EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlHP"));
+  Click(u"BtnDeviceSpecificControlRCA");
+  EXPECT_EQ(main_->Take(), std::vector<std::string>{});
+  EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlHP"));
+  EXPECT_FALSE(Checked(u"BtnDeviceSpecificControlRCA"));
 }
 
 TEST_F(SpeakerVolume, MuteIsWrittenAsTheOppositeOfWhatTheDeviceHolds) {

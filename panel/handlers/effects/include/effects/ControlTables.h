@@ -68,9 +68,8 @@ inline constexpr const auto& VoiceChangerPresetButtons = VoiceChangerButtons;
 inline constexpr NameList<4> MicEchoScaleLabels = {u"Tick", u"Low", u"Defaul", u"High"};
 inline constexpr const auto& MicEchoLevelMarks = MicEchoScaleLabels;
 
-// Speaker surround: enabled and disabled with the effect.
-inline constexpr NameList<19> SurroundSpeakersControls = {
-    u"QuavSurroundSpeakers_ChannelCopySF",
+// Speaker surround: enabled and disabled with the effect (the switches and options carry their words).
+inline constexpr NameList<18> SurroundSpeakersControls = {
     u"Diagram",
     u"Quav_Logo_BW",
     u"QuavSurroundSpeakers_Sound_Field_Expansion",
@@ -93,13 +92,13 @@ inline constexpr NameList<19> SurroundSpeakersControls = {
 inline constexpr const auto& QuavSurroundSpeakersControls = SurroundSpeakersControls;
 
 // Pro Logic IIx: 0 the switch, 2 and 3 the modes, 4 and 5 the sliders, 6 the reset, 7 and 8 the
-// drawings the sliders shape, 9 and 10 the panorama.
-inline constexpr NameList<25> PLIIxControls = {
+// drawings the sliders shape, 9 the panorama (a switch that carries its words).
+inline constexpr NameList<24> PLIIxControls = {
     u"BtnEnableDolby_PLIIx", u"ProLogic_Logo", u"BtnMusicMode", u"BtnMovieMode", u"CenterGain",
     u"Dimension",            u"BtnReset",      u"Fan",          u"Shape",        u"BtnPanorama",
-    u"Panorama",             u"FanNarrow",     u"FanWide",      u"CircleFront",  u"CircleBack",
-    u"Circle",               u"Speaker_L",     u"Speaker_C",    u"Speaker_W",    u"Speaker_R",
-    u"Speaker_Ls",           u"Speaker_Rs",    u"Speaker_Lb",   u"Speaker_Rb",   u"Speaker_Head",
+    u"FanNarrow",            u"FanWide",       u"CircleFront",  u"CircleBack",   u"Circle",
+    u"Speaker_L",            u"Speaker_C",     u"Speaker_W",    u"Speaker_R",    u"Speaker_Ls",
+    u"Speaker_Rs",           u"Speaker_Lb",    u"Speaker_Rb",   u"Speaker_Head",
 };
 inline constexpr const auto& DolbyPLIIxControls = PLIIxControls;
 
@@ -112,27 +111,26 @@ inline constexpr NameList<23> NeoPCControls = {
 };
 inline constexpr const auto& DTSNeoPCControls = NeoPCControls;
 
-// Dolby headphone / virtual speaker: every control the update walks, in order.
-inline constexpr NameList<23> DolbyHPVSControls = {
-    u"WarningContent", u"MainContent", u"TitleDolbyHPVS", u"TitleCheckDolbyHPVS", u"BtnEnableDolbySurroundEffect",
-    u"BtnEnableHP",    u"TitleCheckDolbyHP", u"BtnEnableVS", u"TitleCheckDolbyVS", u"BSDHP",
-    u"LogoHP",         u"BtnHPDH1",    u"ImgHPDH1",       u"BtnHPDH2",            u"ImgHPDH2",
-    u"BtnHPDH3",       u"ImgHPDH3",    u"BSDVS",          u"LogoVS",              u"BtnVSSmall",
-    u"BtnVSLarge",     u"ImgVSSmall",  u"ImgVSLarge",
+// Dolby headphone / virtual speaker: every control the update walks, in order (the switch and the two
+// outputs carry their words).
+inline constexpr NameList<20> DolbyHPVSControls = {
+    u"WarningContent", u"MainContent", u"TitleDolbyHPVS", u"BtnEnableDolbySurroundEffect", u"BtnEnableHP",
+    u"BtnEnableVS",    u"BSDHP",       u"LogoHP",         u"BtnHPDH1",                     u"ImgHPDH1",
+    u"BtnHPDH2",       u"ImgHPDH2",    u"BtnHPDH3",       u"ImgHPDH3",                     u"BSDVS",
+    u"LogoVS",         u"BtnVSSmall",  u"BtnVSLarge",     u"ImgVSSmall",                   u"ImgVSLarge",
 };
 // The controls enabled only while the Dolby effect is on.
-inline constexpr NameList<16> DolbyHPVSDependentControls = {
-    u"BtnEnableHP", u"TitleCheckDolbyHP", u"LogoHP",   u"BtnHPDH1",    u"ImgHPDH1",   u"BtnHPDH2",
-    u"ImgHPDH2",    u"BtnHPDH3",          u"ImgHPDH3", u"BtnEnableVS", u"TitleCheckDolbyVS", u"LogoVS",
-    u"BtnVSSmall",  u"BtnVSLarge",        u"ImgVSSmall", u"ImgVSLarge",
+inline constexpr NameList<14> DolbyHPVSDependentControls = {
+    u"BtnEnableHP", u"LogoHP",      u"BtnHPDH1",   u"ImgHPDH1",   u"BtnHPDH2",   u"ImgHPDH2",  u"BtnHPDH3",
+    u"ImgHPDH3",    u"BtnEnableVS", u"LogoVS",     u"BtnVSSmall", u"BtnVSLarge", u"ImgVSSmall", u"ImgVSLarge",
 };
 
 // The virtual speaker room: the controls that follow the effect's switch. The four names of each
 // speaker (title, level text, level caption, level bar) come in the order left front, right front,
 // centre, subwoofer, left back, right back, left side, right side.
-inline constexpr NameList<44> VirtualSpeakerControls = {
+inline constexpr NameList<43> VirtualSpeakerControls = {
     u"Clockwise", u"CounterClockwise", u"WiseArround", u"Manual",     u"Reset",     u"BtnSubdB",
-    u"BtnAdddB",  u"IMG_VOLUME",       u"ChannelCopy", u"ChannelCopyTB", u"PanelVSRoom",
+    u"BtnAdddB",  u"IMG_VOLUME",       u"ChannelCopy", u"PanelVSRoom",
     u"LF_title",  u"LF_dB",            u"LF_dB_text",  u"LF_dB_Bar",
     u"RF_title",  u"RF_dB",            u"RF_dB_text",  u"RF_dB_Bar",
     u"C_title",   u"C_dB",             u"C_dB_text",   u"C_dB_Bar",
