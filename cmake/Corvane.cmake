@@ -36,10 +36,15 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic -DNDEBUG")
 include(GoogleTest)
 
 # Test sources are mostly assertion macros, which take the optimiser long and gain nothing from it;
-# in the sanitizer builds they compile unoptimised while the code under test keeps -O1.
+# in the sanitizer builds they compile unoptimised while the code under test keeps -O1. Optimised, GCC
+# before 13 takes strings that tests join with + for overruns of their first part once its libstdc++'s
+# copies are inlined (-Warray-bounds, -Wstringop-overflow, -Wstringop-overread; test sources compiled
+# each on its own show it): those warnings are off for the tests of such builds.
 function(cv_test_compile_options target)
   if(CORVANE_SANITIZE OR CORVANE_TSAN)
     target_compile_options(${target} PRIVATE -O0)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
 endfunction()
 

@@ -8,6 +8,7 @@
 
 #include "skin/SkinDialog.h"
 #include "skin/SkinToolTip.h"
+#include "win32/system.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "ControlFixture.h"
 #include "skin/SkinComboBox.h"
+#include "skin/SkinToolTip.h"
 
 namespace {
 

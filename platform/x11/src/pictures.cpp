@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 

@@ -1,5 +1,7 @@
 #include "WindowPixels.h"
 
+#include <X11/Xutil.h>
+
 long DifferingPixels(Display* display, Window window, int width, int height, const std::vector<std::uint32_t>& expected,
                      int stride) {
   XWindowAttributes attributes{};

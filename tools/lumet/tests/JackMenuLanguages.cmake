@@ -1,19 +1,37 @@
-# Runs the jack menus in every language (ctest's `cmake -P` step): one fresh start per language folder
-# of LANG (its language written into setting.ini first) opens the headphones' jack menu and, the device
-# list scrolled down, the microphone's, and logs the shown menu's labels. Every item must give its text
-# the room the text takes (so none shows a tip), and each language's items must differ from English's.
-# Variables: PROGRAM, LANG (the program image's language folder), WORK (emptied first).
+# Runs the jack menus in every language (ctest's `cmake -P` step), as entry SHARD of SHARDS: one fresh
+# start per language folder of LANG (its language written into setting.ini first) opens the headphones'
+# jack menu and, the device list scrolled down, the microphone's, and logs the shown menu's labels. Every
+# item must give its text the room the text takes (so none shows a tip), and each language's items must
+# differ from English's. An entry runs every SHARDS-th language after English in name order, and English
+# for the texts to compare with (whose items entry 0 checks): each language is checked by one entry, and
+# no entry starts the program more than a few times.
+# Variables: PROGRAM, LANG (the program image's language folder), WORK (emptied first), SHARD, SHARDS.
+set(english en-US)
 file(REMOVE_RECURSE ${WORK})
-file(GLOB languages RELATIVE ${LANG} ${LANG}/*)
-list(SORT languages)
+file(GLOB entries RELATIVE ${LANG} ${LANG}/*)
+list(SORT entries)
+set(languages ${english})
+set(index 0)
+foreach(entry IN LISTS entries)
+  if(NOT IS_DIRECTORY ${LANG}/${entry} OR entry STREQUAL english)
+    continue()
+  endif()
+  math(EXPR shard "${index} % ${SHARDS}")
+  if(shard EQUAL SHARD)
+    list(APPEND languages ${entry})
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
 string(CONCAT script "click Dialog_WelcomeMsg/BtnExit\nrclick MenuHeadPhone\nwait 50\nlabels headphones\nkey Escape\n"
            "click ScrollDown\nwait 1000\nrclick MenuMicIn\nwait 50\nlabels microphone\nkey Escape\n")
 file(WRITE ${WORK}/jackmenus.script "${script}")
 
 set(failures "")
 foreach(language IN LISTS languages)
-  if(NOT IS_DIRECTORY ${LANG}/${language})
-    continue()
+  # English's own items are checked once, by entry 0.
+  set(checked TRUE)
+  if(language STREQUAL english AND NOT SHARD EQUAL 0)
+    set(checked FALSE)
   endif()
   set(folder ${WORK}/${language})
   file(MAKE_DIRECTORY ${folder}/data/c/ProgramData/Panorel)
@@ -43,7 +61,7 @@ foreach(language IN LISTS languages)
       set(drawn ${CMAKE_MATCH_2})
       set(tip "${CMAKE_MATCH_4}")
       string(APPEND texts "${CMAKE_MATCH_3}\n")
-      if(drawn GREATER room OR NOT "${tip}" STREQUAL "")
+      if(checked AND (drawn GREATER room OR NOT "${tip}" STREQUAL ""))
         string(APPEND failures "${language}: the item is cut: ${line}\n")
       endif()
     endforeach()
@@ -54,7 +72,7 @@ foreach(language IN LISTS languages)
   set(texts-${language} "${texts}")
 endforeach()
 foreach(language IN LISTS languages)
-  if(NOT language STREQUAL "en-US" AND DEFINED texts-${language} AND texts-${language} STREQUAL texts-en-US)
+  if(NOT language STREQUAL english AND DEFINED texts-${language} AND texts-${language} STREQUAL texts-${english})
     string(APPEND failures "${language} shows the English items\n")
   endif()
 endforeach()

@@ -6,6 +6,7 @@
 #include "HandlerFixture.h"
 #include "framework/PanelLifetime.h"
 #include "skin/SkinButton.h"
+#include "win32/system.h"
 
 namespace panel_lifetime_test {
 

@@ -2,6 +2,7 @@
 // the brand spatialiser, channel copy and "GFSControl".
 
 #include "MainWindowFixture.h"
+#include "win32/system.h"
 
 namespace switches_test {
 
