@@ -1,10 +1,15 @@
 // The presenter with an input-method server (uim-xim) on a private X server, driven by real keys: a
 // server that runs when the program opens, or starts after it, takes the keys; one that ends leaves
-// them to Xlib's own method, and one that restarts takes them again.
+// them to Xlib's own method, and one that restarts takes them again. A server that stops answering
+// (stopped, or killed while requests wait for it) freezes nothing: the windows take clicks, paint, and
+// the keys typed next go through Xlib's own method, until the server announces itself again.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
+#include <ostream>
 
 #include "Fixture.h"
 #include "InputMethodServer.h"
@@ -20,13 +25,15 @@ using namespace x11test;
 constexpr const char16_t* kOwnText = u"1";            // the key "1" through Xlib's own method
 constexpr const char16_t* kServersText = u"\u0268";  // through the server's X-SAMPA method
 
-// The parameter: whether the server runs before the program opens.
-class X11InputMethod : public X11Desktop, public testing::WithParamInterface<bool> {
+// A desktop whose user chose the test's input-method server (XMODIFIERS), the server running when the
+// presenter opens where ServerFirst() says so.
+class InputMethodDesktop : public X11Desktop {
  protected:
+  virtual bool ServerFirst() const = 0;
   void StartDesktop() override {
     ASSERT_NO_FATAL_FAILURE(X11Desktop::StartDesktop());
     setenv("XMODIFIERS", InputMethodServer::kModifiers, 1);  // the user's choice, read as the presenter opens
-    if (GetParam()) {
+    if (ServerFirst()) {
       std::string error;
       ASSERT_TRUE(inputMethod_.Start(display_, &error)) << error;
     }
@@ -64,19 +71,31 @@ class X11InputMethod : public X11Desktop, public testing::WithParamInterface<boo
         << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   }
 
+  // A window shown and given the focus, once the server has it.
+  HWND MakeFocused(RECT r, const char16_t* title) {
+    HWND w = Make(r, title);
+    SetForegroundWindow(w);
+    EXPECT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+    return w;
+  }
+
   InputMethodServer inputMethod_;
+};
+
+// The parameter: whether the server runs before the program opens.
+class X11InputMethod : public InputMethodDesktop, public testing::WithParamInterface<bool> {
+ protected:
+  bool ServerFirst() const override { return GetParam(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Before, X11InputMethod, testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(After, X11InputMethod, testing::Values(false));
 
 TEST_P(X11InputMethod, AServerThatStartsEndsOrRestartsWhileTheProgramRunsIsFollowed) {
-  HWND w = Make({100, 100, 300, 200}, u"Typing");
-  SetForegroundWindow(w);
-  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   std::u16string typed;
   if (GetParam()) {
-    EXPECT_TRUE(presenter_->UsesChosenInputMethod());
+    EXPECT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
   } else {
     EXPECT_FALSE(presenter_->UsesChosenInputMethod());
     ASSERT_NO_FATAL_FAILURE(TypeOne(w, false, typed += kOwnText));
@@ -91,6 +110,96 @@ TEST_P(X11InputMethod, AServerThatStartsEndsOrRestartsWhileTheProgramRunsIsFollo
   // Restarted: the new server takes them, in the window's new input context.
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_NO_FATAL_FAILURE(TypeOne(w, true, typed += kServersText));
+}
+
+// How a server stops answering while requests wait for it, and how it comes back; which request it
+// is stuck with (the others wait behind it).
+struct Silence {
+  const char* name;
+  bool killed;    // stopped, then killed with the requests on their way; else stopped, then continued
+  bool keyFirst;  // a key; else a new window's input context
+};
+
+std::ostream& operator<<(std::ostream& out, const Silence& s) { return out << s.name; }
+
+class X11InputMethodSilence : public InputMethodDesktop, public testing::WithParamInterface<Silence> {
+ protected:
+  bool ServerFirst() const override { return true; }
+  void TearDown() override {
+    inputMethod_.Signal(SIGCONT);
+    InputMethodDesktop::TearDown();
+  }
+
+  // The server stopped, with a request of each kind on its way to it: a new window's input context, a
+  // key ("2") and the focus going to the new window, which is returned. The server takes the keys before.
+  HWND SilenceWithRequests() {
+    EXPECT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+    EXPECT_TRUE(inputMethod_.Signal(SIGSTOP));
+    const auto key = [&] {
+      EXPECT_TRUE(FakeKey(client_, XK_2));  // in the window that has the focus
+      XSync(client_, False);
+    };
+    if (GetParam().keyFirst) key();
+    HWND next = Make({400, 100, 600, 200}, u"Next");
+    Pump();
+    if (!GetParam().keyFirst) key();
+    SetForegroundWindow(next);
+    Pump();
+    return next;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Silences, X11InputMethodSilence,
+                         testing::Values(Silence{"StoppedWithAKey", false, true},
+                                         Silence{"StoppedWithAContext", false, false},
+                                         Silence{"KilledWithAKey", true, true},
+                                         Silence{"KilledWithAContext", true, false}),
+                         [](const testing::TestParamInfo<Silence>& info) { return std::string(info.param.name); });
+
+// The windows take a click and paint, the focused one takes keys through Xlib's own method, and the
+// server is taken up again once it announces itself (continued, or started anew).
+TEST_P(X11InputMethodSilence, NothingWaitsForAServerThatStopsAnsweringUntilItAnnouncesItselfAgain) {
+  MakeFocused({100, 100, 300, 200}, u"Typing");
+  HWND next = SilenceWithRequests();
+  if (GetParam().killed) {
+    ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
+  }
+
+  FakeClick(client_, 500, 150);
+  EXPECT_TRUE(PumpUntil([&] { return !SeenOf(next, WM_LBUTTONDOWN).empty(); }));
+  constexpr std::uint32_t kNew = 0xFFA06020;
+  wwin::SetLayeredContent(next, nullptr, 200, 100, Content(200, 100, kNew), 255);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(500, 150) == (kNew & 0xFFFFFF); }));
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(next); }));
+  // The key that waited for the server may come late: after the focus moved.
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(next) == kOwnText || Typed(next) == std::u16string(u"2") + kOwnText; }))
+      << wtext::ToUtf8(Typed(next));
+  EXPECT_FALSE(presenter_->UsesChosenInputMethod());
+
+  if (GetParam().killed) {
+    inputMethod_.Stop();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+  } else {
+    ASSERT_TRUE(inputMethod_.Signal(SIGCONT));
+    InputMethodServer::Announce(client_);
+    ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  }
+  ASSERT_NO_FATAL_FAILURE(TypeOne(next, true, Typed(next) + kServersText));
+}
+
+// The presenter closes while the stopped server has requests of each kind on their way: nothing waits
+// for it, and nothing of the presenter's is left (its threads ended, its memory freed).
+TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) {
+  MakeFocused({100, 100, 300, 200}, u"Typing");
+  SilenceWithRequests();
+  if (GetParam().killed) {
+    ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
+  }
+  for (HWND made : made_) DestroyWindow(made);
+  Pump();
+  wwin::SetPresenter(nullptr);
+  presenter_.reset();
 }
 
 }  // namespace
