@@ -244,16 +244,17 @@ bool InputServer::Open(Session& s) {
 // windows, and each key handed over goes to the server after what the server sent before it.
 void InputServer::ServeRequests(Session& s) {
   for (;;) {
+    if (ServerGone(s)) return;  // a key waiting is declined as the method goes
     std::optional<XKeyEvent> key;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_ || givenUp_) return;
       key.swap(key_);
     }
-    if (!ServerGone(s)) Reconcile(s);
+    Reconcile(s);
     if (key) HandleKey(s, *key);
     std::vector<TypedKey> typed;
-    if (!ServerGone(s)) Ask([&] { Drain(s, &typed); });
+    Ask([&] { Drain(s, &typed); });
     if (!typed.empty()) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -262,7 +263,6 @@ void InputServer::ServeRequests(Session& s) {
       }
       typedUnasked_();
     }
-    if (s.ended || ServerGone(s)) return;
     WaitForWork(s.connection);
   }
 }
