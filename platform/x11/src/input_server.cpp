@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 
-
 namespace wx11 {
 
 namespace {
@@ -20,23 +19,23 @@ constexpr const char* kProtocolMessage = "_XIM_PROTOCOL";
 constexpr const char* kConnectReply = "_XIM_XCONNECT";
 // A property never set: the data of a protocol message that ends a given-up wait, which cannot be read.
 constexpr const char* kNoData = "_LUMET_INPUT_SERVER_GIVEN_UP";
-// How often the ends of a given-up wait are sent while the server's thread is still in its request
-// (each request may wait several times: a connection, its reply, its own error's), and how many protocol
-// messages each time.
+// How often the ends of a given-up wait are sent while the server's thread is still in its request,
+// and how many protocol messages each time: one request may wait several times (a connection, then
+// its reply), each read taking one.
 constexpr auto kEndInterval = std::chrono::milliseconds(100);
 constexpr int kProtocolEnds = 16;
 constexpr int kTextBytes = 64;
 constexpr int kPipeBytes = 64;
 
-// The selection a server of the method the modifiers name owns; None for Xlib's own.
-Atom ServerSelection(Display* display, const char* modifiers) {
+// The selection a server of the method the modifiers name owns; empty for Xlib's own.
+std::string ServerSelection(const char* modifiers) {
   const std::string all = modifiers != nullptr ? modifiers : "";
   const size_t at = all.find(kMethodModifier);
-  if (at == std::string::npos) return None;
+  if (at == std::string::npos) return "";
   const size_t from = at + std::strlen(kMethodModifier);
   const std::string name = all.substr(from, all.find('@', from) - from);
-  if (name.empty() || name == "none" || name == "local") return None;
-  return XInternAtom(display, (kServerSelection + name).c_str(), False);
+  if (name.empty() || name == "none" || name == "local") return "";
+  return kServerSelection + name;
 }
 
 }  // namespace
@@ -182,8 +181,12 @@ void InputServer::Work() {
   changed_.notify_all();
 }
 
-// One server's method, from its opening until the server ends, is given up, or the presenter closes.
+// The server the user's modifiers name (as XMODIFIERS says now), on connections of its own while it
+// is served.
 void InputServer::Serve() {
+  XSetLocaleModifiers(kUsersModifiers);
+  const std::string selection = ServerSelection(XSetLocaleModifiers(nullptr));
+  if (selection.empty()) return;  // the user chose Xlib's own method
   Session s;
   s.connection = XOpenDisplay(display_.c_str());
   s.watcher = s.connection != nullptr ? XOpenDisplay(display_.c_str()) : nullptr;
@@ -193,31 +196,34 @@ void InputServer::Serve() {
     s.protocol = XInternAtom(s.watcher, kProtocolMessage, False);
     s.connect = XInternAtom(s.watcher, kConnectReply, False);
     s.noData = XInternAtom(s.watcher, kNoData, False);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      session_ = &s;
-      givenUp_ = false;
-    }
-    if (Open(s)) ServeRequests(s);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = false;
-      EndWaitsLocked();
-    }
-    Ask([&] { Abandon(s); });
-    std::lock_guard<std::mutex> lock(mutex_);
-    session_ = nullptr;
+    s.selection = XInternAtom(s.connection, selection.c_str(), False);
+    Attend(s);
   }
   if (s.watcher != nullptr) XCloseDisplay(s.watcher);
   if (s.connection != nullptr) XCloseDisplay(s.connection);
 }
 
-// Opens the method of the server the user's modifiers name, if one owns its selection; true once it
-// takes keys.
+// The server's method, from its opening until the server ends, is given up, or the presenter closes.
+void InputServer::Attend(Session& s) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session_ = &s;
+    givenUp_ = false;
+  }
+  if (Open(s)) ServeRequests(s);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+    EndWaitsLocked();
+  }
+  Ask([&] { Abandon(s); });
+  std::lock_guard<std::mutex> lock(mutex_);
+  session_ = nullptr;
+}
+
+// Opens the server's method, if the server owns its selection; true once it takes keys.
 bool InputServer::Open(Session& s) {
-  XSetLocaleModifiers(kUsersModifiers);  // as they are now
-  s.selection = ServerSelection(s.connection, XSetLocaleModifiers(nullptr));
-  const Window before = s.selection != None ? XGetSelectionOwner(s.connection, s.selection) : None;
+  const Window before = XGetSelectionOwner(s.connection, s.selection);
   if (before == None) return false;
   Ask([&] {
     s.method = XOpenIM(s.connection, nullptr, nullptr, nullptr);

@@ -1,8 +1,9 @@
 // The presenter with an input-method server (uim-xim) on a private X server, driven by real keys: a
 // server that runs when the program opens, or starts after it, takes the keys; one that ends leaves
 // them to Xlib's own method, and one that restarts takes them again. A server that stops answering
-// (stopped, or killed while requests wait for it) freezes nothing: the windows take clicks, paint, and
-// the keys typed next go through Xlib's own method, until the server announces itself again.
+// (stopped, or killed while requests wait for it; one of the tests' own that never answers a
+// connection) freezes nothing: the windows take clicks, paint, and the keys typed next go through
+// Xlib's own method, until the server announces itself again; the presenter closes meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "Fixture.h"
 #include "InputMethodServer.h"
+#include "SilentInputMethodServer.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/extensions/XTest.h>
@@ -71,6 +73,24 @@ class InputMethodDesktop : public X11Desktop {
         << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   }
 
+  // Puts the keysym on a key that has none, as another keyboard layout would.
+  bool GiveSpareKey(KeySym sym) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(client_, &first, &last);
+    for (int code = last; code >= first; --code) {
+      int perCode = 0;
+      KeySym* syms = XGetKeyboardMapping(client_, static_cast<KeyCode>(code), 1, &perCode);
+      bool spare = true;
+      for (int i = 0; i < perCode; ++i) spare &= syms[i] == NoSymbol;
+      XFree(syms);
+      if (!spare) continue;
+      XChangeKeyboardMapping(client_, code, 1, &sym, 1);
+      XSync(client_, False);
+      return true;
+    }
+    return false;
+  }
+
   // A window shown and given the focus, once the server has it.
   HWND MakeFocused(RECT r, const char16_t* title) {
     HWND w = Make(r, title);
@@ -114,10 +134,11 @@ TEST_P(X11InputMethod, AServerThatStartsEndsOrRestartsWhileTheProgramRunsIsFollo
 
 // How a server stops answering while requests wait for it, and how it comes back; which request it
 // is stuck with (the others wait behind it).
+enum class Stuck { Key, Context, Opening };
 struct Silence {
   const char* name;
-  bool killed;    // stopped, then killed with the requests on their way; else stopped, then continued
-  bool keyFirst;  // a key; else a new window's input context
+  bool killed;  // stopped, then killed with the requests on their way; else stopped, then continued
+  Stuck stuck;  // a key, a new window's input context, or the opening of its method (stopped before)
 };
 
 std::ostream& operator<<(std::ostream& out, const Silence& s) { return out << s.name; }
@@ -125,24 +146,33 @@ std::ostream& operator<<(std::ostream& out, const Silence& s) { return out << s.
 class X11InputMethodSilence : public InputMethodDesktop, public testing::WithParamInterface<Silence> {
  protected:
   bool ServerFirst() const override { return true; }
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(InputMethodDesktop::StartDesktop());
+    if (GetParam().stuck == Stuck::Opening) {
+      ASSERT_TRUE(inputMethod_.Signal(SIGSTOP));  // the presenter opens its method next
+    }
+  }
   void TearDown() override {
     inputMethod_.Signal(SIGCONT);
     InputMethodDesktop::TearDown();
   }
 
   // The server stopped, with a request of each kind on its way to it: a new window's input context, a
-  // key ("2") and the focus going to the new window, which is returned. The server takes the keys before.
+  // key ("2") and the focus going to the new window, which is returned. The server takes the keys
+  // before, unless it was stopped before the presenter opened.
   HWND SilenceWithRequests() {
-    EXPECT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
-    EXPECT_TRUE(inputMethod_.Signal(SIGSTOP));
+    if (GetParam().stuck != Stuck::Opening) {
+      EXPECT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+      EXPECT_TRUE(inputMethod_.Signal(SIGSTOP));
+    }
     const auto key = [&] {
       EXPECT_TRUE(FakeKey(client_, XK_2));  // in the window that has the focus
       XSync(client_, False);
     };
-    if (GetParam().keyFirst) key();
+    if (GetParam().stuck == Stuck::Key) key();
     HWND next = Make({400, 100, 600, 200}, u"Next");
     Pump();
-    if (!GetParam().keyFirst) key();
+    if (GetParam().stuck != Stuck::Key) key();
     SetForegroundWindow(next);
     Pump();
     return next;
@@ -150,10 +180,12 @@ class X11InputMethodSilence : public InputMethodDesktop, public testing::WithPar
 };
 
 INSTANTIATE_TEST_SUITE_P(Silences, X11InputMethodSilence,
-                         testing::Values(Silence{"StoppedWithAKey", false, true},
-                                         Silence{"StoppedWithAContext", false, false},
-                                         Silence{"KilledWithAKey", true, true},
-                                         Silence{"KilledWithAContext", true, false}),
+                         testing::Values(Silence{"StoppedWithAKey", false, Stuck::Key},
+                                         Silence{"StoppedWithAContext", false, Stuck::Context},
+                                         Silence{"StoppedWhileOpened", false, Stuck::Opening},
+                                         Silence{"KilledWithAKey", true, Stuck::Key},
+                                         Silence{"KilledWithAContext", true, Stuck::Context},
+                                         Silence{"KilledWhileOpened", true, Stuck::Opening}),
                          [](const testing::TestParamInfo<Silence>& info) { return std::string(info.param.name); });
 
 // The windows take a click and paint, the focused one takes keys through Xlib's own method, and the
@@ -176,6 +208,12 @@ TEST_P(X11InputMethodSilence, NothingWaitsForAServerThatStopsAnsweringUntilItAnn
   EXPECT_TRUE(PumpUntil([&] { return Typed(next) == kOwnText || Typed(next) == std::u16string(u"2") + kOwnText; }))
       << wtext::ToUtf8(Typed(next));
   EXPECT_FALSE(presenter_->UsesChosenInputMethod());
+  // Xlib's own method composes: a dead acute, then "e".
+  const std::u16string before = Typed(next);
+  ASSERT_TRUE(GiveSpareKey(XK_dead_acute));
+  ASSERT_TRUE(FakeKey(client_, XK_dead_acute));
+  ASSERT_TRUE(FakeKey(client_, XK_e));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(next) == before + u"\u00e9"; })) << wtext::ToUtf8(Typed(next));
 
   if (GetParam().killed) {
     inputMethod_.Stop();
@@ -200,6 +238,39 @@ TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) 
   Pump();
   wwin::SetPresenter(nullptr);
   presenter_.reset();
+}
+
+// A server of the tests' own that answers what is asked of its selection, then never the connection.
+class X11SilentInputMethod : public X11Desktop {
+ protected:
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(X11Desktop::StartDesktop());
+    setenv("XMODIFIERS", SilentInputMethodServer::kModifiers, 1);
+    std::string error;
+    ASSERT_TRUE(silent_.Start(display_, &error)) << error;
+  }
+  // The presenter closes while the server keeps the connection waiting; the server goes before the
+  // display.
+  void TearDown() override {
+    for (HWND made : made_) DestroyWindow(made);
+    Pump();
+    wwin::SetPresenter(nullptr);
+    presenter_.reset();
+    silent_.Stop();
+    X11Desktop::TearDown();
+    unsetenv("XMODIFIERS");
+  }
+
+  SilentInputMethodServer silent_;
+};
+
+TEST_F(X11SilentInputMethod, KeysGoThroughXlibsOwnMethodWhileAServerNeverAnswersTheConnection) {
+  HWND w = Make({100, 100, 300, 200}, u"Typing");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == kOwnText; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_FALSE(presenter_->UsesChosenInputMethod());
 }
 
 }  // namespace
