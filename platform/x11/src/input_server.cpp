@@ -210,7 +210,14 @@ void InputServer::Attend(Session& s) {
     session_ = &s;
     givenUp_ = false;
   }
-  if (Open(s)) ServeRequests(s);
+  if (Open(s)) {
+    Reconcile(s);  // every window has its context before the server takes keys
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = !givenUp_;
+    }
+    ServeRequests(s);
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     open_ = false;
@@ -221,7 +228,7 @@ void InputServer::Attend(Session& s) {
   session_ = nullptr;
 }
 
-// Opens the server's method, if the server owns its selection; true once it takes keys.
+// Opens the server's method, if the server owns its selection; true once it is open.
 bool InputServer::Open(Session& s) {
   const Window before = XGetSelectionOwner(s.connection, s.selection);
   if (before == None) return false;
@@ -242,8 +249,7 @@ bool InputServer::Open(Session& s) {
   }
   s.server = before;
   std::lock_guard<std::mutex> lock(mutex_);
-  open_ = !givenUp_;
-  return open_;
+  return !givenUp_;
 }
 
 // Until the server ends, is given up, or the presenter closes: the contexts follow the presenter's

@@ -2,10 +2,11 @@
 // What the presenter's parts share: the connection, the X windows that show the layer's windows, the
 // icons docked in the desktop's system tray, the icon's tip, and the event thread.
 //
-// Every X call is made with the presenter's lock held, through `Locked`: a request that waits for a
-// reply may read events off the connection into Xlib's queue, where the connection no longer signals
-// them, so whoever leaves the lock with events queued wakes the event thread, which otherwise sleeps
-// in poll until the server sends something.
+// Every X call on the connection is made with the presenter's lock held, through `Locked`: a request
+// that waits for a reply may read events off the connection into Xlib's queue, where the connection no
+// longer signals them, so whoever leaves the lock with events queued wakes the event thread, which
+// otherwise sleeps in poll until the server sends something. No request to another program that could
+// wait for its answer is made there: the input-method server has a connection of its own.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

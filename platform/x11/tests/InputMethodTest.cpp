@@ -56,7 +56,8 @@ class InputMethodDesktop : public X11Desktop {
   // Ends the server and waits until the presenter's windows type through Xlib's own method.
   void StopServer() {
     inputMethod_.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return !presenter_->UsesChosenInputMethod(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !presenter_->UsesChosenInputMethod(); }))
+        << "its selection's owner " << XGetSelectionOwner(client_, XInternAtom(client_, "@server=uim", False));
   }
 
   // Types "1" into `w`, first turning the server's method on in its input context (Shift+Space) when
