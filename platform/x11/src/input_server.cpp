@@ -264,19 +264,23 @@ void InputServer::ServeRequests(Session& s) {
       key.swap(key_);
     }
     Reconcile(s);
-    if (key) HandleKey(s, *key);
+    if (key && !GivenUp()) HandleKey(s, *key);
     std::vector<TypedKey> typed;
-    Ask([&] { Drain(s, &typed); });
+    if (GivenUp() || !Ask([&] { Drain(s, &typed); })) return;
     if (!typed.empty()) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (givenUp_) return;
         typed_.insert(typed_.end(), typed.begin(), typed.end());
       }
       typedUnasked_();
     }
     WaitForWork(s.connection);
   }
+}
+
+bool InputServer::GivenUp() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return givenUp_;
 }
 
 // A request waits for the server: the server that ended before the thread heard of it (a new owner

@@ -88,6 +88,7 @@ class InputServer {
   void Attend(Session& s);
   bool Open(Session& s);
   void ServeRequests(Session& s);
+  bool GivenUp();
   bool ServerGone(Session& s);
   void Reconcile(Session& s);
   void HandleKey(Session& s, const XKeyEvent& key);
