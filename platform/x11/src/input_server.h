@@ -5,9 +5,9 @@
 //
 // The thread opens the server's method when the presenter opens and whenever a server announces
 // itself (the root's XIM_SERVERS) while none is open, gives every window the presenter names an input
-// context of its own, and takes the keys the event thread hands it one at a time, in the order typed:
-// the event thread waits for the server's answer (what the key types, or the text it commits) before
-// it takes the next event. A request the server leaves unanswered for kServerPatience (it stopped, or
+// context of its own, and then takes the keys the event thread hands it one at a time, in the order
+// typed: the event thread waits for the server's answer (what the key types, or the text it commits)
+// before it takes the next event. A request the server leaves unanswered for kServerPatience (it stopped, or
 // it died with the request on its way), and one the presenter's close leaves waiting, gives the server
 // up: its method and connection are abandoned, the key that waited is declined (the event thread types
 // it through Xlib's own method, as it does every key while no server's method is open), and a server
@@ -66,7 +66,7 @@ class InputServer {
   // A window of the presenter's that takes keys, and its end.
   void AddWindow(Window window);
   void RemoveWindow(Window window);
-  // Whether a server's method is open (keys go to it).
+  // Whether a server's method takes the keys (it is open, and the windows had their contexts made).
   bool TakesKeys() const { return open_; }
   // Hands the key to the server and waits for its answer: true with what it typed added to `typed`
   // (the key itself, a text it commits, or nothing while it composes); false when no server's method
