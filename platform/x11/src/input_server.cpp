@@ -1,6 +1,7 @@
 #include "input_server.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -26,6 +27,9 @@ constexpr auto kEndInterval = std::chrono::milliseconds(100);
 constexpr int kProtocolEnds = 16;
 constexpr int kTextBytes = 64;
 constexpr int kPipeBytes = 64;
+constexpr int kFixesVersion = 5;  // the XFixes version asked for (selection events came with 1)
+constexpr unsigned long kOwnerEvents =
+    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask;
 
 // The selection a server of the method the modifiers name owns; empty for Xlib's own.
 std::string ServerSelection(const char* modifiers) {
@@ -197,10 +201,20 @@ void InputServer::Serve() {
     s.connect = XInternAtom(s.watcher, kConnectReply, False);
     s.noData = XInternAtom(s.watcher, kNoData, False);
     s.selection = XInternAtom(s.connection, selection.c_str(), False);
+    WatchOwner(s);
     Attend(s);
   }
   if (s.watcher != nullptr) XCloseDisplay(s.watcher);
   if (s.connection != nullptr) XCloseDisplay(s.connection);
+}
+
+// The thread wakes whenever the server's selection changes owner (XFixes, where the X server has it):
+// a server may give it up, or its connection may outlive its process (a child it forked keeps it), with
+// its window left where Xlib would hear of its end.
+void InputServer::WatchOwner(Session& s) {
+  int event = 0, error = 0, major = kFixesVersion, minor = 0;
+  if (XFixesQueryExtension(s.connection, &event, &error) && XFixesQueryVersion(s.connection, &major, &minor))
+    XFixesSelectSelectionInput(s.connection, DefaultRootWindow(s.connection), s.selection, kOwnerEvents);
 }
 
 // The server's method, from its opening until the server ends, is given up, or the presenter closes.
@@ -274,6 +288,7 @@ void InputServer::ServeRequests(Session& s) {
       }
       typedUnasked_();
     }
+    if (ServerGone(s)) return;  // its end, or its selection's new owner, drained just now
     WaitForWork(s.connection);
   }
 }

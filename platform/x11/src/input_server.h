@@ -85,6 +85,7 @@ class InputServer {
   void WaitForWork(Display* connection);
   void Work();
   void Serve();
+  void WatchOwner(Session& s);
   void Attend(Session& s);
   bool Open(Session& s);
   void ServeRequests(Session& s);

@@ -133,6 +133,23 @@ TEST_P(X11InputMethod, AServerThatStartsEndsOrRestartsWhileTheProgramRunsIsFollo
   ASSERT_NO_FATAL_FAILURE(TypeOne(w, true, typed += kServersText));
 }
 
+// Another client takes the server's selection (as a new server would, while the old one runs on, or a
+// server gives it up before its process ends): the server is left at once, no key needed to find out.
+TEST_P(X11InputMethod, AServerWhoseSelectionGoesToAnotherOwnerIsLeftAtOnce) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  if (!GetParam()) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  const Atom selection = XInternAtom(client_, "@server=uim", False);
+  const Window taker = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(client_, selection, taker, CurrentTime);
+  EXPECT_TRUE(PumpUntil([&] { return !presenter_->UsesChosenInputMethod(); }));
+  ASSERT_NO_FATAL_FAILURE(TypeOne(w, false, kOwnText));
+  XDestroyWindow(client_, taker);  // the selection has no owner: the server ends as the tests stop it
+  XSync(client_, False);
+}
+
 // How a server stops answering while requests wait for it, and how it comes back; which request it
 // is stuck with (the others wait behind it).
 enum class Stuck { Key, Context, Opening };
