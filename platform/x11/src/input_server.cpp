@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace wx11 {
 
@@ -18,6 +19,16 @@ constexpr const char* kMethodModifier = "@im=";
 constexpr const char* kServerSelection = "@server=";  // what a server of a method's name owns
 constexpr const char* kProtocolMessage = "_XIM_PROTOCOL";
 constexpr const char* kConnectReply = "_XIM_XCONNECT";
+// What Xlib asks of a server's selection before it connects, and the answers that end a given-up wait
+// for them: no locale (the opening fails there), and the X transport (the opening goes on to connect,
+// whose wait the messages end). A failed transport would make Xlib free the locale it keeps twice.
+constexpr const char* kLocalesTarget = "LOCALES";
+constexpr const char* kNoLocale = "@locale=";
+constexpr const char* kTransportTarget = "TRANSPORT";
+constexpr const char* kXTransport = "@transport=X/";
+// The windows the thread's connection makes after its own (Xlib's requestor of a conversion among
+// them) have the numbers that follow its own: the X server gives a connection's ids from its own range.
+constexpr Window kOwnWindows = 64;
 // A property never set: the data of a protocol message that ends a given-up wait, which cannot be read.
 constexpr const char* kNoData = "_LUMET_INPUT_SERVER_GIVEN_UP";
 // How often the ends of a given-up wait are sent while the server's thread is still in its request,
@@ -53,6 +64,8 @@ struct InputServer::Session {
   Atom protocol = 0;
   Atom connect = 0;
   Atom noData = 0;
+  Atom locales = 0;
+  Atom transport = 0;
   Atom selection = None;
   Window server = None;
   XIM method = nullptr;
@@ -200,6 +213,8 @@ void InputServer::Serve() {
     s.protocol = XInternAtom(s.watcher, kProtocolMessage, False);
     s.connect = XInternAtom(s.watcher, kConnectReply, False);
     s.noData = XInternAtom(s.watcher, kNoData, False);
+    s.locales = XInternAtom(s.watcher, kLocalesTarget, False);
+    s.transport = XInternAtom(s.watcher, kTransportTarget, False);
     s.selection = XInternAtom(s.connection, selection.c_str(), False);
     WatchOwner(s);
     Attend(s);
@@ -443,8 +458,8 @@ void InputServer::EndWaitsLocked() {
 
 // Sends the server's connection what ends each wait Xlib makes for a server, and makes it fail: a
 // protocol message whose data is a property never set (a read), a connection reply that sends the
-// rest to the thread's own window (a connection, whose first read then fails), and a conversion
-// without a result for every window on the root (Xlib's requestor of a selection's conversion).
+// rest to the thread's own window (a connection, whose first read then fails), and the answer of a
+// selection's conversion for the windows the thread's connection made (Xlib's requestor).
 void InputServer::EndServerWaitsLocked() {
   Session& s = *session_;
   XEvent m{};
@@ -462,17 +477,25 @@ void InputServer::EndServerWaitsLocked() {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (XQueryTree(s.watcher, DefaultRootWindow(s.watcher), &root, &parent, &children, &count) != 0) {
-    for (unsigned i = 0; i < count; ++i) {
-      XEvent n{};
-      n.xselection.type = SelectionNotify;
-      n.xselection.requestor = children[i];
-      n.xselection.selection = s.selection;
-      n.xselection.property = None;
-      XSendEvent(s.watcher, s.wake, False, NoEventMask, &n);
-    }
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] > s.wake && children[i] <= s.wake + kOwnWindows) AnswerConversionLocked(children[i]);
     if (children != nullptr) XFree(children);
   }
   XFlush(s.watcher);
+}
+
+// Both answers in the requestor's properties: it reads the one it asked for.
+void InputServer::AnswerConversionLocked(Window requestor) {
+  const Session& s = *session_;
+  for (const auto& [target, text] : {std::pair{s.locales, kNoLocale}, std::pair{s.transport, kXTransport}})
+    XChangeProperty(s.watcher, requestor, target, target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+  XEvent n{};
+  n.xselection.type = SelectionNotify;
+  n.xselection.requestor = requestor;
+  n.xselection.selection = s.selection;
+  n.xselection.property = s.transport;
+  XSendEvent(s.watcher, s.wake, False, NoEventMask, &n);
 }
 
 }  // namespace wx11

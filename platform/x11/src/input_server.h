@@ -16,9 +16,10 @@
 // Xlib's client of the input-method protocol waits for a server's messages in XIfEvent with no
 // deadline. An I/O error cannot end such a wait: after one, Xlib's read returns at once and XIfEvent
 // goes round for ever. A given-up wait is ended instead by messages that satisfy it and make it fail
-// (a protocol message whose data cannot be read, a connection reply, a selection conversion without a
-// result), sent to the thread's own connection until the thread is out of the call; the method and
-// its contexts are then freed as Xlib frees those of a server that ended, without asking the server.
+// (a protocol message whose data cannot be read, a connection reply, the answers of the selection's
+// conversions that lead there), sent to the thread's own connection until the thread is out of the
+// call; the method and its contexts are then freed as Xlib frees those of a server that ended, without
+// asking the server.
 
 #include <X11/Xlib.h>
 
@@ -101,6 +102,7 @@ class InputServer {
   void GiveUpLocked();
   void EndWaitsLocked();
   void EndServerWaitsLocked();
+  void AnswerConversionLocked(Window requestor);
 
   const std::string display_;
   const std::function<void()> typedUnasked_;

@@ -19,7 +19,8 @@ constexpr const char* kTransport = "@transport=X/";
 
 }  // namespace
 
-bool SilentInputMethodServer::Start(const std::string& display, std::string* error) {
+bool SilentInputMethodServer::Start(const std::string& display, Hang hang, std::string* error) {
+  hang_ = hang;
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr || pipe(wake_) != 0) {
     *error = "cannot open " + display;
@@ -64,6 +65,7 @@ void SilentInputMethodServer::Stop() {
 
 // The locales and the transport, each in the property the requestor named, of the target's type.
 void SilentInputMethodServer::Answer(const XSelectionRequestEvent& request) {
+  if (request.target == transport_ && hang_ == Hang::Transport) return;
   const char* text = nullptr;
   if (request.target == locales_) text = kLocales;
   if (request.target == transport_) text = kTransport;

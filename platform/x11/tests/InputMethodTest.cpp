@@ -258,16 +258,17 @@ TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) 
   presenter_.reset();
 }
 
-// A server of the tests' own that answers what is asked of its selection, then never the connection.
-class X11SilentInputMethod : public X11Desktop {
+// A server of the tests' own that answers what is asked of its selection up to the request it leaves
+// unanswered (the parameter).
+class X11SilentInputMethod : public X11Desktop, public testing::WithParamInterface<SilentInputMethodServer::Hang> {
  protected:
   void StartDesktop() override {
     ASSERT_NO_FATAL_FAILURE(X11Desktop::StartDesktop());
     setenv("XMODIFIERS", SilentInputMethodServer::kModifiers, 1);
     std::string error;
-    ASSERT_TRUE(silent_.Start(display_, &error)) << error;
+    ASSERT_TRUE(silent_.Start(display_, GetParam(), &error)) << error;
   }
-  // The presenter closes while the server keeps the connection waiting; the server goes before the
+  // The presenter closes while the server keeps its request waiting; the server goes before the
   // display.
   void TearDown() override {
     for (HWND made : made_) DestroyWindow(made);
@@ -282,7 +283,15 @@ class X11SilentInputMethod : public X11Desktop {
   SilentInputMethodServer silent_;
 };
 
-TEST_F(X11SilentInputMethod, KeysGoThroughXlibsOwnMethodWhileAServerNeverAnswersTheConnection) {
+INSTANTIATE_TEST_SUITE_P(Hangs, X11SilentInputMethod,
+                         testing::Values(SilentInputMethodServer::Hang::Transport,
+                                         SilentInputMethodServer::Hang::Connection),
+                         [](const testing::TestParamInfo<SilentInputMethodServer::Hang>& info) {
+                           return std::string(info.param == SilentInputMethodServer::Hang::Transport ? "AtTheTransport"
+                                                                                                    : "AtTheConnection");
+                         });
+
+TEST_P(X11SilentInputMethod, KeysGoThroughXlibsOwnMethodWhileAServerHangsAsItsMethodOpens) {
   HWND w = Make({100, 100, 300, 200}, u"Typing");
   SetForegroundWindow(w);
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
