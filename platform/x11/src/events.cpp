@@ -40,35 +40,38 @@ bool IsWheel(unsigned button) { return button == Button4 || button == Button5; }
 
 }  // namespace
 
-void State::TranslateKey(XKeyEvent key) {
-  KeySym sym = NoSymbol;
-  std::string text;
+// A key goes to the user's input-method server while its method is open, through the server's thread;
+// what the server gives back (and what it typed unasked before) is typed in order, and a key it does
+// not take goes through Xlib's own method. A key of code 0 is a text Xlib's own method composed.
+void State::TypeKey(const XKeyEvent& key) {
+  std::vector<TypedKey> served;
+  const bool taken = key.keycode != 0 && inputServer->Type(key, &served);
+  TypeServed(std::move(served));
+  if (!taken) TranslateKey(key, nullptr);
+}
+
+void State::TypeServed(std::vector<TypedKey> served) {
+  for (TypedKey& typed : served) {
+    typed.key.display = display;
+    TranslateKey(typed.key, &typed);
+  }
+}
+
+// The key with the text the user's server gave it (`served`), else Xlib's own method's.
+void State::TranslateKey(XKeyEvent key, const TypedKey* served) {
+  TypedKey typed;
   HWND hwnd;
   HWND arrived;
-  char buffer[64];
-  int length = 0;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(key.window);
     // A key typed before the server took the focus the presenter let go is no window's own.
     arrived = focusGiven == away ? nullptr : hwnd;
-    XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
-    if (key.type != KeyPress) {
-      XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
-    } else if (input != nullptr) {
-      Status status = 0;
-      length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &sym, &status);
-      if (status != XLookupChars && status != XLookupBoth) length = 0;
-      if (status == XLookupChars) sym = XLookupKeysym(&key, 0);
-    } else {
-      length = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);  // Latin-1 without an input method
-    }
+    typed = served != nullptr ? *served : LookUpKey(hwnd != nullptr ? shown[hwnd].input : nullptr, key);
   }
-  if (key.type == KeyPress) {
-    text.assign(buffer, static_cast<size_t>(std::max(length, 0)));
-    text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
-  }
-  UINT vk = VirtualKey(XLookupKeysym(&key, 0), sym);
+  std::string text = key.type == KeyPress ? typed.text : std::string();
+  text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
+  UINT vk = VirtualKey(XLookupKeysym(&key, 0), typed.sym);
   if (vk == 0 && text.empty()) return;
   if (vk == 0) vk = VK_PACKET;
   if (key.type == KeyPress) keysDown[key.keycode] = vk;
@@ -146,7 +149,7 @@ void State::Translate(const XEvent& e) {
       return;
     }
     case KeyPress:
-    case KeyRelease: TranslateKey(e.xkey); return;
+    case KeyRelease: TypeKey(e.xkey); return;
     // The focus as the server moves it (a grab's own start and end move none): what the server says the
     // focus is when the event is taken decides, so that a report overtaken by a later move changes nothing.
     case FocusIn:
@@ -164,6 +167,7 @@ void State::Translate(const XEvent& e) {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {
         if (property == Intern("_NET_WORKAREA") || property == Intern("_NET_CURRENT_DESKTOP")) ReadWorkArea();
+        if (property == Intern("XIM_SERVERS") && e.xproperty.state == PropertyNewValue) inputServer->Announced();
       } else if (property == Intern("WM_STATE")) {
         OnWindowState(e.xproperty);
       }
@@ -386,17 +390,15 @@ void State::Run() {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
-        // A dead key or a compose sequence the input method keeps, a key it sends to its server (not to
-        // one that ended unheard of: its answer would be waited for in vain), the server's own
-        // messages; a server that started or ended is followed at once.
+        // A dead key or a compose sequence Xlib's own method keeps; a key goes to the user's server
+        // as it is while the server's method is open (TypeKey).
         const bool key = e.type == KeyPress || e.type == KeyRelease;
-        const bool filtered = (!key || !InputMethodServerGoneLocked()) && XFilterEvent(&e, None);
-        FollowInputMethodLocked(e);
-        if (filtered) continue;
+        if (key && !inputServer->TakesKeys() && XFilterEvent(&e, None)) continue;
         batch.push_back(e);
       }
     }
     for (const XEvent& e : batch) Translate(e);
+    TypeServed(inputServer->TakeTyped());  // what the server typed unasked (it woke this thread)
     {
       Locked locked(*this);
       XFlush(display);

@@ -205,6 +205,7 @@ void State::StopEvents() {
 
 State::~State() {
   StopEvents();
+  inputServer.reset();  // its thread wakes the event thread no more
   for (int fd : wake)
     if (fd >= 0) close(fd);
   if (display == nullptr) return;
@@ -517,11 +518,11 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   int shapeEvent = 0, shapeError = 0;
   s.shape = XShapeQueryExtension(s.display, &shapeEvent, &shapeError) != 0;
   s.uploader.emplace(s.display);
+  if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   XSelectInput(s.display, s.root, kRootMask);  // before the input method: a server announcing itself is heard
   s.StartInputMethodLocked();
   SelectRawPresses(s);
   s.away = AwayWindow(s.display, s.root);
-  if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
   s.ReadWorkArea();
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
   s.trayAtom = s.Intern(tray.c_str());
@@ -608,10 +609,7 @@ bool Presenter::KeptByWindowManager(HWND window) {
   return it != state_->shown.end() && it->second.kept;
 }
 
-bool Presenter::UsesChosenInputMethod() {
-  Locked locked(*state_);
-  return state_->imChosen;
-}
+bool Presenter::UsesChosenInputMethod() { return state_->inputServer->TakesKeys(); }
 
 bool Presenter::SleepsWithoutTimeout() { return state_->sleepsWithoutTimeout; }
 

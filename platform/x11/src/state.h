@@ -2,10 +2,11 @@
 // What the presenter's parts share: the connection, the X windows that show the layer's windows, the
 // icons docked in the desktop's system tray, the icon's tip, and the event thread.
 //
-// Every X call is made with the presenter's lock held, through `Locked`: a request that waits for a
-// reply may read events off the connection into Xlib's queue, where the connection no longer signals
-// them, so whoever leaves the lock with events queued wakes the event thread, which otherwise sleeps
-// in poll until the server sends something.
+// Every X call on the connection is made with the presenter's lock held, through `Locked`: a request
+// that waits for a reply may read events off the connection into Xlib's queue, where the connection no
+// longer signals them, so whoever leaves the lock with events queued wakes the event thread, which
+// otherwise sleeps in poll until the server sends something. No request to another program that could
+// wait for its answer is made there: the input-method server has a connection of its own.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_server.h"
 #include "pictures.h"
 #include "win32/desktop.h"
 #include "win32/icon.h"
@@ -43,7 +46,7 @@ enum class XState { Unmapped, Normal, Iconic };
 // A layer window shown as an X window.
 struct Shown {
   Window window = 0;
-  XIC input = nullptr;
+  XIC input = nullptr;  // its context of Xlib's own input method
   bool managed = false;  // the window manager's (not override-redirect)
   // A window manager keeps it: it gave the window a WM_STATE (Normal or Iconic) and has not let it go
   // since (withdrawn, the state deleted, or the window given back to the root).
@@ -119,12 +122,10 @@ struct State {
   int screen = 0;
   XVisualInfo visual{};  // 32-bit ARGB
   Colormap colormap = 0;
-  // The input method (input_method.cpp): the user's (XMODIFIERS) or Xlib's own standing in for it.
+  // The input methods (input_method.cpp): Xlib's own, which gives the keys their text while no
+  // input-method server's method is open, and the user's server (XMODIFIERS), on its own thread.
   XIM im = nullptr;
-  bool imChosen = false;     // `im` is the user's
-  bool imEnded = false;      // the server of `im` ended since (Xlib closed it and its contexts)
-  Atom imSelection = 0;      // the selection of the server of `im` (None for Xlib's own method)
-  Window imServer = 0;       // its owner when `im` was opened
+  std::unique_ptr<InputServer> inputServer;
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
@@ -197,14 +198,10 @@ struct State {
   bool RaisesLocked(HWND window) const;
   void FocusLocked();
 
-  // The input method (input_method.cpp): opened at start; after XFilterEvent on the event thread,
-  // followed as a server starts, ends or restarts; every window's input context.
+  // The input methods (input_method.cpp): opened at start, closed at the end; every window's input
+  // contexts.
   void StartInputMethodLocked();
-  void InputMethodEndedLocked();
-  void FollowInputMethodLocked(const XEvent& e);
-  void UseInputMethodLocked(XIM next, bool chosen);
   void DropInputMethodLocked();
-  bool InputMethodServerGoneLocked();
   void DropInputContextLocked(Shown& s);
   void MakeInputContextLocked(Shown& s);
 
@@ -212,7 +209,9 @@ struct State {
   void Run();
   void Translate(const XEvent& e);
   void TranslatePointer(const XEvent& e);
-  void TranslateKey(XKeyEvent key);
+  void TypeKey(const XKeyEvent& key);
+  void TypeServed(std::vector<TypedKey> served);
+  void TranslateKey(XKeyEvent key, const TypedKey* served);
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void OnFocusIn(Window gained);

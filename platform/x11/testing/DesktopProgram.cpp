@@ -60,9 +60,12 @@ bool DesktopProgram::Running() {
   return pid_ > 0;
 }
 
+bool DesktopProgram::Signal(int signal) { return Running() && kill(pid_, signal) == 0; }
+
 void DesktopProgram::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // one a test stopped takes its signal once it continues
     // One whose own handler of the signal hangs is killed at the bound.
     if (!AwaitDesktop(std::chrono::steady_clock::now() + kDesktopPatience, [&] { return !Running(); })) {
       kill(pid_, SIGKILL);

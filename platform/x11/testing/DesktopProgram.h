@@ -44,6 +44,8 @@ class DesktopProgram {
              const std::vector<File>& files = {});
   // Whether it still runs (it has not ended by itself).
   bool Running();
+  // Sends it a signal (SIGSTOP, SIGCONT, SIGKILL...); false when it does not run.
+  bool Signal(int signal);
   void Stop();
   // Its home folder (empty before it starts): where a test puts its configuration.
   const std::string& Home() const { return home_; }

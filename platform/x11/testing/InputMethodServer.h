@@ -3,7 +3,8 @@
 // a program whose XMODIFIERS is kModifiers. Its method starts off (keys pass as they are); Shift+Space
 // turns it on in an input context, and then the key "1" commits "ɨ" where Xlib's own method gives "1".
 // Start returns once the server answers (it owns its selection and XIM_SERVERS names it), Stop once
-// its selection has no owner, each within a bound meant only for a loaded machine.
+// its selection has no owner, each within a bound meant only for a loaded machine. A test may stop the
+// server (SIGSTOP), let it continue, or kill it, and have it announce itself again.
 
 #include <string>
 
@@ -21,6 +22,11 @@ class InputMethodServer {
   // False (with `error` set) when it cannot be started or does not announce itself.
   bool Start(const std::string& display, std::string* error);
   void Stop();
+  // Sends the server a signal; false when it does not run.
+  bool Signal(int signal) { return program_.Signal(signal); }
+  // Announces the server again on `display` (through a client of the test's), as a server does that
+  // starts and finds itself named in XIM_SERVERS already: the property changes, its value stays.
+  static void Announce(Display* display);
 
  private:
   SelectionProgram program_;

@@ -29,6 +29,8 @@ class SelectionProgram {
              const std::vector<std::string>& arguments, const std::string& silence, std::string* error,
              Answers answers = {});
   void Stop();
+  // Sends the program a signal; false when it does not run.
+  bool Signal(int signal) { return program_.Signal(signal); }
 
  private:
   DesktopProgram program_;

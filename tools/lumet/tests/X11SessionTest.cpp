@@ -32,12 +32,14 @@
 #include "win32/shell.h"
 #include "Xvfb.h"
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
+#include "InputMethodServer.h"
 #include "TrayManager.h"
 #include "WindowManager.h"
 #include "XEvents.h"
 #include "XTestInput.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 extern char** environ;
@@ -79,6 +81,7 @@ constexpr unsigned kFringeDenominator = 4;
 struct Desktop {
   bool windowManager = false;
   bool tray = false;
+  bool inputMethod = false;  // the user's input-method server (uim-xim), named by XMODIFIERS
 };
 
 // A started program, stopped by its id when still running at the end.
@@ -303,6 +306,9 @@ class X11Session : public testing::Test {
     if (desktop.tray) {
       ASSERT_TRUE(tray_.Start(server_.Display(), TrayLeft(), height - kTraySlot, kTraySlot, kTraySlots, &error)) << error;
     }
+    if (desktop.inputMethod) {
+      ASSERT_TRUE(inputMethod_.Start(server_.Display(), &error)) << error;
+    }
     work_ = fs::path(::testing::TempDir()) / ("lumet-x11-" + std::to_string(getpid()));
     fs::remove_all(work_);
     fs::create_directories(work_ / "data");
@@ -311,6 +317,7 @@ class X11Session : public testing::Test {
     for (const char* name : {"HOME", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "FONTCONFIG_FILE"})
       if (const char* value = getenv(name)) environment_.push_back(std::string(name) + "=" + value);
     environment_.push_back("LSAN_OPTIONS=suppressions=" LUMET_LSAN_SUPPRESSIONS);  // fontconfig's, as the sessions
+    if (desktop.inputMethod) environment_.push_back(std::string("XMODIFIERS=") + InputMethodServer::kModifiers);
     first_ = std::make_unique<Process>(
         std::vector<std::string>{LUMET_PROGRAM, "--x11", "--fixture", "headset", "--data", Data(), "--log", log_.string()},
         environment_);
@@ -340,6 +347,7 @@ class X11Session : public testing::Test {
   void TearDown() override {
     if (client_ != nullptr) XCloseDisplay(client_);
     first_.reset();
+    inputMethod_.Stop();
     tray_.Stop();
     windowManager_.Stop();
     server_.Stop();
@@ -394,6 +402,7 @@ class X11Session : public testing::Test {
   XvfbServer server_;
   WindowManagerProcess windowManager_;
   TrayManager tray_;
+  InputMethodServer inputMethod_;
   int width_ = 0, height_ = 0;
   fs::path work_, log_;
   std::vector<std::string> environment_;
@@ -662,6 +671,48 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
     ASSERT_TRUE(FakeKey(client_, XK_Return));  // No, the question's default: the dialog ends, nothing replaced
     EXPECT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 7") > ends; })) << Read(log_);
   }
+
+  EXPECT_EQ(Run("/q"), 0);
+  EXPECT_EQ(first_->Wait(kLimit), 0);
+}
+
+// The user's input-method server (uim-xim, its X-SAMPA method) while "Save a profile" takes a name:
+// "ab", then Shift+Space (the method on) and "x", over which the server ends (it cannot make the fonts
+// of its own preedit window, and crashes) while the program waits for its answer. The program goes on:
+// the rest of the name reaches the box through Xlib's own method, Enter saves the profile under it,
+// and a second start's "/q" ends the first.
+TEST_F(X11Session, ThePanelGoesOnWhenTheInputMethodServerDiesOverAKey) {
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false, true}));
+  ClickInMain(kPanelSwitch);
+  ASSERT_TRUE(WaitUntil([&] {  // the profile panel turned in: a press on "GX" is written
+    if (Read(log_).find(" EXControl ") != std::string::npos) return true;
+    ClickInMain(kGxSwitch);
+    return false;
+  })) << Read(log_);
+  ClickInMain(kSaveProfile);
+  ASSERT_TRUE(WaitForLine(log_, "open Dialog_AddProFile")) << Read(log_);
+  ASSERT_TRUE(WaitUntil([&] { return SettledOn(FindNamed(client_, "Save a profile").window); })) << Listing(client_);
+  ASSERT_TRUE(FakeType(client_, "ab"));
+  const KeyCode shift = XKeysymToKeycode(client_, XK_Shift_L);
+  XTestFakeKeyEvent(client_, shift, True, CurrentTime);
+  ASSERT_TRUE(FakeKey(client_, XK_space));
+  XTestFakeKeyEvent(client_, shift, False, CurrentTime);
+  ASSERT_TRUE(FakeKey(client_, XK_x));
+  const Atom server = XInternAtom(client_, "@server=uim", False);
+  ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(client_, server) == None; }));  // it ended
+  ASSERT_TRUE(FakeType(client_, "cd"));
+  const fs::path folder = work_ / "data" / "c" / "ProgramData" / "Panorel" / "Profile" / "HeadPhone";
+  const auto saved = [&] {  // a profile named "ab", what "x" typed (if anything), "cd"
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("ab", 0) == 0 && name.size() >= 12 && name.compare(name.size() - 10, 10, "cd.profile") == 0)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(FakeKey(client_, XK_Return));
+  EXPECT_TRUE(WaitUntil(saved)) << FileNames(folder) << Read(log_);
 
   EXPECT_EQ(Run("/q"), 0);
   EXPECT_EQ(first_->Wait(kLimit), 0);
