@@ -152,6 +152,9 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
 
 // Without a window manager the program raises its window above another program's as a manager
 // would: when it activates it, when it shows it again as the foreground window, when it is clicked.
+// The other program's window is mapped last, above the program's taskbar too (the layer stacks the
+// taskbar above every other window of its own, and a window minimised hands the activation to it):
+// stacked only as the layer stacks them, the window would stay below it.
 TEST_F(X11Desktop, WithoutAWindowManagerAnActivatedRestoredOrClickedWindowIsRaisedAboveAnotherProgram) {
   enum class Way { Activated, Restored, Clicked };
   const struct {
@@ -164,15 +167,20 @@ TEST_F(X11Desktop, WithoutAWindowManagerAnActivatedRestoredOrClickedWindowIsRais
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.way == Way::Restored) {
+      ShowWindow(w, SW_MINIMIZE);
+      ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
+    }
     const Window other = OtherProgram({150, 150, 350, 300});  // mapped on top
-    ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable && LiesAbove(other, XOf(w)); }));
+    const Window taskbar = XOf(wshell::Taskbar());
+    ASSERT_TRUE(PumpUntil([&] {
+      return MapState(other) == IsViewable && LiesAbove(other, XOf(w)) && LiesAbove(other, taskbar);
+    }));
     if (c.way == Way::Activated) {
-      FakeClick(client_, 800, 400);  // the bare desktop: the program is left
+      XSetInputFocus(client_, other, RevertToParent, CurrentTime);  // the program is left
       ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
       SetForegroundWindow(w);
     } else if (c.way == Way::Restored) {
-      ShowWindow(w, SW_MINIMIZE);
-      ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
       ShowWindow(w, SW_RESTORE);
     } else {
       FakeClick(client_, 110, 110);  // where only ours lies; it is the active window already
