@@ -44,14 +44,14 @@ void State::TranslateKey(XKeyEvent key) {
   KeySym sym = NoSymbol;
   std::string text;
   HWND hwnd;
-  HWND arrived;
   char buffer[64];
   int length = 0;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(key.window);
-    // A key typed before the server took the focus the presenter let go is no window's own.
-    arrived = focusGiven == away ? nullptr : hwnd;
+    // Keys reach the program through the window the server's focus is in; one that arrives in another
+    // came by the pointer (the focus on the root or PointerRoot) while the program is not active.
+    if (hwnd == nullptr || key.window != focused) return;
     XIC input = hwnd != nullptr ? shown[hwnd].input : nullptr;
     if (key.type != KeyPress) {
       XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
@@ -74,7 +74,7 @@ void State::TranslateKey(XKeyEvent key) {
   if (key.type == KeyPress) keysDown[key.keycode] = vk;
   else keysDown.erase(key.keycode);
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
-  wwin::InjectKeyIn(arrived, vk, key.type == KeyPress, wtext::FromUtf8(text));
+  wwin::InjectKeyIn(hwnd, vk, key.type == KeyPress, wtext::FromUtf8(text));
 }
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
@@ -150,9 +150,11 @@ void State::Translate(const XEvent& e) {
     // The focus as the server moves it (a grab's own start and end move none): what the server says the
     // focus is when the event is taken decides, so that a report overtaken by a later move changes nothing.
     case FocusIn:
+      TrackFocus(e.xfocus);
       if (e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer) OnFocusIn(e.xfocus.window);
       return;
     case FocusOut:
+      TrackFocus(e.xfocus);
       if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyInferior)
         OnFocusOut(e.xfocus.window);
       return;
@@ -187,9 +189,14 @@ void State::Translate(const XEvent& e) {
       if (hwnd != nullptr) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
       return;
     }
-    case GenericEvent:
-      if (e.xcookie.extension == inputOpcode && e.xcookie.evtype == XI_RawButtonPress) OnRawPress();
+    case GenericEvent: {
+      XGenericEventCookie cookie = e.xcookie;  // its data claimed when it was read
+      if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
+        OnRawPress(static_cast<const XIRawEvent*>(cookie.data)->time);
+      Locked locked(*this);
+      XFreeEventData(display, &cookie);
       return;
+    }
     default:
       if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) FollowCompositor();
       return;
@@ -296,12 +303,23 @@ void State::OnMap(const XMapEvent& e) {
   wwin::InjectWindowState(hwnd, false);
 }
 
+// Where the server's focus is, event by event: in a window of ours while a FocusIn of its own (not
+// one the pointer's window gets while the focus is on the root or PointerRoot) is not yet followed by
+// its FocusOut. A grab moves it too: keys go to the grabber meanwhile.
+void State::TrackFocus(const XFocusChangeEvent& e) {
+  const bool own = e.detail == NotifyAncestor || e.detail == NotifyInferior || e.detail == NotifyNonlinear;
+  if (!own) return;
+  Locked locked(*this);
+  if (e.type == FocusIn) focused = e.window;
+  else if (focused == e.window) focused = 0;
+}
+
 // One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
 // click, a restore) or another client did. The layer activates that window as the user's switch to it
 // does, so that keys reach it again; a window disabled under a box hands the activation to the box. A
 // focus the presenter gave (to the foreground window, or to one that was the foreground window when it
-// asked) is the layer's already, and a disabled window the focus came to while the program is active
-// gives it back to the foreground window (its box).
+// asked) is the layer's already, unless the layer has none now; a disabled window the focus came to
+// while the program is active gives it back to the foreground window (its box).
 void State::OnFocusIn(Window gained) {
   HWND hwnd;
   {
@@ -312,7 +330,7 @@ void State::OnFocusIn(Window gained) {
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;  // asked of the layer outside the presenter's lock
   {
     Locked locked(*this);
-    if (WindowOfLocked(gained) != hwnd || hwnd == focusWanted || gained == focusGiven ||
+    if (WindowOfLocked(gained) != hwnd || hwnd == focusWanted || (gained == focusGiven && focusWanted != nullptr) ||
         shown[hwnd].state != XState::Normal)
       return;
     Window focus = 0;
@@ -328,19 +346,19 @@ void State::OnFocusIn(Window gained) {
   wwin::InjectWindowActivation(hwnd);
 }
 
-// The foreground window's X window lost the focus: when it went to another program's window (or to
-// none) while ours is still shown, the program is left. A window that hides loses it on its own.
+// A window of ours lost the focus: when it went to another program's window (or to none), the program
+// is left, unless the foreground window is still to be mapped (the presenter focuses it then).
 void State::OnFocusOut(Window lost) {
   Window focus = 0;
   int revert = 0;
   {
     Locked locked(*this);
-    const HWND hwnd = WindowOfLocked(lost);
-    if (hwnd == nullptr) return;
+    if (WindowOfLocked(lost) == nullptr) return;
     XGetInputFocus(display, &focus, &revert);
-    if (WindowOfLocked(focus) != nullptr || focus == tip || focus == away || DockedLocked(focus) != nullptr) return;
+    if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
     focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
-    if (hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
+    const auto foreground = shown.find(focusWanted);
+    if (focusWanted != nullptr && (foreground == shown.end() || foreground->second.state != XState::Normal)) return;
   }
   wwin::InjectForeignActivation();
 }
@@ -362,18 +380,32 @@ void State::OnKeymap(const XKeymapEvent& e) {
   }
 }
 
-// A button pressed anywhere: when the pointer is on the bare desktop (no window there), the program is
-// left, as a click on the Windows desktop deactivates the foreground window.
-void State::OnRawPress() {
-  {
-    Locked locked(*this);
-    Window rootOfPointer = 0, child = 0;
+// Whether the pointer is on a window of ours (in a window manager's frame, in the tray), by the server's
+// windows from the root down to the one under the pointer (its input shape decides).
+bool State::PointerOnOursLocked() {
+  for (Window at = root;;) {
+    Window rootOfPointer = 0, child = None;
     int x = 0, y = 0, windowX = 0, windowY = 0;
     unsigned buttons = 0;
-    if (!XQueryPointer(display, root, &rootOfPointer, &child, &x, &y, &windowX, &windowY, &buttons) || child != None)
-      return;
+    if (!XQueryPointer(display, at, &rootOfPointer, &child, &x, &y, &windowX, &windowY, &buttons) || child == None)
+      return false;
+    if (WindowOfLocked(child) != nullptr || DockedLocked(child) != nullptr || child == tip) return true;
+    at = child;
   }
-  wwin::InjectForeignActivation();
+}
+
+// A button pressed anywhere. Outside the program's windows (on the bare desktop, on another program's
+// window) it deactivates nothing: the program stays active exactly while the window manager leaves it
+// the focus. A popup of ours that has the focus gives it back where it came from, so that it closes
+// (the window it opened over is activated) or the program is left; as of just before the press, so
+// that the window manager or a program that moves the focus on this press has its way.
+void State::OnRawPress(Time time) {
+  Locked locked(*this);
+  if (PointerOnOursLocked()) return;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (PopupLocked(focus)) ReturnFocusLocked(time - 1);
 }
 
 // Reads X events and turns them into the layer's input, until the presenter closes.
@@ -386,6 +418,7 @@ void State::Run() {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
+        if (e.type == GenericEvent) XGetEventData(display, &e.xcookie);  // freed once translated
         // A dead key or a compose sequence the input method keeps, a key it sends to its server (not to
         // one that ended unheard of: its answer would be waited for in vain), the server's own
         // messages; a server that started or ended is followed at once.
