@@ -466,7 +466,8 @@ TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKe
 }
 
 // The active window hidden, minimised or destroyed with no window of the program after it: the window
-// manager calls it active no longer, and the server's focus is not in it.
+// manager calls it active no longer, and the server's focus is not in it. A popup the program opened
+// over another program gives the focus back to it when it closes.
 TEST_P(X11Managers, TheActiveWindowGoneWithNoneAfterItIsActiveNowhere) {
   enum class Gone { Hidden, Minimised, Destroyed };
   const struct {
@@ -493,6 +494,15 @@ TEST_P(X11Managers, TheActiveWindowGoneWithNoneAfterItIsActiveNowhere) {
     if (IsWindow(main)) DestroyWindow(main);
     Pump();
   }
+  // A popup the program opened while another program was active (the notification icon's, with no
+  // window of the program shown) closes: the other program has the focus again, and is the active one.
+  Activate(other);
+  ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other); }));
+  HWND popup = MakePopup(kPopup, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
+  ShowWindow(popup, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
+      << Focus();
   XDestroyWindow(client_, other);
 }
 
