@@ -111,7 +111,7 @@ class X11Managers : public X11Desktop, public testing::WithParamInterface<Manage
   static constexpr RECT kOther{700, 400, 900, 500};
   static constexpr POINT kBareDesktop{500, 400};
   static constexpr int kNudge = 40;         // how far ManagerCaughtUp moves the other program's window
-  static constexpr int kButtonInside = 10;  // from a task button's corner, where a click lands on it
+  static constexpr int kInside = 10;  // from a window's corner (a task button's), where a click lands in it
 
  private:
   struct SharedDesktop {
@@ -372,7 +372,8 @@ TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxW
 // After a press on the bare desktop the window manager, the window and the keys agree, whatever the
 // manager does with the focus then: the window the manager calls active (where it publishes none, the
 // one with the server's focus) is the program's active window exactly when that has the focus and
-// shows itself active, and a key typed then reaches it exactly then. A popup open at the press closes.
+// shows itself active, and a key typed then reaches it exactly then. A popup open at the press closes,
+// also at a press on another program's window, which a manager that focuses it on a click keeps.
 // And the way back through the manager after another program had the focus (a pager's request, and
 // the manager's own: icewm's task button, Alt+Tab under openbox and fluxbox) brings the window back
 // shown, active and taking the keys at the first try.
@@ -380,14 +381,16 @@ TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKe
   enum class Back { Pager, TaskButton, AltTab };
   struct Case {
     const char* name;
-    bool box;    // a box runs over the window
-    bool popup;  // a popup of the active window is open at the press
+    bool box;             // a box runs over the window
+    bool popup;           // a popup of the active window is open at the press
+    bool onOther = false;  // the press is on another program's window (which a manager focuses)
   };
   const Case cases[] = {
       {"the window", false, false},
       {"the window with a popup open", false, true},
       {"a box over the window", true, false},
       {"a box over the window with a popup of the box open", true, true},
+      {"the window with a popup open, the press on another program's window", false, true, true},
   };
   // Each way back in turn.
   std::vector<Back> backs = {Back::Pager};
@@ -420,7 +423,9 @@ TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKe
     ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
 
     g_seen.clear();
-    FakeClick(client_, kBareDesktop.x, kBareDesktop.y);
+    const POINT otherPlace = ScreenPlace(other);
+    const POINT press = c.onOther ? POINT{otherPlace.x + kInside, otherPlace.y + kInside} : kBareDesktop;
+    FakeClick(client_, press.x, press.y);
     if (popup != nullptr) {
       EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && MapState(popup) == IsUnmapped; }));
     }
@@ -446,7 +451,7 @@ TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKe
       const Window button = NewTaskButton(buttonsBefore);
       ASSERT_NE(button, 0u);
       const POINT at = ScreenPlace(button);
-      FakeClick(client_, at.x + kButtonInside, at.y + kButtonInside);
+      FakeClick(client_, at.x + kInside, at.y + kInside);
     } else {
       ASSERT_TRUE(FakeAltTab(client_, other));
     }
