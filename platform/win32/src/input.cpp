@@ -294,7 +294,8 @@ void WindowHidden(HWND window) {
   Window* root = RootOwner(w);
   if (root->lastActive != window) return;
   const Window* owner = FindWindow(w->owner);
-  root->lastActive = owner != nullptr && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED) ? owner->handle : nullptr;
+  const bool activatable = owner != nullptr && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED);
+  root->lastActive = activatable ? owner->handle : nullptr;
 }
 
 void ForgetWindowInputState(HWND window) {
