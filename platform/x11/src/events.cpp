@@ -316,10 +316,12 @@ void State::TrackFocus(const XFocusChangeEvent& e) {
 
 // One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
 // click, a restore) or another client did. The layer activates that window as the user's switch to it
-// does, so that keys reach it again; a window disabled under a box hands the activation to the box. A
-// focus the presenter gave (to the foreground window, or to one that was the foreground window when it
-// asked) is the layer's already, unless the layer has none now; a disabled window the focus came to
-// while the program is active gives it back to the foreground window (its box).
+// does, so that keys reach it again; a window disabled under a box hands the activation to the box. The
+// foreground window is the layer's own, asked of it (its changes reach the presenter after they are
+// made, from more than one thread): a window that is that already changes nothing, nor does one the
+// focus comes to while the foreground window's focus is still to come (the presenter's request for the
+// window, which the server takes after it, or the window not yet mapped). A disabled window the focus
+// came to while the program is active gives it back to the foreground window (its box).
 void State::OnFocusIn(Window gained) {
   HWND hwnd;
   {
@@ -327,17 +329,20 @@ void State::OnFocusIn(Window gained) {
     hwnd = WindowOfLocked(gained);
   }
   if (hwnd == nullptr) return;
-  const bool enabled = IsWindowEnabled(hwnd) != FALSE;  // asked of the layer outside the presenter's lock
+  // Asked of the layer outside the presenter's lock.
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  const HWND foreground = GetForegroundWindow();
   {
     Locked locked(*this);
-    if (WindowOfLocked(gained) != hwnd || hwnd == focusWanted || (gained == focusGiven && focusWanted != nullptr) ||
-        shown[hwnd].state != XState::Normal)
-      return;
+    if (WindowOfLocked(gained) != hwnd || hwnd == foreground || shown[hwnd].state != XState::Normal) return;
+    const auto active = shown.find(foreground);
+    const bool toCome = active == shown.end() || active->second.state != XState::Normal;
+    if (foreground != nullptr && (gained == focusGiven || toCome)) return;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus != gained) return;
-    if (!enabled && focusWanted != nullptr) {
+    if (!enabled && foreground != nullptr) {
       FocusLocked();
       return;
     }

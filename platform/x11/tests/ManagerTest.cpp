@@ -340,7 +340,9 @@ TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxW
         << Focus();
     HWND popup = nullptr;
     if (c.popup) {
-      ASSERT_TRUE(EventsTaken(active));  // the manager's focus of the new window taken
+      // The manager done with the window's focus, and the program with what it heard of it.
+      ASSERT_TRUE(ManagerCaughtUp(other));
+      ASSERT_TRUE(EventsTaken(active));
       popup = MakePopup(kPopup, active);
       ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
     }
@@ -416,7 +418,9 @@ TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKe
         << Focus();
     HWND popup = nullptr;
     if (c.popup) {
-      ASSERT_TRUE(EventsTaken(active));  // the manager's focus of the new window taken
+      // The manager done with the window's focus, and the program with what it heard of it.
+      ASSERT_TRUE(ManagerCaughtUp(other));
+      ASSERT_TRUE(EventsTaken(active));
       popup = MakePopup(kPopup, active);
       ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
     }
@@ -503,6 +507,7 @@ TEST_P(X11Managers, TheActiveWindowGoneWithNoneAfterItIsActiveNowhere) {
   // window of the program shown) closes: the other program has the focus again, and is the active one.
   Activate(other);
   ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other); }));
+  ASSERT_TRUE(ManagerCaughtUp(other));  // done with the focus it gave
   HWND popup = MakePopup(kPopup, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
   ShowWindow(popup, SW_HIDE);
