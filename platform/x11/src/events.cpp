@@ -352,18 +352,19 @@ void State::OnFocusIn(Window gained) {
 }
 
 // A window of ours lost the focus: when it went to another program's window (or to none), the program
-// is left, unless the foreground window is still to be mapped (the presenter focuses it then).
+// is left, unless the layer's foreground window is still to be mapped (the presenter focuses it then).
 void State::OnFocusOut(Window lost) {
   Window focus = 0;
   int revert = 0;
+  const HWND foreground = GetForegroundWindow();  // the layer's own, asked outside the presenter's lock
   {
     Locked locked(*this);
     if (WindowOfLocked(lost) == nullptr) return;
     XGetInputFocus(display, &focus, &revert);
     if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
     focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
-    const auto foreground = shown.find(focusWanted);
-    if (focusWanted != nullptr && (foreground == shown.end() || foreground->second.state != XState::Normal)) return;
+    const auto active = shown.find(foreground);
+    if (foreground != nullptr && (active == shown.end() || active->second.state != XState::Normal)) return;
   }
   wwin::InjectForeignActivation();
 }
