@@ -459,14 +459,14 @@ bool State::PopupLocked(Window x) const {
   return hwnd != nullptr && !shown.at(hwnd).managed;
 }
 
-// The server's focus follows the layer's foreground window: given to it once it is mapped, unless the
-// focus events taken so far say it is there (it came there from outside, and the layer followed: were
-// it to move on meanwhile, its FocusOut leaves the program rather than the presenter taking it back);
-// either way a FocusIn of the window taken later is the layer's already.
-// A popup given the focus from a window that is none keeps where it came from. While the layer has no
-// foreground window the focus goes with the window manager, or the server: a window that unmaps with
-// it gives it to the root, from where keys go by the pointer and reach no window of ours (see
-// TranslateKey); only a popup the presenter gave it to, still shown, gives it back where it came from.
+// The server's focus follows the layer's foreground window, once that is mapped; a window the focus
+// events taken so far put it in already is not asked for it again (the focus came there from outside
+// and the layer followed: should it have moved on since, its FocusOut leaves the program rather than
+// the presenter taking the focus back). A popup that takes the focus from a window that is no popup of
+// ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
+// window manager; the server, which gives it to the root when the window that had it unmaps, from
+// where keys go by the pointer and reach no window of ours): only a popup of ours that still has the
+// focus the presenter gave it gives it back where it came from.
 void State::FocusLocked() {
   Window focus = 0;
   int revert = 0;
