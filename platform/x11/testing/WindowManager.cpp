@@ -24,8 +24,9 @@ struct Manager {
 // fluxbox: its own first start would bring its configuration up to date with another program, and
 // its style's wallpaper would run a program that may report, in a window of its own, that it found
 // no way to set it. Its keys are its usual ones: Alt+Tab goes to the next window, a press on the
-// desktop closes its menus. Its handler of a signal makes X requests, so a signal that comes while one of its
-// own requests waits for its reply deadlocks it: it is asked to end through its remote actions.
+// desktop closes its menus. Its handler of a signal makes X requests, so a signal that comes while
+// one of its own requests waits for its reply deadlocks it: it is asked to end through its remote
+// actions.
 const Manager kManagers[] = {
     {WindowManagerKind::Openbox, {"openbox", "--sm-disable"}, {}},
     {WindowManagerKind::Icewm, {"icewm"}, {}},

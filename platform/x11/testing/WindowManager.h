@@ -1,11 +1,10 @@
 #pragma once
 // A window manager for tests: openbox, icewm (with its own taskbar) or fluxbox (which owns no
 // WM_S<screen> selection) on a test's private X server, started with its own configuration folders
-// (empty, or holding what keeps the manager from starting other programs, and fluxbox's Alt+Tab: openbox
-// and icewm bind it of their own) and stopped by its process
-// id. Start returns once it manages windows (it put a probe window into a frame of its own and listed it
-// among its clients, and let it go when it was destroyed), within a bound meant only for a loaded
-// machine.
+// (empty, or holding what keeps the manager from starting other programs, and fluxbox's Alt+Tab,
+// which openbox and icewm bind of their own) and stopped by its process id. Start returns once it
+// manages windows (it put a probe window into a frame of its own and listed it among its clients, and
+// let it go when it was destroyed), within a bound meant only for a loaded machine.
 
 #include <X11/Xlib.h>
 
