@@ -466,13 +466,13 @@ bool State::PopupLocked(Window x) const {
 // ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
 // window manager; the server, which gives it to the root when the window that had it unmaps, from
 // where keys go by the pointer and reach no window of ours): only a popup of ours that still has the
-// focus the presenter gave it gives it back where it came from.
+// focus gives it back where it came from.
 void State::FocusLocked() {
   Window focus = 0;
   int revert = 0;
   if (focusWanted == nullptr) {
     XGetInputFocus(display, &focus, &revert);
-    if (focus == focusGiven && PopupLocked(focus)) ReturnFocusLocked(CurrentTime);
+    if (PopupLocked(focus)) ReturnFocusLocked(CurrentTime);
     return;
   }
   const auto it = shown.find(focusWanted);
