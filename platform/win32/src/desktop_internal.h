@@ -202,6 +202,10 @@ void ActivateWindow(HWND window, WPARAM how);
 // window) activates the window: its thread takes it the next time it looks at its queue; only the
 // first not yet taken queues the taking, and another program's activation cancels it.
 void ActivateFromOutsideLocked(HWND window);
+// The window hid: were it the window of its family active last (a popup of a box), the window it was
+// opened over, while shown and enabled, is (the box), which an activation of a disabled window of the
+// family reaches.
+void WindowHidden(HWND window);
 void ForgetWindowInputState(HWND window);
 // The caption-drag move loop (DefWindowProc of WM_SYSCOMMAND SC_MOVE), from the cursor's screen
 // position `start`.

@@ -257,6 +257,10 @@ void ActivateWindow(HWND window, WPARAM how) {
     Guard guard(TheDesktop().lock);
     Desktop& d = TheDesktop();
     old = d.foreground;
+    // An activation from outside not yet taken is older than the program's own: one that would bring
+    // the foreground window has, and one that would bring another is superseded.
+    for (auto& [key, w] : d.windows)
+      if (w->outsideActivation && (old != window || ActivationTarget(w->handle) == window)) w->outsideActivation = false;
     if (old == window) return;
     d.foreground = window;
     if (const Window* previous = FindWindow(old)) QueueOf(previous->thread).active = nullptr;
@@ -281,6 +285,17 @@ void ActivateFromOutsideLocked(HWND window) {
   Window* w = FindWindow(window);
   if (w == nullptr || std::exchange(w->outsideActivation, true)) return;
   QueueActionLocked(window, [window] { TakeOutsideActivation(window); });
+}
+
+void WindowHidden(HWND window) {
+  Guard guard(TheDesktop().lock);
+  Window* w = FindWindow(window);
+  if (w == nullptr) return;
+  Window* root = RootOwner(w);
+  if (root->lastActive != window) return;
+  const Window* owner = FindWindow(w->owner);
+  const bool activatable = owner != nullptr && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED);
+  root->lastActive = activatable ? owner->handle : nullptr;
 }
 
 void ForgetWindowInputState(HWND window) {

@@ -252,6 +252,7 @@ bool SetVisible(HWND window, bool visible) {
 void Hide(HWND window) {
   Send(window, WM_SHOWWINDOW, FALSE, 0);
   if (!SetVisible(window, false)) return;
+  winternal::WindowHidden(window);
   winternal::NotifyPresenter(window);
   if (GetActiveWindow() == window) {
     HWND next = NextActive(window);

@@ -463,8 +463,8 @@ TEST_F(Windows, AMinimiseOrRestoreBySomeoneElseIsTheTaskbarsCommandOnTheWindowsT
 
 // An activation by someone else (the user through a window manager) reaches the window on its own
 // thread: it becomes the foreground window and takes the keys. A window disabled under a box hands the
-// activation to the box, as a press on it does; a hidden window takes none, and another program's
-// activation cancels one not yet taken.
+// activation to the box, as a press on it does, also after a popup of the box was active; a hidden
+// window takes none, and another program's activation cancels one not yet taken.
 TEST_F(Windows, AnActivationBySomeoneElseIsTheUsersSwitchToTheWindowOrToTheBoxOverIt) {
   HWND w = Make({0, 0, 100, 100});
   HWND other = Make({200, 0, 300, 100});
@@ -521,8 +521,49 @@ TEST_F(Windows, AnActivationBySomeoneElseIsTheUsersSwitchToTheWindowOrToTheBoxOv
     EXPECT_EQ(GetForegroundWindow(), box);
     EXPECT_TRUE(ReceivedOf(WM_LBUTTONDOWN).empty());  // a disabled window takes no press
   }
+  // A popup of the box (a menu) that was active when another program took the activation hides then:
+  // an activation of a window under the box still reaches the box.
+  HWND popup = Make({30, 30, 50, 50}, 0, box);
+  ShowWindow(popup, SW_SHOW);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), popup);
+  wwin::InjectForeignActivation();
+  ShowWindow(popup, SW_HIDE);
+  wwin::InjectWindowActivation(w);
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), box);
   EnableWindow(dialog, TRUE);
   EnableWindow(w, TRUE);
+}
+
+// The program's own activation is later than an activation from outside not yet taken, which it
+// supersedes: a window manager focused a window that the program activates itself, or has activated
+// already, and the program opens a popup over it before its thread looks at its queue: the popup stays
+// the foreground window.
+TEST_F(Windows, TheProgramsOwnActivationSupersedesOneFromOutsideNotYetTaken) {
+  const struct {
+    const char* name;
+    bool again;  // the window is the foreground window already
+  } cases[] = {{"a window the program activates", false}, {"the foreground window activated again", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND w = Make({0, 0, 100, 100});
+    ShowWindow(w, SW_SHOW);
+    HWND named = w, activated = w;
+    if (!c.again) {
+      named = activated = Make({200, 0, 300, 100});
+      ShowWindow(activated, SW_SHOWNA);
+    }
+    Pump();
+    std::thread([named] { wwin::InjectWindowActivation(named); }).join();
+    SetForegroundWindow(activated);
+    HWND popup = Make({20, 20, 60, 60}, 0, activated);
+    ShowWindow(popup, SW_SHOW);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), popup);
+    DestroyWindow(w);
+    DestroyWindow(activated);
+  }
 }
 
 // Another program's activation and the user's switch back, both from another thread (a display's

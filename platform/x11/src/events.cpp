@@ -61,13 +61,13 @@ void State::TypeServed(std::vector<TypedKey> served) {
 void State::TranslateKey(XKeyEvent key, const TypedKey* served) {
   TypedKey typed;
   HWND hwnd;
-  HWND arrived;
   {
     Locked locked(*this);
     hwnd = WindowOfLocked(key.window);
-    // A key typed before the server took the focus the presenter let go is no window's own.
-    arrived = focusGiven == away ? nullptr : hwnd;
-    typed = served != nullptr ? *served : LookUpKey(hwnd != nullptr ? shown[hwnd].input : nullptr, key);
+    // Keys reach the program through the window the server's focus is in; one that arrives in another
+    // came by the pointer (the focus on the root or PointerRoot) while the program is not active.
+    if (hwnd == nullptr || key.window != focused) return;
+    typed = served != nullptr ? *served : LookUpKey(shown[hwnd].input, key);
   }
   std::string text = key.type == KeyPress ? typed.text : std::string();
   text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
@@ -77,7 +77,7 @@ void State::TranslateKey(XKeyEvent key, const TypedKey* served) {
   if (key.type == KeyPress) keysDown[key.keycode] = vk;
   else keysDown.erase(key.keycode);
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
-  wwin::InjectKeyIn(arrived, vk, key.type == KeyPress, wtext::FromUtf8(text));
+  wwin::InjectKeyIn(hwnd, vk, key.type == KeyPress, wtext::FromUtf8(text));
 }
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
@@ -153,9 +153,11 @@ void State::Translate(const XEvent& e) {
     // The focus as the server moves it (a grab's own start and end move none): what the server says the
     // focus is when the event is taken decides, so that a report overtaken by a later move changes nothing.
     case FocusIn:
+      TrackFocus(e.xfocus);
       if (e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer) OnFocusIn(e.xfocus.window);
       return;
     case FocusOut:
+      TrackFocus(e.xfocus);
       if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyInferior)
         OnFocusOut(e.xfocus.window);
       return;
@@ -191,9 +193,14 @@ void State::Translate(const XEvent& e) {
       if (hwnd != nullptr) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the window manager's close
       return;
     }
-    case GenericEvent:
-      if (e.xcookie.extension == inputOpcode && e.xcookie.evtype == XI_RawButtonPress) OnRawPress();
+    case GenericEvent: {
+      XGenericEventCookie cookie = e.xcookie;  // its data claimed when it was read
+      if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
+        OnRawPress(static_cast<const XIRawEvent*>(cookie.data)->time);
+      Locked locked(*this);
+      XFreeEventData(display, &cookie);
       return;
+    }
     default:
       if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) FollowCompositor();
       return;
@@ -300,12 +307,25 @@ void State::OnMap(const XMapEvent& e) {
   wwin::InjectWindowState(hwnd, false);
 }
 
+// Where the server's focus is, event by event: in a window of ours while a FocusIn of its own (not
+// one the pointer's window gets while the focus is on the root or PointerRoot) is not yet followed by
+// its FocusOut. A grab moves it too: keys go to the grabber meanwhile.
+void State::TrackFocus(const XFocusChangeEvent& e) {
+  const bool own = e.detail == NotifyAncestor || e.detail == NotifyInferior || e.detail == NotifyNonlinear;
+  if (!own) return;
+  Locked locked(*this);
+  if (e.type == FocusIn) focused = e.window;
+  else if (focused == e.window) focused = 0;
+}
+
 // One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
 // click, a restore) or another client did. The layer activates that window as the user's switch to it
-// does, so that keys reach it again; a window disabled under a box hands the activation to the box. A
-// focus the presenter gave (to the foreground window, or to one that was the foreground window when it
-// asked) is the layer's already, and a disabled window the focus came to while the program is active
-// gives it back to the foreground window (its box).
+// does, so that keys reach it again; a window disabled under a box hands the activation to the box. The
+// foreground window is the layer's own, asked of it (its changes reach the presenter after they are
+// made, from more than one thread): a window that is that already changes nothing, nor does one the
+// focus comes to while the foreground window's focus is still to come (the presenter's request for the
+// window, which the server takes after it, or the window not yet mapped). A disabled window the focus
+// came to while the program is active gives it back to the foreground window (its box).
 void State::OnFocusIn(Window gained) {
   HWND hwnd;
   {
@@ -313,17 +333,20 @@ void State::OnFocusIn(Window gained) {
     hwnd = WindowOfLocked(gained);
   }
   if (hwnd == nullptr) return;
-  const bool enabled = IsWindowEnabled(hwnd) != FALSE;  // asked of the layer outside the presenter's lock
+  // Asked of the layer outside the presenter's lock.
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  const HWND foreground = GetForegroundWindow();
   {
     Locked locked(*this);
-    if (WindowOfLocked(gained) != hwnd || hwnd == focusWanted || gained == focusGiven ||
-        shown[hwnd].state != XState::Normal)
-      return;
+    if (WindowOfLocked(gained) != hwnd || hwnd == foreground || shown[hwnd].state != XState::Normal) return;
+    const auto active = shown.find(foreground);
+    const bool toCome = active == shown.end() || active->second.state != XState::Normal;
+    if (foreground != nullptr && (gained == focusGiven || toCome)) return;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus != gained) return;
-    if (!enabled && focusWanted != nullptr) {
+    if (!enabled && foreground != nullptr) {
       FocusLocked();
       return;
     }
@@ -332,19 +355,20 @@ void State::OnFocusIn(Window gained) {
   wwin::InjectWindowActivation(hwnd);
 }
 
-// The foreground window's X window lost the focus: when it went to another program's window (or to
-// none) while ours is still shown, the program is left. A window that hides loses it on its own.
+// A window of ours lost the focus: when it went to another program's window (or to none), the program
+// is left, unless the layer's foreground window is still to be mapped (the presenter focuses it then).
 void State::OnFocusOut(Window lost) {
   Window focus = 0;
   int revert = 0;
+  const HWND foreground = GetForegroundWindow();  // the layer's own, asked outside the presenter's lock
   {
     Locked locked(*this);
-    const HWND hwnd = WindowOfLocked(lost);
-    if (hwnd == nullptr) return;
+    if (WindowOfLocked(lost) == nullptr) return;
     XGetInputFocus(display, &focus, &revert);
-    if (WindowOfLocked(focus) != nullptr || focus == tip || focus == away || DockedLocked(focus) != nullptr) return;
+    if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
     focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
-    if (hwnd != focusWanted || shown[hwnd].state != XState::Normal) return;
+    const auto active = shown.find(foreground);
+    if (foreground != nullptr && (active == shown.end() || active->second.state != XState::Normal)) return;
   }
   wwin::InjectForeignActivation();
 }
@@ -366,18 +390,32 @@ void State::OnKeymap(const XKeymapEvent& e) {
   }
 }
 
-// A button pressed anywhere: when the pointer is on the bare desktop (no window there), the program is
-// left, as a click on the Windows desktop deactivates the foreground window.
-void State::OnRawPress() {
-  {
-    Locked locked(*this);
-    Window rootOfPointer = 0, child = 0;
+// Whether the pointer is on a window of ours (in a window manager's frame, in the tray), by the server's
+// windows from the root down to the one under the pointer (its input shape decides).
+bool State::PointerOnOursLocked() {
+  for (Window at = root;;) {
+    Window rootOfPointer = 0, child = None;
     int x = 0, y = 0, windowX = 0, windowY = 0;
     unsigned buttons = 0;
-    if (!XQueryPointer(display, root, &rootOfPointer, &child, &x, &y, &windowX, &windowY, &buttons) || child != None)
-      return;
+    if (!XQueryPointer(display, at, &rootOfPointer, &child, &x, &y, &windowX, &windowY, &buttons) || child == None)
+      return false;
+    if (WindowOfLocked(child) != nullptr || DockedLocked(child) != nullptr || child == tip) return true;
+    at = child;
   }
-  wwin::InjectForeignActivation();
+}
+
+// A button pressed anywhere. Outside the program's windows (on the bare desktop, on another program's
+// window) it deactivates nothing: the program stays active exactly while the window manager leaves it
+// the focus. A popup of ours that has the focus gives it back where it came from, so that it closes
+// (the window it opened over is activated) or the program is left; as of just before the press, so
+// that the window manager or a program that moves the focus on this press has its way.
+void State::OnRawPress(Time time) {
+  Locked locked(*this);
+  if (PointerOnOursLocked()) return;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (PopupLocked(focus)) ReturnFocusLocked(time - 1);
 }
 
 // Reads X events and turns them into the layer's input, until the presenter closes.
@@ -390,6 +428,7 @@ void State::Run() {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
+        if (e.type == GenericEvent) XGetEventData(display, &e.xcookie);  // freed once translated
         // A dead key or a compose sequence Xlib's own method keeps; a key goes to the user's server
         // as it is while the server's method is open (TypeKey).
         const bool key = e.type == KeyPress || e.type == KeyRelease;

@@ -81,17 +81,6 @@ void SelectRawPresses(State& s) {
   XISelectEvents(s.display, s.root, &mask, 1);
 }
 
-// Where the focus goes while the program has no active window: a window of one pixel off the screen,
-// for input only (nothing to draw) and no window manager's (override-redirect), mapped, as the server
-// focuses only viewable windows.
-Window AwayWindow(Display* display, Window root) {
-  XSetWindowAttributes a{};
-  a.override_redirect = True;
-  const Window away = XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &a);
-  XMapWindow(display, away);
-  return away;
-}
-
 // Content at a window's size: cut where it is larger, transparent where it is smaller.
 std::vector<std::uint32_t> AtSize(const std::vector<std::uint32_t>& pixels, int width, int height, int toWidth, int toHeight) {
   std::vector<std::uint32_t> sized(static_cast<size_t>(toWidth) * toHeight, 0);
@@ -213,7 +202,6 @@ State::~State() {
   for (auto& [hwnd, s] : shown) XDestroyWindow(display, s.window);
   for (const DockedIcon& icon : docked) XDestroyWindow(display, icon.window);
   if (tip != 0) XDestroyWindow(display, tip);
-  if (away != 0) XDestroyWindow(display, away);
   if (colormap != 0) XFreeColormap(display, colormap);
   if (trayColormap != 0) XFreeColormap(display, trayColormap);
   uploader.reset();
@@ -465,24 +453,52 @@ bool State::RaisesLocked(HWND window) const {
   return it != shown.end() && it->second.state == XState::Normal && !it->second.kept;
 }
 
-// The server's focus follows the layer's foreground window: given to it once it is mapped. While
-// the layer has none, a focus the presenter gave and the server still keeps there (no other client
-// took it) goes to `away`, so that the server's focus and the window that shows itself active never
-// disagree, and the window's next activation from outside is a change of focus the server reports.
+// A window of ours no window manager keeps (a menu, a drop list, the notification icon's popup, the
+// program's taskbar).
+bool State::PopupLocked(Window x) const {
+  const HWND hwnd = WindowOfLocked(x);
+  return hwnd != nullptr && !shown.at(hwnd).managed;
+}
+
+// The server's focus follows the layer's foreground window, once that is mapped; a window the focus
+// events taken so far put it in already is not asked for it again (the focus came there from outside
+// and the layer followed: should it have moved on since, its FocusOut leaves the program rather than
+// the presenter taking the focus back). A popup that takes the focus from a window that is no popup of
+// ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
+// window manager; the server, which gives it to the root when the window that had it unmaps, from
+// where keys go by the pointer and reach no window of ours): only a popup of ours that still has the
+// focus gives it back where it came from.
 void State::FocusLocked() {
+  Window focus = 0;
+  int revert = 0;
   if (focusWanted == nullptr) {
-    Window focus = 0;
-    int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focusGiven == 0 || focusGiven == away || focus != focusGiven) return;
-    XSetInputFocus(display, away, RevertToParent, CurrentTime);
-    focusGiven = away;
+    if (PopupLocked(focus)) ReturnFocusLocked(CurrentTime);
     return;
   }
   const auto it = shown.find(focusWanted);
   if (it == shown.end() || it->second.state != XState::Normal) return;
-  XSetInputFocus(display, it->second.window, RevertToParent, CurrentTime);
-  focusGiven = it->second.window;
+  const Window window = it->second.window;
+  if (window != focused) {
+    if (!it->second.managed) {
+      XGetInputFocus(display, &focus, &revert);
+      if (!PopupLocked(focus)) focusBeforePopups = focus;
+    }
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  }
+  focusGiven = window;
+}
+
+// The server's focus leaves a popup of ours for where it was when the popup opened, as of `time`: the
+// window of the program the popup opened over (whose activation closes the popup) or another
+// program's; PointerRoot where that is no longer shown. A focus change of someone else's made at
+// `time` or later stands.
+void State::ReturnFocusLocked(Time time) {
+  Window to = focusBeforePopups;
+  XWindowAttributes a{};
+  if (to == None || to == PointerRoot || XGetWindowAttributes(display, to, &a) == 0 || a.map_state != IsViewable)
+    to = PointerRoot;
+  XSetInputFocus(display, to, RevertToParent, time);
 }
 
 Presenter::Presenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -522,7 +538,6 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   XSelectInput(s.display, s.root, kRootMask);  // before the input method: a server announcing itself is heard
   s.StartInputMethodLocked();
   SelectRawPresses(s);
-  s.away = AwayWindow(s.display, s.root);
   s.ReadWorkArea();
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
   s.trayAtom = s.Intern(tray.c_str());

@@ -136,15 +136,18 @@ struct State {
   std::map<HWND, Shown> shown;
   std::set<HWND> changed;      // windows whose change is shown at their thread's next idle moment
   HWND focusWanted = nullptr;  // the foreground window, focused once it is mapped
-  // The X window the presenter last gave the focus to (`away` included), until the focus leaves the
-  // program or comes to one of its windows from outside: its FocusIn is the layer's own, even when it
-  // arrives after the foreground window changed again.
+  // The X window the presenter last gave the focus to, until the focus leaves the program or comes to
+  // one of its windows from outside: its FocusIn is the layer's own, even when it arrives after the
+  // foreground window changed again.
   Window focusGiven = 0;
-  // Holds the focus while the layer has no foreground window and the server would otherwise keep it
-  // on one of ours (a press on the bare desktop, the foreground window gone with none after it): as
-  // Windows gives the desktop the keys then, keys typed go to no window of the program. Mapped out
-  // of sight, input only; every other client's window (and a window manager's keys) still reachable.
-  Window away = 0;
+  // The X window of ours the server's focus is in, as the focus events taken so far report it (0 while
+  // it is elsewhere: another client's window, the root, PointerRoot). Keys that arrive in any other
+  // window of ours came by the pointer while the program is not active.
+  Window focused = 0;
+  // Where the server's focus was when the presenter gave it to a popup of ours (a window no window
+  // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
+  // the focus goes back there when the popup is left with no window of the program after it.
+  Window focusBeforePopups = 0;
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
@@ -196,7 +199,9 @@ struct State {
   void UploadLocked(Shown& s, const wwin::WindowPicture& p, const RECT* place);
   void RestackLocked(const std::vector<HWND>& order, bool raise);
   bool RaisesLocked(HWND window) const;
+  bool PopupLocked(Window x) const;
   void FocusLocked();
+  void ReturnFocusLocked(Time time);
 
   // The input methods (input_method.cpp): opened at start, closed at the end; every window's input
   // contexts.
@@ -214,11 +219,13 @@ struct State {
   void TranslateKey(XKeyEvent key, const TypedKey* served);
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
+  void TrackFocus(const XFocusChangeEvent& e);
   void OnFocusIn(Window gained);
   void OnReparent(const XReparentEvent& e);
   void OnMap(const XMapEvent& e);
   void OnFocusOut(Window lost);
-  void OnRawPress();
+  bool PointerOnOursLocked();
+  void OnRawPress(Time time);
   void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();
   int PollTimeout();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,15 +23,18 @@ struct Manager {
 
 // fluxbox: its own first start would bring its configuration up to date with another program, and
 // its style's wallpaper would run a program that may report, in a window of its own, that it found
-// no way to set it. Its handler of a signal makes X requests, so a signal that comes while one of its
-// own requests waits for its reply deadlocks it: it is asked to end through its remote actions.
+// no way to set it. Its keys are its usual ones: Alt+Tab goes to the next window, a press on the
+// desktop closes its menus. Its handler of a signal makes X requests, so a signal that comes while
+// one of its own requests waits for its reply deadlocks it: it is asked to end through its remote
+// actions.
 const Manager kManagers[] = {
     {WindowManagerKind::Openbox, {"openbox", "--sm-disable"}, {}},
     {WindowManagerKind::Icewm, {"icewm"}, {}},
     {WindowManagerKind::Fluxbox,
      {"fluxbox"},
      {{".fluxbox/init", "session.configVersion: 13\nsession.screen0.allowRemoteActions: true\n"},
-      {".fluxbox/overlay", "background: unset\n"}},
+      {".fluxbox/overlay", "background: unset\n"},
+      {".fluxbox/keys", "OnDesktop Mouse1 :HideMenus\nMod1 Tab :NextWindow (workspace=[current])\n"}},
      "_FLUXBOX_ACTION"},
 };
 constexpr char kExit[] = "Exit";
@@ -76,9 +80,43 @@ bool Listed(Display* display, Window window) {
   return found;
 }
 
+// The window named `name` at or below `window` (0 when none is).
+Window Named(Display* display, Window window, const char* name) {
+  char* own = nullptr;
+  const bool found = XFetchName(display, window, &own) != 0 && own != nullptr && std::string(own) == name;
+  if (own != nullptr) XFree(own);
+  if (found) return window;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window below = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    for (unsigned i = 0; i < count && below == 0; ++i) below = Named(display, children[i], name);
+  if (children != nullptr) XFree(children);
+  return below;
+}
+
 }  // namespace
 
 const char* NameOf(WindowManagerKind kind) { return ManagerOf(kind).arguments[0].c_str(); }
+
+std::vector<Window> TaskButtons(Display* display) {
+  std::vector<std::pair<int, Window>> buttons;
+  const Window pane = Named(display, DefaultRootWindow(display), "TaskPane");
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (pane != 0 && XQueryTree(display, pane, &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable)
+        buttons.emplace_back(a.x, children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  std::sort(buttons.begin(), buttons.end());
+  std::vector<Window> ordered;
+  for (const auto& [x, button] : buttons) ordered.push_back(button);
+  return ordered;
+}
 
 bool WindowManagerProcess::Start(const std::string& display, std::string* error, WindowManagerKind kind) {
   const Manager& manager = ManagerOf(kind);

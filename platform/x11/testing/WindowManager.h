@@ -1,14 +1,15 @@
 #pragma once
 // A window manager for tests: openbox, icewm (with its own taskbar) or fluxbox (which owns no
 // WM_S<screen> selection) on a test's private X server, started with its own configuration folders
-// (empty, or holding what keeps the manager from starting other programs) and stopped by its process
-// id. Start returns once it manages windows (it put a probe window into a frame of its own and listed it
-// among its clients, and let it go when it was destroyed), within a bound meant only for a loaded
-// machine.
+// (empty, or holding what keeps the manager from starting other programs, and fluxbox's Alt+Tab,
+// which openbox and icewm bind of their own) and stopped by its process id. Start returns once it
+// manages windows (it put a probe window into a frame of its own and listed it among its clients, and
+// let it go when it was destroyed), within a bound meant only for a loaded machine.
 
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 #include "DesktopProgram.h"
 
@@ -16,6 +17,10 @@ enum class WindowManagerKind { Openbox, Icewm, Fluxbox };
 
 // The manager's program name ("openbox", ...).
 const char* NameOf(WindowManagerKind kind);
+
+// icewm's task buttons (the windows of its taskbar's task pane), left to right: a click on one activates
+// its window, or iconifies it while the manager calls it active. None under another manager.
+std::vector<Window> TaskButtons(Display* display);
 
 class WindowManagerProcess {
  public:

@@ -37,8 +37,7 @@ Window FocusedWindow(Display* display) {
   return focus;
 }
 
-bool WindowManagerSettledOn(Display* display, Window window) {
-  if (FocusedWindow(display) != window) return false;
+bool WindowManagerCallsActive(Display* display, Window window) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
@@ -50,5 +49,9 @@ bool WindowManagerSettledOn(Display* display, Window window) {
   const bool active =
       data != nullptr && format == 32 && items == 1 && *reinterpret_cast<const long*>(data) == static_cast<long>(window);
   if (data != nullptr) XFree(data);
-  return !published || active;
+  return published ? active : FocusedWindow(display) == window;
+}
+
+bool WindowManagerSettledOn(Display* display, Window window) {
+  return FocusedWindow(display) == window && WindowManagerCallsActive(display, window);
 }

@@ -18,7 +18,10 @@ void AskWindowManagerToActivate(Display* display, Window window);
 // The window that has the input focus.
 Window FocusedWindow(Display* display);
 
-// The window manager has settled on `window`: it has the input focus and, where the manager publishes
-// the active window (_NET_ACTIVE_WINDOW on the root; the tests' minimal one does not), is the one it
-// calls active (a window it focused of its own accord when it was new, it did so before).
+// Whether the window manager calls `window` active: its _NET_ACTIVE_WINDOW on the root where it
+// publishes one (the tests' minimal one does not), else whether the window has the input focus.
+bool WindowManagerCallsActive(Display* display, Window window);
+
+// The window manager has settled on `window`: it has the input focus and the manager calls it active (a
+// window it focused of its own accord when it was new, it did so before).
 bool WindowManagerSettledOn(Display* display, Window window);

@@ -21,3 +21,11 @@ bool FakeKeysym(Display* display, KeySym sym);
 bool FakeKey(Display* display, KeySym sym);
 // Each character of `text` (Latin-1 keysyms) as a key press; false at the first it cannot type.
 bool FakeType(Display* display, const std::string& text);
+// Alt+Tab to a window manager as a user types it: Alt held while Tab is pressed and released, and let go
+// once the manager holds the keyboard for its cycle (the caller's own window `focused`, which has the
+// focus, lost it to the grab, which it has not got back). False when no key makes Alt or Tab, or the
+// manager took no hold within a bound meant only for a loaded machine.
+bool FakeAltTab(Display* display, Window focused);
+// Whether no client holds the keyboard (a window manager does while it cycles): it is grabbed and let go
+// at once where it can be.
+bool KeyboardFree(Display* display);

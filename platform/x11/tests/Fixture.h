@@ -51,6 +51,13 @@ inline LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// A popup of the program's (a menu, a drop list, the notification icon's popup) hides when it loses
+// the activation, as those do.
+inline LRESULT AutoHidingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) ShowWindow(window, SW_HIDE);
+  return RecordingProc(window, message, wParam, lParam);
+}
+
 // Opaque content with a transparent square at each corner.
 inline std::vector<std::uint32_t> Content(int width, int height, std::uint32_t colour = kOpaque) {
   std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, colour);
@@ -144,6 +151,15 @@ class X11Desktop : public testing::Test {
     wwin::SetLayeredContent(w, nullptr, width, height, Content(width, height), 255);
     ShowWindow(w, SW_SHOWNA);
     return w;
+  }
+
+  // A popup of `owner` (an owned tool window, which no window manager keeps) shown as the active window:
+  // it hides when it loses the activation.
+  HWND MakePopup(RECT r, HWND owner) {
+    HWND popup = Make(r, u"Popup", owner, WS_EX_TOOLWINDOW);
+    SetWindowLongPtrW(popup, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AutoHidingProc));
+    SetForegroundWindow(popup);
+    return popup;
   }
 
   // Retrieves and dispatches everything queued; the queue found empty, the presenter shows what changed.

@@ -2,17 +2,20 @@
 // own taskbar), fluxbox (which owns no WM_S<screen>) and a minimal manager of the tests' own (which owns
 // none and frames nothing), each started once for its suite's tests: a window the manager moves,
 // iconified and restored by the manager, the taskbar's command or the program, the windows' icons and
-// which the taskbar lists, a window taller than the work area. Then a played manager whose states are
-// followed as they come, and window managers that start and end while the program runs.
+// which the taskbar lists, the focus going to another program and coming back, a press on the bare
+// desktop, the active window gone, a window taller than the work area. Then a played manager whose
+// states are followed as they come, and window managers that start and end while the program runs.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Fixture.h"
 #include "MinimalWindowManager.h"
@@ -64,6 +67,51 @@ class X11Managers : public X11Desktop, public testing::WithParamInterface<Manage
     EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && presenter_->KeptByWindowManager(w); }));
     return w;
   }
+
+  // Waits until the window manager has handled what the server sent it before (a press, and the focus
+  // it moved for it): another program's window it keeps is moved through it, which it does after them.
+  bool ManagerCaughtUp(Window other) {
+    const POINT before = ScreenPlace(other);
+    XMoveWindow(client_, other, before.x < kOther.left ? before.x + kNudge : before.x - kNudge, before.y);
+    XSync(client_, False);
+    return PumpUntil([&] {
+      const POINT now = ScreenPlace(other);
+      return now.x != before.x || now.y != before.y;
+    });
+  }
+
+  // Waits until the presenter has taken every event the server sent it before (the focus some other
+  // client gave, a press): the pointer goes off the window and back onto it, whose WM_MOUSEMOVE
+  // comes after them.
+  bool EventsTaken(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    const size_t moves = SeenOf(w, WM_MOUSEMOVE).size();
+    FakeMove(client_, kBareDesktop.x, kBareDesktop.y);
+    FakeMove(client_, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return PumpUntil([&] { return SeenOf(w, WM_MOUSEMOVE).size() > moves; });
+  }
+
+  // icewm's task button that came after `before` (0 when none came).
+  Window NewTaskButton(const std::vector<Window>& before) {
+    Window added = 0;
+    PumpUntil([&] {
+      for (const Window button : TaskButtons(client_))
+        if (std::find(before.begin(), before.end(), button) == before.end()) added = button;
+      return added != 0;
+    });
+    return added;
+  }
+
+  // The table's windows: the program's main window, a box over it, a popup beside it, another
+  // program's window and the bare desktop.
+  static constexpr RECT kMain{50, 50, 350, 300};
+  static constexpr RECT kBox{120, 120, 260, 200};
+  static constexpr RECT kPopup{360, 60, 460, 160};
+  static constexpr RECT kOther{700, 400, 900, 500};
+  static constexpr POINT kBareDesktop{500, 400};
+  static constexpr int kNudge = 40;         // how far ManagerCaughtUp moves the other program's window
+  static constexpr int kInside = 10;  // from a window's corner (a task button's), where a click lands in it
 
  private:
   struct SharedDesktop {
@@ -257,48 +305,53 @@ TEST_P(X11Managers, AMinimisedWindowThatIsHiddenLeavesTheTaskList) {
   EXPECT_TRUE(PumpUntil([&] { return MapState(w) == IsViewable && presenter_->KeptByWindowManager(w) && !IsIconic(w); }));
 }
 
-// The focus goes to another program, or the program is left by a press on the bare desktop, and comes
-// back through the window manager, as its task list activates a window, or by a click: keys typed
-// meanwhile reach no window of the program; the window is the foreground window again, has the focus
-// and takes every key typed after it (Tab, Space and Enter, as a dialog's user does); the manager
-// activating a window a box runs over, or a click on it, activates the box.
+// The focus goes to another program and comes back through the window manager, as its task list
+// activates a window, or by a click: keys typed meanwhile reach no window of the program; the window is
+// the foreground window again, has the focus and takes every key typed after it (Tab, Space and Enter,
+// as a dialog's user does); the manager activating a window a box runs over, or a click on it,
+// activates the box, also after a popup of the box (which closed when the program was left).
 TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxWithTheKeys) {
   struct Case {
     const char* name;
     bool box;
     bool click;
-    bool desktop = false;  // left by a press on the bare desktop
+    bool popup = false;  // of the active window, open when the program is left
   };
   const Case cases[] = {
       {"the window, by the task list", false, false},
       {"the main window a box runs over, by the task list", true, false},
+      {"the main window a box runs over, by the task list, a popup of the box open", true, false, true},
+      {"a click on the window", false, true},
       {"a click on the main window a box runs over", true, true},
-      {"a click on the window after a press on the bare desktop", false, true, true},
-      {"a click on the main window a box runs over after a press on the bare desktop", true, true, true},
   };
-  constexpr POINT kBareDesktop{500, 400};
-  const Window other = OtherProgram({700, 400, 900, 500});
+  const Window other = OtherProgram(kOther);
   ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND main = MakeKept({50, 50, 350, 300}, u"Main");
+    HWND main = MakeKept(kMain, u"Main");
     HWND box = nullptr;
     if (c.box) {
       EnableWindow(main, FALSE);
-      box = MakeKept({120, 120, 260, 200}, u"Box", main);
+      box = MakeKept(kBox, u"Box", main);
     }
     HWND active = box != nullptr ? box : main;
     SetForegroundWindow(active);
     ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(active)) && GetForegroundWindow() == active; }))
         << Focus();
+    HWND popup = nullptr;
+    if (c.popup) {
+      // The manager done with the window's focus, and the program with what it heard of it.
+      ASSERT_TRUE(ManagerCaughtUp(other));
+      ASSERT_TRUE(EventsTaken(active));
+      popup = MakePopup(kPopup, active);
+      ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
+    }
     ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
-    if (c.desktop) {
-      FakeClick(client_, kBareDesktop.x, kBareDesktop.y);
-      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr && Focus() != XOf(active); })) << Focus();
-    } else {
-      Activate(other);
-      ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
-          << Focus();
+    Activate(other);
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
+        << Focus();
+    if (popup != nullptr) {
+      ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup); }));
     }
     g_seen.clear();
     ASSERT_TRUE(FakeKeysym(client_, XK_x));  // the program's windows never see it
@@ -315,6 +368,151 @@ TEST_P(X11Managers, TheFocusGoesToAnotherProgramAndComesBackToTheWindowOrItsBoxW
     DestroyWindow(main);  // and its box
     Pump();
   }
+  XDestroyWindow(client_, other);
+}
+
+// After a press on the bare desktop the window manager, the window and the keys agree, whatever the
+// manager does with the focus then: the window the manager calls active (where it publishes none, the
+// one with the server's focus) is the program's active window exactly when that has the focus and
+// shows itself active, and a key typed then reaches it exactly then. A popup open at the press closes,
+// also at a press on another program's window, which a manager that focuses it on a click keeps.
+// And the way back through the manager after another program had the focus (a pager's request, and
+// the manager's own: icewm's task button, Alt+Tab under openbox and fluxbox) brings the window back
+// shown, active and taking the keys at the first try.
+TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKeysAgree) {
+  enum class Back { Pager, TaskButton, AltTab };
+  struct Case {
+    const char* name;
+    bool box;             // a box runs over the window
+    bool popup;           // a popup of the active window is open at the press
+    bool onOther = false;  // the press is on another program's window (which a manager focuses)
+  };
+  const Case cases[] = {
+      {"the window", false, false},
+      {"the window with a popup open", false, true},
+      {"a box over the window", true, false},
+      {"a box over the window with a popup of the box open", true, true},
+      {"the window with a popup open, the press on another program's window", false, true, true},
+  };
+  // Each way back in turn.
+  std::vector<Back> backs = {Back::Pager};
+  if (GetParam() == Manager::Icewm) backs.push_back(Back::TaskButton);
+  if (GetParam() == Manager::Openbox || GetParam() == Manager::Fluxbox) backs.push_back(Back::AltTab);
+  const char* const backNames[] = {"back by a pager", "back by the task button", "back by Alt+Tab"};
+  const Window other = OtherProgram(kOther);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Back back = backs[i % backs.size()];
+    SCOPED_TRACE(std::string(c.name) + ", " + backNames[static_cast<int>(back)]);
+    const std::vector<Window> buttonsBefore = TaskButtons(client_);
+    HWND main = MakeKept(kMain, u"Main");
+    HWND box = nullptr;
+    if (c.box) {
+      EnableWindow(main, FALSE);
+      box = MakeKept(kBox, u"Box", main);
+    }
+    HWND active = box != nullptr ? box : main;
+    SetForegroundWindow(active);
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(active)) && GetForegroundWindow() == active; }))
+        << Focus();
+    HWND popup = nullptr;
+    if (c.popup) {
+      // The manager done with the window's focus, and the program with what it heard of it.
+      ASSERT_TRUE(ManagerCaughtUp(other));
+      ASSERT_TRUE(EventsTaken(active));
+      popup = MakePopup(kPopup, active);
+      ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
+    }
+    ASSERT_TRUE(PresenterCaughtUp(active));  // no focus request of the program's own is on its way
+
+    g_seen.clear();
+    const POINT otherPlace = ScreenPlace(other);
+    const POINT press = c.onOther ? POINT{otherPlace.x + kInside, otherPlace.y + kInside} : kBareDesktop;
+    FakeClick(client_, press.x, press.y);
+    if (popup != nullptr) {
+      EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && MapState(popup) == IsUnmapped; }));
+    }
+    ASSERT_TRUE(EventsTaken(active));  // the press taken by the program, and by the manager
+    ASSERT_TRUE(ManagerCaughtUp(other));
+    bool focused = false;
+    EXPECT_TRUE(PumpUntil([&] {
+      focused = Focus() == XOf(active);
+      return WindowManagerCallsActive(client_, XOf(active)) == focused && (GetForegroundWindow() == active) == focused;
+    })) << "focus " << Focus() << ", the manager's " << WindowManagerCallsActive(client_, XOf(active)) << ", the layer's "
+        << GetForegroundWindow();
+    ASSERT_TRUE(FakeKeysym(client_, XK_x));  // reaches the window exactly while it is active
+    if (focused) {
+      EXPECT_TRUE(PumpUntil([&] { return Typed(active) == u"x"; })) << wtext::ToUtf8(Typed(active));
+    }
+
+    Activate(other);
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
+        << Focus();
+    if (back == Back::Pager) {
+      Activate(XOf(main));
+    } else if (back == Back::TaskButton) {
+      const Window button = NewTaskButton(buttonsBefore);
+      ASSERT_NE(button, 0u);
+      const POINT at = ScreenPlace(button);
+      FakeClick(client_, at.x + kInside, at.y + kInside);
+    } else {
+      ASSERT_TRUE(FakeAltTab(client_, other));
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+      return GetForegroundWindow() == active && MapState(active) == IsViewable &&
+             WindowManagerSettledOn(client_, XOf(active)) && KeyboardFree(client_);
+    })) << GetForegroundWindow() << " " << Focus();
+    for (const KeySym key : {XK_Tab, XK_space, XK_Return}) ASSERT_TRUE(FakeKey(client_, key));
+    ASSERT_TRUE(FakeKeysym(client_, XK_q));
+    const std::u16string typed = focused ? u"x\t \rq" : u"\t \rq";
+    EXPECT_TRUE(PumpUntil([&] { return Typed(active) == typed; }))
+        << wtext::ToUtf8(Typed(active)) << " " << testing::PrintToString(Pressed(active));
+    DestroyWindow(main);  // and what it owns
+    Pump();
+  }
+  XDestroyWindow(client_, other);
+}
+
+// The active window hidden, minimised or destroyed with no window of the program after it: the window
+// manager calls it active no longer, and the server's focus is not in it. A popup the program opened
+// over another program gives the focus back to it when it closes.
+TEST_P(X11Managers, TheActiveWindowGoneWithNoneAfterItIsActiveNowhere) {
+  enum class Gone { Hidden, Minimised, Destroyed };
+  const struct {
+    const char* name;
+    Gone gone;
+  } cases[] = {{"hidden", Gone::Hidden}, {"minimised", Gone::Minimised}, {"destroyed", Gone::Destroyed}};
+  const Window other = OtherProgram(kOther);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND main = MakeKept(kMain, u"Main");
+    SetForegroundWindow(main);
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(main)) && GetForegroundWindow() == main; }));
+    ASSERT_TRUE(PresenterCaughtUp(main));
+    const Window x = XOf(main);
+    if (c.gone == Gone::Hidden) ShowWindow(main, SW_HIDE);
+    else if (c.gone == Gone::Minimised) ShowWindow(main, SW_MINIMIZE);
+    else DestroyWindow(main);
+    ASSERT_TRUE(PumpUntil([&] { return presenter_->XWindowOf(main) == 0 || MapState(x) != IsViewable; }));
+    ASSERT_TRUE(ManagerCaughtUp(other));
+    EXPECT_TRUE(PumpUntil([&] {
+      return GetForegroundWindow() == nullptr && Focus() != x && !WindowManagerCallsActive(client_, x);
+    })) << Focus() << " " << GetForegroundWindow();
+    if (IsWindow(main)) DestroyWindow(main);
+    Pump();
+  }
+  // A popup the program opened while another program was active (the notification icon's, with no
+  // window of the program shown) closes: the other program has the focus again, and is the active one.
+  Activate(other);
+  ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other); }));
+  ASSERT_TRUE(ManagerCaughtUp(other));  // done with the focus it gave
+  HWND popup = MakePopup(kPopup, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
+  ShowWindow(popup, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
+      << Focus();
   XDestroyWindow(client_, other);
 }
 

@@ -119,10 +119,12 @@ TEST_F(X11Desktop, TabAndShiftTabArriveAsTheTabKeyWithTheShiftStateOfTheirMoment
   EXPECT_EQ(Pressed(w), (std::vector<WPARAM>{VK_TAB, VK_SHIFT, VK_TAB, VK_TAB}));
 }
 
-// A press on the bare desktop leaves the program as a click on the Windows desktop does: the active
-// window is deactivated and the server's focus goes with it (no window manager takes it here), so
-// that keys typed then reach no window of the program; a click brings the keys back.
-TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivatesItAndTakesTheKeysAway) {
+// Without a window manager nothing moves the server's focus on a press on the bare desktop: the active
+// window keeps it, shows itself active and takes the keys typed after it; a popup open at the press
+// closes, and the window it opened over has the focus again. With the focus given to no window of the
+// program (PointerRoot, as a window manager that ends leaves it) the server gives keys to the window
+// under the pointer: a window of the program, inactive, takes none of them; a click brings them back.
+TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndAnInactiveWindowTakesNone) {
   HWND a = Make({50, 50, 250, 150}, u"First");
   HWND b = Make({400, 50, 600, 150}, u"Second");
   SetForegroundWindow(a);
@@ -131,27 +133,32 @@ TEST_F(X11Desktop, TheActiveWindowHasTheFocusAndAPressOnTheBareDesktopDeactivate
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(b); }));
   ASSERT_TRUE(FakeKeysym(client_, XK_q));
   EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"q"; }));
-  EXPECT_TRUE(Typed(a).empty());
-  g_seen.clear();
+  HWND popup = MakePopup({400, 200, 500, 300}, b);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup); }));
+
   FakeClick(client_, 800, 400);  // nothing of ours there
-  EXPECT_TRUE(PumpUntil([&] {
-    for (const Seen& s : g_seen)
-      if (s.window == b && s.message == WM_ACTIVATE && LOWORD(s.wParam) == WA_INACTIVE) return true;
-    return false;
-  }));
-  EXPECT_EQ(GetForegroundWindow(), nullptr);
-  EXPECT_TRUE(PumpUntil([&] { return Focus() != XOf(a) && Focus() != XOf(b); })) << Focus();
-  ASSERT_TRUE(FakeKeysym(client_, XK_x));  // reaches no window: the keys after the click come first
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && MapState(popup) == IsUnmapped; }));
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b && Focus() == XOf(b); })) << Focus();
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"qq"; })) << wtext::ToUtf8(Typed(b));
+
+  XSetInputFocus(client_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  FakeMove(client_, 150, 100);
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));  // arrives in the first window, which takes none
 
   FakeClick(client_, 500, 100);
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b && Focus() == XOf(b); })) << Focus();
   ASSERT_TRUE(FakeKeysym(client_, XK_q));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"q"; })) << wtext::ToUtf8(Typed(b));
-  EXPECT_TRUE(Typed(a).empty());
+  EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"qqq"; })) << wtext::ToUtf8(Typed(b));
+  EXPECT_TRUE(Typed(a).empty()) << wtext::ToUtf8(Typed(a));
 }
 
 // Without a window manager the program raises its window above another program's as a manager
 // would: when it activates it, when it shows it again as the foreground window, when it is clicked.
+// The other program's window is mapped last, above the program's taskbar too (the layer stacks the
+// taskbar above every other window of its own, and a window minimised hands the activation to it):
+// stacked only as the layer stacks them, the window would stay below it.
 TEST_F(X11Desktop, WithoutAWindowManagerAnActivatedRestoredOrClickedWindowIsRaisedAboveAnotherProgram) {
   enum class Way { Activated, Restored, Clicked };
   const struct {
@@ -164,15 +171,20 @@ TEST_F(X11Desktop, WithoutAWindowManagerAnActivatedRestoredOrClickedWindowIsRais
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.way == Way::Restored) {
+      ShowWindow(w, SW_MINIMIZE);
+      ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
+    }
     const Window other = OtherProgram({150, 150, 350, 300});  // mapped on top
-    ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable && LiesAbove(other, XOf(w)); }));
+    const Window taskbar = XOf(wshell::Taskbar());
+    ASSERT_TRUE(PumpUntil([&] {
+      return MapState(other) == IsViewable && LiesAbove(other, XOf(w)) && LiesAbove(other, taskbar);
+    }));
     if (c.way == Way::Activated) {
-      FakeClick(client_, 800, 400);  // the bare desktop: the program is left
+      XSetInputFocus(client_, other, RevertToParent, CurrentTime);  // the program is left
       ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
       SetForegroundWindow(w);
     } else if (c.way == Way::Restored) {
-      ShowWindow(w, SW_MINIMIZE);
-      ASSERT_TRUE(PumpUntil([&] { return MapState(w) != IsViewable; }));
       ShowWindow(w, SW_RESTORE);
     } else {
       FakeClick(client_, 110, 110);  // where only ours lies; it is the active window already

@@ -59,8 +59,9 @@ void InjectForeignActivation();
 // queue, it becomes the foreground window as SetForegroundWindow makes it (WM_ACTIVATE WA_ACTIVE, the
 // keys go to it), unless it is already. A window disabled under a modal box or dialog hands the
 // activation to the window of its family that was active last (that box, on its own thread), as a
-// press on such a window does; a hidden window takes none. Another program's activation
-// (InjectForeignActivation) cancels one not yet taken.
+// press on such a window does; a hidden window takes none. A later activation cancels one not yet
+// taken: another program's (InjectForeignActivation), or the program's own of another window (of the
+// window it would bring, it fulfils it).
 void InjectWindowActivation(HWND window);
 // WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION with GCS_RESULTSTR (the text readable through the focus
 // window's input context) and WM_IME_ENDCOMPOSITION.
