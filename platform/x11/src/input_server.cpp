@@ -68,6 +68,8 @@ struct InputServer::Session {
   Atom transport = 0;
   Atom selection = None;
   Window server = None;
+  int fixesEvent = -1;  // the first XFixes event number, where the X server has the extension
+  bool ownerChanged = false;  // the selection's owner changed since the server was opened
   XIM method = nullptr;
   bool ended = false;  // the server ended: Xlib freed the method and its contexts
   std::map<Window, XIC> contexts;  // null where the server made none
@@ -225,11 +227,18 @@ void InputServer::Serve() {
 
 // The thread wakes whenever the server's selection changes owner (XFixes, where the X server has it):
 // a server may give it up, or its connection may outlive its process (a child it forked keeps it), with
-// its window left where Xlib would hear of its end.
+// its window left where Xlib would hear of its end. The watchdog hears of the changes on its own
+// connection. A change is told, not only the owner looked at: a server that ends and one that starts
+// after it may own the selection through windows of the same number (the X server gives a new client
+// the numbers of one gone).
 void InputServer::WatchOwner(Session& s) {
-  int event = 0, error = 0, major = kFixesVersion, minor = 0;
-  if (XFixesQueryExtension(s.connection, &event, &error) && XFixesQueryVersion(s.connection, &major, &minor))
-    XFixesSelectSelectionInput(s.connection, DefaultRootWindow(s.connection), s.selection, kOwnerEvents);
+  int error = 0, major = kFixesVersion, minor = 0;
+  if (!XFixesQueryExtension(s.connection, &s.fixesEvent, &error) || !XFixesQueryVersion(s.connection, &major, &minor)) {
+    s.fixesEvent = -1;
+    return;
+  }
+  for (Display* connection : {s.connection, s.watcher})
+    XFixesSelectSelectionInput(connection, DefaultRootWindow(connection), s.selection, kOwnerEvents);
 }
 
 // The server's method, from its opening until the server ends, is given up, or the presenter closes.
@@ -255,11 +264,22 @@ void InputServer::Attend(Session& s) {
   Ask([&] { Abandon(s); });
   std::lock_guard<std::mutex> lock(mutex_);
   session_ = nullptr;
+  // A server given up over a key may only be stopped or slow: while it keeps its selection it is opened
+  // anew on connections of its own, and takes the keys again once it answers.
+  if (givenUp_ && !stopping_) announced_ = true;
 }
 
 // Opens the server's method, if the server owns its selection; true once it is open.
 bool InputServer::Open(Session& s) {
-  const Window before = XGetSelectionOwner(s.connection, s.selection);
+  {
+    // The owner's changes before this look are no news to either connection. The watchdog looks
+    // whether this owner leaves the selection while it is asked.
+    std::lock_guard<std::mutex> lock(mutex_);
+    XSync(s.connection, True);
+    XSync(s.watcher, True);
+    s.server = XGetSelectionOwner(s.watcher, s.selection);
+  }
+  const Window before = s.server;
   if (before == None) return false;
   Ask([&] {
     s.method = XOpenIM(s.connection, nullptr, nullptr, nullptr);
@@ -276,7 +296,6 @@ bool InputServer::Open(Session& s) {
     announced_ = true;
     return false;
   }
-  s.server = before;
   std::lock_guard<std::mutex> lock(mutex_);
   return !givenUp_;
 }
@@ -316,7 +335,7 @@ bool InputServer::GivenUp() {
 // A request waits for the server: the server that ended before the thread heard of it (a new owner
 // of its selection, or none) would never answer.
 bool InputServer::ServerGone(Session& s) {
-  return s.ended || XGetSelectionOwner(s.connection, s.selection) != s.server;
+  return s.ended || s.ownerChanged || XGetSelectionOwner(s.connection, s.selection) != s.server;
 }
 
 // A context for each window of the presenter's, made as it comes and destroyed as it goes.
@@ -378,7 +397,9 @@ void InputServer::Drain(Session& s, std::vector<TypedKey>* typed) {
     XEvent e;
     XNextEvent(s.connection, &e);
     if (XFilterEvent(&e, None)) continue;
-    if (e.type == MappingNotify) {
+    if (s.fixesEvent >= 0 && e.type == s.fixesEvent + XFixesSelectionNotify) {
+      s.ownerChanged = true;
+    } else if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
     } else if (e.type == KeyPress || e.type == KeyRelease) {
       const auto it = s.contexts.find(e.xkey.window);
@@ -421,26 +442,46 @@ bool InputServer::Ask(Request request) {
   return !givenUp_;
 }
 
-// Gives up a request the server leaves unanswered for kServerPatience (at once while the presenter
-// closes), then ends its waits until the server's thread is out of it.
+// Gives up a request to a server that has left its selection (it ended, or another client took it),
+// looked at once the request has waited kServerPatience and each kServerPatience after, and at once
+// a request the presenter's close leaves waiting (a key's wait gives up on its own); then ends its
+// waits until the server's thread is out of it. A server that merely answers late (stopped, or slow
+// on a loaded machine) keeps its request: nothing but the server's own thread waits for it.
 void InputServer::Watch() {
   std::unique_lock<std::mutex> lock(mutex_);
+  Clock::time_point looked{};  // when the server's selection was last looked at
   while (!worked_) {
     if (!asking_) {
       changed_.wait(lock);
       continue;
     }
-    if (!givenUp_) {
-      const Clock::time_point due = askedAt_ + kServerPatience;
-      if (Clock::now() < due && !stopping_) {
+    if (!givenUp_ && !stopping_) {
+      const Clock::time_point due = std::max(askedAt_, looked) + kServerPatience;
+      if (Clock::now() < due) {
         changed_.wait_until(lock, due);
         continue;
       }
-      GiveUpLocked();
+      looked = Clock::now();
+      if (!ServerLeftLocked()) continue;
     }
+    if (!givenUp_) GiveUpLocked();
     EndServerWaitsLocked();
     changed_.wait_for(lock, kEndInterval);
   }
+}
+
+// Asked on the watchdog's connection, where only the selection's owner changes are selected: the
+// server's thread may be inside a wait on its own.
+bool InputServer::ServerLeftLocked() {
+  if (session_ == nullptr) return true;
+  Session& s = *session_;
+  bool changed = false;
+  while (XPending(s.watcher) > 0) {
+    XEvent e;
+    XNextEvent(s.watcher, &e);
+    changed = true;
+  }
+  return changed || XGetSelectionOwner(s.watcher, s.selection) != s.server;
 }
 
 void InputServer::GiveUpLocked() {

@@ -7,11 +7,13 @@
 // itself (the root's XIM_SERVERS) while none is open, gives every window the presenter names an input
 // context of its own, and then takes the keys the event thread hands it one at a time, in the order
 // typed: the event thread waits for the server's answer (what the key types, or the text it commits)
-// before it takes the next event. A request the server leaves unanswered for kServerPatience (it stopped, or
-// it died with the request on its way), and one the presenter's close leaves waiting, gives the server
-// up: its method and connection are abandoned, the key that waited is declined (the event thread types
-// it through Xlib's own method, as it does every key while no server's method is open), and a server
-// is taken up again only once one announces itself.
+// before it takes the next event. A key the server leaves unanswered for kServerPatience (it stopped, or
+// it died with the key on its way), a request to a server that left its selection meanwhile (looked at
+// each kServerPatience), and one the presenter's close leaves waiting give the server up: its method
+// and connection are abandoned, the key that waited is declined (the event thread types it through
+// Xlib's own method, as it does every key while no server's method is open). A server given up while
+// it keeps its selection is opened anew on connections of its own (its opening, which no other thread
+// waits for, takes as long as the server does), else the next one that announces itself.
 //
 // Xlib's client of the input-method protocol waits for a server's messages in XIfEvent with no
 // deadline. An I/O error cannot end such a wait: after one, Xlib's read returns at once and XIfEvent
@@ -92,6 +94,7 @@ class InputServer {
   void ServeRequests(Session& s);
   bool GivenUp();
   bool ServerGone(Session& s);
+  bool ServerLeftLocked();
   void Reconcile(Session& s);
   void HandleKey(Session& s, const XKeyEvent& key);
   void Drain(Session& s, std::vector<TypedKey>* typed);

@@ -53,12 +53,6 @@ bool InputMethodServer::Start(const std::string& display, std::string* error) {
                         error, Announced);
 }
 
-void InputMethodServer::Announce(Display* display) {
-  XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "XIM_SERVERS", False), XA_ATOM, 32,
-                  PropModePrepend, nullptr, 0);
-  XFlush(display);
-}
-
 void InputMethodServer::Stop() {
   program_.Stop();
   if (locales_.empty()) return;

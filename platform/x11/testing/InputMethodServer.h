@@ -24,9 +24,6 @@ class InputMethodServer {
   void Stop();
   // Sends the server a signal; false when it does not run.
   bool Signal(int signal) { return program_.Signal(signal); }
-  // Announces the server again on `display` (through a client of the test's), as a server does that
-  // starts and finds itself named in XIM_SERVERS already: the property changes, its value stays.
-  static void Announce(Display* display);
 
  private:
   SelectionProgram program_;

@@ -207,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Silences, X11InputMethodSilence,
                          [](const testing::TestParamInfo<Silence>& info) { return std::string(info.param.name); });
 
 // The windows take a click and paint, the focused one takes keys through Xlib's own method, and the
-// server is taken up again once it announces itself (continued, or started anew).
-TEST_P(X11InputMethodSilence, NothingWaitsForAServerThatStopsAnsweringUntilItAnnouncesItselfAgain) {
+// server is taken up again once it answers (continued) or another one announces itself (started anew).
+TEST_P(X11InputMethodSilence, NothingWaitsForAServerThatStopsAnsweringAndItIsTakenUpAgainOnceItAnswers) {
   MakeFocused({100, 100, 300, 200}, u"Typing");
   HWND next = SilenceWithRequests();
   if (GetParam().killed) {
@@ -237,8 +237,8 @@ TEST_P(X11InputMethodSilence, NothingWaitsForAServerThatStopsAnsweringUntilItAnn
     inputMethod_.Stop();
     ASSERT_NO_FATAL_FAILURE(StartServer());
   } else {
+    // Continued, it kept its selection and is taken up again without announcing itself.
     ASSERT_TRUE(inputMethod_.Signal(SIGCONT));
-    InputMethodServer::Announce(client_);
     ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
   }
   ASSERT_NO_FATAL_FAILURE(TypeOne(next, true, Typed(next) + kServersText));
