@@ -409,13 +409,22 @@ bool State::PointerOnOursLocked() {
 // the focus. A popup of ours that has the focus gives it back where it came from, so that it closes
 // (the window it opened over is activated) or the program is left; as of just before the press, so
 // that the window manager or a program that moves the focus on this press has its way.
+// The X server orders focus changes by the millisecond: one as of just before the press is refused
+// when the popup took the focus within the press's own millisecond. With the server grabbed, a popup
+// that still has the focus then took it last, and no one's change for this press has come yet: it
+// gives the focus back as of the press itself, which a later change for the press still overrides.
 void State::OnRawPress(Time time) {
   Locked locked(*this);
   if (PointerOnOursLocked()) return;
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  if (PopupLocked(focus)) ReturnFocusLocked(time - 1);
+  XGrabServer(display);
+  for (const Time asOf : {time - 1, time}) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (!PopupLocked(focus)) break;
+    ReturnFocusLocked(asOf);
+  }
+  XUngrabServer(display);
 }
 
 // Reads X events and turns them into the layer's input, until the presenter closes.
