@@ -51,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLimit = std::chrono::seconds(120);  // a sanitised program on a busy 2-core machine
 constexpr auto kPoll = std::chrono::milliseconds(50);
+// Longer than the profile panel takes to turn in, also on a busy machine.
+constexpr auto kPanelTurn = std::chrono::seconds(5);
 // Places in the main window (its markup): the title row's buttons and the master mute box.
 constexpr POINT kSettingsButton{581, 29};
 constexpr POINT kMinimiseButton{661, 29};
@@ -362,6 +364,25 @@ class X11Session : public testing::Test {
     const Shown main = Find(client_, "NORMAL");
     FakeClick(client_, main.x + at.x, main.y + at.y);
   }
+  // How many presses on "GX" the log has written.
+  int GxWrites() {
+    const std::string text = Read(log_);
+    int count = 0;
+    for (size_t at = text.find(" EXControl "); at != std::string::npos; at = text.find(" EXControl ", at + 1)) ++count;
+    return count;
+  }
+  // The profile panel turns in; the presses that come while it turns are dropped. "GX" is pressed until
+  // a press is written, each press a turn's time after the last, so that no press sent while a written
+  // one's line was still to come turns GX back: the settings then differ from the saved profile's, and
+  // "Save a profile" opens its dialog.
+  void TurnProfilePanelIn() {
+    ClickInMain(kPanelSwitch);
+    ASSERT_TRUE(WaitUntil([&] {
+      if (GxWrites() > 0) return true;
+      ClickInMain(kGxSwitch);
+      return WaitUntil([&] { return GxWrites() > 0; }, kPanelTurn);
+    })) << Read(log_);
+  }
   int TrayLeft() const { return width_ - kTraySlot * kTraySlots; }
   // The program's icon, in the test tray's first slot.
   POINT Icon() const { return POINT{TrayLeft() + kTraySlot / 2, height_ - kTraySlot / 2}; }
@@ -588,20 +609,7 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
     XWindowAttributes a{};
     return XGetWindowAttributes(client_, other, &a) != 0 && a.map_state == IsViewable;
   }));
-  // The profile panel turns in; the presses that come while it turns are dropped. Once a press on "GX"
-  // after it is written, it has turned.
-  ClickInMain(kPanelSwitch);
-  const auto gxWrites = [&] {
-    const std::string text = Read(log_);
-    int count = 0;
-    for (size_t at = text.find(" EXControl "); at != std::string::npos; at = text.find(" EXControl ", at + 1)) ++count;
-    return count;
-  };
-  ASSERT_TRUE(WaitUntil([&] {
-    if (gxWrites() > 0) return true;
-    ClickInMain(kGxSwitch);
-    return false;
-  })) << Read(log_);
+  ASSERT_NO_FATAL_FAILURE(TurnProfilePanelIn());
   const std::string dialogName = "Save a profile";
   const std::string name = "QuietA";
   const fs::path saved = work_ / "data" / "c" / "ProgramData" / "Panorel" / "Profile" / "HeadPhone" / (name + ".profile");
@@ -657,9 +665,9 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
       EXPECT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 6") > closes; })) << Read(log_);
       EXPECT_TRUE(fs::exists(saved));
       // The settings changed, so that they are no longer the saved profile's: the panel opens the dialog.
-      const int writes = gxWrites();
+      const int writes = GxWrites();
       ClickInMain(kGxSwitch);
-      ASSERT_TRUE(WaitUntil([&] { return gxWrites() > writes; })) << Read(log_);
+      ASSERT_TRUE(WaitUntil([&] { return GxWrites() > writes; })) << Read(log_);
       continue;
     }
     const int questions = Count(log_, "message ml_PanelProfile_HasTheSameUserDefineName");
@@ -683,12 +691,7 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
 // and a second start's "/q" ends the first.
 TEST_F(X11Session, ThePanelGoesOnWhenTheInputMethodServerDiesOverAKey) {
   ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false, true}));
-  ClickInMain(kPanelSwitch);
-  ASSERT_TRUE(WaitUntil([&] {  // the profile panel turned in: a press on "GX" is written
-    if (Read(log_).find(" EXControl ") != std::string::npos) return true;
-    ClickInMain(kGxSwitch);
-    return false;
-  })) << Read(log_);
+  ASSERT_NO_FATAL_FAILURE(TurnProfilePanelIn());
   ClickInMain(kSaveProfile);
   ASSERT_TRUE(WaitForLine(log_, "open Dialog_AddProFile")) << Read(log_);
   ASSERT_TRUE(WaitUntil([&] { return SettledOn(FindNamed(client_, "Save a profile").window); })) << Listing(client_);
