@@ -585,6 +585,10 @@ void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutT
   PostKey(key, down, layoutText, window);
 }
 
+void InjectLateKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText) {
+  PostKey(key, down, layoutText, window);
+}
+
 void InjectKeyReleasedElsewhere(UINT key) {
   Guard guard(TheDesktop().lock);
   Desktop& d = TheDesktop();

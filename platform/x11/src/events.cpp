@@ -29,6 +29,7 @@ constexpr int kWheelStep = 120;
 constexpr char kDelete = 0x7F;  // Xlib's text for the Delete key; Windows gives that key no character
 constexpr size_t kMaxPlacements = 64;
 constexpr int kWakeBytes = 64;
+constexpr int kTextBytes = 64;
 
 bool IsPointerEvent(int type) { return type == ButtonPress || type == ButtonRelease || type == MotionNotify; }
 
@@ -38,27 +39,49 @@ wwin::Button ButtonOf(unsigned button) {
 
 bool IsWheel(unsigned button) { return button == Button4 || button == Button5; }
 
-}  // namespace
-
-// A key goes to the user's input-method server while its method is open, through the server's thread;
-// what the server gives back (and what it typed unasked before) is typed in order, and a key it does
-// not take goes through Xlib's own method. A key of code 0 is a text Xlib's own method composed.
-void State::TypeKey(const XKeyEvent& key) {
-  std::vector<TypedKey> served;
-  const bool taken = key.keycode != 0 && inputServer->Type(key, &served);
-  TypeServed(std::move(served));
-  if (!taken) TranslateKey(key, nullptr);
+// What `key` types through the input context `input` of Xlib's own method, as the keyboard gives it
+// (no compose sequence: those are filtered before); a release types no text.
+TypedKey LookUpKey(XIC input, XKeyEvent key) {
+  TypedKey typed{key, XLookupKeysym(&key, 0), NoSymbol, {}};
+  char buffer[kTextBytes];
+  int length = 0;
+  if (key.type != KeyPress) {
+    XLookupString(&key, buffer, sizeof buffer, &typed.sym, nullptr);
+  } else if (input != nullptr) {
+    Status status = 0;
+    length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &typed.sym, &status);
+    if (status != XLookupChars && status != XLookupBoth) length = 0;
+    if (status == XLookupChars) typed.sym = typed.base;
+  } else {
+    length = XLookupString(&key, buffer, sizeof buffer, &typed.sym, nullptr);  // Latin-1 without an input method
+  }
+  typed.text.assign(buffer, static_cast<size_t>(std::max(length, 0)));
+  return typed;
 }
 
-void State::TypeServed(std::vector<TypedKey> served) {
-  for (TypedKey& typed : served) {
-    typed.key.display = display;
-    TranslateKey(typed.key, &typed);
+}  // namespace
+
+// Every key goes to the user's input-method server's thread, which gives back what it and the keys
+// before it type, in order (within kServerPatience, else later, as late); a key of code 0 is a text
+// Xlib's own method composed.
+void State::TypeKey(const XKeyEvent& key) {
+  std::vector<Served> served;
+  if (key.keycode == 0) served.push_back(Served{Served::Kind::Own, key, {}, NoSymbol, false});
+  else inputServer->Type(key, &served);
+  TypeServed(std::move(served));
+}
+
+void State::TypeServed(std::vector<Served> served) {
+  for (Served& s : served) {
+    s.key.display = display;
+    if (s.late) TypeLate(s);
+    else TranslateKey(s);
   }
 }
 
-// The key with the text the user's server gave it (`served`), else Xlib's own method's.
-void State::TranslateKey(XKeyEvent key, const TypedKey* served) {
+// The key with the text the user's server gave it, else Xlib's own method's.
+void State::TranslateKey(const Served& served) {
+  const XKeyEvent& key = served.key;
   TypedKey typed;
   HWND hwnd;
   {
@@ -67,17 +90,50 @@ void State::TranslateKey(XKeyEvent key, const TypedKey* served) {
     // Keys reach the program through the window the server's focus is in; one that arrives in another
     // came by the pointer (the focus on the root or PointerRoot) while the program is not active.
     if (hwnd == nullptr || key.window != focused) return;
-    typed = served != nullptr ? *served : LookUpKey(shown[hwnd].input, key);
+    if (!TypedLocked(hwnd, served, &typed)) return;
   }
-  std::string text = key.type == KeyPress ? typed.text : std::string();
+  InjectTyped(hwnd, typed, false);
+}
+
+// A server's answer that came after the input that followed its key: to the window the key was typed
+// in, wherever the focus is now.
+void State::TypeLate(const Served& served) {
+  TypedKey typed;
+  HWND hwnd;
+  {
+    Locked locked(*this);
+    hwnd = WindowOfLocked(served.key.window);
+    if (hwnd == nullptr || !TypedLocked(hwnd, served, &typed)) return;
+  }
+  InjectTyped(hwnd, typed, true);
+}
+
+// What a served key types: the text a server committed; a key it gave back, as the keyboard gives it;
+// a key no server took, through Xlib's own method, which keeps a dead key or a compose sequence (false).
+bool State::TypedLocked(HWND hwnd, const Served& served, TypedKey* typed) {
+  if (served.kind == Served::Kind::Text) {
+    *typed = TypedKey{served.key, NoSymbol, served.sym, served.text};
+    return true;
+  }
+  XEvent e{};
+  e.xkey = served.key;
+  if (served.kind == Served::Kind::Own && XFilterEvent(&e, None)) return false;
+  *typed = LookUpKey(shown[hwnd].input, served.key);
+  return true;
+}
+
+void State::InjectTyped(HWND hwnd, const TypedKey& typed, bool late) {
+  const bool down = typed.key.type == KeyPress;
+  std::string text = down ? typed.text : std::string();
   text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
-  UINT vk = VirtualKey(XLookupKeysym(&key, 0), typed.sym);
+  UINT vk = VirtualKey(typed.base, typed.sym);
   if (vk == 0 && text.empty()) return;
   if (vk == 0) vk = VK_PACKET;
-  if (key.type == KeyPress) keysDown[key.keycode] = vk;
-  else keysDown.erase(key.keycode);
+  if (down) keysDown[typed.key.keycode] = vk;
+  else keysDown.erase(typed.key.keycode);
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
-  wwin::InjectKeyIn(hwnd, vk, key.type == KeyPress, wtext::FromUtf8(text));
+  if (late) wwin::InjectLateKeyIn(hwnd, vk, down, wtext::FromUtf8(text));
+  else wwin::InjectKeyIn(hwnd, vk, down, wtext::FromUtf8(text));
 }
 
 // A pointer event goes to the layer window it arrived in, at the place the server gives within it (the
@@ -169,7 +225,6 @@ void State::Translate(const XEvent& e) {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {
         if (property == Intern("_NET_WORKAREA") || property == Intern("_NET_CURRENT_DESKTOP")) ReadWorkArea();
-        if (property == Intern("XIM_SERVERS") && e.xproperty.state == PropertyNewValue) inputServer->Announced();
       } else if (property == Intern("WM_STATE")) {
         OnWindowState(e.xproperty);
       }
@@ -438,15 +493,11 @@ void State::Run() {
         XEvent e;
         XNextEvent(display, &e);
         if (e.type == GenericEvent) XGetEventData(display, &e.xcookie);  // freed once translated
-        // A dead key or a compose sequence Xlib's own method keeps; a key goes to the user's server
-        // as it is while the server's method is open (TypeKey).
-        const bool key = e.type == KeyPress || e.type == KeyRelease;
-        if (key && !inputServer->TakesKeys() && XFilterEvent(&e, None)) continue;
         batch.push_back(e);
       }
     }
     for (const XEvent& e : batch) Translate(e);
-    TypeServed(inputServer->TakeTyped());  // what the server typed unasked (it woke this thread)
+    TypeServed(inputServer->TakeServed());  // what the server served late (it woke this thread)
     {
       Locked locked(*this);
       XFlush(display);

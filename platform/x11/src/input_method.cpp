@@ -1,14 +1,14 @@
 // The input methods that give keys their text: Xlib's own (the keyboard layout's text, with compose
 // sequences), on the presenter's connection, which asks no other program anything; and the method of
 // the input-method server the user's XMODIFIERS names (for languages typed through one), reached on a
-// connection and a thread of its own (InputServer), which takes the keys while it is open. Every
-// window has a context of each.
+// connection and a thread of its own (InputServer). Every window has a context of each.
 
 #include <X11/Xlib.h>
 #include <langinfo.h>
 
 #include <clocale>
 #include <cstring>
+#include <string>
 
 #include "state.h"
 
@@ -20,22 +20,23 @@ constexpr const char* kOwnMethod = "@im=none";
 constexpr const char* kUtf8Locale = "C.UTF-8";
 constexpr const char* kUtf8 = "UTF-8";
 
-// Xlib gives an input method the character set of the locale it is opened in, which it keeps: in
-// UTF-8, a method gives every character of any layout. The process's character type becomes UTF-8
-// here, once, unless it is: a switch for each opening, on the server's thread, would race the other
-// threads that read the locale (Xlib naming a window, the text layout's default language).
-void UseUtf8Characters() {
-  if (std::strcmp(nl_langinfo(CODESET), kUtf8) != 0) std::setlocale(LC_CTYPE, kUtf8Locale);
+// Xlib's own method keeps the compose sequences of the locale it was opened in (a locale that is not
+// UTF-8 has those of its own character set only; a key's text is any character either way). It is
+// opened in UTF-8: the process's character type is switched for the opening alone, on the opening
+// thread, and put back at once.
+XIM OpenOwnMethod(Display* display) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  const bool switched = std::strcmp(nl_langinfo(CODESET), kUtf8) != 0 && std::setlocale(LC_CTYPE, kUtf8Locale) != nullptr;
+  XIM method = nullptr;
+  if (XSupportsLocale() && XSetLocaleModifiers(kOwnMethod) != nullptr) method = XOpenIM(display, nullptr, nullptr, nullptr);
+  if (switched) std::setlocale(LC_CTYPE, before.c_str());
+  return method;
 }
 
 }  // namespace
 
 void State::StartInputMethodLocked() {
-  UseUtf8Characters();
-  if (XSupportsLocale() && XSetLocaleModifiers(kOwnMethod) != nullptr) {
-    im = XOpenIM(display, nullptr, nullptr, nullptr);
-    XSetLocaleModifiers(kUsersModifiers);  // the server's method is opened under the user's
-  }
+  im = OpenOwnMethod(display);
   inputServer = std::make_unique<InputServer>(DisplayString(display), [this] { Wake(); });
 }
 

@@ -1,35 +1,34 @@
 #pragma once
 // The user's input-method server (the one XMODIFIERS names), reached on an X connection and a thread
-// of its own, so that no request to it is made under the presenter's lock, and none holds the event
-// thread longer than kServerPatience.
+// of its own through a client of the protocol that never waits for the server (XimSession), so that no
+// request to it is made under the presenter's lock and nothing it does holds the event thread longer
+// than kServerPatience.
 //
-// The thread opens the server's method when the presenter opens and whenever a server announces
-// itself (the root's XIM_SERVERS) while none is open, gives every window the presenter names an input
-// context of its own, and then takes the keys the event thread hands it one at a time, in the order
-// typed: the event thread waits for the server's answer (what the key types, or the text it commits)
-// before it takes the next event. A key the server leaves unanswered for kServerPatience (it stopped, or
-// it died with the key on its way), a request to a server that left its selection meanwhile (looked at
-// each kServerPatience), and one the presenter's close leaves waiting give the server up: its method
-// and connection are abandoned, the key that waited is declined (the event thread types it through
-// Xlib's own method, as it does every key while no server's method is open). A server given up while
-// it keeps its selection is opened anew on connections of its own (its opening, which no other thread
-// waits for, takes as long as the server does), else the next one that announces itself.
+// The event thread hands over every key, in the order typed, and waits for what it types up to
+// kServerPatience: the server's answer (the key given back, a text it commits, or nothing), or, where
+// no server takes the key, the key itself for Xlib's own method. A key not answered by then stays the
+// server's (it is slow, or stopped): the events after it go on, and so do the next keys, to the server
+// too, without a wait each, until it has answered every key; what it answers comes later, marked late,
+// for the window its key was typed in. The server's thread wakes the event thread for it.
 //
-// Xlib's client of the input-method protocol waits for a server's messages in XIfEvent with no
-// deadline. An I/O error cannot end such a wait: after one, Xlib's read returns at once and XIfEvent
-// goes round for ever. A given-up wait is ended instead by messages that satisfy it and make it fail
-// (a protocol message whose data cannot be read, a connection reply, the answers of the selection's
-// conversions that lead there), sent to the thread's own connection until the thread is out of the
-// call; the method and its contexts are then freed as Xlib frees those of a server that ended, without
-// asking the server.
+// Which server a key belongs to is decided by the X server's time: a key typed while a server owns its
+// selection (XFixes tells the owner's changes, with their time) is that server's, held while its method
+// opens and the window's context is made; one typed after the server's end is Xlib's own. A server that
+// ends (its selection left or taken by another client, or its connection window gone) loses the keys
+// it had: none of them is typed. A server that takes the selection is opened at once. One that does not
+// answer its method's opening for kServerPatience has none of the user's typing yet: the keys held for
+// it, and the next ones until its method opens, are Xlib's own; so are they with a server that refused
+// the method, until another takes the selection.
 
 #include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -37,97 +36,120 @@
 #include <thread>
 #include <vector>
 
+#include "xim_session.h"
+
 namespace wx11 {
 
 inline constexpr auto kServerPatience = std::chrono::seconds(1);
-inline constexpr const char* kUsersModifiers = "";  // Xlib reads XMODIFIERS
 
-// A key with what it types: its keysym and, for a press, its text in UTF-8. A text a server commits
-// comes as a press of key code 0.
-struct TypedKey {
+// What a key handed over types, or what a server typed unasked, in the order typed. Its `key` is the
+// key as the server gave it back, or the key no server takes (Xlib's own method types it), or for a
+// committed text a press of key code 0 in the window the text goes to. Late: it comes after input that
+// followed its key went on.
+struct Served {
+  enum class Kind { Key, Text, Own };
+  Kind kind = Kind::Own;
   XKeyEvent key{};
+  std::string text;  // a committed text, UTF-8
   KeySym sym = NoSymbol;
-  std::string text;
+  bool late = false;
 };
 
-// What `key` types through the input context `input` (null: the keyboard's Latin-1, as XLookupString
-// gives it); a release types no text.
-TypedKey LookUpKey(XIC input, XKeyEvent key);
-
-class InputServer {
+class InputServer : XimListener {
  public:
-  // Opens connections to `display` as a server needs one; `typed` is called (from the server's thread)
-  // when the server typed something that no key handed to it waits for.
-  InputServer(const std::string& display, std::function<void()> typed);
-  // Ends the thread at once: a request still waiting for the server is given up.
+  // Reaches the server XMODIFIERS names on `display`; `late` is called (from the server's thread) when
+  // something late was served.
+  InputServer(const std::string& display, std::function<void()> late);
   ~InputServer();
   InputServer(const InputServer&) = delete;
   InputServer& operator=(const InputServer&) = delete;
 
-  // A server announced itself: its method is opened, unless one is open.
-  void Announced();
+  // Ends a wait for the server and the server's thread at once; keys are Xlib's own from then on.
+  void Stop();
   // A window of the presenter's that takes keys, and its end.
   void AddWindow(Window window);
   void RemoveWindow(Window window);
-  // Whether a server's method takes the keys (it is open, and the windows had their contexts made).
+  // Whether a server's method takes the keys (it is open, and every window has its context there).
   bool TakesKeys() const { return open_; }
-  // Hands the key to the server and waits for its answer: true with what it typed added to `typed`
-  // (the key itself, a text it commits, or nothing while it composes); false when no server's method
-  // takes it (none open, the window has no context there, or the server was given up meanwhile).
-  // Either way, what the server typed before unasked comes first in `typed`.
-  bool Type(const XKeyEvent& key, std::vector<TypedKey>* typed);
-  // What the server typed unasked since (a text it committed later).
-  std::vector<TypedKey> TakeTyped();
+  // Hands the key over and waits for it as above; adds to `served` what was served meanwhile, in order.
+  void Type(const XKeyEvent& key, std::vector<Served>* served);
+  // What was served late since.
+  std::vector<Served> TakeServed();
 
  private:
   using Clock = std::chrono::steady_clock;
-  enum class Answer { Unasked, Waiting, Taken, Declined };
-  struct Session;
+  struct Handed {
+    std::uint64_t ticket = 0;
+    XKeyEvent key{};
+  };
+  // A key of the current server's, until it is answered and what came before it was served.
+  struct Entry {
+    enum class State { Held, Forwarded, Answered };
+    std::uint64_t ticket = 0;
+    XKeyEvent key{};
+    State state = State::Held;
+    std::optional<Served> result;  // what it types once it comes first (given back as it is, or Xlib's own)
+  };
 
-  void WakeWorker();
-  void WaitForWork(Display* connection);
   void Work();
-  void Serve();
-  void WatchOwner(Session& s);
-  void Attend(Session& s);
-  bool Open(Session& s);
-  void ServeRequests(Session& s);
-  bool GivenUp();
-  bool ServerGone(Session& s);
-  bool ServerLeftLocked();
-  void Reconcile(Session& s);
-  void HandleKey(Session& s, const XKeyEvent& key);
-  void Drain(Session& s, std::vector<TypedKey>* typed);
-  void Abandon(Session& s);
-  template <typename Request>
-  bool Ask(Request request);
-  void Watch();
-  void GiveUpLocked();
-  void EndWaitsLocked();
-  void EndServerWaitsLocked();
-  void AnswerConversionLocked(Window requestor);
+  void WakeWorker();
+  void WaitForWork();
+  void ReadEvents();
+  void FollowOwner(Window owner, Time time);
+  void Begin(Window owner, std::optional<Time> since);
+  void End(std::optional<Time> at);
+  void Decline();
+  void DeclineHeld();
+  void Stall();
+  bool Opening() const;
+  void Reconcile();
+  void TakeKeys(std::vector<Handed> keys);
+  void Pump();
+  void Settle();
+  void Emit(Served served, std::uint64_t ticket);
+  void Finish(std::uint64_t ticket);
+  std::uint64_t Answering() const;
 
-  const std::string display_;
-  const std::function<void()> typedUnasked_;
-  int wake_[2] = {-1, -1};  // wakes the server's thread
+  // XimListener, on the server's thread.
+  void Refused() override;
+  void Gone() override;
+  void KeyBack(const XKeyEvent& key) override;
+  void Committed(Window client, const std::string& text, KeySym sym) override;
+  void KeyAnswered(bool refused) override;
+
+  const std::function<void()> late_;
+  Display* x_ = nullptr;  // the server's thread's connection
+  Atom selection_ = None;
+  int fixesEvent_ = -1;
+  int wake_[2] = {-1, -1};
+  bool chosen_ = false;  // XMODIFIERS names a server, which is followed
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  bool announced_ = true;  // a method is to be opened (at start, then on each announcement)
   std::set<Window> windows_;
-  std::optional<XKeyEvent> key_;  // handed over, not yet taken by the server's thread
-  Answer answer_ = Answer::Unasked;
-  std::vector<TypedKey> typed_;
+  std::deque<Handed> handed_;  // not yet taken by the server's thread
+  std::deque<Served> served_;  // not yet taken by the event thread
+  std::uint64_t nextTicket_ = 0;
+  std::uint64_t finished_ = 0;  // every key up to this ticket is served (or lost)
+  std::uint64_t awaited_ = 0;   // the key the event thread waits for
+  bool behind_ = false;         // a key's wait ended unanswered, and the server has not caught up since
+  bool servedLate_ = false;     // something late was served since the event thread was woken for it
   std::atomic<bool> open_{false};
-  bool givenUp_ = false;
-  bool asking_ = false;  // the server's thread is in a request to the server, since `askedAt`
-  Clock::time_point askedAt_{};
-  bool worked_ = false;  // the server's thread ended
-  Session* session_ = nullptr;  // the connection the watchdog ends given-up waits on
 
+  // The server's thread's own.
+  std::unique_ptr<XimSession> session_;
+  enum class Ending { Not, Refused, Gone };
+  Ending ending_ = Ending::Not;  // what the session told while it read an event: done after it
+  std::set<Window> wanted_;      // the presenter's windows, as last looked at
+  std::optional<Time> since_;  // when the session's server took its selection (none: before the start)
+  Clock::time_point heard_{};  // when the server last answered its method's opening (or it began)
+  bool stalled_ = false;       // the opening stalled: keys are Xlib's own until the method opens
+  // The time the last server that ended had its selection: the keys typed then are lost.
+  std::optional<Time> lostSince_, lostUntil_;
+  std::deque<Entry> entries_;
+  std::set<Window> contexts_;  // the windows the session was asked to give a context
   std::thread worker_;
-  std::thread watchdog_;
 };
 
 }  // namespace wx11

@@ -188,6 +188,7 @@ void State::Wake() {
 void State::StopEvents() {
   if (!events.joinable()) return;
   stopping = true;
+  inputServer->Stop();  // a key's wait for the server ends
   Wake();
   events.join();
 }
@@ -535,7 +536,7 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   s.shape = XShapeQueryExtension(s.display, &shapeEvent, &shapeError) != 0;
   s.uploader.emplace(s.display);
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return nullptr;
-  XSelectInput(s.display, s.root, kRootMask);  // before the input method: a server announcing itself is heard
+  XSelectInput(s.display, s.root, kRootMask);
   s.StartInputMethodLocked();
   SelectRawPresses(s);
   s.ReadWorkArea();

@@ -43,6 +43,15 @@ using Clock = std::chrono::steady_clock;
 // the layer was told): unmapped (or withdrawn), mapped, or iconified by the window manager.
 enum class XState { Unmapped, Normal, Iconic };
 
+// A key with what it types: its keysym without modifiers (which key it is), the keysym the layout
+// gives, and for a press its text in UTF-8.
+struct TypedKey {
+  XKeyEvent key{};
+  KeySym base = NoSymbol;
+  KeySym sym = NoSymbol;
+  std::string text;
+};
+
 // A layer window shown as an X window.
 struct Shown {
   Window window = 0;
@@ -122,8 +131,8 @@ struct State {
   int screen = 0;
   XVisualInfo visual{};  // 32-bit ARGB
   Colormap colormap = 0;
-  // The input methods (input_method.cpp): Xlib's own, which gives the keys their text while no
-  // input-method server's method is open, and the user's server (XMODIFIERS), on its own thread.
+  // The input methods (input_method.cpp): Xlib's own, which gives the keys their text where no
+  // input-method server takes them, and the user's server (XMODIFIERS), on its own thread.
   XIM im = nullptr;
   std::unique_ptr<InputServer> inputServer;
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
@@ -215,8 +224,11 @@ struct State {
   void Translate(const XEvent& e);
   void TranslatePointer(const XEvent& e);
   void TypeKey(const XKeyEvent& key);
-  void TypeServed(std::vector<TypedKey> served);
-  void TranslateKey(XKeyEvent key, const TypedKey* served);
+  void TypeServed(std::vector<Served> served);
+  void TranslateKey(const Served& served);
+  void TypeLate(const Served& served);
+  bool TypedLocked(HWND hwnd, const Served& served, TypedKey* typed);
+  void InjectTyped(HWND hwnd, const TypedKey& typed, bool late);
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void TrackFocus(const XFocusChangeEvent& e);

@@ -1,11 +1,8 @@
 #include "MinimalWindowManager.h"
 
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <vector>
-
-#include "OwnConnection.h"
 
 namespace {
 
@@ -27,12 +24,8 @@ std::vector<Window> ShownWindows(Display* display, Window root) {
 }  // namespace
 
 bool MinimalWindowManager::Start(const std::string& display, std::string* error) {
-  display_ = XOpenDisplay(display.c_str());
-  if (display_ == nullptr) {
-    *error = "cannot open " + display;
-    return false;
-  }
-  IgnoreErrorsOf(display_);  // requests about windows that go meanwhile fail harmlessly
+  display_ = connection_.Open(display, error);  // requests about windows that go meanwhile fail harmlessly
+  if (display_ == nullptr) return false;
   root_ = DefaultRootWindow(display_);
   XWindowAttributes a{};
   if (XGetWindowAttributes(display_, root_, &a) == 0 || (a.all_event_masks & SubstructureRedirectMask)) {
@@ -43,41 +36,25 @@ bool MinimalWindowManager::Start(const std::string& display, std::string* error)
   XSelectInput(display_, root_, SubstructureRedirectMask | SubstructureNotifyMask);
   for (const Window window : ShownWindows(display_, root_)) Manage(window);
   XSync(display_, False);
-  if (pipe(wake_) != 0) {
-    *error = "pipe failed";
+  if (!connection_.Serve([this](const XEvent& e) { Handle(e); }, error)) {
     Stop();
     return false;
   }
-  thread_ = std::thread([this] { Run(); });
   return true;
 }
 
+// Its windows given back: the iconified ones shown again, and no WM_STATE left.
 void MinimalWindowManager::Stop() {
-  if (thread_.joinable()) {
-    const char stop = 1;
-    (void)!write(wake_[1], &stop, 1);
-    thread_.join();
-  }
-  for (int& fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  if (display_ != nullptr) {
-    const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+  connection_.Close([this](Display* display) {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
     for (const auto& [window, client] : clients_) {
-      if (client.iconic) XMapWindow(display_, window);
-      XDeleteProperty(display_, window, wmState);
+      if (client.iconic) XMapWindow(display, window);
+      XDeleteProperty(display, window, wmState);
     }
-    XSync(display_, False);
-    XCloseDisplay(display_);
-    ForgetErrorsOf(display_);
-  }
+    XSync(display, False);
+  });
   display_ = nullptr;
   clients_.clear();
-}
-
-void MinimalWindowManager::Run() {
-  ServeEvents(display_, wake_[0], [this](const XEvent& e) { Handle(e); });
 }
 
 void MinimalWindowManager::Handle(const XEvent& e) {

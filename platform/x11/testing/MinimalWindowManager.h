@@ -11,7 +11,8 @@
 
 #include <map>
 #include <string>
-#include <thread>
+
+#include "OwnConnection.h"
 
 class MinimalWindowManager {
  public:
@@ -30,15 +31,13 @@ class MinimalWindowManager {
     int ownUnmaps = 0;  // unmaps of its own (iconifying) not yet reported back
   };
 
-  void Run();
   void Handle(const XEvent& e);
   void Manage(Window window);
   void SetState(Window window, long state);
   void Withdraw(Window window);
 
+  OwnConnection connection_;
   Display* display_ = nullptr;
   Window root_ = 0;
-  std::thread thread_;
-  int wake_[2] = {-1, -1};
   std::map<Window, Client> clients_;  // the event thread's while it runs
 };

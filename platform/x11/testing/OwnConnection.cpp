@@ -1,10 +1,12 @@
 #include "OwnConnection.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,25 +27,55 @@ int OnError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void IgnoreErrorsOf(Display* display) {
+Display* OwnConnection::Open(const std::string& display, std::string* error) {
+  display_ = XOpenDisplay(display.c_str());
+  if (display_ == nullptr) {
+    *error = "cannot open " + display;
+    return nullptr;
+  }
   const XErrorHandler replaced = XSetErrorHandler(&OnError);
   std::lock_guard<std::mutex> guard(g_lock);
   if (replaced != &OnError) g_previous = replaced;
-  g_own.push_back(display);
+  g_own.push_back(display_);
+  return display_;
 }
 
-void ForgetErrorsOf(Display* display) {
+bool OwnConnection::Serve(std::function<void(const XEvent&)> handle, std::string* error) {
+  if (pipe(wake_) != 0) {
+    *error = "pipe failed";
+    return false;
+  }
+  thread_ = std::thread([this, handle = std::move(handle)] { Run(handle); });
+  return true;
+}
+
+void OwnConnection::Close(const std::function<void(Display*)>& last) {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    (void)!write(wake_[1], &stop, 1);
+    thread_.join();
+  }
+  for (int& fd : wake_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (display_ == nullptr) return;
+  if (last) last(display_);
+  XCloseDisplay(display_);
   std::lock_guard<std::mutex> guard(g_lock);
-  g_own.erase(std::remove(g_own.begin(), g_own.end(), display), g_own.end());
+  g_own.erase(std::remove(g_own.begin(), g_own.end(), display_), g_own.end());
+  display_ = nullptr;
 }
 
-void ServeEvents(Display* display, int wake, const std::function<void(const XEvent&)>& handle) {
-  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake, POLLIN, 0}};
+// It sleeps in poll only while Xlib's queue is empty: an event read into the queue meanwhile (XFlush
+// reads too) no longer makes the connection readable, and would wait there for the next one.
+void OwnConnection::Run(const std::function<void(const XEvent&)>& handle) {
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
   for (;;) {
     // XPending sends what the handlers asked for and reads what came; 0 only with the queue empty.
-    while (XPending(display) > 0) {
+    while (XPending(display_) > 0) {
       XEvent e;
-      XNextEvent(display, &e);
+      XNextEvent(display_, &e);
       handle(e);
     }
     const int ready = poll(fds, 2, -1);

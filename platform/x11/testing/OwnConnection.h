@@ -1,6 +1,7 @@
 #pragma once
 // What the tests' own X clients that serve on a connection and thread of their own (the minimal window
-// manager, the system tray) share, living in one process with the program under test.
+// manager, the system tray, the silent input-method server) share, living in one process with the
+// program under test: the connection, the thread that hands its events to the client, and their stop.
 //
 // The X error handler is the process's: a client of the tests ignores the errors of its own
 // connection (requests about windows that go meanwhile) and hands every other connection's to the
@@ -10,13 +11,28 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <string>
+#include <thread>
 
-// From now on the errors of `display` are ignored, the others go on to the handler set before.
-void IgnoreErrorsOf(Display* display);
-// Once the connection is closed: its errors are no longer told apart.
-void ForgetErrorsOf(Display* display);
+class OwnConnection {
+ public:
+  OwnConnection() = default;
+  ~OwnConnection() { Close(); }
+  OwnConnection(const OwnConnection&) = delete;
+  OwnConnection& operator=(const OwnConnection&) = delete;
 
-// Hands each event of the connection to `handle` until `wake` (a pipe's reading end) can be read. It
-// sleeps in poll only while Xlib's queue is empty: an event read into the queue meanwhile (XFlush reads
-// too) no longer makes the connection readable, and would wait there for the next one.
-void ServeEvents(Display* display, int wake, const std::function<void(const XEvent&)>& handle);
+  // Opens `display`, whose errors are ignored from then on; null (with `error` set) when it cannot.
+  Display* Open(const std::string& display, std::string* error);
+  // Hands each event of the connection to `handle` on a thread of its own until Close; false (with
+  // `error` set) when the thread cannot be woken to stop.
+  bool Serve(std::function<void(const XEvent&)> handle, std::string* error);
+  // Ends the thread, runs `last` on the connection (what the client leaves behind), and closes it.
+  void Close(const std::function<void(Display*)>& last = {});
+
+ private:
+  void Run(const std::function<void(const XEvent&)>& handle);
+
+  Display* display_ = nullptr;
+  std::thread thread_;
+  int wake_[2] = {-1, -1};
+};

@@ -1,11 +1,8 @@
 #include "SilentInputMethodServer.h"
 
 #include <X11/Xatom.h>
-#include <unistd.h>
 
 #include <cstring>
-
-#include "OwnConnection.h"
 
 namespace {
 
@@ -21,13 +18,8 @@ constexpr const char* kTransport = "@transport=X/";
 
 bool SilentInputMethodServer::Start(const std::string& display, Hang hang, std::string* error) {
   hang_ = hang;
-  display_ = XOpenDisplay(display.c_str());
-  if (display_ == nullptr || pipe(wake_) != 0) {
-    *error = "cannot open " + display;
-    Stop();
-    return false;
-  }
-  IgnoreErrorsOf(display_);  // a requestor's window may go before its answer
+  display_ = connection_.Open(display, error);  // a requestor's window may go before its answer
+  if (display_ == nullptr) return false;
   const Window root = DefaultRootWindow(display_);
   locales_ = XInternAtom(display_, kLocalesTarget, False);
   transport_ = XInternAtom(display_, kTransportTarget, False);
@@ -37,28 +29,18 @@ bool SilentInputMethodServer::Start(const std::string& display, Hang hang, std::
   XChangeProperty(display_, root, XInternAtom(display_, "XIM_SERVERS", False), XA_ATOM, 32, PropModeAppend,
                   reinterpret_cast<const unsigned char*>(&selection), 1);
   XSync(display_, False);
-  thread_ = std::thread([this] {
-    ServeEvents(display_, wake_[0], [this](const XEvent& e) {
-      if (e.type == SelectionRequest) Answer(e.xselectionrequest);
-    });
-  });
+  const auto serve = [this](const XEvent& e) {
+    if (e.type == SelectionRequest) Answer(e.xselectionrequest);
+  };
+  if (!connection_.Serve(serve, error)) {
+    Stop();
+    return false;
+  }
   return true;
 }
 
 void SilentInputMethodServer::Stop() {
-  if (thread_.joinable()) {
-    const char stop = 1;
-    (void)!write(wake_[1], &stop, 1);
-    thread_.join();
-  }
-  for (int& fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  if (display_ != nullptr) {
-    XCloseDisplay(display_);  // the selection goes with the connection
-    ForgetErrorsOf(display_);
-  }
+  connection_.Close();  // the selection goes with the connection
   display_ = nullptr;
   window_ = 0;
 }

@@ -8,7 +8,8 @@
 #include <X11/Xlib.h>
 
 #include <string>
-#include <thread>
+
+#include "OwnConnection.h"
 
 class SilentInputMethodServer {
  public:
@@ -28,11 +29,10 @@ class SilentInputMethodServer {
  private:
   void Answer(const XSelectionRequestEvent& request);
 
+  OwnConnection connection_;
   Display* display_ = nullptr;
   Window window_ = 0;
   Atom locales_ = 0;  // what a client asks of the selection (a client looks for these names only)
   Atom transport_ = 0;
   Hang hang_ = Hang::Connection;
-  std::thread thread_;
-  int wake_[2] = {-1, -1};
 };

@@ -2,13 +2,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <string>
-
-#include "OwnConnection.h"
 
 namespace {
 
@@ -34,12 +31,9 @@ void SendClientMessage(Display* display, Window to, Window about, const char* ty
 }  // namespace
 
 bool TrayManager::Start(const std::string& display, int x, int y, int slot, int slots, std::string* error) {
-  display_ = XOpenDisplay(display.c_str());
-  if (display_ == nullptr) {
-    *error = "cannot open " + display;
-    return false;
-  }
-  IgnoreErrorsOf(display_);  // requests about windows that go meanwhile (an icon its program destroyed) fail harmlessly
+  // Requests about windows that go meanwhile (an icon its program destroyed) fail harmlessly.
+  display_ = connection_.Open(display, error);
+  if (display_ == nullptr) return false;
   const int screen = DefaultScreen(display_);
   const Window root = RootWindow(display_, screen);
   const Atom selection = XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
@@ -67,29 +61,15 @@ bool TrayManager::Start(const std::string& display, int x, int y, int slot, int 
   SendClientMessage(display_, root, root, "MANAGER", StructureNotifyMask,
                     {static_cast<long>(selection), static_cast<long>(window_)});
   XSync(display_, False);
-  if (pipe(wake_) != 0) {
-    *error = "pipe failed";
+  if (!connection_.Serve([this](const XEvent& e) { Handle(e); }, error)) {
     Stop();
     return false;
   }
-  thread_ = std::thread([this] { Run(); });
   return true;
 }
 
 void TrayManager::Stop() {
-  if (thread_.joinable()) {
-    const char stop = 1;
-    (void)!write(wake_[1], &stop, 1);
-    thread_.join();
-  }
-  for (int& fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  if (display_ != nullptr) {
-    XCloseDisplay(display_);  // the window goes with the connection
-    ForgetErrorsOf(display_);
-  }
+  connection_.Close();  // the window goes with the connection
   display_ = nullptr;
   window_ = 0;
   std::lock_guard<std::mutex> guard(lock_);
@@ -99,10 +79,6 @@ void TrayManager::Stop() {
 std::vector<Window> TrayManager::Docked() {
   std::lock_guard<std::mutex> guard(lock_);
   return docked_;
-}
-
-void TrayManager::Run() {
-  ServeEvents(display_, wake_[0], [this](const XEvent& e) { Handle(e); });
 }
 
 void TrayManager::Handle(const XEvent& e) {

@@ -9,8 +9,9 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "OwnConnection.h"
 
 class TrayManager {
  public:
@@ -31,15 +32,13 @@ class TrayManager {
   std::vector<Window> Docked();
 
  private:
-  void Run();
   void Handle(const XEvent& e);
 
+  OwnConnection connection_;
   Display* display_ = nullptr;
   Window window_ = 0;
   int slot_ = 0;
   bool argb_ = false;
-  std::thread thread_;
-  int wake_[2] = {-1, -1};
   std::mutex lock_;
   std::vector<Window> docked_;
 };

@@ -173,8 +173,10 @@ class X11Desktop : public testing::Test {
   }
 
   // Pumps until the condition holds (the presenter's thread injects what the server delivers).
-  bool PumpUntil(const std::function<bool()>& done, HWND dialog = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
+  bool PumpUntil(const std::function<bool()>& done, HWND dialog = nullptr) { return PumpWithin(kPatience, done, dialog); }
+  // The same within `bound`, a time the behaviour under test sets itself.
+  bool PumpWithin(std::chrono::steady_clock::duration bound, const std::function<bool()>& done, HWND dialog = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + bound;
     for (;;) {
       XSync(client_, False);
       Pump(dialog);
@@ -247,6 +249,13 @@ class X11Desktop : public testing::Test {
   std::u16string Typed(HWND w) {
     std::u16string text;
     for (const Seen& s : SeenOf(w, WM_CHAR)) text += static_cast<char16_t>(s.wParam);
+    return text;
+  }
+  // What every window was typed, in the order typed.
+  std::u16string TypedAnywhere() {
+    std::u16string text;
+    for (const Seen& s : g_seen)
+      if (s.message == WM_CHAR) text += static_cast<char16_t>(s.wParam);
     return text;
   }
   std::vector<WPARAM> Pressed(HWND w) {

@@ -1,20 +1,27 @@
-// The presenter with an input-method server (uim-xim) on a private X server, driven by real keys: a
-// server that runs when the program opens, or starts after it, takes the keys; one that ends leaves
-// them to Xlib's own method, and one that restarts takes them again. A server that stops answering
-// (stopped, or killed while requests wait for it; one of the tests' own that never answers a
-// connection) freezes nothing: the windows take clicks, paint, and the keys typed next go through
-// Xlib's own method, until the server announces itself again; the presenter closes meanwhile.
+// The presenter with input-method servers on a private X server, driven by real keys. uim-xim (its
+// X-SAMPA method): a server that runs when the program opens, or starts after it, takes the keys; one
+// that ends leaves them to Xlib's own method and loses the keys it had (the method's toggle in flight
+// types nothing), and one that restarts takes them again. A server that stops answering holds only
+// the keys it has: the windows take a click and paint within about the patience, its keys come out
+// once it continues, and one stopped while its method opens (or one of the tests' own that hangs
+// there) leaves the keys to Xlib's own; the presenter closes meanwhile. The tests' own slow server
+// answers every key after 1.5 s: the input that follows goes on after about a second, and the answers
+// come whole and in order. Xlib's own method composes any character while the process keeps its locale.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 
 #include "Fixture.h"
 #include "InputMethodServer.h"
 #include "SilentInputMethodServer.h"
+#include "SlowInputMethodServer.h"
+#include "input_server.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/extensions/XTest.h>
@@ -25,53 +32,19 @@ namespace {
 using namespace x11test;
 
 constexpr const char16_t* kOwnText = u"1";            // the key "1" through Xlib's own method
-constexpr const char16_t* kServersText = u"\u0268";  // through the server's X-SAMPA method
+constexpr const char16_t* kServersText = u"\u0268";  // through the server's method, once it is on
+// How long what must not wait for a server takes at most: a small multiple of the patience.
+constexpr auto kBound = 3 * wx11::kServerPatience;
 
-// A desktop whose user chose the test's input-method server (XMODIFIERS), the server running when the
-// presenter opens where ServerFirst() says so.
-class InputMethodDesktop : public X11Desktop {
+// A desktop whose keys the tests type: a window with the focus, and keysyms on spare keys.
+class TypingDesktop : public X11Desktop {
  protected:
-  virtual bool ServerFirst() const = 0;
-  void StartDesktop() override {
-    ASSERT_NO_FATAL_FAILURE(X11Desktop::StartDesktop());
-    setenv("XMODIFIERS", InputMethodServer::kModifiers, 1);  // the user's choice, read as the presenter opens
-    if (ServerFirst()) {
-      std::string error;
-      ASSERT_TRUE(inputMethod_.Start(display_, &error)) << error;
-    }
-  }
-  void TearDown() override {
-    if (presenter_ != nullptr) StopServer();  // heard of before the windows go
-    inputMethod_.Stop();
-    X11Desktop::TearDown();
-    unsetenv("XMODIFIERS");
-  }
-
-  // Starts the server and waits until the presenter's windows type through it.
-  void StartServer() {
-    std::string error;
-    ASSERT_TRUE(inputMethod_.Start(display_, &error)) << error;
-    ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
-  }
-  // Ends the server and waits until the presenter's windows type through Xlib's own method.
-  void StopServer() {
-    inputMethod_.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return !presenter_->UsesChosenInputMethod(); }))
-        << "its selection's owner " << XGetSelectionOwner(client_, XInternAtom(client_, "@server=uim", False));
-  }
-
-  // Types "1" into `w`, first turning the server's method on in its input context (Shift+Space) when
-  // `throughServer`, and waits until `w` has typed `expected` in all.
-  void TypeOne(HWND w, bool throughServer, const std::u16string& expected) {
-    if (throughServer) {
-      const KeyCode shift = XKeysymToKeycode(client_, XK_Shift_L);
-      XTestFakeKeyEvent(client_, shift, True, CurrentTime);
-      ASSERT_TRUE(FakeKey(client_, XK_space));
-      XTestFakeKeyEvent(client_, shift, False, CurrentTime);
-    }
-    ASSERT_TRUE(FakeKey(client_, XK_1));
-    EXPECT_TRUE(PumpUntil([&] { return Typed(w) == expected; }))
-        << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
+  // A window shown and given the focus, once the server has it.
+  HWND MakeFocused(RECT r, const char16_t* title) {
+    HWND w = Make(r, title);
+    SetForegroundWindow(w);
+    EXPECT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+    return w;
   }
 
   // Puts the keysym on a key that has none, as another keyboard layout would.
@@ -92,12 +65,71 @@ class InputMethodDesktop : public X11Desktop {
     return false;
   }
 
-  // A window shown and given the focus, once the server has it.
-  HWND MakeFocused(RECT r, const char16_t* title) {
-    HWND w = Make(r, title);
-    SetForegroundWindow(w);
-    EXPECT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
-    return w;
+  // Shift+Space, which turns the servers' methods on.
+  void TypeToggle() {
+    const KeyCode shift = XKeysymToKeycode(client_, XK_Shift_L);
+    XTestFakeKeyEvent(client_, shift, True, CurrentTime);
+    ASSERT_TRUE(FakeKey(client_, XK_space));
+    XTestFakeKeyEvent(client_, shift, False, CurrentTime);
+    XSync(client_, False);
+  }
+
+  // A dead acute, then "e", on keys of their own: Xlib's own method composes them.
+  void TypeComposed() {
+    ASSERT_TRUE(GiveSpareKey(XK_dead_acute));
+    ASSERT_TRUE(FakeKey(client_, XK_dead_acute));
+    ASSERT_TRUE(FakeKey(client_, XK_e));
+  }
+};
+
+// A desktop whose user chose uim-xim (XMODIFIERS), the server running when the presenter opens where
+// ServerFirst() says so.
+class InputMethodDesktop : public TypingDesktop {
+ protected:
+  virtual bool ServerFirst() const = 0;
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
+    setenv("XMODIFIERS", InputMethodServer::kModifiers, 1);  // the user's choice, read as the presenter opens
+    if (ServerFirst()) {
+      std::string error;
+      ASSERT_TRUE(inputMethod_.Start(display_, &error)) << error;
+    }
+  }
+  void TearDown() override {
+    if (presenter_ != nullptr) StopServer();  // heard of before the windows go
+    inputMethod_.Stop();
+    TypingDesktop::TearDown();
+    unsetenv("XMODIFIERS");
+  }
+
+  bool Owned() { return XGetSelectionOwner(client_, XInternAtom(client_, "@server=uim", False)) != None; }
+
+  // Starts the server and waits until the presenter's windows type through it.
+  void StartServer() {
+    std::string error;
+    ASSERT_TRUE(inputMethod_.Start(display_, &error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  }
+  // Ends the server and waits until the presenter's windows type through Xlib's own method.
+  void StopServer() {
+    inputMethod_.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !presenter_->UsesChosenInputMethod(); })) << "its selection owned " << Owned();
+  }
+  // Kills the server with what it has on its way, and waits until the presenter left it.
+  void KillServer() {
+    ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
+    ASSERT_TRUE(PumpUntil([&] { return !Owned() && !presenter_->UsesChosenInputMethod(); }));
+  }
+
+  // Types "1" into `w`, first turning the server's method on in its input context (Shift+Space) when
+  // `throughServer`, and waits until `w` has typed `expected` in all.
+  void TypeOne(HWND w, bool throughServer, const std::u16string& expected) {
+    if (throughServer) {
+      ASSERT_NO_FATAL_FAILURE(TypeToggle());
+    }
+    ASSERT_TRUE(FakeKey(client_, XK_1));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(w) == expected; }))
+        << wtext::ToUtf8(Typed(w)) << " " << testing::PrintToString(Pressed(w));
   }
 
   InputMethodServer inputMethod_;
@@ -134,7 +166,8 @@ TEST_P(X11InputMethod, AServerThatStartsEndsOrRestartsWhileTheProgramRunsIsFollo
 }
 
 // Another client takes the server's selection (as a new server would, while the old one runs on, or a
-// server gives it up before its process ends): the server is left at once, no key needed to find out.
+// server gives it up before its process ends): the server is left at once, no key needed to find out;
+// the new owner answers nothing, and the keys are Xlib's own.
 TEST_P(X11InputMethod, AServerWhoseSelectionGoesToAnotherOwnerIsLeftAtOnce) {
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   if (!GetParam()) {
@@ -148,6 +181,25 @@ TEST_P(X11InputMethod, AServerWhoseSelectionGoesToAnotherOwnerIsLeftAtOnce) {
   ASSERT_NO_FATAL_FAILURE(TypeOne(w, false, kOwnText));
   XDestroyWindow(client_, taker);  // the selection has no owner: the server ends as the tests stop it
   XSync(client_, False);
+}
+
+class X11RunningInputMethod : public InputMethodDesktop {
+ protected:
+  bool ServerFirst() const override { return true; }
+};
+
+// The server dies while the method's toggle (Shift+Space) and a key are on their way to it: neither
+// types anything (no space, no Latin "1"); the key typed after its end goes through Xlib's own method.
+TEST_F(X11RunningInputMethod, TheKeysAServerHadWhenItDiedTypeNothing) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_TRUE(inputMethod_.Signal(SIGSTOP));
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  ASSERT_NO_FATAL_FAILURE(KillServer());
+  ASSERT_TRUE(FakeKey(client_, XK_2));
+  EXPECT_TRUE(PumpUntil([&] { return !Typed(w).empty(); }));
+  EXPECT_EQ(wtext::ToUtf8(Typed(w)), "2") << testing::PrintToString(Pressed(w));
 }
 
 // How a server stops answering while requests wait for it, and how it comes back; which request it
@@ -176,15 +228,15 @@ class X11InputMethodSilence : public InputMethodDesktop, public testing::WithPar
   }
 
   // The server stopped, with a request of each kind on its way to it: a new window's input context, a
-  // key ("2") and the focus going to the new window, which is returned. The server takes the keys
-  // before, unless it was stopped before the presenter opened.
+  // key ("2", in the window that has the focus) and the focus going to the new window, which is
+  // returned. The server takes the keys before, unless it was stopped before the presenter opened.
   HWND SilenceWithRequests() {
     if (GetParam().stuck != Stuck::Opening) {
       EXPECT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
       EXPECT_TRUE(inputMethod_.Signal(SIGSTOP));
     }
     const auto key = [&] {
-      EXPECT_TRUE(FakeKey(client_, XK_2));  // in the window that has the focus
+      EXPECT_TRUE(FakeKey(client_, XK_2));
       XSync(client_, False);
     };
     if (GetParam().stuck == Stuck::Key) key();
@@ -206,32 +258,40 @@ INSTANTIATE_TEST_SUITE_P(Silences, X11InputMethodSilence,
                                          Silence{"KilledWhileOpened", true, Stuck::Opening}),
                          [](const testing::TestParamInfo<Silence>& info) { return std::string(info.param.name); });
 
-// The windows take a click and paint, the focused one takes keys through Xlib's own method, and the
-// server is taken up again once it answers (continued) or another one announces itself (started anew).
-TEST_P(X11InputMethodSilence, NothingWaitsForAServerThatStopsAnsweringAndItIsTakenUpAgainOnceItAnswers) {
+// While the server is stopped, the windows take a click and paint within about the patience. A server
+// whose method is open keeps the keys it has, and the keys typed next, until it continues (then they
+// come out in order) or dies (then they type nothing); one whose method never opened leaves them to
+// Xlib's own method after about the patience. Keys after a dead server go through Xlib's own method (a
+// dead key composes). The server is taken up again once it continues, or restarts.
+TEST_P(X11InputMethodSilence, TheWindowsGoOnWhileTheServerIsSilentAndItsKeysComeOutOnceItAnswers) {
   MakeFocused({100, 100, 300, 200}, u"Typing");
   HWND next = SilenceWithRequests();
-  if (GetParam().killed) {
-    ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
-  }
+  const bool opening = GetParam().stuck == Stuck::Opening;
 
   FakeClick(client_, 500, 150);
-  EXPECT_TRUE(PumpUntil([&] { return !SeenOf(next, WM_LBUTTONDOWN).empty(); }));
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return !SeenOf(next, WM_LBUTTONDOWN).empty(); }));
   constexpr std::uint32_t kNew = 0xFFA06020;
   wwin::SetLayeredContent(next, nullptr, 200, 100, Content(200, 100, kNew), 255);
-  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(500, 150) == (kNew & 0xFFFFFF); }));
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return ScreenPixel(500, 150) == (kNew & 0xFFFFFF); }));
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(next); }));
-  // The key that waited for the server may come late: after the focus moved.
+  // The "2": Xlib's own once the method's opening stalled, else the server's.
+  const std::u16string before = opening ? u"2" : u"";
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return TypedAnywhere() == before; })) << wtext::ToUtf8(TypedAnywhere());
+  if (GetParam().killed) {
+    ASSERT_NO_FATAL_FAILURE(KillServer());
+  }
   ASSERT_TRUE(FakeKey(client_, XK_1));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(next) == kOwnText || Typed(next) == std::u16string(u"2") + kOwnText; }))
-      << wtext::ToUtf8(Typed(next));
-  EXPECT_FALSE(presenter_->UsesChosenInputMethod());
-  // Xlib's own method composes: a dead acute, then "e".
-  const std::u16string before = Typed(next);
-  ASSERT_TRUE(GiveSpareKey(XK_dead_acute));
-  ASSERT_TRUE(FakeKey(client_, XK_dead_acute));
-  ASSERT_TRUE(FakeKey(client_, XK_e));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(next) == before + u"\u00e9"; })) << wtext::ToUtf8(Typed(next));
+
+  if (!GetParam().killed && !opening) {
+    ASSERT_TRUE(inputMethod_.Signal(SIGCONT));
+    EXPECT_TRUE(PumpUntil([&] { return TypedAnywhere() == u"21"; })) << wtext::ToUtf8(TypedAnywhere());
+    EXPECT_EQ(Typed(next).back(), u'1');
+  } else {
+    EXPECT_TRUE(PumpUntil([&] { return TypedAnywhere() == before + kOwnText; })) << wtext::ToUtf8(TypedAnywhere());
+    ASSERT_NO_FATAL_FAILURE(TypeComposed());
+    EXPECT_TRUE(PumpUntil([&] { return TypedAnywhere() == before + u"1\u00e9"; })) << wtext::ToUtf8(TypedAnywhere());
+    EXPECT_EQ(Typed(next).back(), u'\u00e9');
+  }
 
   if (GetParam().killed) {
     inputMethod_.Stop();
@@ -260,10 +320,10 @@ TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) 
 
 // A server of the tests' own that answers what is asked of its selection up to the request it leaves
 // unanswered (the parameter).
-class X11SilentInputMethod : public X11Desktop, public testing::WithParamInterface<SilentInputMethodServer::Hang> {
+class X11SilentInputMethod : public TypingDesktop, public testing::WithParamInterface<SilentInputMethodServer::Hang> {
  protected:
   void StartDesktop() override {
-    ASSERT_NO_FATAL_FAILURE(X11Desktop::StartDesktop());
+    ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
     setenv("XMODIFIERS", SilentInputMethodServer::kModifiers, 1);
     std::string error;
     ASSERT_TRUE(silent_.Start(display_, GetParam(), &error)) << error;
@@ -276,7 +336,7 @@ class X11SilentInputMethod : public X11Desktop, public testing::WithParamInterfa
     wwin::SetPresenter(nullptr);
     presenter_.reset();
     silent_.Stop();
-    X11Desktop::TearDown();
+    TypingDesktop::TearDown();
     unsetenv("XMODIFIERS");
   }
 
@@ -292,12 +352,79 @@ INSTANTIATE_TEST_SUITE_P(Hangs, X11SilentInputMethod,
                          });
 
 TEST_P(X11SilentInputMethod, KeysGoThroughXlibsOwnMethodWhileAServerHangsAsItsMethodOpens) {
-  HWND w = Make({100, 100, 300, 200}, u"Typing");
-  SetForegroundWindow(w);
-  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   ASSERT_TRUE(FakeKey(client_, XK_1));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == kOwnText; })) << wtext::ToUtf8(Typed(w));
+  ASSERT_NO_FATAL_FAILURE(TypeComposed());
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return Typed(w) == u"1\u00e9"; })) << wtext::ToUtf8(Typed(w));
   EXPECT_FALSE(presenter_->UsesChosenInputMethod());
+}
+
+// The tests' own server, which answers every key 1.5 s after it came: longer than the patience.
+class X11SlowInputMethod : public TypingDesktop {
+ protected:
+  static constexpr auto kAnswerDelay = std::chrono::milliseconds(1500);
+
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
+    setenv("XMODIFIERS", SlowInputMethodServer::kModifiers, 1);
+    std::string error;
+    ASSERT_TRUE(slow_.Start(display_, kAnswerDelay, &error)) << error;
+  }
+  void TearDown() override {
+    for (HWND made : made_) DestroyWindow(made);
+    Pump();
+    wwin::SetPresenter(nullptr);
+    presenter_.reset();
+    slow_.Stop();
+    TypingDesktop::TearDown();
+    unsetenv("XMODIFIERS");
+  }
+
+  SlowInputMethodServer slow_;
+};
+
+// Shift+Space (its method on), "1" (which commits "ɨ") and "a" (given back), then a click: the click is
+// taken after about a second, before the server's text; its answers type exactly "ɨa".
+TEST_F(X11SlowInputMethod, TheInputAfterAKeyGoesOnAfterAboutASecondAndTheAnswersComeWholeAndInOrder) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  ASSERT_TRUE(FakeKey(client_, XK_a));
+  FakeClick(client_, 200, 150);
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return !SeenOf(w, WM_LBUTTONDOWN).empty(); }));
+  EXPECT_EQ(Typed(w), u"") << "the click waited for the server's text";
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0268a"; })) << wtext::ToUtf8(Typed(w));
+}
+
+// Xlib's own method, with the process in the "C" locale: it composes a dead macron and "a" into "ā"
+// (a sequence of UTF-8's compose table), types a Cyrillic key's letter, and the locale stays "C".
+class X11OwnInputMethod : public TypingDesktop {
+ protected:
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
+    unsetenv("XMODIFIERS");
+    before_ = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  void TearDown() override {
+    TypingDesktop::TearDown();
+    std::setlocale(LC_CTYPE, before_.c_str());
+  }
+
+  std::string before_;
+};
+
+TEST_F(X11OwnInputMethod, ComposesAnyCharacterWhileTheProcessKeepsItsLocale) {
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(GiveSpareKey(XK_Cyrillic_ze));
+  ASSERT_TRUE(FakeKey(client_, XK_Cyrillic_ze));
+  ASSERT_TRUE(GiveSpareKey(XK_dead_macron));
+  ASSERT_TRUE(FakeKey(client_, XK_dead_macron));
+  ASSERT_TRUE(FakeKey(client_, XK_a));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0437\u0101"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 }
 
 }  // namespace

@@ -687,8 +687,9 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
 // The user's input-method server (uim-xim, its X-SAMPA method) while "Save a profile" takes a name:
 // "ab", then Shift+Space (the method on) and "x", over which the server ends (it cannot make the fonts
 // of its own preedit window, and crashes) while the program waits for its answer. The program goes on:
-// the rest of the name reaches the box through Xlib's own method, Enter saves the profile under it,
-// and a second start's "/q" ends the first.
+// the key the server had types nothing (nor does the method's Shift+Space), the rest of the name
+// reaches the box through Xlib's own method, Enter saves the profile as "abcd", and a second start's
+// "/q" ends the first.
 TEST_F(X11Session, ThePanelGoesOnWhenTheInputMethodServerDiesOverAKey) {
   ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false, true}));
   ASSERT_NO_FATAL_FAILURE(TurnProfilePanelIn());
@@ -705,17 +706,10 @@ TEST_F(X11Session, ThePanelGoesOnWhenTheInputMethodServerDiesOverAKey) {
   ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(client_, server) == None; }));  // it ended
   ASSERT_TRUE(FakeType(client_, "cd"));
   const fs::path folder = work_ / "data" / "c" / "ProgramData" / "Panorel" / "Profile" / "HeadPhone";
-  const auto saved = [&] {  // a profile named "ab", what "x" typed (if anything), "cd"
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("ab", 0) == 0 && name.size() >= 12 && name.compare(name.size() - 10, 10, "cd.profile") == 0)
-        return true;
-    }
-    return false;
-  };
+  const int saves = Count(log_, "close Dialog_AddProFile 6");
   ASSERT_TRUE(FakeKey(client_, XK_Return));
-  EXPECT_TRUE(WaitUntil(saved)) << FileNames(folder) << Read(log_);
+  ASSERT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 6") > saves; })) << Read(log_);
+  EXPECT_TRUE(fs::exists(folder / "abcd.profile")) << FileNames(folder);
 
   EXPECT_EQ(Run("/q"), 0);
   EXPECT_EQ(first_->Wait(kLimit), 0);

@@ -1,0 +1,35 @@
+#pragma once
+// An input-method server of the tests' own that answers every key it is sent after a delay (a slow
+// server on a loaded machine), on its own connection and thread, through xcb-imdkit's server side (the
+// protocol as the desktop input frameworks serve it). Its method starts off; Shift+Space turns it on
+// in an input context, and then the key "1" commits "ɨ" (as compound text); every other key it gives
+// back as it is. Start returns once it owns its selection and XIM_SERVERS names it; stopped, its
+// connection closes and its selection goes.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+class SlowInputMethodServer {
+ public:
+  static constexpr const char* kModifiers = "@im=lumet";  // a program's XMODIFIERS that names it
+
+  SlowInputMethodServer();
+  ~SlowInputMethodServer();
+  SlowInputMethodServer(const SlowInputMethodServer&) = delete;
+  SlowInputMethodServer& operator=(const SlowInputMethodServer&) = delete;
+
+  // False (with `error` set) when the display cannot be opened or the server cannot take its selection.
+  bool Start(const std::string& display, std::chrono::milliseconds delay, std::string* error);
+  void Stop();
+
+  struct State;  // the server's connection and method, on its thread
+
+ private:
+  void Serve();
+
+  std::unique_ptr<State> state_;
+  std::thread thread_;
+  int wake_[2] = {-1, -1};
+};
