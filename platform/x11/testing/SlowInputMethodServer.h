@@ -1,7 +1,8 @@
 #pragma once
 // An input-method server of the tests' own that answers every key it is sent after a delay (a slow
 // server on a loaded machine), on its own connection and thread, through xcb-imdkit's server side (the
-// protocol as the desktop input frameworks serve it). Its method starts off; Shift+Space turns it on
+// protocol as the desktop input frameworks serve it). It asks its clients to forward keys
+// synchronously, each waiting for its answer, as uim-xim does. Its method starts off; Shift+Space turns it on
 // in an input context, and then the key "1" commits "ɨ" (as compound text); every other key it gives
 // back as it is. Start returns once it owns its selection and XIM_SERVERS names it; stopped, its
 // connection closes and its selection goes.
