@@ -163,7 +163,10 @@ void InputServer::Work() {
   }
 }
 
+// The connection's events. A server whose connection window went is left once they are read: its
+// selection's end, told with its time, usually comes with them.
 void InputServer::ReadEvents() {
+  Window gone = None;
   while (XPending(x_) > 0) {
     XEvent e;
     XNextEvent(x_, &e);
@@ -172,11 +175,12 @@ void InputServer::ReadEvents() {
       if (notice.selection == selection_) FollowOwner(notice.owner, notice.timestamp);
     } else if (session_ != nullptr) {
       if (session_->Handle(e)) heard_ = Clock::now();
+      if (ending_ == Ending::Gone) gone = session_->Server();
       if (ending_ == Ending::Refused) Decline();
-      if (ending_ == Ending::Gone) End(std::nullopt);
       ending_ = Ending::Not;
     }
   }
+  if (session_ != nullptr && session_->Server() == gone) End(std::nullopt);
 }
 
 // The selection's owner changed at `time`: the server that had it ended (it left it, or another

@@ -124,7 +124,7 @@ class InputServer : XimListener {
   int wake_[2] = {-1, -1};
   bool chosen_ = false;  // XMODIFIERS names a server, which is followed
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
   std::set<Window> windows_;
@@ -142,9 +142,9 @@ class InputServer : XimListener {
   enum class Ending { Not, Refused, Gone };
   Ending ending_ = Ending::Not;  // what the session told while it read an event: done after it
   std::set<Window> wanted_;      // the presenter's windows, as last looked at
-  std::optional<Time> since_;  // when the session's server took its selection (none: before the start)
-  Clock::time_point heard_{};  // when the server last answered its method's opening (or it began)
-  bool stalled_ = false;       // the opening stalled: keys are Xlib's own until the method opens
+  std::optional<Time> since_;    // when the session's server took its selection (none: before the start)
+  Clock::time_point heard_{};    // when the server last answered its method's opening (or it began)
+  bool stalled_ = false;         // the opening stalled: keys are Xlib's own until the method opens
   // The time the last server that ended had its selection: the keys typed then are lost.
   std::optional<Time> lostSince_, lostUntil_;
   std::deque<Entry> entries_;
