@@ -10,9 +10,9 @@
 // it (compound text is converted). Then each window the caller names gets an input context (no pre-edit
 // or status of the server's own in it), and keys the server asks for (its event mask) are forwarded to
 // the context of the window they arrived in, synchronously: the server answers each key with the key
-// itself, the text it commits, or nothing, and then says it is done with it. Messages longer than a
-// client message go through properties of the server's connection window, named from a ring longer
-// than the number of requests the caller leaves unanswered at once (kMaxUnanswered), so that no
+// itself, the text it commits, or nothing, and then says it is done with it. Messages longer than the
+// server reads from client messages go through properties of its connection window, named from a ring
+// longer than the number of requests the caller leaves unanswered at once (kMaxUnanswered), so that no
 // property is written again before the server read it.
 
 #include <X11/Xlib.h>

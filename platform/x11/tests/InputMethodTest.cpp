@@ -160,8 +160,10 @@ TEST_P(X11InputMethod, AServerThatStartsEndsOrRestartsWhileTheProgramRunsIsFollo
   ASSERT_NO_FATAL_FAILURE(StopServer());
   ASSERT_NO_FATAL_FAILURE(TypeOne(w, false, typed += kOwnText));
 
-  // Restarted: the new server takes them, in the window's new input context.
-  ASSERT_NO_FATAL_FAILURE(StartServer());
+  // Restarted: the new server takes them, in the window's new input context, also the method's
+  // Shift+Space and "1" typed while its method opens.
+  std::string error;
+  ASSERT_TRUE(inputMethod_.Start(display_, &error)) << error;
   ASSERT_NO_FATAL_FAILURE(TypeOne(w, true, typed += kServersText));
 }
 
