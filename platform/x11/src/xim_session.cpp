@@ -39,7 +39,7 @@ enum Opcode : std::uint8_t {
   kCommit = 63,
 };
 
-constexpr std::uint16_t kSynchronous = 1;  // the flag of a message the other side says it is done with
+constexpr std::uint16_t kSynchronous = 1;  // the receiver says when it is done with the message
 constexpr std::uint16_t kLookupChars = 2;  // a commit's text
 constexpr std::uint16_t kLookupKeysym = 4;  // a commit's keysym
 constexpr std::uint16_t kProtocolMajor = 1;
@@ -53,8 +53,8 @@ constexpr size_t kRingSize = 2 * kMaxUnanswered;
 constexpr const char* kLocalesPrefix = "@locale=";
 constexpr const char* kXTransport = "X/";
 constexpr const char* kCompoundText = "COMPOUND_TEXT";
-// The names servers give UTF-8 (the locale's codeset, as Xlib names it; the X selection target), and
-// compound text last, which every server has.
+// UTF-8 by the name of its codeset (as Xlib's clients ask for it), then compound text, which every
+// server has.
 constexpr const char* kEncodings[] = {"UTF-8", kCompoundText};
 constexpr const char* kStyleName = "inputStyle";
 constexpr const char* kClientName = "clientWindow";
