@@ -71,7 +71,7 @@ void PostToSelf(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const winternal::Window* w = winternal::FindWindow(window);
   if (w == nullptr) return;
   winternal::PostLocked(winternal::QueueOf(w->thread),
-                        MSG{window, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos}, false);
+                        MSG{window, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos});
 }
 
 }  // namespace

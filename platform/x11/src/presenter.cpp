@@ -28,7 +28,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | KeymapStateMask | LeaveWindowMask | StructureNotifyMask |
+                            FocusChangeMask | KeymapStateMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask |
                             PropertyChangeMask;
 // On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
@@ -198,6 +198,8 @@ State::~State() {
   for (int fd : wake)
     if (fd >= 0) close(fd);
   if (display == nullptr) return;
+  for (XEvent& e : heldBehindPress)
+    if (e.type == GenericEvent) XFreeEventData(display, &e.xcookie);
   DropInputMethodLocked();
   for (auto& [hwnd, s] : shown) XDestroyWindow(display, s.window);
   for (const DockedIcon& icon : docked) XDestroyWindow(display, icon.window);
@@ -460,26 +462,34 @@ bool State::PopupLocked(Window x) const {
   return hwnd != nullptr && !shown.at(hwnd).managed;
 }
 
+// Whether the server's focus is in a popup of ours now.
+bool State::PopupHasFocusLocked() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return PopupLocked(focus);
+}
+
 // The server's focus follows the layer's foreground window, once that is mapped; a window the focus
 // events taken so far put it in already is not asked for it again (the focus came there from outside
 // and the layer followed: should it have moved on since, its FocusOut leaves the program rather than
-// the presenter taking the focus back). A popup that takes the focus from a window that is no popup of
+// the presenter taking the focus back), nor is one no window manager keeps that takes the keys because
+// the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on). A popup that takes the focus from a window that is no popup of
 // ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
 // window manager; the server, which gives it to the root when the window that had it unmaps, from
-// where keys go by the pointer and reach no window of ours): only a popup of ours that still has the
-// focus gives it back where it came from.
+// where keys go to the window under the pointer): only a popup of ours that still has the focus gives
+// it back where it came from.
 void State::FocusLocked() {
   Window focus = 0;
   int revert = 0;
   if (focusWanted == nullptr) {
-    XGetInputFocus(display, &focus, &revert);
-    if (PopupLocked(focus)) ReturnFocusLocked(CurrentTime);
+    if (PopupHasFocusLocked()) ReturnFocusLocked(CurrentTime);
     return;
   }
   const auto it = shown.find(focusWanted);
   if (it == shown.end() || it->second.state != XState::Normal) return;
   const Window window = it->second.window;
-  if (window != focused) {
+  if (window != focused && !(window == pointerFocus && !it->second.kept)) {
     if (!it->second.managed) {
       XGetInputFocus(display, &focus, &revert);
       if (!PopupLocked(focus)) focusBeforePopups = focus;

@@ -39,6 +39,10 @@ constexpr const char* kClassName = "Lumet";
 
 using Clock = std::chrono::steady_clock;
 
+// How long the events after a press on a window of ours wait for the press's own event (a window
+// manager's grab holds it until the manager lets it go, a busy manager late): about a second.
+inline constexpr auto kPressPatience = std::chrono::seconds(1);
+
 // The state of an X window as the presenter asked for it, or as the window manager put it since (and
 // the layer was told): unmapped (or withdrawn), mapped, or iconified by the window manager.
 enum class XState { Unmapped, Normal, Iconic };
@@ -141,13 +145,19 @@ struct State {
   // foreground window changed again.
   Window focusGiven = 0;
   // The X window of ours the server's focus is in, as the focus events taken so far report it (0 while
-  // it is elsewhere: another client's window, the root, PointerRoot). Keys that arrive in any other
-  // window of ours came by the pointer while the program is not active.
+  // it is elsewhere: another client's window, the root, PointerRoot); and the one that takes the keys
+  // because the pointer is in it while the focus is on the root or PointerRoot.
   Window focused = 0;
+  Window pointerFocus = 0;
   // Where the server's focus was when the presenter gave it to a popup of ours (a window no window
   // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
   // the focus goes back there when the popup is left with no window of the program after it.
   Window focusBeforePopups = 0;
+  // A press on a window of ours the server told of (its raw event) whose own event has not come yet, and
+  // the events that came since, which wait for it until `pressDeadline` (order.cpp).
+  std::optional<Time> pressAwaited;
+  Clock::time_point pressDeadline{};
+  std::deque<XEvent> heldBehindPress;
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
@@ -210,6 +220,13 @@ struct State {
   void DropInputContextLocked(Shown& s);
   void MakeInputContextLocked(Shown& s);
 
+  // Events in the order they were made (order.cpp), on the event thread: each event read is delivered;
+  // one that comes after a press on a window of ours whose own event is still on its way waits for it.
+  void Deliver(const XEvent& e);
+  void AwaitPress(Time time);
+  void DeliverHeld();
+  void EndPressWaitWhenDue();
+
   // Events (events.cpp), on the event thread.
   void Run();
   void Translate(const XEvent& e);
@@ -220,11 +237,15 @@ struct State {
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void TrackFocus(const XFocusChangeEvent& e);
+  void FollowPointerFocus(const XCrossingEvent& e);
   void OnFocusIn(Window gained);
   void OnReparent(const XReparentEvent& e);
   void OnMap(const XMapEvent& e);
   void OnFocusOut(Window lost);
-  bool PointerOnOursLocked();
+  bool OursLocked(Window x);
+  Window PointerWindowLocked();
+  Window KeysWindowLocked();
+  bool PopupHasFocusLocked();
   void OnRawPress(Time time);
   void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();

@@ -121,10 +121,11 @@ TEST_F(X11Desktop, TabAndShiftTabArriveAsTheTabKeyWithTheShiftStateOfTheirMoment
 
 // Without a window manager nothing moves the server's focus on a press on the bare desktop: the active
 // window keeps it, shows itself active and takes the keys typed after it; a popup open at the press
-// closes, and the window it opened over has the focus again. With the focus given to no window of the
-// program (PointerRoot, as a window manager that ends leaves it) the server gives keys to the window
-// under the pointer: a window of the program, inactive, takes none of them; a click brings them back.
-TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndAnInactiveWindowTakesNone) {
+// closes, and the window it opened over has the focus again. With the focus given to no window
+// (PointerRoot, as a window manager that ends leaves it) the server gives keys to the window under the
+// pointer, which is the active one (the X convention, as an xterm has it): the program is active while
+// the pointer is in one of its windows, that window takes the keys, and the focus stays PointerRoot.
+TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndUnderPointerRootThePointersWindowTakesThem) {
   HWND a = Make({50, 50, 250, 150}, u"First");
   HWND b = Make({400, 50, 600, 150}, u"Second");
   SetForegroundWindow(a);
@@ -143,15 +144,20 @@ TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndAnInacti
   EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"qq"; })) << wtext::ToUtf8(Typed(b));
 
   XSetInputFocus(client_, PointerRoot, RevertToPointerRoot, CurrentTime);
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));  // the pointer is on the desktop
   FakeMove(client_, 150, 100);
-  ASSERT_TRUE(FakeKeysym(client_, XK_x));  // arrives in the first window, which takes none
-
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == a; }));
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(a) == u"x"; })) << wtext::ToUtf8(Typed(a));
+  FakeMove(client_, 500, 100);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b; }));
   FakeClick(client_, 500, 100);
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b && Focus() == XOf(b); })) << Focus();
   ASSERT_TRUE(FakeKeysym(client_, XK_q));
   EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"qqq"; })) << wtext::ToUtf8(Typed(b));
-  EXPECT_TRUE(Typed(a).empty()) << wtext::ToUtf8(Typed(a));
+  FakeMove(client_, 800, 400);
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  EXPECT_EQ(Focus(), static_cast<Window>(PointerRoot));
+  EXPECT_EQ(Typed(a), u"x") << wtext::ToUtf8(Typed(a));
 }
 
 // Without a window manager the program raises its window above another program's as a manager
