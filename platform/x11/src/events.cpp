@@ -137,6 +137,10 @@ void State::TranslatePointer(const XEvent& e) {
 }
 
 void State::Translate(const XEvent& e) {
+  if (e.type == ButtonPress || e.type == KeyPress) {
+    Locked locked(*this);
+    userTime = e.type == ButtonPress ? e.xbutton.time : e.xkey.time;
+  }
   if (IsPointerEvent(e.type)) {
     TranslatePointer(e);
     return;
@@ -170,6 +174,7 @@ void State::Translate(const XEvent& e) {
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
     case ReparentNotify: OnReparent(e.xreparent); return;
     case MapNotify: OnMap(e.xmap); return;
+    case UnmapNotify: OnUnmap(e.xunmap); return;
     case PropertyNotify: {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {
@@ -299,17 +304,25 @@ void State::OnReparent(const XReparentEvent& e) {
   if (hwnd != nullptr && e.parent == root) shown[hwnd].kept = false;
 }
 
-// An iconified window mapped by someone else since the presenter's own last request of it (a window
-// manager restored it, or one that ended gave it back): the layer restores it as the taskbar's command
-// does, whether or not a WM_STATE says so.
+// A window mapped: the foreground window takes the focus now that it can. An iconified window mapped
+// by someone else since the presenter's own last request of it (a window manager restored it, or one
+// that ended gave it back): the layer restores it as the taskbar's command does, whether or not a
+// WM_STATE says so.
 void State::OnMap(const XMapEvent& e) {
   Locked locked(*this);
   const HWND hwnd = WindowOfLocked(e.window);
   if (hwnd == nullptr) return;
   Shown& s = shown[hwnd];
+  s.viewable = true;
+  if (hwnd == focusWanted) FocusLocked(true);
   if (s.state != XState::Iconic || static_cast<long>(e.serial - s.stateSerial) < 0) return;
   s.state = XState::Normal;
   wwin::InjectWindowState(hwnd, false);
+}
+
+void State::OnUnmap(const XUnmapEvent& e) {
+  Locked locked(*this);
+  if (const HWND hwnd = WindowOfLocked(e.window)) shown[hwnd].viewable = false;
 }
 
 // Where the server's focus is, event by event: in a window of ours while a FocusIn of its own is not yet

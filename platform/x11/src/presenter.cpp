@@ -47,6 +47,8 @@ constexpr int kFixesMajor = 5;  // the XFixes version asked for (selection event
 constexpr unsigned long kCompositorEvents =
     XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask;
 constexpr unsigned kOpaque = 255;
+constexpr long kMaxSupported = 1024;  // the hints a window manager lists in _NET_SUPPORTED, read at most
+constexpr long kSourceApplication = 1;  // _NET_ACTIVE_WINDOW's source indication: a program's own request
 
 // Windows the Windows taskbar would list (unowned, not a tool window; or an application window) and
 // modal dialogs (their owner disabled while they run) are the window manager's; the others (popups,
@@ -247,7 +249,10 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
 // window manager put it (and the layer followed). A window that is not mapped is not iconified.
 void State::AskLocked(Shown& s, XState state) {
   if (s.state == state || (state == XState::Iconic && s.state == XState::Unmapped)) return;
-  if (state == XState::Normal && s.state == XState::Unmapped) SkipTaskbarLocked(s);
+  if (state == XState::Normal && s.state == XState::Unmapped) {
+    SkipTaskbarLocked(s);
+    if (s.managed) StampUserTimeLocked(s);  // a window the user's action opens may take the focus
+  }
   s.stateSerial = NextRequest(display);
   switch (state) {
     case XState::Normal: XMapRaised(display, s.window); break;
@@ -479,7 +484,7 @@ bool State::PopupHasFocusLocked() {
 // window manager; the server, which gives it to the root when the window that had it unmaps, from
 // where keys go to the window under the pointer): only a popup of ours that still has the focus gives
 // it back where it came from.
-void State::FocusLocked() {
+void State::FocusLocked(bool justMapped) {
   Window focus = 0;
   int revert = 0;
   if (focusWanted == nullptr) {
@@ -487,16 +492,52 @@ void State::FocusLocked() {
     return;
   }
   const auto it = shown.find(focusWanted);
-  if (it == shown.end() || it->second.state != XState::Normal) return;
-  const Window window = it->second.window;
-  if (window != focused && !(window == pointerFocus && !it->second.kept)) {
-    if (!it->second.managed) {
+  if (it == shown.end() || it->second.state != XState::Normal || !it->second.viewable) return;  // once mapped
+  const Shown& s = it->second;
+  if (s.window != focused && !(s.window == pointerFocus && !s.kept)) {
+    if (!s.managed) {
       XGetInputFocus(display, &focus, &revert);
       if (!PopupLocked(focus)) focusBeforePopups = focus;
     }
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    if (justMapped && s.kept && ManagerActivatesLocked()) AskActivationLocked(s);
+    else XSetInputFocus(display, s.window, RevertToParent, CurrentTime);
   }
-  focusGiven = window;
+  focusGiven = s.window;
+}
+
+// Whether the window manager takes activation requests (it lists _NET_ACTIVE_WINDOW among what it
+// supports); one that does not is left the server's focus as before it.
+bool State::ManagerActivatesLocked() {
+  const Atom active = Intern("_NET_ACTIVE_WINDOW");
+  for (const long atom : PropertyItems(display, root, Intern("_NET_SUPPORTED"), XA_ATOM, kMaxSupported))
+    if (static_cast<Atom>(atom) == active) return true;
+  return false;
+}
+
+// A window a window manager keeps and has just mapped is activated through it, as the freedesktop rules
+// ask: an application's request with the time of the user's last press, so that the manager's
+// prevention of focus stealing lets the window the user's action opened have the focus (the server's
+// focus given before the manager is done with the new window would be the manager's to move again).
+void State::AskActivationLocked(const Shown& s) {
+  StampUserTimeLocked(s);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = s.window;
+  e.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = kSourceApplication;
+  e.xclient.data.l[1] = static_cast<long>(userTime);
+  e.xclient.data.l[2] = static_cast<long>(focused);  // the requestor's active window, if any
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+// _NET_WM_USER_TIME: the time of the user's last press, once there was one (0 would ask the window
+// manager not to focus the window at all).
+void State::StampUserTimeLocked(const Shown& s) {
+  if (userTime == CurrentTime) return;
+  const long time = static_cast<long>(userTime);
+  XChangeProperty(display, s.window, Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&time), 1);
 }
 
 // The server's focus leaves a popup of ours for where it was when the popup opened, as of `time`: the
@@ -597,8 +638,7 @@ void Presenter::QueueIdle() {
     const auto after = s.shown.find(h);
     focusShown |= h == s.focusWanted && !wasMapped && after != s.shown.end() && after->second.state == XState::Normal;
   }
-  s.RestackLocked(order, focusShown && s.RaisesLocked(s.focusWanted));
-  if (focusShown) s.FocusLocked();
+  s.RestackLocked(order, focusShown && s.RaisesLocked(s.focusWanted));  // focused once mapped (OnMap)
   XFlush(s.display);
 }
 

@@ -58,6 +58,7 @@ struct Shown {
   bool skipTaskbar = false;  // mapped from the withdrawn state with _NET_WM_STATE_SKIP_TASKBAR
   bool taskbar = false;  // the program's own taskbar
   XState state = XState::Unmapped;
+  bool viewable = false;  // the server mapped it (its MapNotify came, not yet followed by its UnmapNotify)
   unsigned long stateSerial = 0;    // the request that last asked for a state
   bool named = false;
   std::u16string title;
@@ -149,6 +150,10 @@ struct State {
   // because the pointer is in it while the focus is on the root or PointerRoot.
   Window focused = 0;
   Window pointerFocus = 0;
+  // The server's time of the user's last press (a key's or a button's) in a window of ours: what a
+  // window the program opens or activates tells the window manager (_NET_WM_USER_TIME), whose
+  // prevention of focus stealing lets a window opened by the user's action have the focus.
+  Time userTime = CurrentTime;
   // Where the server's focus was when the presenter gave it to a popup of ours (a window no window
   // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
   // the focus goes back there when the popup is left with no window of the program after it.
@@ -210,7 +215,10 @@ struct State {
   void RestackLocked(const std::vector<HWND>& order, bool raise);
   bool RaisesLocked(HWND window) const;
   bool PopupLocked(Window x) const;
-  void FocusLocked();
+  void FocusLocked(bool justMapped = false);
+  bool ManagerActivatesLocked();
+  void AskActivationLocked(const Shown& s);
+  void StampUserTimeLocked(const Shown& s);
   void ReturnFocusLocked(Time time);
 
   // The input methods (input_method.cpp): opened at start, closed at the end; every window's input
@@ -241,6 +249,7 @@ struct State {
   void OnFocusIn(Window gained);
   void OnReparent(const XReparentEvent& e);
   void OnMap(const XMapEvent& e);
+  void OnUnmap(const XUnmapEvent& e);
   void OnFocusOut(Window lost);
   bool OursLocked(Window x);
   Window PointerWindowLocked();
