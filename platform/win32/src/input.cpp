@@ -35,8 +35,10 @@ WPARAM MouseKeys(const Desktop& d) {
 }
 
 // Lock held. Queues a pointer event at the screen point `pt` that arrived in `window` at its `client`
-// point (`extra`: a wheel's delta), with the buttons and keys down as it is made.
-void QueuePointerIn(HWND window, UINT message, POINT client, POINT pt, WPARAM extra) {
+// point (`extra`: a wheel's delta; `kind` Into: for that window whatever the capture), with the buttons
+// and keys down as it is made.
+void QueuePointerIn(HWND window, UINT message, POINT client, POINT pt, WPARAM extra,
+                    winternal::RawInput::Kind kind = winternal::RawInput::Kind::Pointer) {
   Desktop& d = TheDesktop();
   d.cursorPos = pt;
   WPARAM wParam = MouseKeys(d);
@@ -46,6 +48,7 @@ void QueuePointerIn(HWND window, UINT message, POINT client, POINT pt, WPARAM ex
     lParam = MAKELPARAM(pt.x, pt.y);  // wheel positions are in screen coordinates
   }
   winternal::RawInput in;
+  in.kind = kind;
   in.message = MSG{nullptr, message, wParam, lParam, winternal::MessageTime(), pt};
   in.window = window;
   in.client = client;
@@ -189,15 +192,8 @@ const Window* KeyTargetLocked(HWND arrived) {
 
 void InjectButtonInto(HWND target, wwin::Button button, bool down, POINT client, POINT screen) {
   Guard guard(TheDesktop().lock);
-  Desktop& d = TheDesktop();
-  SetKey(d, ButtonKey(button), down);
-  d.cursorPos = screen;
-  RawInput in;
-  in.kind = RawInput::Kind::Into;
-  in.message = MSG{nullptr, ButtonMessage(button, down), MouseKeys(d), 0, MessageTime(), screen};
-  in.window = target;
-  in.client = client;
-  QueueInputLocked(std::move(in));
+  SetKey(TheDesktop(), ButtonKey(button), down);
+  QueuePointerIn(target, ButtonMessage(button, down), client, screen, 0, RawInput::Kind::Into);
 }
 
 void ActivateWindow(HWND window, WPARAM how) {
