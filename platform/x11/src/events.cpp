@@ -236,6 +236,7 @@ void State::OnConfigure(const XConfigureEvent& e) {
   {
     Locked locked(*this);
     if (DockedIcon* icon = DockedLocked(e.window)) {
+      if (e.width == icon->width && e.height == icon->height) return;  // its picture is this size already
       icon->width = e.width;
       icon->height = e.height;
       DrawIconLocked(*icon);

@@ -1,8 +1,8 @@
 // The desktop's system tray (the freedesktop system-tray protocol): while a tray manager owns
 // _NET_SYSTEM_TRAY_S<screen>, the layer's notification icons dock there by XEmbed, each an X window
-// of ours drawn at the size the tray gives it, instead of on the program's own taskbar. A tray that
-// starts (its MANAGER announcement) or goes (its window destroyed) is followed. And the desktop's work
-// area (_NET_WORKAREA, as a window manager publishes it).
+// of ours showing its picture at the size the tray gives it, instead of on the program's own taskbar.
+// A tray that starts (its MANAGER announcement) or goes (its window destroyed) is followed. And the
+// desktop's work area (_NET_WORKAREA, as a window manager publishes it).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -170,6 +170,10 @@ void State::DockLocked(const wshell::Icon& icon) {
   size.min_width = size.base_width = d.width;
   size.min_height = size.base_height = d.height;
   XSetWMNormalHints(display, d.window, &size);
+  // Its picture is its background before the tray can show it, so that the server paints it wherever and
+  // whenever the window shows (the tray's map or reparent, an expose), also at the very size it asks for,
+  // which a tray gives without a ConfigureNotify.
+  DrawIconLocked(d);
   const long info[2] = {kXEmbedVersion, kXEmbedMapped};
   const Atom xembedInfo = Intern("_XEMBED_INFO");
   XChangeProperty(display, d.window, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
@@ -195,7 +199,8 @@ DockedIcon* State::DockedLocked(Window x) {
   return it == docked.end() ? nullptr : &*it;
 }
 
-// The icon's picture, as large as the tray's square allows, in the middle of its window. On the tray's
+// The icon's picture, as large as the tray's square allows, in the middle of its window: its background,
+// given when the window is made and again when its picture or its size changes. On the tray's
 // own 32-bit visual it blends; on the screen's visual its pixels at least half covered show opaque and
 // the others show the tray through the shape, given in the same step as the picture.
 void State::DrawIconLocked(DockedIcon& icon) {
