@@ -14,6 +14,8 @@
 
 class TrayManager {
  public:
+  static constexpr unsigned long kColour = 0x2E3440;  // its window's background, around the icons
+
   TrayManager() = default;
   ~TrayManager() { Stop(); }
   TrayManager(const TrayManager&) = delete;
