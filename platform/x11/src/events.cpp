@@ -165,6 +165,7 @@ void State::Translate(const XEvent& e) {
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
     case ReparentNotify: OnReparent(e.xreparent); return;
     case MapNotify: OnMap(e.xmap); return;
+    case Expose: OnIconExposed(e.xexpose); return;  // only the docked icons' windows ask for it
     case PropertyNotify: {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {

@@ -21,7 +21,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kIconEventMask =
-    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask | ExposureMask;
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED: the tray maps the icon once it is embedded
@@ -170,10 +170,6 @@ void State::DockLocked(const wshell::Icon& icon) {
   size.min_width = size.base_width = d.width;
   size.min_height = size.base_height = d.height;
   XSetWMNormalHints(display, d.window, &size);
-  // Its picture is its background before the tray can show it, so that the server paints it wherever and
-  // whenever the window shows (the tray's map or reparent, an expose), also at the very size it asks for,
-  // which a tray gives without a ConfigureNotify.
-  DrawIconLocked(d);
   const long info[2] = {kXEmbedVersion, kXEmbedMapped};
   const Atom xembedInfo = Intern("_XEMBED_INFO");
   XChangeProperty(display, d.window, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
@@ -199,8 +195,7 @@ DockedIcon* State::DockedLocked(Window x) {
   return it == docked.end() ? nullptr : &*it;
 }
 
-// The icon's picture, as large as the tray's square allows, in the middle of its window: its background,
-// given when the window is made and again when its picture or its size changes. On the tray's
+// The icon's picture, as large as the tray's square allows, in the middle of its window. On the tray's
 // own 32-bit visual it blends; on the screen's visual its pixels at least half covered show opaque and
 // the others show the tray through the shape, given in the same step as the picture.
 void State::DrawIconLocked(DockedIcon& icon) {
@@ -232,6 +227,15 @@ void State::DrawIconLocked(DockedIcon& icon) {
   const OneStep step(display, reshaped);
   if (reshaped) ShapeLocked(icon.window, ShapeBounding, std::move(mask), icon.width, icon.height, &icon.shape);
   ShowPicture(display, icon.window, drawn);
+}
+
+// The server exposed the icon's window (the tray mapped it, whatever its size, even the very one it
+// asked for, which comes with no ConfigureNotify; uncovered it; made it larger): it is given its
+// picture, as a tray may have put its own background in the picture's place (icewm's does).
+void State::OnIconExposed(const XExposeEvent& e) {
+  if (e.count > 0) return;  // the last of a series
+  Locked locked(*this);
+  if (DockedIcon* icon = DockedLocked(e.window)) DrawIconLocked(*icon);
 }
 
 // Where the tray shows the icon (from a pointer event on it) and the rectangle of the tray's top-level

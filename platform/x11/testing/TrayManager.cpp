@@ -123,6 +123,9 @@ void TrayManager::Handle(const XEvent& e) {
   XAddToSaveSet(display_, icon);
   XReparentWindow(display_, icon, window_, static_cast<int>(index) * slot_, 0);
   XResizeWindow(display_, icon, static_cast<unsigned>(slot_), static_cast<unsigned>(slot_));
+  // The tray's own background in the icon's (as icewm's tray gives it; refused for an icon of another
+  // depth than the tray's): an icon shows only what it draws once the tray shows it.
+  XSetWindowBackgroundPixmap(display_, icon, ParentRelative);
   XMapWindow(display_, icon);
   SendClientMessage(display_, icon, icon, "_XEMBED", NoEventMask,
                     {kEmbeddedNotify, 0, static_cast<long>(window_), kXEmbedVersion});
