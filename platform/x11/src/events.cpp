@@ -175,6 +175,7 @@ void State::Translate(const XEvent& e) {
     case ReparentNotify: OnReparent(e.xreparent); return;
     case MapNotify: OnMap(e.xmap); return;
     case UnmapNotify: OnUnmap(e.xunmap); return;
+    case Expose: OnIconExposed(e.xexpose); return;  // only the docked icons' windows ask for it
     case PropertyNotify: {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {
@@ -246,6 +247,7 @@ void State::OnConfigure(const XConfigureEvent& e) {
   {
     Locked locked(*this);
     if (DockedIcon* icon = DockedLocked(e.window)) {
+      if (e.width == icon->width && e.height == icon->height) return;  // its picture is this size already
       icon->width = e.width;
       icon->height = e.height;
       DrawIconLocked(*icon);

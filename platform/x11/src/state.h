@@ -269,6 +269,7 @@ struct State {
   void UndockAllLocked();
   DockedIcon* DockedLocked(Window x);
   void DrawIconLocked(DockedIcon& icon);
+  void OnIconExposed(const XExposeEvent& e);
   void PlaceDockedIcon(const DockedIcon& icon, POINT screen, POINT client);
   void ReadWorkArea();
 
