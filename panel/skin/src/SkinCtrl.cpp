@@ -164,24 +164,14 @@ void CxSkinCtrl::GetBoundRect(RECT* rect) {
   else GetRect(rect);
 }
 
-void CxSkinCtrl::FocusOnPress(bool capture) {
-  if (IsTabStop()) SetFocus();
-  if (capture) SetCapture();
-}
-
 void CxSkinCtrl::OnLButtonDown(UINT flags, POINT point) {
-  FocusOnPress(true);
+  SetCapture();
   CLayerWnd::OnLButtonDown(flags, point);
 }
 
 void CxSkinCtrl::OnLButtonDblClk(UINT flags, POINT point) {
-  FocusOnPress(true);
+  SetCapture();
   CLayerWnd::OnLButtonDblClk(flags, point);
-}
-
-void CxSkinCtrl::OnRButtonDown(UINT flags, POINT point) {
-  FocusOnPress(false);
-  CLayerWnd::OnRButtonDown(flags, point);
 }
 
 BOOL CxSkinCtrl::HitTest(POINT point) { return m_bFreeze ? FALSE : CLayerWnd::HitTest(point); }
