@@ -436,12 +436,12 @@ TEST_F(KeyboardTest, EnterPressesTheDefaultButtonUnlessTheFocusIsOnAPushButton) 
   EXPECT_TRUE(window->dialog->IsWindowVisible()) << "Enter ends no dialog by itself";
 }
 
-// A window opens with the focus on its first field (a tab stop that is no push button), else on its
-// default button, else on its first stop; no focus mark shows then. In a window with a default button
-// a switch is no field: a message with a "do not show again" switch, or a box of switches, opens on the
-// default button as a message box does; a window without one (the main window) opens on its first
-// switch, and an edit box, a list or a slider before the default button still takes the focus.
-TEST_F(KeyboardTest, AWindowOpensWithTheFocusOnItsFirstFieldElseOnItsDefaultButton) {
+// A window opens with the focus on its first field (a tab stop that is no push button, switches
+// included), else on its default button, else on its first stop; no focus mark shows then. Only a box
+// with an opt-out switch (a default button, and one switch as its only field: "do not show again")
+// opens on its default button, as a message box does; a window with more switches, or a switch and
+// another field, opens on its first one whether or not it has a default button.
+TEST_F(KeyboardTest, AWindowOpensOnItsFirstFieldAndABoxWithAnOptOutSwitchOnItsDefaultButton) {
   enum Kind { kPush, kDefault, kSwitch, kRadio, kEdit, kList, kLevel };
   struct Control {
     Kind kind;
@@ -459,12 +459,16 @@ TEST_F(KeyboardTest, AWindowOpensWithTheFocusOnItsFirstFieldElseOnItsDefaultButt
       {"buttons without a default", {{kPush, "Logo"}, {kPush, "Close"}}, "Logo"},
       {"nothing to focus", {}, "-"},
       {"a message with an opt-out switch", {{kSwitch, "DoNotShow"}, {kDefault, "Start"}}, "Start"},
+      {"an opt-out switch after the buttons", {{kPush, "Later"}, {kDefault, "Start"}, {kSwitch, "DoNotShow"}},
+       "Start"},
+      {"a switch without a default", {{kPush, "Logo"}, {kSwitch, "Mute"}, {kPush, "Close"}}, "Mute"},
+      {"two switches", {{kPush, "Cancel"}, {kSwitch, "Tray"}, {kSwitch, "Welcome"}, {kDefault, "OK"}}, "Tray"},
       {"switches and radio buttons", {{kRadio, "Low"}, {kSwitch, "Bass"}, {kPush, "Cancel"}, {kDefault, "Apply"}},
-       "Apply"},
+       "Low"},
       {"switches without a default", {{kPush, "Logo"}, {kSwitch, "Mute"}, {kLevel, "Volume"}}, "Mute"},
-      {"a list after a switch", {{kSwitch, "Tray"}, {kList, "Language"}, {kDefault, "OK"}}, "Language"},
-      {"a slider after a switch", {{kSwitch, "Tray"}, {kLevel, "Clarity"}, {kDefault, "OK"}}, "Clarity"},
-      {"a box after a switch", {{kSwitch, "Tray"}, {kEdit, "Name"}, {kDefault, "Save"}}, "Name"},
+      {"a list after a switch", {{kSwitch, "Tray"}, {kList, "Language"}, {kDefault, "OK"}}, "Tray"},
+      {"a slider after a switch", {{kSwitch, "Tray"}, {kLevel, "Clarity"}, {kDefault, "OK"}}, "Tray"},
+      {"a switch and a box", {{kSwitch, "Tray"}, {kEdit, "Name"}, {kDefault, "Save"}}, "Tray"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

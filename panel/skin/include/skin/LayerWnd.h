@@ -117,8 +117,8 @@ class CLayerWnd : public CObject {
   // focus is on no layer that takes Enter itself; the plain layer is none.
   virtual BOOL IsDefaultButton();
   // Whether this is a switch (a check box, a radio button): an on/off choice that Space changes, which
-  // in a window with a default button stands beside the window's answer rather than being it. The plain
-  // layer is none.
+  // in a box with a default button ("do not show again") stands beside the box's answer rather than
+  // being it. The plain layer is none.
   virtual BOOL IsSwitch();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
