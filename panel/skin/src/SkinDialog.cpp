@@ -62,7 +62,8 @@ bool IsOptOutBox(const std::vector<CLayerWnd*>& stops, const CLayerWnd* defaultB
 }
 
 // Whether the pointer, pressed at `press`, has left the drag rectangle: the system's drag size
-// (SM_CXDRAG x SM_CYDRAG) centred on the press, within which a hand that shakes still clicks.
+// (SM_CXDRAG x SM_CYDRAG, the desktop's drag threshold either way) centred on the press, within which
+// a hand that shakes still clicks.
 bool LeftDragRectangle(POINT press, POINT now) {
   return std::abs(now.x - press.x) > ::GetSystemMetrics(SM_CXDRAG) / 2 ||
          std::abs(now.y - press.y) > ::GetSystemMetrics(SM_CYDRAG) / 2;
