@@ -170,9 +170,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // as the measured text size.
   SIZE MeasureText();
   void SizeToText();
-  // Where the control draws its text, in its own coordinates: the measured text placed by its
-  // horizontal alignment in the room its kind gives it (TextRoom), as high as that room; held to the
-  // room, empty without a text.
+  // Where the control draws its text, in its own coordinates: the measured text (without the measure's
+  // extra width) placed by its horizontal alignment in the room its kind gives it (TextRoom), as high
+  // as that room; held to the room, empty without a text.
   RECT TextBounds();
   // Changes the text the window's tooltip shows for this control (nothing when it has no tool there).
   void UpdateToolTipText(const std::u16string& text);
