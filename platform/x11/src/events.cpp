@@ -181,6 +181,8 @@ void State::Translate(const XEvent& e) {
       if (e.xproperty.window == root) {
         if (property == Intern("_NET_WORKAREA") || property == Intern("_NET_CURRENT_DESKTOP")) ReadWorkArea();
         if (property == Intern("XIM_SERVERS") && e.xproperty.state == PropertyNewValue) inputServer->Announced();
+      } else if (e.xproperty.window == settingsOwner && property == settingsProperty) {
+        FollowSettings();
       } else if (property == Intern("WM_STATE")) {
         OnWindowState(e.xproperty);
       }
@@ -188,11 +190,16 @@ void State::Translate(const XEvent& e) {
     }
     case DestroyNotify:
       if (e.xdestroywindow.window == tray && tray != 0) DropTray();
+      if (e.xdestroywindow.window == settingsOwner && settingsOwner != 0) FollowSettings();
       return;
     case ClientMessage: {
       const XClientMessageEvent& m = e.xclient;
       if (m.window == root && m.message_type == Intern("MANAGER") && static_cast<Atom>(m.data.l[1]) == trayAtom) {
         AdoptTray(static_cast<Window>(m.data.l[2]));  // a system tray started
+        return;
+      }
+      if (m.window == root && m.message_type == Intern("MANAGER") && static_cast<Atom>(m.data.l[1]) == settingsAtom) {
+        FollowSettings();  // a settings manager started
         return;
       }
       HWND hwnd;
@@ -213,7 +220,10 @@ void State::Translate(const XEvent& e) {
       return;
     }
     default:
-      if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) FollowCompositor();
+      if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) {
+        FollowCompositor();
+        FollowSettings();
+      }
       return;
   }
 }

@@ -557,6 +557,7 @@ Presenter::Presenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Presenter::~Presenter() {
   state_->StopEvents();  // no tray is adopted any more
   if (state_->hosting) wshell::SetIconHost(nullptr);  // the icons go back to the program's own taskbar
+  wwin::SetDragThreshold(wwin::Parameters{}.dragThreshold);  // the desktop's is gone with it
 }
 
 std::unique_ptr<Presenter> Presenter::Open(const char* display) {
@@ -593,6 +594,10 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
   s.trayAtom = s.Intern(tray.c_str());
   s.FindTray();
+  s.settingsAtom = s.Intern(("_XSETTINGS_S" + std::to_string(s.screen)).c_str());
+  s.settingsProperty = s.Intern("_XSETTINGS_SETTINGS");
+  if (s.fixesEvent >= 0) XFixesSelectSelectionInput(s.display, s.root, s.settingsAtom, kCompositorEvents);
+  s.FollowSettings();
   s.events = std::thread([&s] { s.Run(); });
   return std::unique_ptr<Presenter>(new Presenter(std::move(state)));
 }

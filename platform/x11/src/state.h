@@ -134,6 +134,10 @@ struct State {
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
+  // The desktop's settings manager (_XSETTINGS_S<screen>), its window and property (xsettings.cpp).
+  Atom settingsAtom = 0;
+  Atom settingsProperty = 0;
+  Window settingsOwner = 0;
   int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
   bool shape = false;          // the shape extension is there
   std::optional<PictureUploader> uploader;
@@ -258,6 +262,9 @@ struct State {
   void OnRawPress(Time time);
   void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();
+  // The settings manager's drag threshold to the window layer (else the desktop's 8 pixels), at start
+  // and whenever its owner or its settings change (xsettings.cpp).
+  void FollowSettings();
   int PollTimeout();
 
   // The desktop's system tray and work area (tray.cpp).
@@ -287,6 +294,9 @@ bool Kept(std::uint32_t pixel, bool compositor);
 std::uint32_t OpaquePixel(std::uint32_t pixel);
 // The kept pixels of a mask, as rectangles of one row each, for the shape extension.
 std::vector<XRectangle> Runs(const std::vector<unsigned char>& mask, int width, int height);
+// The integer setting of that name in an _XSETTINGS_SETTINGS property; none when the property holds
+// no such integer or does not hold what its counts and lengths say (xsettings.cpp).
+std::optional<int> IntegerSetting(const std::vector<unsigned char>& property, const std::string& name);
 // The first `count` 32-bit items of a window's property of that type; empty when it is not there.
 std::vector<long> PropertyItems(Display* display, Window window, Atom property, Atom type, long count);
 

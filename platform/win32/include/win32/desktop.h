@@ -14,7 +14,7 @@ namespace wwin {
 
 // ---- the screen and its settings (defaults: 1920 x 1080, work area without a 40-pixel task bar at
 // the bottom, keyboard delay 1, speed 31, caret blink 530 ms, double click 500 ms and 4 x 4 pixels,
-// drag 4 x 4 pixels).
+// drag threshold 2 pixels).
 void SetScreenSize(int width, int height);
 void SetWorkArea(const RECT& area);
 struct Parameters {
@@ -24,11 +24,17 @@ struct Parameters {
   UINT doubleClickMs = 500;
   int doubleClickWidth = 4;
   int doubleClickHeight = 4;
-  int dragWidth = 4;   // SM_CXDRAG
-  int dragHeight = 4;  // SM_CYDRAG
+  // A drag begins once the pointer, its button held, has moved more than this many pixels from the
+  // press in either direction. SM_CXDRAG and SM_CYDRAG are the drag rectangle of that one rule, twice
+  // it on each side, centred on the press (Windows' 4 x 4 by default).
+  int dragThreshold = 2;
   bool nonClientMetricsFail = false;  // SPI_GETNONCLIENTMETRICS answers FALSE
 };
 void SetParameters(const Parameters& parameters);
+// The desktop's drag threshold (a presenter gives its desktop's), held to 0..kMaxDragThreshold; the
+// other parameters stay. From any thread.
+constexpr int kMaxDragThreshold = 1 << 16;
+void SetDragThreshold(int pixels);
 // GetTickCount answers `ms` now and counts on from there (so a test can start just before the wrap).
 void SetTickCountOrigin(DWORD ms);
 
