@@ -61,6 +61,8 @@ constexpr POINT kSettingsButton{581, 29};
 constexpr POINT kMinimiseButton{661, 29};
 constexpr POINT kMuteBox{36, 89};
 constexpr POINT kLeftDbBox{411, 426};  // the headphone panel's left channel, shown at the start
+constexpr POINT kRightDbBox{501, 426};
+constexpr POINT kChannelLock{456, 300};  // between the two channels' sliders
 constexpr int kDbBoxLength = 6;        // "-15.00"
 
 // The status and profile panels' switch, the profile panel's "Save" (after the switch), and the "GX"
@@ -717,6 +719,34 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
     EXPECT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 7") > ends; })) << Read(log_);
   }
 
+  EXPECT_EQ(Run("/q"), 0);
+  EXPECT_EQ(first_->Wait(kLimit), 0);
+}
+
+// A click in a dB box and the keys typed right after it, sent at once while the program is busy, reach
+// the clicked box: the two channels' boxes in turn (their lock off), each a value of its own, under a
+// window manager that focuses on a click (which holds the press while it does). Every value is written
+// to the channel whose box was clicked before it, never to the box that had the focus before.
+TEST_F(X11Session, KeysTypedRightAfterAClickReachTheClickedBox) {
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false}));
+  ClickInMain(kChannelLock);
+  constexpr int kRounds = 8;
+  const auto written = [&](int channel, int value) {
+    return Read(log_).find("VolumeControl[channel=" + std::to_string(channel) + "] " + std::to_string(value) +
+                           ".000000\n") != std::string::npos;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    ClickInMain(round % 2 == 0 ? kLeftDbBox : kRightDbBox);
+    ASSERT_TRUE(FakeKey(client_, XK_End));
+    for (int i = 0; i < kDbBoxLength; ++i) ASSERT_TRUE(FakeKey(client_, XK_BackSpace));
+    ASSERT_TRUE(FakeType(client_, std::to_string(-20 - round)));
+    ASSERT_TRUE(FakeKey(client_, XK_Return));
+  }
+  XSync(client_, False);
+  for (int round = 0; round < kRounds; ++round) {
+    EXPECT_TRUE(WaitUntil([&] { return written(round % 2, -20 - round); })) << round << "\n" << Read(log_);
+    EXPECT_FALSE(written(1 - round % 2, -20 - round)) << round << "\n" << Read(log_);
+  }
   EXPECT_EQ(Run("/q"), 0);
   EXPECT_EQ(first_->Wait(kLimit), 0);
 }
