@@ -8,7 +8,8 @@
 // manager moves takes clicks where it is seen. On a small bare screen the window stays in the work area
 // above the program's own taskbar, a click is logged at once, "-12.5" typed into a dB box is written,
 // and Escape leaves the settings. Keys reach "Save a profile" and a box over it after another program
-// had the focus, however it comes back. Every process started here is stopped by its id; every wait is
+// had the focus, however it comes back, and keys sent at once after a click in a dB box reach the
+// clicked box. Every process started here is stopped by its id; every wait is
 // for what it checks, with a bound only for a machine under load.
 
 #include <gtest/gtest.h>
