@@ -116,9 +116,15 @@ void CLayerWnd::GetClientRect(RECT* rect) { *rect = RECT{0, 0, m_rect.right - m_
 void CLayerWnd::GetRect(RECT* rect) { *rect = m_rect; }
 void CLayerWnd::GetBoundRect(RECT* rect) { GetRect(rect); }
 
-void CLayerWnd::RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation)(UINT, POINT)) {
+void CLayerWnd::RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation)(UINT, POINT), bool press) {
   WalkChildren(true, [&](CLayerWnd* child) {
     if (!child->m_bVisible || !child->IsEnabled(TRUE) || !child->TakesPress() || !child->HitTest(point)) return false;
+    // The focus comes first, whatever the control makes of the press (a radio button already chosen,
+    // a read-only box, a press its state ignores): the next key goes where the user pressed.
+    if (press && child->IsTabStop()) {
+      child->SetFocus();
+      if (!StillHolds(child)) return true;  // the old focus's handler took the tree down
+    }
     RECT r;
     child->GetRect(&r);
     (child->*operation)(flags, Relative(point, r));
@@ -126,11 +132,13 @@ void CLayerWnd::RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation
   });
 }
 
-void CLayerWnd::OnLButtonDown(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnLButtonDown); }
-void CLayerWnd::OnRButtonDown(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnRButtonDown); }
-void CLayerWnd::OnLButtonUp(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnLButtonUp); }
-void CLayerWnd::OnLButtonDblClk(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnLButtonDblClk); }
-void CLayerWnd::OnRButtonUp(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnRButtonUp); }
+void CLayerWnd::OnLButtonDown(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnLButtonDown, true); }
+void CLayerWnd::OnRButtonDown(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnRButtonDown, true); }
+void CLayerWnd::OnLButtonUp(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnLButtonUp, false); }
+void CLayerWnd::OnLButtonDblClk(UINT flags, POINT point) {
+  RouteButton(flags, point, &CLayerWnd::OnLButtonDblClk, true);
+}
+void CLayerWnd::OnRButtonUp(UINT flags, POINT point) { RouteButton(flags, point, &CLayerWnd::OnRButtonUp, false); }
 
 void CLayerWnd::OnMouseMove(UINT flags, POINT point) {
   WalkChildren(true, [&](CLayerWnd* child) {

@@ -229,7 +229,7 @@ void CxSkinButton::OnLButtonUp(UINT flags, POINT point) {
 }
 
 void CxSkinButton::OnLButtonDblClk(UINT flags, POINT point) {
-  CxSkinCtrl::OnLButtonDblClk(flags, point);  // what every press does: the focus and the capture
+  CxSkinCtrl::OnLButtonDblClk(flags, point);  // what every left press does: the capture
   if (!IsLive(this) || !Inside(point) || !IsEnabled(TRUE)) return;
   if (IxSkinButtonListener* listener = Listener()) listener->OnDblClick(GetName());
 }

@@ -164,24 +164,14 @@ void CxSkinCtrl::GetBoundRect(RECT* rect) {
   else GetRect(rect);
 }
 
-void CxSkinCtrl::FocusOnPress(bool capture) {
-  if (IsTabStop()) SetFocus();
-  if (capture) SetCapture();
-}
-
 void CxSkinCtrl::OnLButtonDown(UINT flags, POINT point) {
-  FocusOnPress(true);
+  SetCapture();
   CLayerWnd::OnLButtonDown(flags, point);
 }
 
 void CxSkinCtrl::OnLButtonDblClk(UINT flags, POINT point) {
-  FocusOnPress(true);
+  SetCapture();
   CLayerWnd::OnLButtonDblClk(flags, point);
-}
-
-void CxSkinCtrl::OnRButtonDown(UINT flags, POINT point) {
-  FocusOnPress(false);
-  CLayerWnd::OnRButtonDown(flags, point);
 }
 
 BOOL CxSkinCtrl::HitTest(POINT point) { return m_bFreeze ? FALSE : CLayerWnd::HitTest(point); }
@@ -386,7 +376,8 @@ RECT CxSkinCtrl::TextBounds() {
   const RECT room = TextRoom();
   if (m_strText.empty()) return RECT{room.left, room.top, room.left, room.bottom};
   const LONG roomWidth = std::max<LONG>(0, room.right - room.left);
-  const LONG width = std::min<LONG>(MeasureText().cx, roomWidth);
+  // The measure's extra width is room an auto-sized control leaves after its words, not words.
+  const LONG width = std::clamp<LONG>(MeasureText().cx - kMeasureExtraWidth, 0, roomWidth);
   const LONG left = m_nTextHAlign == 0   ? room.left
                     : m_nTextHAlign == 2 ? room.right - width
                                          : room.left + (roomWidth - width) / 2;

@@ -50,8 +50,20 @@ void CollectReachable(CLayerWnd* layer, const Keep& keep, std::vector<CLayerWnd*
 
 bool TakesTab(CLayerWnd* layer) { return layer->IsTabStop() != FALSE; }
 
+// A field: a tab stop that is no push button (an edit box, a list, a slider, a switch).
+bool IsField(CLayerWnd* stop) { return !stop->TakesEnter(); }
+
+// Whether the stops are those of a box with an opt-out switch: a default button, and one switch as the
+// only field ("Do not show this message again"), which stands beside the box's answer.
+bool IsOptOutBox(const std::vector<CLayerWnd*>& stops, const CLayerWnd* defaultButton) {
+  const auto field = std::find_if(stops.begin(), stops.end(), IsField);
+  return defaultButton != nullptr && field != stops.end() && (*field)->IsSwitch() &&
+         std::find_if(field + 1, stops.end(), IsField) == stops.end();
+}
+
 // Whether the pointer, pressed at `press`, has left the drag rectangle: the system's drag size
-// (SM_CXDRAG x SM_CYDRAG) centred on the press, within which a hand that shakes still clicks.
+// (SM_CXDRAG x SM_CYDRAG, the desktop's drag threshold either way) centred on the press, within which
+// a hand that shakes still clicks.
 bool LeftDragRectangle(POINT press, POINT now) {
   return std::abs(now.x - press.x) > ::GetSystemMetrics(SM_CXDRAG) / 2 ||
          std::abs(now.y - press.y) > ::GetSystemMetrics(SM_CYDRAG) / 2;
@@ -211,11 +223,8 @@ void CxSkinDialog::FocusFirstTabStop() {
   CollectReachable(this, TakesTab, &stops);
   if (stops.empty()) return;
   CLayerWnd* defaultButton = DefaultButton();
-  const auto isField = [defaultButton](CLayerWnd* stop) {
-    return !stop->TakesEnter() && (defaultButton == nullptr || !stop->IsSwitch());
-  };
-  const auto field = std::find_if(stops.begin(), stops.end(), isField);
-  CLayerWnd* first = field != stops.end() ? *field : defaultButton;
+  const auto field = std::find_if(stops.begin(), stops.end(), IsField);
+  CLayerWnd* first = field != stops.end() && !IsOptOutBox(stops, defaultButton) ? *field : defaultButton;
   (first != nullptr ? first : stops.front())->FocusByKeyboard();
 }
 

@@ -3,6 +3,7 @@
 #include "skin/SkinDropList.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -90,6 +91,9 @@ CxSkinDropList::CxSkinDropList()
       m_upButton(m_pUpButton),
       m_downButton(m_pDownButton),
       m_scrollBar(m_pScrollBar) {
+  // The list takes every key itself (OnListKey): its scroll parts take no focus from a press.
+  for (CxSkinCtrl* part : std::initializer_list<CxSkinCtrl*>{m_pUpButton, m_pDownButton, m_pScrollBar})
+    part->SetTabStop(FALSE);
   m_faces.fill(DefaultFontName());
   m_looks[kItemNormal].back = 0xFF000000;
   m_looks[kItemSelected].back = kSelectedBack;

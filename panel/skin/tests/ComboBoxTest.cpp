@@ -308,6 +308,7 @@ TEST_F(ComboBoxTest, ListScrollsToTheSelectionAndWithKeysWheelAndButtons) {
   input.Click(POINT{w.left + (b.left + b.right) / 2, w.top + (b.top + b.bottom) / 2});
   EXPECT_EQ(list->ScrollOffset(), 20);
   EXPECT_TRUE(c->IsListOpen());  // a release on a scroll part does not close the list
+  EXPECT_EQ(list->GetFocusLayer(), nullptr) << "the list takes the keys itself: its parts take no focus";
   input.Key(VK_ESCAPE);
   EXPECT_EQ(Calls(), std::vector<std::string>{});
 }

@@ -1,7 +1,10 @@
 // The control base: setter failures, the event-sink walk, the transform, clipping, measuring, the
 // default font and what a control's destruction takes with it.
 
+#include <algorithm>
+#include <climits>
 #include <functional>
+#include <string>
 
 #include "ControlFixture.h"
 #include "gdiplus/control.h"
@@ -11,6 +14,7 @@
 #include "skin/SkinStatic.h"
 #include "skin/SkinToolTip.h"
 #include "win32/registry.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -256,6 +260,75 @@ TEST_F(ControlTest, TextIsMeasuredBeforeTheControlIsAttached) {
   EXPECT_GT(size.cy, 10);
   label.SetText(u"");
   EXPECT_EQ(label.MeasureText().cx, 0);
+}
+
+// Where a control says it draws its words (TextBounds, which a press on the words, the focus mark
+// round them and the scripts' `click PATH WORDS` go by) is where their ink is: a check box's and a
+// radio button's words beside the box, a label's, each aligned left, centred and right, in a few
+// scripts. Across, the ink stands in from the bounds at either end by no more than the line's padding
+// and a glyph's side bearing; down, it lies within them.
+TEST_F(ControlTest, TextBoundsHoldTheInkOfTheDrawnWords) {
+  constexpr std::uint32_t kInk = 0xFFFFFF00;
+  // The most the ink stands in from the bounds at either end: the sixth of the em a line is padded
+  // with, a glyph's side bearing and a pixel of rounding.
+  constexpr LONG kInset = 5;
+  constexpr RECT kPlace{20, 20, 300, 48};
+  enum Kind { kCheck, kRadio, kLabel };
+  const char* const kinds[] = {"check box", "radio button", "label"};
+  const char* const alignments[] = {"left", "centred", "right"};
+  const std::u16string texts[] = {u"Rear line out", u"Lautstärke ändern", u"音量を下げる", u"เสียงรอบทิศทาง"};
+  Show();
+  for (Kind kind : {kCheck, kRadio, kLabel}) {
+    for (int align = 0; align < 3; ++align) {
+      for (const std::u16string& text : texts) {
+        SCOPED_TRACE(std::string(kinds[kind]) + ", " + alignments[align] + ", " + wtext::ToUtf8(text));
+        const auto common = [&](CxSkinCtrl& c) {
+          c.SetLeft(kPlace.left);
+          c.SetTop(kPlace.top);
+          c.SetWidth(kPlace.right - kPlace.left);
+          c.SetHeight(kPlace.bottom - kPlace.top);
+          c.SetForeground(kInk);
+          c.SetTextHAlign(align);
+          c.SetText(text);
+        };
+        CxSkinCtrl* control = nullptr;
+        if (kind == kLabel) {
+          control = window->Add<CxSkinStatic>(nullptr, 1, {[&](CxSkinStatic& c) { common(c); }});
+        } else {
+          const auto box = [&](CxSkinCheckbox& c) {
+            common(c);
+            c.SetImagePlacement(kImageAtLeft);
+            c.SetUncheckNormalSkin(Skin(testskin::kCheckOffFile));
+          };
+          if (kind == kCheck) control = window->Add<CxSkinCheckbox>(nullptr, 1, {[&](CxSkinCheckbox& c) { box(c); }});
+          else control = window->Add<CxSkinRadioButton>(nullptr, 1, {[&](CxSkinRadioButton& c) { box(c); }});
+        }
+        ASSERT_NE(control, nullptr);
+        window->dialog->CLayerWnd::Invalidate(TRUE);
+        uitest::Pump();  // presented
+        const RECT bounds = control->TextBounds();
+        // The ink: what differs from the background right of the box (a label has none).
+        const LONG from = kind == kLabel ? 0 : static_cast<CxSkinButton*>(control)->TextRect().left;
+        const wgdi::Picture frame = uitest::CaptureFrame(window->dialog->m_hWnd);
+        RECT ink{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (LONG y = 0; y < kPlace.bottom - kPlace.top; ++y)
+          for (LONG x = from; x < kPlace.right - kPlace.left; ++x)
+            if (!Near(uitest::Straight(frame.At(kPlace.left + x, kPlace.top + y)), testskin::kDialogBackground, 8))
+              ink = RECT{std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1), std::max(ink.bottom, y + 1)};
+        ASSERT_LT(ink.left, ink.right) << "no words drawn";
+        const std::string seen = "ink " + std::to_string(ink.left) + ".." + std::to_string(ink.right) + ", bounds " +
+                                 std::to_string(bounds.left) + ".." + std::to_string(bounds.right);
+        EXPECT_GE(ink.left - bounds.left, -1) << seen;
+        EXPECT_LE(ink.left - bounds.left, kInset) << seen;
+        EXPECT_GE(bounds.right - ink.right, -1) << seen;
+        EXPECT_LE(bounds.right - ink.right, kInset) << seen;
+        EXPECT_GE(ink.top, bounds.top);
+        EXPECT_LE(ink.bottom, bounds.bottom);
+        window->dialog->RemoveChild(control);
+        delete control;
+      }
+    }
+  }
 }
 
 TEST_F(ControlTest, DefaultFontIsTheRegistrySubstituteReadInsideItsBuffer) {

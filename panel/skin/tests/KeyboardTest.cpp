@@ -16,6 +16,7 @@
 #include "skin/SkinCheckbox.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinPanel.h"
+#include "skin/SkinRepeatButton.h"
 #include "skin/SkinShape.h"
 #include "skin/SkinSlider.h"
 #include "skin/SkinStatic.h"
@@ -205,6 +206,65 @@ TEST_F(KeyboardTest, APressOnALabelLeavesTheFocusWhereItIsAndDragsTheWindowFromT
   if (pick->IsListOpen()) input.Key(VK_ESCAPE);
 }
 
+// A press on a control that takes the keyboard gives it the focus even where the press changes
+// nothing else: a radio button already chosen (on its box or its words, a double click, a right
+// press), a read-only box, a right press on an edit box, a repeat button. The focus leaves the switch
+// that had it, so the Space after the press never switches that one.
+TEST_F(KeyboardTest, APressGivesTheFocusEvenWhereItChangesNothingElse) {
+  CxSkinCheckbox* surround = Check<CxSkinCheckbox>(u"Surround", {10, 6, 30, 26});
+  const auto option = [&](const char16_t* name, int top, const char16_t* words) {
+    return Make<CxSkinRadioButton>(nullptr, name, {10, top, 200, top + 24},
+                                   {[](CxSkinRadioButton& r) { r.SetImagePlacement(kImageAtLeft); },
+                                    [](CxSkinRadioButton& r) { r.SetTextHAlign(0); },
+                                    [=](CxSkinRadioButton& r) { r.SetText(words); },
+                                    [](CxSkinRadioButton& r) { r.SetGroupName(u"Output"); },
+                                    [](CxSkinRadioButton& r) { r.SetUncheckNormalSkin(Skin(testskin::kCheckOffFile)); },
+                                    [](CxSkinRadioButton& r) { r.SetCheckNormalSkin(Skin(testskin::kCheckOnFile)); }});
+  };
+  CxSkinRadioButton* speakers = option(u"Speakers", 34, u"Speakers");
+  option(u"Phones", 62, u"Headphones");
+  speakers->SetCheck(TRUE, FALSE);
+  CxSkinTextBox* notes = Box(u"Notes", {10, 94, 150, 118});
+  notes->SetReadOnly(TRUE);
+  CxSkinTextBox* name = Box(u"Name", {10, 124, 150, 148});
+  auto* more = Make<CxSkinRepeatButton>(nullptr, u"More", {160, 124, 200, 148},
+                                        {[](CxSkinRepeatButton& b) { b.SetNormalSkin(Skin(testskin::kButtonNormalFile)); }});
+  Show();
+  const RECT words = speakers->TextBounds();
+  const POINT onWords{(words.left + words.right) / 2, (words.top + words.bottom) / 2};
+  const auto left = [&](POINT at) { input.Click(at); };
+  const auto right = [&](POINT at) { input.Click(at, wwin::Button::Right); };
+  const auto twice = [&](POINT at) { input.DoubleClick(at); };
+  struct Case {
+    const char* name;
+    CLayerWnd* pressed;
+    POINT at;  // in the control; {-1, -1} for its centre
+    std::function<void(POINT)> press;
+  };
+  const Case cases[] = {
+      {"a chosen radio button's box", speakers, {kGlyphFocusRoom + 4, 12}, left},
+      {"a chosen radio button's words", speakers, onWords, left},
+      {"a chosen radio button, twice", speakers, onWords, twice},
+      {"a chosen radio button, right", speakers, onWords, right},
+      {"a read-only box", notes, {-1, -1}, left},
+      {"an edit box, right", name, {-1, -1}, right},
+      {"a repeat button", more, {-1, -1}, left},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sysclock::AdvanceMs(1000);
+    input.Click(window->ScreenPoint(surround));
+    ASSERT_EQ(Focus(), "Surround");
+    const BOOL switched = surround->GetCheck();
+    sysclock::AdvanceMs(1000);
+    c.press(c.at.x < 0 ? window->ScreenPoint(c.pressed) : window->ScreenPoint(c.pressed, c.at));
+    EXPECT_EQ(Focus(), wtext::ToUtf8(static_cast<CxSkinCtrl*>(c.pressed)->GetName()));
+    input.Key(VK_SPACE);
+    EXPECT_EQ(surround->GetCheck(), switched) << "Space went to the switch focused before";
+    EXPECT_TRUE(speakers->GetCheck());
+  }
+}
+
 TEST_F(KeyboardTest, ATabNeverEntersABoxItMovesToTheNextAndShiftTabSelectsTheTextToRetype) {
   CxSkinTextBox* name = Box(u"Name", {10, 10, 150, 34});
   CxSkinTextBox* description = Box(u"Description", {10, 50, 150, 74});
@@ -376,12 +436,12 @@ TEST_F(KeyboardTest, EnterPressesTheDefaultButtonUnlessTheFocusIsOnAPushButton) 
   EXPECT_TRUE(window->dialog->IsWindowVisible()) << "Enter ends no dialog by itself";
 }
 
-// A window opens with the focus on its first field (a tab stop that is no push button), else on its
-// default button, else on its first stop; no focus mark shows then. In a window with a default button
-// a switch is no field: a message with a "do not show again" switch, or a box of switches, opens on the
-// default button as a message box does; a window without one (the main window) opens on its first
-// switch, and an edit box, a list or a slider before the default button still takes the focus.
-TEST_F(KeyboardTest, AWindowOpensWithTheFocusOnItsFirstFieldElseOnItsDefaultButton) {
+// A window opens with the focus on its first field (a tab stop that is no push button, switches
+// included), else on its default button, else on its first stop; no focus mark shows then. Only a box
+// with an opt-out switch (a default button, and one switch as its only field: "do not show again")
+// opens on its default button, as a message box does; a window with more switches, or a switch and
+// another field, opens on its first one whether or not it has a default button.
+TEST_F(KeyboardTest, AWindowOpensOnItsFirstFieldAndABoxWithAnOptOutSwitchOnItsDefaultButton) {
   enum Kind { kPush, kDefault, kSwitch, kRadio, kEdit, kList, kLevel };
   struct Control {
     Kind kind;
@@ -399,12 +459,16 @@ TEST_F(KeyboardTest, AWindowOpensWithTheFocusOnItsFirstFieldElseOnItsDefaultButt
       {"buttons without a default", {{kPush, "Logo"}, {kPush, "Close"}}, "Logo"},
       {"nothing to focus", {}, "-"},
       {"a message with an opt-out switch", {{kSwitch, "DoNotShow"}, {kDefault, "Start"}}, "Start"},
+      {"an opt-out switch after the buttons", {{kPush, "Later"}, {kDefault, "Start"}, {kSwitch, "DoNotShow"}},
+       "Start"},
+      {"a switch without a default", {{kPush, "Logo"}, {kSwitch, "Mute"}, {kPush, "Close"}}, "Mute"},
+      {"two switches", {{kPush, "Cancel"}, {kSwitch, "Tray"}, {kSwitch, "Welcome"}, {kDefault, "OK"}}, "Tray"},
       {"switches and radio buttons", {{kRadio, "Low"}, {kSwitch, "Bass"}, {kPush, "Cancel"}, {kDefault, "Apply"}},
-       "Apply"},
+       "Low"},
       {"switches without a default", {{kPush, "Logo"}, {kSwitch, "Mute"}, {kLevel, "Volume"}}, "Mute"},
-      {"a list after a switch", {{kSwitch, "Tray"}, {kList, "Language"}, {kDefault, "OK"}}, "Language"},
-      {"a slider after a switch", {{kSwitch, "Tray"}, {kLevel, "Clarity"}, {kDefault, "OK"}}, "Clarity"},
-      {"a box after a switch", {{kSwitch, "Tray"}, {kEdit, "Name"}, {kDefault, "Save"}}, "Name"},
+      {"a list after a switch", {{kSwitch, "Tray"}, {kList, "Language"}, {kDefault, "OK"}}, "Tray"},
+      {"a slider after a switch", {{kSwitch, "Tray"}, {kLevel, "Clarity"}, {kDefault, "OK"}}, "Tray"},
+      {"a switch and a box", {{kSwitch, "Tray"}, {kEdit, "Name"}, {kDefault, "Save"}}, "Tray"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -438,11 +438,11 @@ TEST_F(SkinDialog, FadeIsPresentedFrameByFrame) {
 }
 
 // A drag of the window from its background, the blank background or a title's text (which counts as
-// background), begins once the pointer, the button held, leaves the drag rectangle: the system's drag
-// size (SM_CXDRAG x SM_CYDRAG) centred on the press. A hand that shakes within it moves nothing; past
-// it the window follows the pointer from the press point, so that its offset is always the pointer's
-// offset from the press (the moves within the rectangle are not lost, a move back to the press point
-// takes the window back).
+// background), begins once the pointer, the button held, has moved more than the desktop's drag
+// threshold from the press in either direction (the system's drag rectangle, SM_CXDRAG x SM_CYDRAG,
+// centred on the press). A hand that shakes within it moves nothing; past it the window follows the
+// pointer from the press point, so that its offset is always the pointer's offset from the press (the
+// moves within the rectangle are not lost, a move back to the press point takes the window back).
 class WindowDrag : public ControlTest {
  protected:
   void TearDown() override {
@@ -477,27 +477,27 @@ TEST_F(WindowDrag, BeginsOutsideTheSystemsDragRectangleAndThenFollowsThePointerF
        [](CxSkinStatic& s) { s.SetHeight(22); }, [](CxSkinStatic& s) { s.SetText(u"Title"); }});
   ASSERT_NE(title, nullptr);
   Show();
-  wwin::Parameters wide;  // a drag rectangle of 10 x 6: 5 pixels either way across, 3 up and down
-  wide.dragWidth = 10;
-  wide.dragHeight = 6;
   struct Case {
     const char* name;
-    wwin::Parameters drag;
+    int threshold;             // the desktop's
     std::vector<POINT> moves;  // from the press point
     POINT moved;               // the window
   };
-  const wwin::Parameters standard;  // 4 x 4: 2 pixels either way
+  constexpr int kStandard = 2;  // the layer's own: a 4 x 4 rectangle
+  constexpr int kDesktop = 8;   // an X desktop's without a settings manager
   const Case cases[] = {
-      {"1 right", standard, {{1, 0}}, {0, 0}},
-      {"2 left and 2 up, the rectangle's edge", standard, {{-2, -2}}, {0, 0}},
-      {"a hand that shakes", standard, {{1, 0}, {2, 1}, {-1, 2}, {-2, -2}, {0, 1}}, {0, 0}},
-      {"3 right", standard, {{3, 0}}, {3, 0}},
-      {"3 down", standard, {{0, 3}}, {0, 3}},
-      {"within, then on", standard, {{1, 1}, {2, 2}, {3, 2}, {30, 20}}, {30, 20}},
-      {"out and back to the press", standard, {{-6, 4}, {0, 0}}, {0, 0}},
-      {"5 right within a wider rectangle", wide, {{5, 0}, {-5, 3}}, {0, 0}},
-      {"6 right past it", wide, {{6, 0}}, {6, 0}},
-      {"4 up past it", wide, {{0, -4}}, {0, -4}},
+      {"1 right", kStandard, {{1, 0}}, {0, 0}},
+      {"2 left and 2 up, the rectangle's edge", kStandard, {{-2, -2}}, {0, 0}},
+      {"a hand that shakes", kStandard, {{1, 0}, {2, 1}, {-1, 2}, {-2, -2}, {0, 1}}, {0, 0}},
+      {"3 right", kStandard, {{3, 0}}, {3, 0}},
+      {"3 down", kStandard, {{0, 3}}, {0, 3}},
+      {"within, then on", kStandard, {{1, 1}, {2, 2}, {3, 2}, {30, 20}}, {30, 20}},
+      {"out and back to the press", kStandard, {{-6, 4}, {0, 0}}, {0, 0}},
+      {"a 3-pixel hand on the desktop", kDesktop, {{3, 0}, {-3, 2}, {2, -3}}, {0, 0}},
+      {"8 right and 8 up, the desktop's edge", kDesktop, {{8, 0}, {0, -8}, {-8, 8}}, {0, 0}},
+      {"9 right past it", kDesktop, {{9, 0}}, {9, 0}},
+      {"9 up past it", kDesktop, {{0, -9}}, {0, -9}},
+      {"no threshold: any move", 0, {{1, 0}}, {1, 0}},
   };
   const struct {
     const char* name;
@@ -506,7 +506,7 @@ TEST_F(WindowDrag, BeginsOutsideTheSystemsDragRectangleAndThenFollowsThePointerF
   for (const auto& place : places) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(place.name) + ", " + c.name);
-      wwin::SetParameters(c.drag);
+      wwin::SetDragThreshold(c.threshold);
       const POINT moved = Drag(window->ScreenPoint(title, place.inside), c.moves);
       EXPECT_EQ(moved.x, c.moved.x);
       EXPECT_EQ(moved.y, c.moved.y);

@@ -83,9 +83,14 @@ std::uint32_t Straight(std::uint32_t premultiplied) {
   return out;
 }
 
+// $CORVANE_UITEST_FAILURES, else a folder in the temporary folder: never the one the test started in.
 std::string FailureFolder() {
   const char* folder = std::getenv("CORVANE_UITEST_FAILURES");
-  return folder != nullptr && *folder != '\0' ? folder : "uitest-failures";
+  if (folder != nullptr && *folder != '\0') return folder;
+  std::error_code unusable;  // $TMPDIR names no folder
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(unusable);
+  if (unusable) temporary = "/tmp";
+  return (temporary / "corvane-uitest-failures").string();
 }
 
 Comparison CompareWithReference(const wgdi::Picture& picture, const std::string& referencePath, Tolerance tolerance) {

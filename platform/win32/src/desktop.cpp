@@ -71,7 +71,7 @@ void PostToSelf(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const winternal::Window* w = winternal::FindWindow(window);
   if (w == nullptr) return;
   winternal::PostLocked(winternal::QueueOf(w->thread),
-                        MSG{window, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos}, false);
+                        MSG{window, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos});
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return s.screenHeight;
     case SM_CXDOUBLECLK: return s.parameters.doubleClickWidth;
     case SM_CYDOUBLECLK: return s.parameters.doubleClickHeight;
-    case SM_CXDRAG: return s.parameters.dragWidth;
-    case SM_CYDRAG: return s.parameters.dragHeight;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 2 * s.parameters.dragThreshold;
     case SM_CXICON:
     case SM_CYICON: return kIconSize;
     case SM_CXSMICON:
@@ -165,6 +165,12 @@ void SetWorkArea(const RECT& area) {
 void SetParameters(const Parameters& parameters) {
   Guard guard(TheDesktop().lock);
   Current().parameters = parameters;
+  Current().parameters.dragThreshold = std::clamp(parameters.dragThreshold, 0, kMaxDragThreshold);
+}
+
+void SetDragThreshold(int pixels) {
+  Guard guard(TheDesktop().lock);
+  Current().parameters.dragThreshold = std::clamp(pixels, 0, kMaxDragThreshold);
 }
 
 std::string LiveReport() {

@@ -88,11 +88,28 @@ struct InputMessage {
   std::optional<std::u16string> layoutText;
 };
 
+// An input event as the user made it, in the desktop's one input queue. Where it goes is decided when
+// a thread takes it, after every input before it was taken, as focus, capture and activation stand
+// then (input.cpp): a click's activation, focus or capture is in effect for the input after it however
+// late its thread handles the click.
+struct RawInput {
+  enum class Kind {
+    Pointer,  // to the capture window, else the window under the point (`window`, at `client`, first)
+    Key,      // to the focus window of the foreground window's thread (`window`: where a display had it)
+    Into,     // to `window` itself at `client` (the shell's own notification icons)
+  };
+  Kind kind = Kind::Pointer;
+  MSG message{};  // everything but the window (and, for the pointer, the point within it)
+  HWND window = nullptr;
+  POINT client{};
+  std::optional<std::u16string> text;  // a key press's layout text; an input-method result
+  std::int64_t tick = 0;  // the clock when it was made (double clicks)
+};
+
 struct Queue {
   DWORD thread = 0;
   std::deque<SentMessage> sent;
   std::deque<MSG> posted;
-  std::deque<InputMessage> input;
   bool quit = false;
   int quitCode = 0;
   std::vector<Timer> timers;
@@ -120,7 +137,8 @@ struct Desktop {
   POINT cursorPos{};
   HCURSOR cursor = nullptr;
   std::array<BYTE, 256> asyncKeys{};
-  // The last press, for double clicks.
+  std::deque<RawInput> input;  // every thread's, in the order it was made
+  // The last press taken, for double clicks.
   HWND lastPressWindow = nullptr;
   UINT lastPressMessage = 0;
   POINT lastPressPoint{};
@@ -136,7 +154,7 @@ using Guard = std::unique_lock<std::mutex>;
 Window* FindWindow(HWND handle);
 Queue& QueueOf(DWORD thread);
 Queue& CurrentQueue();
-void PostLocked(Queue& queue, const MSG& message, bool input, std::optional<std::u16string> layoutText = {});
+void PostLocked(Queue& queue, const MSG& message);
 std::int64_t TickNow();
 DWORD MessageTime();
 
@@ -217,9 +235,23 @@ void OnClockTick(std::int64_t now);
 void WakeAll();
 // Mouse activation of a press retrieved from the queue; false when the press is eaten.
 bool MouseActivate(const MSG& press);
-// Lock held. Queues a mouse message for `target` at its `client` point, the pointer at `screen` (a
-// press may become a double click; `extra` is a wheel's delta).
-void PostMouseLocked(HWND target, UINT message, POINT client, POINT screen, WPARAM extra);
+// Lock held. Adds an input event to the desktop's input queue (a move after a move of the same window
+// and buttons replaces it) and wakes the threads.
+void QueueInputLocked(RawInput input);
+// Lock held. The next input event of the desktop's queue that is the thread's and passes `matches`, as
+// the message it becomes now (input before it that goes nowhere is dropped): None when there is none,
+// or when input of another thread comes first (the thread waits until that thread took it). With
+// `remove` it is taken: the thread's key state, last key and input-method result follow it.
+enum class Found { None, Message, Press };
+Found TakeInputLocked(Queue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out);
+// Lock held. The top-most window that takes the mouse at the screen point, or null.
+HWND WindowAtLocked(POINT pt);
+// Lock held. The window keys go to now: the focus window of the foreground window's thread; while no
+// window of the layer is in the foreground, the window a display delivered the key to (`arrived`, or
+// the box its activation goes to). Null when none.
+const Window* KeyTargetLocked(HWND arrived);
+// Lock held. The window's place in the queue goes: input that arrived in it is routed by its point.
+void ForgetInputOfLocked(HWND window);
 // A button pressed or released on `target` itself, shown or not (the shell's icons in a notification
 // area of the desktop's own): the button's state follows and the message is queued (lock not held).
 void InjectButtonInto(HWND target, wwin::Button button, bool down, POINT client, POINT screen);

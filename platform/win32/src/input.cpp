@@ -34,60 +34,32 @@ WPARAM MouseKeys(const Desktop& d) {
   return keys;
 }
 
-// Lock held. Whether the window takes the mouse at a point of its own.
-bool TakesClientPoint(const Window& w, POINT client) {
-  if (!winternal::IsShown(w) || (w.exStyle & WS_EX_TRANSPARENT)) return false;
-  const int x = client.x, y = client.y;
-  if (x < 0 || y < 0 || x >= w.rect.right - w.rect.left || y >= w.rect.bottom - w.rect.top) return false;
-  if (!(w.exStyle & WS_EX_LAYERED)) return true;
-  const winternal::Layered& l = w.layered;
-  if (!l.set || l.alpha == 0 || x >= l.width || y >= l.height) return false;
-  return (l.pixels[static_cast<size_t>(y) * l.width + x] >> 24) != 0;
-}
-
-// Lock held. Whether the window takes the mouse at the screen point.
-bool TakesPoint(const Window& w, POINT pt) { return TakesClientPoint(w, POINT{pt.x - w.rect.left, pt.y - w.rect.top}); }
-
-// Lock held.
-HWND WindowAt(POINT pt) {
-  for (HWND h : TheDesktop().zorder)
-    if (TakesPoint(*FindWindow(h), pt)) return h;
-  return nullptr;
-}
-
-// Lock held. Turns a press into a double click when it repeats the last one closely enough.
-UINT PressMessage(Desktop& d, const Window& w, UINT press, POINT pt, const wwin::Parameters& p) {
-  const std::int64_t now = sysclock::Now();
-  const bool repeat = d.lastPressWindow == w.handle && d.lastPressMessage == press && d.lastPressTime >= 0 &&
-                      now - d.lastPressTime <= static_cast<std::int64_t>(p.doubleClickMs) * sysclock::kTicksPerMs &&
-                      std::abs(pt.x - d.lastPressPoint.x) <= p.doubleClickWidth / 2 &&
-                      std::abs(pt.y - d.lastPressPoint.y) <= p.doubleClickHeight / 2;
-  if (repeat && (w.classStyle & CS_DBLCLKS)) {
-    d.lastPressTime = -1;  // a third press starts again
-    return press + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN);
-  }
-  d.lastPressWindow = w.handle;
-  d.lastPressMessage = press;
-  d.lastPressPoint = pt;
-  d.lastPressTime = now;
-  return press;
-}
-
-// Lock held. Queues a mouse message at the screen point `pt` for the capture window, else for the
-// window it arrived in (`arrived`, at its `client` point) when that takes it, else for the window that
-// takes the point.
-void RouteMouse(UINT message, POINT pt, WPARAM extra, HWND arrived = nullptr, POINT client = {}) {
+// Lock held. Queues a pointer event at the screen point `pt` that arrived in `window` at its `client`
+// point (`extra`: a wheel's delta; `kind` Into: for that window whatever the capture), with the buttons
+// and keys down as it is made.
+void QueuePointerIn(HWND window, UINT message, POINT client, POINT pt, WPARAM extra,
+                    winternal::RawInput::Kind kind = winternal::RawInput::Kind::Pointer) {
   Desktop& d = TheDesktop();
   d.cursorPos = pt;
-  HWND target = d.capture;
-  if (target == nullptr) {
-    const Window* in = FindWindow(arrived);
-    target = in != nullptr && TakesClientPoint(*in, client) ? arrived : WindowAt(pt);
+  WPARAM wParam = MouseKeys(d);
+  LPARAM lParam = 0;
+  if (message == WM_MOUSEWHEEL) {
+    wParam = MAKEWPARAM(static_cast<int>(wParam), static_cast<int>(extra));
+    lParam = MAKELPARAM(pt.x, pt.y);  // wheel positions are in screen coordinates
   }
-  const Window* w = FindWindow(target);
-  if (w == nullptr) return;
-  const POINT at = target == arrived ? client : POINT{pt.x - w->rect.left, pt.y - w->rect.top};
-  winternal::PostMouseLocked(target, message, at, pt, extra);
+  winternal::RawInput in;
+  in.kind = kind;
+  in.message = MSG{nullptr, message, wParam, lParam, winternal::MessageTime(), pt};
+  in.window = window;
+  in.client = client;
+  winternal::QueueInputLocked(std::move(in));
+}
+
+// Lock held. The same at a screen point, in the window the user saw under it then.
+void QueuePointerAt(UINT message, POINT pt, WPARAM extra) {
+  const HWND under = winternal::WindowAtLocked(pt);
+  const Window* w = FindWindow(under);
+  QueuePointerIn(under, message, w != nullptr ? POINT{pt.x - w->rect.left, pt.y - w->rect.top} : POINT{}, pt, extra);
 }
 
 // Lock held. The window of the family that owns no window (the window itself when it has no owner).
@@ -105,30 +77,16 @@ HWND ActivationTarget(HWND window) {
   return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) ? w->handle : nullptr;
 }
 
-// Lock held. The window that gets keys: the focus window of the foreground window's thread. While no
-// window of the layer is in the foreground, a key a display delivered to one of its windows (`arrived`:
-// the display's focus came there, an activation its thread takes before the key) goes to that window,
-// or to the box its activation goes to.
-const Window* KeyTarget(HWND arrived = nullptr) {
-  const Window* fg = FindWindow(TheDesktop().foreground);
-  if (fg == nullptr) return FindWindow(ActivationTarget(arrived));
-  const Window* focus = FindWindow(winternal::QueueOf(fg->thread).focus);
-  // Between the foreground's change and the new window's WM_ACTIVATE taking the focus, the thread's
-  // focus is still in the window that was active: a key then is the new foreground window's.
-  const Window* within = focus;
-  while (within != nullptr && within != fg) within = FindWindow(within->parent);
-  return within != nullptr ? focus : fg;
+// Lock held. Queues a key event (`arrived`: the window a display delivered it to).
+void QueueKey(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> text = {},
+              HWND arrived = nullptr) {
+  winternal::RawInput in;
+  in.kind = winternal::RawInput::Kind::Key;
+  in.message = MSG{nullptr, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos};
+  in.window = arrived;
+  in.text = std::move(text);
+  winternal::QueueInputLocked(std::move(in));
 }
-
-void PostKeyLocked(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> layoutText = {},
-                   HWND arrived = nullptr) {
-  const Window* w = KeyTarget(arrived);
-  if (w == nullptr) return;
-  winternal::PostLocked(winternal::QueueOf(w->thread),
-                        MSG{w->handle, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos},
-                        true, std::move(layoutText));
-}
-
 
 void SetKey(Desktop& d, UINT key, bool down) {
   BYTE& state = d.asyncKeys[key & 0xFF];
@@ -142,7 +100,7 @@ void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText, HWND
   SetKey(TheDesktop(), key, down);
   // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
   const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
-  PostKeyLocked(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt, arrived);
+  QueueKey(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt, arrived);
 }
 
 UINT ButtonKey(wwin::Button button) {
@@ -198,10 +156,6 @@ void Tell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 constexpr std::uintptr_t kFirstSystemCursor = 32512;
 
-bool IsButtonDown(UINT message) {
-  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
-}
-
 // On the window's thread: someone else's activation, as the user's switch to a window makes it the
 // foreground window, unless it is already; a box's target window of another thread takes it on its
 // own thread.
@@ -225,30 +179,21 @@ void TakeOutsideActivation(HWND window) {
 
 namespace winternal {
 
-void PostMouseLocked(HWND target, UINT message, POINT client, POINT screen, WPARAM extra) {
-  Desktop& d = TheDesktop();
-  const Window* w = FindWindow(target);
-  if (w == nullptr) return;
-  if (w->style & WS_DISABLED) {
-    // A disabled window takes no input; a press on it brings the box that runs over it forward.
-    if (IsButtonDown(message)) ActivateFromOutsideLocked(target);
-    return;
-  }
-  if (IsButtonDown(message)) message = PressMessage(d, *w, message, screen, CurrentParameters());
-  LPARAM where = MAKELPARAM(client.x, client.y);
-  WPARAM wParam = MouseKeys(d);
-  if (message == WM_MOUSEWHEEL) {
-    where = MAKELPARAM(screen.x, screen.y);  // wheel positions are in screen coordinates
-    wParam = MAKEWPARAM(static_cast<int>(wParam), static_cast<int>(extra));
-  }
-  PostLocked(QueueOf(w->thread), MSG{target, message, wParam, where, MessageTime(), screen}, true);
+const Window* KeyTargetLocked(HWND arrived) {
+  const Window* fg = FindWindow(TheDesktop().foreground);
+  if (fg == nullptr) return FindWindow(ActivationTarget(arrived));
+  const Window* focus = FindWindow(QueueOf(fg->thread).focus);
+  // Between the foreground's change and the new window's WM_ACTIVATE taking the focus, the thread's
+  // focus is still in the window that was active: a key then is the new foreground window's.
+  const Window* within = focus;
+  while (within != nullptr && within != fg) within = FindWindow(within->parent);
+  return within != nullptr ? focus : fg;
 }
 
 void InjectButtonInto(HWND target, wwin::Button button, bool down, POINT client, POINT screen) {
   Guard guard(TheDesktop().lock);
   SetKey(TheDesktop(), ButtonKey(button), down);
-  TheDesktop().cursorPos = screen;
-  PostMouseLocked(target, ButtonMessage(button, down), client, screen, 0);
+  QueuePointerIn(target, ButtonMessage(button, down), client, screen, 0, RawInput::Kind::Into);
 }
 
 void ActivateWindow(HWND window, WPARAM how) {
@@ -487,7 +432,7 @@ HWND GetForegroundWindow() {
 
 HWND WindowFromPoint(POINT point) {
   Guard guard(TheDesktop().lock);
-  return WindowAt(point);
+  return winternal::WindowAtLocked(point);
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
@@ -547,34 +492,34 @@ namespace wwin {
 
 void InjectMouseMove(int x, int y) {
   Guard guard(TheDesktop().lock);
-  RouteMouse(WM_MOUSEMOVE, POINT{x, y}, 0);
+  QueuePointerAt(WM_MOUSEMOVE, POINT{x, y}, 0);
 }
 
 void InjectMouseButton(Button button, bool down, int x, int y) {
   Guard guard(TheDesktop().lock);
   SetKey(TheDesktop(), ButtonKey(button), down);
-  RouteMouse(ButtonMessage(button, down), POINT{x, y}, 0);
+  QueuePointerAt(ButtonMessage(button, down), POINT{x, y}, 0);
 }
 
 void InjectMouseWheel(int delta, int x, int y) {
   Guard guard(TheDesktop().lock);
-  RouteMouse(WM_MOUSEWHEEL, POINT{x, y}, static_cast<WPARAM>(delta));
+  QueuePointerAt(WM_MOUSEWHEEL, POINT{x, y}, static_cast<WPARAM>(delta));
 }
 
 void InjectMouseMoveIn(HWND window, POINT client, POINT screen) {
   Guard guard(TheDesktop().lock);
-  RouteMouse(WM_MOUSEMOVE, screen, 0, window, client);
+  QueuePointerIn(window, WM_MOUSEMOVE, client, screen, 0);
 }
 
 void InjectMouseButtonIn(HWND window, Button button, bool down, POINT client, POINT screen) {
   Guard guard(TheDesktop().lock);
   SetKey(TheDesktop(), ButtonKey(button), down);
-  RouteMouse(ButtonMessage(button, down), screen, 0, window, client);
+  QueuePointerIn(window, ButtonMessage(button, down), client, screen, 0);
 }
 
 void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen) {
   Guard guard(TheDesktop().lock);
-  RouteMouse(WM_MOUSEWHEEL, screen, static_cast<WPARAM>(delta), window, client);
+  QueuePointerIn(window, WM_MOUSEWHEEL, client, screen, static_cast<WPARAM>(delta));
 }
 
 void InjectKey(UINT key, bool down) { PostKey(key, down, std::nullopt); }
@@ -614,17 +559,14 @@ void InjectWindowActivation(HWND window) {
 
 void InjectChar(WCHAR character) {
   Guard guard(TheDesktop().lock);
-  PostKeyLocked(WM_CHAR, character, 1);
+  QueueKey(WM_CHAR, character, 1);
 }
 
 void InjectImeResult(const std::u16string& text) {
   Guard guard(TheDesktop().lock);
-  const Window* w = KeyTarget();
-  if (w == nullptr) return;
-  winternal::QueueOf(w->thread).imeResult = text;
-  PostKeyLocked(WM_IME_STARTCOMPOSITION, 0, 0);
-  PostKeyLocked(WM_IME_COMPOSITION, text.empty() ? 0 : text.back(), GCS_RESULTSTR);
-  PostKeyLocked(WM_IME_ENDCOMPOSITION, 0, 0);
+  QueueKey(WM_IME_STARTCOMPOSITION, 0, 0);
+  QueueKey(WM_IME_COMPOSITION, text.empty() ? 0 : text.back(), GCS_RESULTSTR, text);
+  QueueKey(WM_IME_ENDCOMPOSITION, 0, 0);
 }
 
 void InjectDrag(POINT from, POINT to, int steps) {

@@ -37,35 +37,6 @@ struct Filter {
   bool Matches(const MSG& m) const { return Matches(m.hwnd, m.message); }
 };
 
-bool IsPress(UINT message) {
-  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
-         message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
-}
-
-// The thread's key state follows the input it retrieves.
-void FollowInput(Queue& q, const MSG& m) {
-  const auto set = [&q](UINT key, bool down) {
-    BYTE& state = q.keys[key & 0xFF];
-    if (down && !(state & 0x80)) state ^= 0x01;
-    state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
-  };
-  switch (m.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: set(static_cast<UINT>(m.wParam), true); break;
-    case WM_KEYUP: case WM_SYSKEYUP: set(static_cast<UINT>(m.wParam), false); break;
-    default:
-      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
-        q.hasCursor = true;
-        q.cursor = m.pt;
-      }
-      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL) {
-        const WORD keys = LOWORD(m.wParam);
-        set(VK_LBUTTON, keys & MK_LBUTTON);
-        set(VK_RBUTTON, keys & MK_RBUTTON);
-        set(VK_MBUTTON, keys & MK_MBUTTON);
-      }
-  }
-}
-
 MSG Synthesised(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return MSG{hwnd, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos};
 }
@@ -89,7 +60,7 @@ bool PaintWaiting(const Queue& q, const Filter& f, HWND* window) {
   return false;
 }
 
-enum class Found { None, Message, Press };
+using winternal::Found;
 
 // Lock held. The next message in retrieval order; with `remove`, taken out of the queue.
 Found Take(Queue& q, const Filter& f, bool remove, MSG* out) {
@@ -99,15 +70,8 @@ Found Take(Queue& q, const Filter& f, bool remove, MSG* out) {
     if (remove) q.posted.erase(it);
     return Found::Message;
   }
-  for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-    if (!f.Matches(it->message)) continue;
-    *out = it->message;
-    if (!remove) return Found::Message;
-    if (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN) q.lastKey = *it;
-    q.input.erase(it);
-    FollowInput(q, *out);
-    return IsPress(out->message) ? Found::Press : Found::Message;
-  }
+  const Found input = winternal::TakeInputLocked(q, [&f](const MSG& m) { return f.Matches(m); }, remove, out);
+  if (input != Found::None) return input;
   if (q.quit) {
     *out = Synthesised(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0);
     if (remove) q.quit = false;
@@ -152,15 +116,6 @@ void WaitForMessage(const Filter& f) {
     }
   }
   q.waitingForMessages = false;
-}
-
-void Coalesce(std::deque<winternal::InputMessage>& input, const MSG& move) {
-  if (!input.empty() && input.back().message.message == WM_MOUSEMOVE && input.back().message.hwnd == move.hwnd &&
-      input.back().message.wParam == move.wParam) {
-    input.back().message = move;
-    return;
-  }
-  input.push_back({move, {}});
 }
 
 bool SameMessage(const MSG& a, const MSG& b) {
@@ -303,10 +258,8 @@ void WakeAll() {
   TheDesktop().changed.notify_all();
 }
 
-void PostLocked(Queue& queue, const MSG& message, bool input, std::optional<std::u16string> layoutText) {
-  if (!input) queue.posted.push_back(message);
-  else if (message.message == WM_MOUSEMOVE) Coalesce(queue.input, message);
-  else queue.input.push_back({message, std::move(layoutText)});
+void PostLocked(Queue& queue, const MSG& message) {
+  queue.posted.push_back(message);
   TheDesktop().changed.notify_all();
 }
 
@@ -320,17 +273,22 @@ DWORD GetCurrentThreadId() {
 namespace {
 
 BOOL Peek(MSG* message, const Filter& filter, UINT remove) {
-  winternal::DeliverSentMessages();
   for (;;) {
+    winternal::DeliverSentMessages();
     MSG m{};
     Found found;
+    bool sent = false;
     {
       Guard guard(TheDesktop().lock);
       Queue& q = winternal::CurrentQueue();
       found = Take(q, filter, (remove & PM_REMOVE) != 0, &m);
       if (found != Found::None && (remove & PM_REMOVE)) q.last = m;
+      sent = !q.sent.empty();  // an input the look dropped may have sent something (a box's activation)
     }
-    if (found == Found::None) return FALSE;
+    if (found == Found::None) {
+      if (sent) continue;
+      return FALSE;
+    }
     if (found == Found::Press && !winternal::MouseActivate(m)) continue;  // eaten by the activation
     if (message != nullptr) *message = m;
     return TRUE;
@@ -390,12 +348,12 @@ BOOL TranslateMessage(const MSG* message) {
     // What the keyboard layout gave for the press, one WM_CHAR per UTF-16 unit (a pair for a
     // character beyond the first plane), as Windows posts them.
     for (const char16_t unit : *layout)
-      winternal::PostLocked(q, Synthesised(message->hwnd, WM_CHAR, unit, message->lParam), false);
+      winternal::PostLocked(q, Synthesised(message->hwnd, WM_CHAR, unit, message->lParam));
     return layout->empty() ? FALSE : TRUE;
   }
   const WCHAR c = CharacterOf(static_cast<UINT>(message->wParam), q);
   if (c == 0) return FALSE;
-  winternal::PostLocked(q, Synthesised(message->hwnd, WM_CHAR, c, message->lParam), false);
+  winternal::PostLocked(q, Synthesised(message->hwnd, WM_CHAR, c, message->lParam));
   return TRUE;
 }
 
@@ -451,7 +409,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Guard guard(TheDesktop().lock);
   const winternal::Window* w = winternal::FindWindow(window);
   if (w == nullptr) return winternal::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  winternal::PostLocked(winternal::QueueOf(w->thread), Synthesised(window, message, wParam, lParam), false);
+  winternal::PostLocked(winternal::QueueOf(w->thread), Synthesised(window, message, wParam, lParam));
   return TRUE;
 }
 
@@ -460,7 +418,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
   auto& queues = TheDesktop().queues;
   const bool mine = threadId == GetCurrentThreadId();
   if (!mine && queues.count(threadId) == 0) return winternal::Fail(ERROR_INVALID_THREAD_ID, FALSE);
-  winternal::PostLocked(winternal::QueueOf(threadId), Synthesised(nullptr, message, wParam, lParam), false);
+  winternal::PostLocked(winternal::QueueOf(threadId), Synthesised(nullptr, message, wParam, lParam));
   return TRUE;
 }
 

@@ -102,8 +102,11 @@ long Satisfiable(const std::vector<std::shared_ptr<Waitable>>& objects, bool all
 }
 
 bool QueueHasInput(DWORD me) {
-  const winternal::Queue& q = winternal::QueueOf(me);
-  return !q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit;
+  winternal::Queue& q = winternal::QueueOf(me);
+  MSG ignored;
+  const auto any = [](const MSG&) { return true; };
+  return !q.sent.empty() || !q.posted.empty() || q.quit ||
+         winternal::TakeInputLocked(q, any, false, &ignored) != winternal::Found::None;
 }
 
 // Lock held. A thread's timed wait begins (a clock waker hears of it) or ends.

@@ -199,6 +199,7 @@ HWND CreateOfClass(const WindowClass& cls, const std::u16string& key, DWORD exSt
 
 void DetachLocked(HWND handle) {
   winternal::CancelSentMessages(handle);
+  winternal::ForgetInputOfLocked(handle);
   Desktop& d = TheDesktop();
   auto& z = d.zorder;
   z.erase(std::remove(z.begin(), z.end(), handle), z.end());
@@ -206,10 +207,6 @@ void DetachLocked(HWND handle) {
     auto& posted = queue->posted;
     posted.erase(std::remove_if(posted.begin(), posted.end(), [handle](const MSG& m) { return m.hwnd == handle; }),
                  posted.end());
-    auto& input = queue->input;
-    input.erase(std::remove_if(input.begin(), input.end(),
-                               [handle](const winternal::InputMessage& m) { return m.message.hwnd == handle; }),
-                input.end());
     auto& timers = queue->timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [handle](const winternal::Timer& t) { return t.window == handle; }),
@@ -395,7 +392,7 @@ void NotifyChangeAndWakeOwner(HWND window) {
   Guard guard(TheDesktop().lock);
   if (const Window* w = FindWindow(window))
     winternal::PostLocked(winternal::QueueOf(w->thread),
-                          MSG{w->handle, WM_NULL, 0, 0, winternal::MessageTime(), TheDesktop().cursorPos}, false);
+                          MSG{w->handle, WM_NULL, 0, 0, winternal::MessageTime(), TheDesktop().cursorPos});
 }
 
 // A dialog, as its initialisation placed it, moved into the work area: its top-left edge first when
@@ -998,6 +995,7 @@ void ResetWindows() {
   d.cursorPos = POINT{};
   d.cursor = nullptr;
   d.asyncKeys = {};
+  d.input.clear();
   d.lastPressWindow = nullptr;
   d.lastPressTime = -1;
   d.presenter = nullptr;

@@ -733,6 +733,58 @@ TEST_F(Windows, TransparentPixelsOfALayeredWindowLetClicksThrough) {
   EXPECT_EQ(presses[1].window, layered);
 }
 
+// Input made while the thread is busy goes where the input before it sends it once taken: keys typed
+// right after a click reach the window the click activated, and the moves of a drag reach the window
+// whose press took the capture wherever the pointer went, so the caption drag moves the window by the
+// whole gesture, upwards and leftwards too.
+TEST_F(Windows, InputGoesWhereTheInputBeforeItSendsItWhenTheThreadTakesIt) {
+  HWND a = Make({0, 0, 100, 100});
+  HWND b = Make({200, 200, 300, 300});
+  ShowWindow(a, SW_SHOW);
+  ShowWindow(b, SW_SHOW);
+  SetForegroundWindow(a);
+  Pump();
+  wwin::InjectClick(250, 250);
+  wwin::InjectKey('X', true);
+  wwin::InjectKey('X', false);
+  g_received.clear();
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), b);
+  const auto keys = ReceivedOf(WM_KEYDOWN);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].window, b);
+
+  // A press that takes the capture: the moves after it, over the desktop and over `a`, reach `b`.
+  g_answers[WM_LBUTTONDOWN] = [](HWND w, WPARAM, LPARAM) { SetCapture(w); return LRESULT{0}; };
+  g_answers[WM_LBUTTONUP] = [](HWND, WPARAM, LPARAM) { ReleaseCapture(); return LRESULT{0}; };
+  sysclock::AdvanceMs(1000);  // no double click
+  wwin::InjectDrag({250, 250}, {50, 50}, 4);
+  g_received.clear();
+  Pump();
+  const auto moves = ReceivedOf(WM_MOUSEMOVE);
+  ASSERT_FALSE(moves.empty());
+  for (const Received& m : moves) EXPECT_EQ(m.window, b);
+  EXPECT_EQ(GET_X_LPARAM(moves.back().lParam), -150);
+  EXPECT_EQ(GET_Y_LPARAM(moves.back().lParam), -150);
+  ASSERT_EQ(ReceivedOf(WM_LBUTTONUP).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_LBUTTONUP)[0].window, b);
+
+  // The caption drag's own loop, the gesture queued whole.
+  g_answers[WM_LBUTTONDOWN] = [](HWND w, WPARAM, LPARAM) {
+    const DWORD at = GetMessagePos();
+    SendMessageW(w, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, static_cast<LPARAM>(at));
+    return LRESULT{0};
+  };
+  g_answers.erase(WM_LBUTTONUP);
+  sysclock::AdvanceMs(1000);
+  wwin::InjectDrag({250, 250}, {170, 160}, 4);
+  Pump();
+  RECT moved{};
+  GetWindowRect(b, &moved);
+  EXPECT_EQ(moved.left, 120);
+  EXPECT_EQ(moved.top, 110);
+}
+
 TEST_F(Windows, PressActivatesUnlessMouseActivateSaysOtherwise) {
   struct Case {
     LRESULT answer;

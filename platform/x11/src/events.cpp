@@ -86,10 +86,11 @@ void State::TranslateKey(const Served& served) {
   HWND hwnd;
   {
     Locked locked(*this);
+    // The server gives a key to a window of ours only while the keys are the program's (the focus in
+    // that window, or on the root or PointerRoot with the pointer in it): the layer decides, when it
+    // takes the key, which of its windows and fields that is.
     hwnd = WindowOfLocked(key.window);
-    // Keys reach the program through the window the server's focus is in; one that arrives in another
-    // came by the pointer (the focus on the root or PointerRoot) while the program is not active.
-    if (hwnd == nullptr || key.window != focused) return;
+    if (hwnd == nullptr) return;
     if (!TypedLocked(hwnd, served, &typed)) return;
   }
   InjectTyped(hwnd, typed, false);
@@ -192,12 +193,20 @@ void State::TranslatePointer(const XEvent& e) {
 }
 
 void State::Translate(const XEvent& e) {
+  if (e.type == ButtonPress || e.type == KeyPress) {
+    Locked locked(*this);
+    userTime = e.type == ButtonPress ? e.xbutton.time : e.xkey.time;
+  }
   if (IsPointerEvent(e.type)) {
     TranslatePointer(e);
     return;
   }
   switch (e.type) {
-    case LeaveNotify: TrackTip(TipTarget{}); return;
+    case EnterNotify: FollowPointerFocus(e.xcrossing); return;
+    case LeaveNotify:
+      TrackTip(TipTarget{});
+      FollowPointerFocus(e.xcrossing);
+      return;
     case MappingNotify: {  // another keyboard layout
       Locked locked(*this);
       XMappingEvent mapping = e.xmapping;
@@ -210,7 +219,7 @@ void State::Translate(const XEvent& e) {
     // focus is when the event is taken decides, so that a report overtaken by a later move changes nothing.
     case FocusIn:
       TrackFocus(e.xfocus);
-      if (e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer) OnFocusIn(e.xfocus.window);
+      if (e.xfocus.mode != NotifyGrab) OnFocusIn(e.xfocus.window);
       return;
     case FocusOut:
       TrackFocus(e.xfocus);
@@ -221,10 +230,14 @@ void State::Translate(const XEvent& e) {
     case ConfigureNotify: OnConfigure(e.xconfigure); return;
     case ReparentNotify: OnReparent(e.xreparent); return;
     case MapNotify: OnMap(e.xmap); return;
+    case UnmapNotify: OnUnmap(e.xunmap); return;
+    case Expose: OnIconExposed(e.xexpose); return;  // only the docked icons' windows ask for it
     case PropertyNotify: {
       const Atom property = e.xproperty.atom;
       if (e.xproperty.window == root) {
         if (property == Intern("_NET_WORKAREA") || property == Intern("_NET_CURRENT_DESKTOP")) ReadWorkArea();
+      } else if (e.xproperty.window == settingsOwner && property == settingsProperty) {
+        FollowSettings();
       } else if (property == Intern("WM_STATE")) {
         OnWindowState(e.xproperty);
       }
@@ -232,11 +245,16 @@ void State::Translate(const XEvent& e) {
     }
     case DestroyNotify:
       if (e.xdestroywindow.window == tray && tray != 0) DropTray();
+      if (e.xdestroywindow.window == settingsOwner && settingsOwner != 0) FollowSettings();
       return;
     case ClientMessage: {
       const XClientMessageEvent& m = e.xclient;
       if (m.window == root && m.message_type == Intern("MANAGER") && static_cast<Atom>(m.data.l[1]) == trayAtom) {
         AdoptTray(static_cast<Window>(m.data.l[2]));  // a system tray started
+        return;
+      }
+      if (m.window == root && m.message_type == Intern("MANAGER") && static_cast<Atom>(m.data.l[1]) == settingsAtom) {
+        FollowSettings();  // a settings manager started
         return;
       }
       HWND hwnd;
@@ -257,7 +275,10 @@ void State::Translate(const XEvent& e) {
       return;
     }
     default:
-      if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) FollowCompositor();
+      if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) {
+        FollowCompositor();
+        FollowSettings();
+      }
       return;
   }
 }
@@ -291,6 +312,7 @@ void State::OnConfigure(const XConfigureEvent& e) {
   {
     Locked locked(*this);
     if (DockedIcon* icon = DockedLocked(e.window)) {
+      if (e.width == icon->width && e.height == icon->height) return;  // its picture is this size already
       icon->width = e.width;
       icon->height = e.height;
       DrawIconLocked(*icon);
@@ -349,32 +371,58 @@ void State::OnReparent(const XReparentEvent& e) {
   if (hwnd != nullptr && e.parent == root) shown[hwnd].kept = false;
 }
 
-// An iconified window mapped by someone else since the presenter's own last request of it (a window
-// manager restored it, or one that ended gave it back): the layer restores it as the taskbar's command
-// does, whether or not a WM_STATE says so.
+// A window mapped: the foreground window takes the focus now that it can. An iconified window mapped
+// by someone else since the presenter's own last request of it (a window manager restored it, or one
+// that ended gave it back): the layer restores it as the taskbar's command does, whether or not a
+// WM_STATE says so.
 void State::OnMap(const XMapEvent& e) {
   Locked locked(*this);
   const HWND hwnd = WindowOfLocked(e.window);
   if (hwnd == nullptr) return;
   Shown& s = shown[hwnd];
+  s.viewable = true;
+  if (hwnd == focusWanted) FocusLocked(true);
   if (s.state != XState::Iconic || static_cast<long>(e.serial - s.stateSerial) < 0) return;
   s.state = XState::Normal;
   wwin::InjectWindowState(hwnd, false);
 }
 
-// Where the server's focus is, event by event: in a window of ours while a FocusIn of its own (not
-// one the pointer's window gets while the focus is on the root or PointerRoot) is not yet followed by
-// its FocusOut. A grab moves it too: keys go to the grabber meanwhile.
-void State::TrackFocus(const XFocusChangeEvent& e) {
-  const bool own = e.detail == NotifyAncestor || e.detail == NotifyInferior || e.detail == NotifyNonlinear;
-  if (!own) return;
+void State::OnUnmap(const XUnmapEvent& e) {
   Locked locked(*this);
-  if (e.type == FocusIn) focused = e.window;
-  else if (focused == e.window) focused = 0;
+  if (const HWND hwnd = WindowOfLocked(e.window)) shown[hwnd].viewable = false;
 }
 
-// One of the program's X windows has the focus: the window manager gave it (a task button, Alt+Tab, a
-// click, a restore) or another client did. The layer activates that window as the user's switch to it
+// Where the server's focus is, event by event: in a window of ours while a FocusIn of its own is not yet
+// followed by its FocusOut (a grab moves it too: keys go to the grabber meanwhile); the pointer's window
+// takes the keys while the one it gets with the focus on the root or PointerRoot is not.
+void State::TrackFocus(const XFocusChangeEvent& e) {
+  const bool own = e.detail == NotifyAncestor || e.detail == NotifyInferior || e.detail == NotifyNonlinear;
+  if (!own && e.detail != NotifyPointer) return;
+  Locked locked(*this);
+  Window& slot = own ? focused : pointerFocus;
+  if (e.type == FocusIn) slot = e.window;
+  else if (slot == e.window) slot = 0;
+}
+
+// The pointer came into or left a window of ours while the keys follow it (the focus on the root or
+// PointerRoot, where no focus event tells of it): that window takes the keys, or no longer does, as
+// when the focus comes or goes.
+void State::FollowPointerFocus(const XCrossingEvent& e) {
+  if (!e.focus || e.mode != NotifyNormal || e.detail == NotifyInferior) return;
+  const bool entered = e.type == EnterNotify;
+  {
+    Locked locked(*this);
+    if (WindowOfLocked(e.window) == nullptr || (KeysWindowLocked() == e.window) != entered) return;
+    if (entered) pointerFocus = e.window;
+    else if (pointerFocus == e.window) pointerFocus = 0;
+  }
+  if (entered) OnFocusIn(e.window);
+  else OnFocusOut(e.window);
+}
+
+// One of the program's X windows takes the keys: the window manager gave it the focus (a task button,
+// Alt+Tab, a click, a restore) or another client did, or the focus is on the root or PointerRoot and
+// the pointer came into it (the X convention: the window under the pointer is the active one). The layer activates that window as the user's switch to it
 // does, so that keys reach it again; a window disabled under a box hands the activation to the box. The
 // foreground window is the layer's own, asked of it (its changes reach the presenter after they are
 // made, from more than one thread): a window that is that already changes nothing, nor does one the
@@ -397,10 +445,7 @@ void State::OnFocusIn(Window gained) {
     const auto active = shown.find(foreground);
     const bool toCome = active == shown.end() || active->second.state != XState::Normal;
     if (foreground != nullptr && (gained == focusGiven || toCome)) return;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus != gained) return;
+    if (KeysWindowLocked() != gained) return;
     if (!enabled && foreground != nullptr) {
       FocusLocked();
       return;
@@ -410,17 +455,14 @@ void State::OnFocusIn(Window gained) {
   wwin::InjectWindowActivation(hwnd);
 }
 
-// A window of ours lost the focus: when it went to another program's window (or to none), the program
-// is left, unless the layer's foreground window is still to be mapped (the presenter focuses it then).
+// A window of ours no longer takes the keys: when they went to another program's window (or to none),
+// the program is left, unless the layer's foreground window is still to be mapped (the presenter
+// focuses it then).
 void State::OnFocusOut(Window lost) {
-  Window focus = 0;
-  int revert = 0;
   const HWND foreground = GetForegroundWindow();  // the layer's own, asked outside the presenter's lock
   {
     Locked locked(*this);
-    if (WindowOfLocked(lost) == nullptr) return;
-    XGetInputFocus(display, &focus, &revert);
-    if (WindowOfLocked(focus) != nullptr || focus == tip || DockedLocked(focus) != nullptr) return;
+    if (WindowOfLocked(lost) == nullptr || KeysWindowLocked() != 0) return;
     focusGiven = 0;  // whoever gives the focus back to a window of the program, it is not the presenter
     const auto active = shown.find(foreground);
     if (foreground != nullptr && (active == shown.end() || active->second.state != XState::Normal)) return;
@@ -445,21 +487,37 @@ void State::OnKeymap(const XKeymapEvent& e) {
   }
 }
 
-// Whether the pointer is on a window of ours (in a window manager's frame, in the tray), by the server's
-// windows from the root down to the one under the pointer (its input shape decides).
-bool State::PointerOnOursLocked() {
+// Whether an X window is one of ours (a layer window's, a docked icon, the icon's tip).
+bool State::OursLocked(Window x) {
+  return x != 0 && (WindowOfLocked(x) != nullptr || DockedLocked(x) != nullptr || x == tip);
+}
+
+// The window of ours the pointer is on (in a window manager's frame, in the tray), else 0, by the
+// server's windows from the root down to the one under the pointer (its input shape decides).
+Window State::PointerWindowLocked() {
   for (Window at = root;;) {
     Window rootOfPointer = 0, child = None;
     int x = 0, y = 0, windowX = 0, windowY = 0;
     unsigned buttons = 0;
     if (!XQueryPointer(display, at, &rootOfPointer, &child, &x, &y, &windowX, &windowY, &buttons) || child == None)
-      return false;
-    if (WindowOfLocked(child) != nullptr || DockedLocked(child) != nullptr || child == tip) return true;
+      return 0;
+    if (OursLocked(child)) return child;
     at = child;
   }
 }
 
-// A button pressed anywhere. Outside the program's windows (on the bare desktop, on another program's
+// The window of ours the server gives keys to now, else 0: the focus window, or, with the focus on the
+// root or PointerRoot, the window under the pointer.
+Window State::KeysWindowLocked() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == PointerRoot || focus == root) return PointerWindowLocked();
+  return OursLocked(focus) ? focus : 0;
+}
+
+// A button pressed anywhere. On a window of ours, the events after it wait for its own event. Outside
+// the program's windows (on the bare desktop, on another program's
 // window) it deactivates nothing: the program stays active exactly while the window manager leaves it
 // the focus. A popup of ours that has the focus gives it back where it came from, so that it closes
 // (the window it opened over is activated) or the program is left; as of just before the press, so
@@ -470,7 +528,11 @@ bool State::PointerOnOursLocked() {
 // gives the focus back as of the press itself, which a later change for the press still overrides.
 void State::OnRawPress(Time time) {
   Locked locked(*this);
-  if (PointerOnOursLocked()) return;
+  if (PointerWindowLocked() != 0) {
+    AwaitPress(time);  // its own event is on its way to the window
+    return;
+  }
+  if (!PopupHasFocusLocked()) return;
   XGrabServer(display);
   for (const Time asOf : {time - 1, time}) {
     Window focus = 0;
@@ -496,7 +558,8 @@ void State::Run() {
         batch.push_back(e);
       }
     }
-    for (const XEvent& e : batch) Translate(e);
+    for (const XEvent& e : batch) Deliver(e);
+    EndPressWaitWhenDue();
     TypeServed(inputServer->TakeServed());  // what the server served late (it woke this thread)
     {
       Locked locked(*this);
@@ -514,12 +577,15 @@ void State::Run() {
   }
 }
 
-// No time-out unless an icon's tip is due.
+// No time-out unless an icon's tip is due or a press's own event is awaited.
 int State::PollTimeout() {
   Locked locked(*this);
   if (XEventsQueued(display, QueuedAlready) > 0) return 0;
-  if (tipTarget.Empty() || tip != 0) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tipDue - Clock::now()).count();
+  std::optional<Clock::time_point> due;
+  if (!tipTarget.Empty() && tip == 0) due = tipDue;
+  if (pressAwaited) due = due ? std::min(*due, pressDeadline) : pressDeadline;
+  if (!due) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
   return static_cast<int>(std::max<long long>(left, 0));
 }
 

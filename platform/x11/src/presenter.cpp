@@ -28,7 +28,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | KeymapStateMask | LeaveWindowMask | StructureNotifyMask |
+                            FocusChangeMask | KeymapStateMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask |
                             PropertyChangeMask;
 // On the root: the tray manager's announcement and the work area. Presses on the bare desktop come as
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
@@ -47,6 +47,8 @@ constexpr int kFixesMajor = 5;  // the XFixes version asked for (selection event
 constexpr unsigned long kCompositorEvents =
     XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask;
 constexpr unsigned kOpaque = 255;
+constexpr long kMaxSupported = 1024;  // the hints a window manager lists in _NET_SUPPORTED, read at most
+constexpr long kSourceApplication = 1;  // _NET_ACTIVE_WINDOW's source indication: a program's own request
 
 // Windows the Windows taskbar would list (unowned, not a tool window; or an application window) and
 // modal dialogs (their owner disabled while they run) are the window manager's; the others (popups,
@@ -199,6 +201,8 @@ State::~State() {
   for (int fd : wake)
     if (fd >= 0) close(fd);
   if (display == nullptr) return;
+  for (XEvent& e : heldBehindPress)
+    if (e.type == GenericEvent) XFreeEventData(display, &e.xcookie);
   DropInputMethodLocked();
   for (auto& [hwnd, s] : shown) XDestroyWindow(display, s.window);
   for (const DockedIcon& icon : docked) XDestroyWindow(display, icon.window);
@@ -246,7 +250,10 @@ void State::ShowLocked(HWND window, const wwin::WindowPicture* p) {
 // window manager put it (and the layer followed). A window that is not mapped is not iconified.
 void State::AskLocked(Shown& s, XState state) {
   if (s.state == state || (state == XState::Iconic && s.state == XState::Unmapped)) return;
-  if (state == XState::Normal && s.state == XState::Unmapped) SkipTaskbarLocked(s);
+  if (state == XState::Normal && s.state == XState::Unmapped) {
+    SkipTaskbarLocked(s);
+    if (s.managed) StampUserTimeLocked(s);  // a window the user's action opens may take the focus
+  }
   s.stateSerial = NextRequest(display);
   switch (state) {
     case XState::Normal: XMapRaised(display, s.window); break;
@@ -461,33 +468,77 @@ bool State::PopupLocked(Window x) const {
   return hwnd != nullptr && !shown.at(hwnd).managed;
 }
 
+// Whether the server's focus is in a popup of ours now.
+bool State::PopupHasFocusLocked() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return PopupLocked(focus);
+}
+
 // The server's focus follows the layer's foreground window, once that is mapped; a window the focus
 // events taken so far put it in already is not asked for it again (the focus came there from outside
 // and the layer followed: should it have moved on since, its FocusOut leaves the program rather than
-// the presenter taking the focus back). A popup that takes the focus from a window that is no popup of
+// the presenter taking the focus back), nor is one no window manager keeps that takes the keys because
+// the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on). A popup that takes the focus from a window that is no popup of
 // ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
 // window manager; the server, which gives it to the root when the window that had it unmaps, from
-// where keys go by the pointer and reach no window of ours): only a popup of ours that still has the
-// focus gives it back where it came from.
-void State::FocusLocked() {
+// where keys go to the window under the pointer): only a popup of ours that still has the focus gives
+// it back where it came from.
+void State::FocusLocked(bool justMapped) {
   Window focus = 0;
   int revert = 0;
   if (focusWanted == nullptr) {
-    XGetInputFocus(display, &focus, &revert);
-    if (PopupLocked(focus)) ReturnFocusLocked(CurrentTime);
+    if (PopupHasFocusLocked()) ReturnFocusLocked(CurrentTime);
     return;
   }
   const auto it = shown.find(focusWanted);
-  if (it == shown.end() || it->second.state != XState::Normal) return;
-  const Window window = it->second.window;
-  if (window != focused) {
-    if (!it->second.managed) {
+  if (it == shown.end() || it->second.state != XState::Normal || !it->second.viewable) return;  // once mapped
+  const Shown& s = it->second;
+  if (s.window != focused && !(s.window == pointerFocus && !s.kept)) {
+    if (!s.managed) {
       XGetInputFocus(display, &focus, &revert);
       if (!PopupLocked(focus)) focusBeforePopups = focus;
     }
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    if (justMapped && s.kept && ManagerActivatesLocked()) AskActivationLocked(s);
+    else XSetInputFocus(display, s.window, RevertToParent, CurrentTime);
   }
-  focusGiven = window;
+  focusGiven = s.window;
+}
+
+// Whether the window manager takes activation requests (it lists _NET_ACTIVE_WINDOW among what it
+// supports); one that does not is left the server's focus as before it.
+bool State::ManagerActivatesLocked() {
+  const Atom active = Intern("_NET_ACTIVE_WINDOW");
+  for (const long atom : PropertyItems(display, root, Intern("_NET_SUPPORTED"), XA_ATOM, kMaxSupported))
+    if (static_cast<Atom>(atom) == active) return true;
+  return false;
+}
+
+// A window a window manager keeps and has just mapped is activated through it, as the freedesktop rules
+// ask: an application's request with the time of the user's last press, so that the manager's
+// prevention of focus stealing lets the window the user's action opened have the focus (the server's
+// focus given before the manager is done with the new window would be the manager's to move again).
+void State::AskActivationLocked(const Shown& s) {
+  StampUserTimeLocked(s);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = s.window;
+  e.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = kSourceApplication;
+  e.xclient.data.l[1] = static_cast<long>(userTime);
+  e.xclient.data.l[2] = static_cast<long>(focused);  // the requestor's active window, if any
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+// _NET_WM_USER_TIME: the time of the user's last press, once there was one (0 would ask the window
+// manager not to focus the window at all).
+void State::StampUserTimeLocked(const Shown& s) {
+  if (userTime == CurrentTime) return;
+  const long time = static_cast<long>(userTime);
+  XChangeProperty(display, s.window, Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&time), 1);
 }
 
 // The server's focus leaves a popup of ours for where it was when the popup opened, as of `time`: the
@@ -507,6 +558,7 @@ Presenter::Presenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Presenter::~Presenter() {
   state_->StopEvents();  // no tray is adopted any more
   if (state_->hosting) wshell::SetIconHost(nullptr);  // the icons go back to the program's own taskbar
+  wwin::SetDragThreshold(wwin::Parameters{}.dragThreshold);  // the desktop's is gone with it
 }
 
 std::unique_ptr<Presenter> Presenter::Open(const char* display) {
@@ -543,6 +595,10 @@ std::unique_ptr<Presenter> Presenter::Open(const char* display) {
   const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(s.screen);
   s.trayAtom = s.Intern(tray.c_str());
   s.FindTray();
+  s.settingsAtom = s.Intern(("_XSETTINGS_S" + std::to_string(s.screen)).c_str());
+  s.settingsProperty = s.Intern("_XSETTINGS_SETTINGS");
+  if (s.fixesEvent >= 0) XFixesSelectSelectionInput(s.display, s.root, s.settingsAtom, kCompositorEvents);
+  s.FollowSettings();
   s.events = std::thread([&s] { s.Run(); });
   return std::unique_ptr<Presenter>(new Presenter(std::move(state)));
 }
@@ -588,8 +644,7 @@ void Presenter::QueueIdle() {
     const auto after = s.shown.find(h);
     focusShown |= h == s.focusWanted && !wasMapped && after != s.shown.end() && after->second.state == XState::Normal;
   }
-  s.RestackLocked(order, focusShown && s.RaisesLocked(s.focusWanted));
-  if (focusShown) s.FocusLocked();
+  s.RestackLocked(order, focusShown && s.RaisesLocked(s.focusWanted));  // focused once mapped (OnMap)
   XFlush(s.display);
 }
 

@@ -39,6 +39,10 @@ constexpr const char* kClassName = "Lumet";
 
 using Clock = std::chrono::steady_clock;
 
+// How long the events after a press on a window of ours wait for the press's own event (a window
+// manager's grab holds it until the manager lets it go, a busy manager late): about a second.
+inline constexpr auto kPressPatience = std::chrono::seconds(1);
+
 // The state of an X window as the presenter asked for it, or as the window manager put it since (and
 // the layer was told): unmapped (or withdrawn), mapped, or iconified by the window manager.
 enum class XState { Unmapped, Normal, Iconic };
@@ -63,6 +67,7 @@ struct Shown {
   bool skipTaskbar = false;  // mapped from the withdrawn state with _NET_WM_STATE_SKIP_TASKBAR
   bool taskbar = false;  // the program's own taskbar
   XState state = XState::Unmapped;
+  bool viewable = false;  // the server mapped it (its MapNotify came, not yet followed by its UnmapNotify)
   unsigned long stateSerial = 0;    // the request that last asked for a state
   bool named = false;
   std::u16string title;
@@ -138,6 +143,10 @@ struct State {
   bool compositor = false;     // a compositing manager blends the ARGB windows (_NET_WM_CM_S<screen> owned)
   Atom compositorAtom = 0;
   int fixesEvent = -1;         // the XFixes extension's first event (-1 without it): the owner followed
+  // The desktop's settings manager (_XSETTINGS_S<screen>), its window and property (xsettings.cpp).
+  Atom settingsAtom = 0;
+  Atom settingsProperty = 0;
+  Window settingsOwner = 0;
   int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
   bool shape = false;          // the shape extension is there
   std::optional<PictureUploader> uploader;
@@ -150,13 +159,23 @@ struct State {
   // foreground window changed again.
   Window focusGiven = 0;
   // The X window of ours the server's focus is in, as the focus events taken so far report it (0 while
-  // it is elsewhere: another client's window, the root, PointerRoot). Keys that arrive in any other
-  // window of ours came by the pointer while the program is not active.
+  // it is elsewhere: another client's window, the root, PointerRoot); and the one that takes the keys
+  // because the pointer is in it while the focus is on the root or PointerRoot.
   Window focused = 0;
+  Window pointerFocus = 0;
+  // The server's time of the user's last press (a key's or a button's) in a window of ours: what a
+  // window the program opens or activates tells the window manager (_NET_WM_USER_TIME), whose
+  // prevention of focus stealing lets a window opened by the user's action have the focus.
+  Time userTime = CurrentTime;
   // Where the server's focus was when the presenter gave it to a popup of ours (a window no window
   // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
   // the focus goes back there when the popup is left with no window of the program after it.
   Window focusBeforePopups = 0;
+  // A press on a window of ours the server told of (its raw event) whose own event has not come yet, and
+  // the events that came since, which wait for it until `pressDeadline` (order.cpp).
+  std::optional<Time> pressAwaited;
+  Clock::time_point pressDeadline{};
+  std::deque<XEvent> heldBehindPress;
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
@@ -209,7 +228,10 @@ struct State {
   void RestackLocked(const std::vector<HWND>& order, bool raise);
   bool RaisesLocked(HWND window) const;
   bool PopupLocked(Window x) const;
-  void FocusLocked();
+  void FocusLocked(bool justMapped = false);
+  bool ManagerActivatesLocked();
+  void AskActivationLocked(const Shown& s);
+  void StampUserTimeLocked(const Shown& s);
   void ReturnFocusLocked(Time time);
 
   // The input methods (input_method.cpp): opened at start, closed at the end; every window's input
@@ -218,6 +240,13 @@ struct State {
   void DropInputMethodLocked();
   void DropInputContextLocked(Shown& s);
   void MakeInputContextLocked(Shown& s);
+
+  // Events in the order they were made (order.cpp), on the event thread: each event read is delivered;
+  // one that comes after a press on a window of ours whose own event is still on its way waits for it.
+  void Deliver(const XEvent& e);
+  void AwaitPress(Time time);
+  void DeliverHeld();
+  void EndPressWaitWhenDue();
 
   // Events (events.cpp), on the event thread.
   void Run();
@@ -232,14 +261,22 @@ struct State {
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void TrackFocus(const XFocusChangeEvent& e);
+  void FollowPointerFocus(const XCrossingEvent& e);
   void OnFocusIn(Window gained);
   void OnReparent(const XReparentEvent& e);
   void OnMap(const XMapEvent& e);
+  void OnUnmap(const XUnmapEvent& e);
   void OnFocusOut(Window lost);
-  bool PointerOnOursLocked();
+  bool OursLocked(Window x);
+  Window PointerWindowLocked();
+  Window KeysWindowLocked();
+  bool PopupHasFocusLocked();
   void OnRawPress(Time time);
   void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();
+  // The settings manager's drag threshold to the window layer (else the desktop's 8 pixels), at start
+  // and whenever its owner or its settings change (xsettings.cpp).
+  void FollowSettings();
   int PollTimeout();
 
   // The desktop's system tray and work area (tray.cpp).
@@ -251,6 +288,7 @@ struct State {
   void UndockAllLocked();
   DockedIcon* DockedLocked(Window x);
   void DrawIconLocked(DockedIcon& icon);
+  void OnIconExposed(const XExposeEvent& e);
   void PlaceDockedIcon(const DockedIcon& icon, POINT screen, POINT client);
   void ReadWorkArea();
 
@@ -268,6 +306,9 @@ bool Kept(std::uint32_t pixel, bool compositor);
 std::uint32_t OpaquePixel(std::uint32_t pixel);
 // The kept pixels of a mask, as rectangles of one row each, for the shape extension.
 std::vector<XRectangle> Runs(const std::vector<unsigned char>& mask, int width, int height);
+// The integer setting of that name in an _XSETTINGS_SETTINGS property; none when the property holds
+// no such integer or does not hold what its counts and lengths say (xsettings.cpp).
+std::optional<int> IntegerSetting(const std::vector<unsigned char>& property, const std::string& name);
 // The first `count` 32-bit items of a window's property of that type; empty when it is not there.
 std::vector<long> PropertyItems(Display* display, Window window, Atom property, Atom type, long count);
 

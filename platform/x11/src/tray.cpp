@@ -1,8 +1,8 @@
 // The desktop's system tray (the freedesktop system-tray protocol): while a tray manager owns
 // _NET_SYSTEM_TRAY_S<screen>, the layer's notification icons dock there by XEmbed, each an X window
-// of ours drawn at the size the tray gives it, instead of on the program's own taskbar. A tray that
-// starts (its MANAGER announcement) or goes (its window destroyed) is followed. And the desktop's work
-// area (_NET_WORKAREA, as a window manager publishes it).
+// of ours showing its picture at the size the tray gives it, instead of on the program's own taskbar.
+// A tray that starts (its MANAGER announcement) or goes (its window destroyed) is followed. And the
+// desktop's work area (_NET_WORKAREA, as a window manager publishes it).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,7 +21,7 @@ namespace wx11 {
 namespace {
 
 constexpr long kIconEventMask =
-    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask | ExposureMask;
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED: the tray maps the icon once it is embedded
@@ -227,6 +227,15 @@ void State::DrawIconLocked(DockedIcon& icon) {
   const OneStep step(display, reshaped);
   if (reshaped) ShapeLocked(icon.window, ShapeBounding, std::move(mask), icon.width, icon.height, &icon.shape);
   ShowPicture(display, icon.window, drawn);
+}
+
+// The server exposed the icon's window (the tray mapped it, whatever its size, even the very one it
+// asked for, which comes with no ConfigureNotify; uncovered it; made it larger): it is given its
+// picture, as a tray may have put its own background in the picture's place (icewm's does).
+void State::OnIconExposed(const XExposeEvent& e) {
+  if (e.count > 0) return;  // the last of a series
+  Locked locked(*this);
+  if (DockedIcon* icon = DockedLocked(e.window)) DrawIconLocked(*icon);
 }
 
 // Where the tray shows the icon (from a pointer event on it) and the rectangle of the tray's top-level

@@ -12,7 +12,6 @@ namespace {
 constexpr long kRequestDock = 0;       // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kEmbeddedNotify = 0;    // XEMBED_EMBEDDED_NOTIFY
 constexpr long kXEmbedVersion = 0;
-constexpr unsigned long kTrayColour = 0x2E3440;
 
 // A 32-bit client message of `type` about `about`, sent to `to` for the clients that select `mask`:
 // the time first, then `items`.
@@ -45,7 +44,7 @@ bool TrayManager::Start(const std::string& display, int x, int y, int slot, int 
   slot_ = slot;
   XSetWindowAttributes a{};
   a.override_redirect = True;
-  a.background_pixel = kTrayColour;
+  a.background_pixel = kColour;
   a.event_mask = SubstructureNotifyMask;
   window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(slot * slots), static_cast<unsigned>(slot), 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
@@ -100,6 +99,9 @@ void TrayManager::Handle(const XEvent& e) {
   XAddToSaveSet(display_, icon);
   XReparentWindow(display_, icon, window_, static_cast<int>(index) * slot_, 0);
   XResizeWindow(display_, icon, static_cast<unsigned>(slot_), static_cast<unsigned>(slot_));
+  // The tray's own background in the icon's (as icewm's tray gives it; refused for an icon of another
+  // depth than the tray's): an icon shows only what it draws once the tray shows it.
+  XSetWindowBackgroundPixmap(display_, icon, ParentRelative);
   XMapWindow(display_, icon);
   SendClientMessage(display_, icon, icon, "_XEMBED", NoEventMask,
                     {kEmbeddedNotify, 0, static_cast<long>(window_), kXEmbedVersion});

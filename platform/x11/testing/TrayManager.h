@@ -2,8 +2,9 @@
 // A minimal system tray for tests (the freedesktop system-tray protocol): on its own connection and
 // thread it owns _NET_SYSTEM_TRAY_S<screen>, announces itself (MANAGER on the root), and embeds every
 // window that asks to dock (XEmbed) in a row of square slots of its own window, an override-redirect
-// window at the place it is given. Stopped, its connection closes: its window goes, and the windows
-// docked in it go back to the root, as when a desktop's tray ends.
+// window at the place it is given, with the tray's own background in place of the icon's. Stopped, its
+// connection closes: its window goes, and the windows docked in it go back to the root, as when a
+// desktop's tray ends.
 
 #include <X11/Xlib.h>
 
@@ -15,6 +16,8 @@
 
 class TrayManager {
  public:
+  static constexpr unsigned long kColour = 0x2E3440;  // its window's background, around the icons
+
   TrayManager() = default;
   ~TrayManager() { Stop(); }
   TrayManager(const TrayManager&) = delete;

@@ -1,11 +1,14 @@
 // The presenter on a desktop: a system tray (the test's own) that the notification icon docks in,
-// whether it runs from the start or starts and ends later, the work area the desktop publishes, the pixels of a window without
-// a compositing manager, a window shown once the messages that change it are handled, and the event
-// thread asleep without a time-out.
+// whether it runs from the start or starts and ends later, its picture shown in slots of any size, the
+// work area the desktop publishes, the pixels of a window without a compositing manager, a window shown
+// once the messages that change it are handled, and the event thread asleep without a time-out.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include "Fixture.h"
 #include "clock/clock.h"
@@ -80,16 +83,34 @@ bool Near(unsigned long a, unsigned long b) {
   return true;
 }
 
-// A notification icon of one colour, and its icon window's callback messages (the mouse messages).
+constexpr int kPictureSide = 16;
+
+// An icon's picture of one colour.
+wicon::Image FlatPicture() {
+  return wicon::Image{kPictureSide, kPictureSide, std::vector<std::uint32_t>(kPictureSide * kPictureSide, kIconColour)};
+}
+
+// An icon's picture of four colours, one to each quarter (by row, then column): shown whole and the
+// right way up, each quarter shows its own.
+constexpr std::uint32_t kQuarters[2][2] = {{0xFFD08020, 0xFF2080D0}, {0xFF20D080, 0xFFD02080}};
+
+wicon::Image QuarteredPicture() {
+  wicon::Image picture{kPictureSide, kPictureSide, {}};
+  for (int y = 0; y < kPictureSide; ++y)
+    for (int x = 0; x < kPictureSide; ++x) picture.pixels.push_back(kQuarters[2 * y / kPictureSide][2 * x / kPictureSide]);
+  return picture;
+}
+
+// A notification icon with its picture, and its icon window's callback messages (the mouse messages).
 class IconOwner {
  public:
-  explicit IconOwner(HWND window, const std::u16string& tip) {
+  IconOwner(HWND window, const std::u16string& tip, wicon::Image picture = FlatPicture()) {
     data_.cbSize = sizeof data_;
     data_.hWnd = window;
     data_.uID = kIconId;
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data_.uCallbackMessage = kIconCallback;
-    data_.hIcon = wicon::Create(wicon::Image{16, 16, std::vector<std::uint32_t>(16 * 16, kIconColour)});
+    data_.hIcon = wicon::Create(std::move(picture));
     std::copy(tip.begin(), tip.end(), data_.szTip);
   }
   ~IconOwner() {
@@ -208,6 +229,50 @@ TEST_F(X11Desktop, ATrayThatAsksForAnArgbVisualGetsTheIconOnIt) {
   EXPECT_TRUE(PumpUntil([&] {
     return ScreenPixel(kTrayLeft + 1, 1) == iconColour && ScreenPixel(kTrayLeft + kTraySlot - 2, kTraySlot - 2) == iconColour;
   }));
+}
+
+// In a tray's slots of any size (the very size the icon asks for, as trayer and icewm give it, which
+// comes with no ConfigureNotify; a larger or a smaller one), on the screen's visual or the tray's 32-bit
+// one, the icon shows its own picture: each quarter in its colour, from the middle to the slot's corner.
+TEST_F(X11Desktop, TheIconShowsItsPictureInATraysSlotOfAnySize) {
+  struct Case {
+    int slot;
+    bool argb;
+  };
+  const Case cases[] = {
+      {wshell::kIconButtonSize, false}, {wshell::kIconButtonSize, true}, {32, false}, {16, true}};
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HWND owner = Make({10, 10, 60, 60}, u"Owner");
+  IconOwner icon(owner, u"Lumet", QuarteredPicture());
+  ASSERT_TRUE(icon.Add());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slot) + (c.argb ? " px, 32-bit visual" : " px, the screen's visual"));
+    TrayManager tray;
+    if (c.argb) tray.AskIconsForArgb();
+    const int left = kScreenWidth - c.slot * kTraySlots;
+    std::string error;
+    ASSERT_TRUE(tray.Start(display_, left, 0, c.slot, kTraySlots, &error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return tray.Docked().size() == 1; }));
+    // Each quarter's middle, and its pixel next to the slot's corner.
+    std::string wrong;
+    const auto showsPicture = [&] {
+      wrong.clear();
+      for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+          const POINT middle{c.slot / 4 + column * c.slot / 2, c.slot / 4 + row * c.slot / 2};
+          const POINT corner{column == 0 ? 1 : c.slot - 2, row == 0 ? 1 : c.slot - 2};
+          for (const POINT at : {middle, corner}) {
+            const unsigned long shown = ScreenPixel(left + at.x, at.y);
+            if (shown == (kQuarters[row][column] & 0xFFFFFF)) continue;
+            std::ostringstream text;
+            text << " " << at.x << "," << at.y << ": " << std::hex << shown;
+            wrong += text.str();
+          }
+        }
+      return wrong.empty();
+    };
+    EXPECT_TRUE(PumpUntil(showsPicture)) << "the slot shows" << wrong;
+  }
 }
 
 TEST_F(X11Desktop, TheWorkAreaIsTheOneTheDesktopPublishesWithoutTheProgramsOwnBar) {

@@ -107,6 +107,7 @@ class X11Managers : public X11Desktop, public testing::WithParamInterface<Manage
   // program's window and the bare desktop.
   static constexpr RECT kMain{50, 50, 350, 300};
   static constexpr RECT kBox{120, 120, 260, 200};
+  static constexpr RECT kDialog{80, 90, 330, 280};
   static constexpr RECT kPopup{360, 60, 460, 160};
   static constexpr RECT kOther{700, 400, 900, 500};
   static constexpr POINT kBareDesktop{500, 400};
@@ -513,6 +514,55 @@ TEST_P(X11Managers, TheActiveWindowGoneWithNoneAfterItIsActiveNowhere) {
   ShowWindow(popup, SW_HIDE);
   EXPECT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, other) && GetForegroundWindow() == nullptr; }))
       << Focus();
+  XDestroyWindow(client_, other);
+}
+
+// A box the user's click opens gets the window manager's focus, whatever the manager's prevention of
+// focus stealing: right after it opens, and once the manager caught up, the manager calls it active,
+// it has the server's focus, the program's active window is the box and a key reaches it; its owner
+// (the window, or a dialog over the window) stays disabled and inactive.
+TEST_P(X11Managers, ABoxTheUsersClickOpensHasTheManagersFocus) {
+  const struct {
+    const char* name;
+    bool overDialog;
+  } cases[] = {{"a box over the window", false}, {"a box over a dialog over the window", true}};
+  const Window other = OtherProgram(kOther);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND main = MakeKept(kMain, u"Main");
+    SetForegroundWindow(main);
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(main)) && GetForegroundWindow() == main; }));
+    // Each window opens on a click on the window under it, as a button's does.
+    const auto openOnClick = [&](HWND under, RECT place, const char16_t* title) {
+      RECT r{};
+      GetWindowRect(under, &r);
+      const size_t presses = SeenOf(under, WM_LBUTTONDOWN).size();
+      FakeClick(client_, r.left + kInside, r.top + kInside);
+      EXPECT_TRUE(PumpUntil([&] { return SeenOf(under, WM_LBUTTONDOWN).size() > presses; }));
+      EnableWindow(under, FALSE);
+      HWND opened = Make(place, title, under);
+      SetForegroundWindow(opened);
+      return opened;
+    };
+    HWND owner = c.overDialog ? openOnClick(main, kDialog, u"Dialog") : main;
+    if (c.overDialog) {
+      ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(owner)) && GetForegroundWindow() == owner; }))
+          << Focus();
+    }
+    HWND box = openOnClick(owner, kBox, u"Box");
+    EXPECT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(box)) && GetForegroundWindow() == box; }))
+        << Focus() << " " << GetForegroundWindow();
+    ASSERT_TRUE(ManagerCaughtUp(other));
+    ASSERT_TRUE(EventsTaken(box));
+    EXPECT_TRUE(WindowManagerSettledOn(client_, XOf(box))) << Focus();
+    EXPECT_EQ(GetForegroundWindow(), box);
+    ASSERT_TRUE(FakeKeysym(client_, XK_x));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(box) == u"x"; })) << wtext::ToUtf8(Typed(box));
+    EXPECT_TRUE(Typed(owner).empty());
+    DestroyWindow(main);  // and what it owns
+    Pump();
+  }
   XDestroyWindow(client_, other);
 }
 

@@ -11,6 +11,7 @@
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -121,10 +122,11 @@ TEST_F(X11Desktop, TabAndShiftTabArriveAsTheTabKeyWithTheShiftStateOfTheirMoment
 
 // Without a window manager nothing moves the server's focus on a press on the bare desktop: the active
 // window keeps it, shows itself active and takes the keys typed after it; a popup open at the press
-// closes, and the window it opened over has the focus again. With the focus given to no window of the
-// program (PointerRoot, as a window manager that ends leaves it) the server gives keys to the window
-// under the pointer: a window of the program, inactive, takes none of them; a click brings them back.
-TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndAnInactiveWindowTakesNone) {
+// closes, and the window it opened over has the focus again. With the focus given to no window
+// (PointerRoot, as a window manager that ends leaves it) the server gives keys to the window under the
+// pointer, which is the active one (the X convention, as an xterm has it): the program is active while
+// the pointer is in one of its windows, that window takes the keys, and the focus stays PointerRoot.
+TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndUnderPointerRootThePointersWindowTakesThem) {
   HWND a = Make({50, 50, 250, 150}, u"First");
   HWND b = Make({400, 50, 600, 150}, u"Second");
   SetForegroundWindow(a);
@@ -143,15 +145,88 @@ TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndAnInacti
   EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"qq"; })) << wtext::ToUtf8(Typed(b));
 
   XSetInputFocus(client_, PointerRoot, RevertToPointerRoot, CurrentTime);
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));  // the pointer is on the desktop
   FakeMove(client_, 150, 100);
-  ASSERT_TRUE(FakeKeysym(client_, XK_x));  // arrives in the first window, which takes none
-
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == a; }));
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(a) == u"x"; })) << wtext::ToUtf8(Typed(a));
+  FakeMove(client_, 500, 100);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b; }));
   FakeClick(client_, 500, 100);
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == b && Focus() == XOf(b); })) << Focus();
   ASSERT_TRUE(FakeKeysym(client_, XK_q));
   EXPECT_TRUE(PumpUntil([&] { return Typed(b) == u"qqq"; })) << wtext::ToUtf8(Typed(b));
-  EXPECT_TRUE(Typed(a).empty()) << wtext::ToUtf8(Typed(a));
+  FakeMove(client_, 800, 400);
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr; }));
+  EXPECT_EQ(Focus(), static_cast<Window>(PointerRoot));
+  EXPECT_EQ(Typed(a), u"x") << wtext::ToUtf8(Typed(a));
+}
+
+// Counts the requests that hold the server (GrabServer), of every client, through the record extension.
+class ServerHolds {
+  static constexpr unsigned char kGrabServer = 36;  // the core protocol's request number
+
+ public:
+  explicit ServerHolds(const std::string& display)
+      : control_(XOpenDisplay(display.c_str())), data_(XOpenDisplay(display.c_str())) {
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = range->core_requests.last = kGrabServer;
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    XRecordEnableContextAsync(data_, context_, &Count, reinterpret_cast<XPointer>(this));
+  }
+  ~ServerHolds() {
+    XRecordDisableContext(control_, context_);
+    XSync(control_, False);
+    XRecordProcessReplies(data_);
+    XRecordFreeContext(control_, context_);
+    XCloseDisplay(data_);
+    XCloseDisplay(control_);
+  }
+  // The holds recorded so far.
+  int Counted() {
+    XRecordProcessReplies(data_);
+    return holds_;
+  }
+
+ private:
+  static void Count(XPointer self, XRecordInterceptData* data) {
+    if (data->category == XRecordFromClient) ++reinterpret_cast<ServerHolds*>(self)->holds_;
+    XRecordFreeData(data);
+  }
+  Display* control_;
+  Display* data_;
+  XRecordContext context_ = 0;
+  int holds_ = 0;
+};
+
+// A press outside the program's windows holds the server (to read the focus and give it back as of the
+// press) only while a popup of ours has the focus: another program's presses do not stop every client.
+TEST_F(X11Desktop, APressOutsideHoldsTheServerOnlyWhileAPopupOfOursHasTheFocus) {
+  HWND w = Make({50, 50, 250, 150}, u"Window");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  ServerHolds holds(display_);
+  // The presenter has taken every event before a move onto the window once the window saw the move.
+  const auto taken = [&] {
+    const size_t moves = SeenOf(w, WM_MOUSEMOVE).size();
+    FakeMove(client_, 100, 100 + static_cast<int>(moves % 2));
+    return PumpUntil([&] { return SeenOf(w, WM_MOUSEMOVE).size() > moves; });
+  };
+  ASSERT_TRUE(taken());
+  const int before = holds.Counted();
+  FakeClick(client_, 800, 400);  // on the bare desktop, no popup open
+  ASSERT_TRUE(taken());
+  EXPECT_EQ(holds.Counted(), before);
+
+  HWND popup = MakePopup({50, 200, 150, 300}, w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup); }));
+  ASSERT_TRUE(PresenterCaughtUp(popup));  // its picture given (in a hold of its own)
+  const int shown = holds.Counted();
+  FakeClick(client_, 800, 400);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && Focus() == XOf(w); }));
+  EXPECT_TRUE(PumpUntil([&] { return holds.Counted() == shown + 1; })) << holds.Counted() - shown;
 }
 
 // Without a window manager the program raises its window above another program's as a manager

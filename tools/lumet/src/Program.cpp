@@ -84,11 +84,13 @@ bool TakeOptions(std::vector<std::u16string>& arguments, Options* options) {
   return true;
 }
 
+// Where the base-directory rules put a user's data; "" without a home (never the working folder).
 std::string DefaultDataFolder() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0')
     return (fs::path(data) / "lumet").string();
   const char* home = std::getenv("HOME");
-  return (fs::path(home != nullptr ? home : ".") / ".local" / "share" / "lumet").string();
+  if (home == nullptr || *home == '\0') return "";
+  return (fs::path(home) / ".local" / "share" / "lumet").string();
 }
 
 // The data folder's "C:\" with the program folder's links to the build's program image.
@@ -193,6 +195,7 @@ CLumetProgram theProgram;
 bool CLumetProgram::Prepare() {
   Options& options = session_.options;
   if (options.data.empty()) options.data = DefaultDataFolder();
+  if (options.data.empty()) return Fail(2, "no data folder: neither XDG_DATA_HOME nor HOME is set; give --data DIR");
   std::string error;
   if (!PrepareDataFolder(options.data, &error)) return Fail(1, error);
   if (!options.log.empty() && !session_.log.Open(options.log)) return Fail(1, "cannot write " + options.log);

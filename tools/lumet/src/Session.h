@@ -12,7 +12,7 @@ namespace lumet {
 struct Options {
   std::string fixture;    // --fixture NAME ("" : the saved state, else "headset")
   std::string data;       // --data DIR
-  std::string png = ".";  // --png DIR
+  std::string png;        // --png DIR ("" : a png line cannot be done)
   std::string script;     // --script FILE
   std::string log;        // --log FILE
   bool x11 = false;

@@ -30,6 +30,7 @@ constexpr std::uint32_t kDesktopBackdrop = 0xFF2B3A4A;
 
 std::string Png(Session& session, const uitest::ScriptLine& line) {
   if (line.words.size() != 1) return "png takes one NAME";
+  if (session.options.png.empty()) return "png needs --png DIR, the folder it writes into";
   const std::string path = (std::filesystem::path(session.options.png) / (line.words[0] + ".png")).string();
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (!wgdi::WritePng(path, wgdi::CaptureScreen(screen, kDesktopBackdrop))) return "cannot write " + path;

@@ -1,15 +1,16 @@
 // The program on a private X server, as a user runs it, with real input through the server's test
 // extension, on a desktop with a window manager (openbox) and a system tray (the test's own), or on a
-// bare server. With a tray the icon docks there and the program shows no bar of its own: a click on
-// the icon opens the volume popup beside it and a click on another program's window closes it (the
-// log's close line comes then), a right click opens the menu and Escape closes it, the pointer resting
-// on the icon shows its tip, "_" minimises the window and a second start with "/h" shows it again at
-// once, "/q" ends the first with status 0. A window the window manager moves takes clicks where it is
-// seen. On a small bare screen the window stays in the work area above the program's own taskbar, a
-// click is logged at once, "-12.5" typed into a dB box is written, and Escape leaves the settings. Keys
-// reach "Save a profile" and a box over it after another program had the focus, however it comes back.
-// Every process started here is stopped by its id; every wait is for what it checks, with a bound only
-// for a machine under load.
+// bare server. With a tray the icon docks there, its own picture in a slot of exactly its size, and the
+// program shows no bar of its own: a click on the icon opens the volume popup beside it and a click on
+// another program's window closes it (the log's close line comes then), a right click opens the menu
+// and Escape closes it, the pointer resting on the icon shows its tip, "_" minimises the window and a
+// second start with "/h" shows it again at once, "/q" ends the first with status 0. A window the window
+// manager moves takes clicks where it is seen. On a small bare screen the window stays in the work area
+// above the program's own taskbar, a click is logged at once, "-12.5" typed into a dB box is written,
+// and Escape leaves the settings. Keys reach "Save a profile" and a box over it after another program
+// had the focus, however it comes back, and keys sent at once after a click in a dB box reach the
+// clicked box. Every process started here is stopped by its id; every wait is
+// for what it checks, with a bound only for a machine under load.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,10 @@
 #include <thread>
 #include <vector>
 
+#include "gdiplus/icons.h"
 #include "gdiplus/png.h"
+#include "win32/file.h"
+#include "win32/icon.h"
 #include "win32/shell.h"
 #include "Xvfb.h"
 // Last: Xlib defines names (Status, None, ...) that the drawing layer uses.
@@ -58,6 +62,8 @@ constexpr POINT kSettingsButton{581, 29};
 constexpr POINT kMinimiseButton{661, 29};
 constexpr POINT kMuteBox{36, 89};
 constexpr POINT kLeftDbBox{411, 426};  // the headphone panel's left channel, shown at the start
+constexpr POINT kRightDbBox{501, 426};
+constexpr POINT kChannelLock{456, 300};  // between the two channels' sliders
 constexpr int kDbBoxLength = 6;        // "-15.00"
 
 // The status and profile panels' switch, the profile panel's "Save" (after the switch), and the "GX"
@@ -74,6 +80,8 @@ constexpr std::uint32_t kBlack = 0xFF000000;
 // The test's system tray: slots at the bottom right of the screen, the first one the program's icon.
 constexpr int kTraySlot = 24;
 constexpr int kTraySlots = 6;
+// The notification icon the panel shows: the skin's, in the data folder's program folder.
+constexpr const char16_t* kTrayIcon = u"C:\\Program Files\\Varko\\Lumet\\Skin\\Panorel\\Main\\SystemTray.ico";
 constexpr int kCornerArea = 12;  // the rounded corner's square, whose edge pixels are anti-aliased
 // A window's outermost pixel is at least three quarters as bright as the one inside it.
 constexpr unsigned kFringeNumerator = 3;
@@ -270,6 +278,32 @@ void Keep(const wgdi::Picture& picture, const std::string& name) {
   EXPECT_TRUE(wgdi::WritePng((fs::path(folder) / (name + ".png")).string(), picture)) << name;
 }
 
+// The program's notification icon as the panel loads it (the file's first picture), read through the
+// drawing layer from the data folder `data` the program runs on.
+bool TrayIconPicture(const fs::path& data, wicon::Image* out) {
+  const std::string before = wfile::Root();
+  wfile::SetRoot((data / "c").string());
+  const auto icon = static_cast<HICON>(LoadImageW(nullptr, kTrayIcon, IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  wfile::SetRoot(before);
+  const bool read = icon != nullptr && wicon::ImageOf(icon, out);
+  if (icon != nullptr) DestroyIcon(icon);
+  return read;
+}
+
+// How many pixels of the screen's square `slot` (the tray's, on the screen's visual) differ from the
+// icon's picture at the slot's size: each opaque pixel shows its colour, each transparent one the
+// tray's; those between are left out.
+int PixelsAmiss(const wgdi::Picture& slot, const wicon::Image& icon) {
+  const wicon::Image picture = wicon::Scale(icon, slot.width, slot.height);
+  int amiss = 0;
+  for (size_t i = 0; i < picture.pixels.size() && i < slot.pixels.size(); ++i) {
+    const std::uint32_t alpha = picture.pixels[i] >> 24, shown = slot.pixels[i] & 0xFFFFFF;
+    if (alpha == 0xFF) amiss += shown != (picture.pixels[i] & 0xFFFFFF);
+    if (alpha == 0) amiss += shown != TrayManager::kColour;
+  }
+  return amiss;
+}
+
 // A window of the program may go between listing it and reading it: Xlib's own handler would end
 // the test (and leave its processes behind).
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
@@ -337,11 +371,17 @@ class X11Session : public testing::Test {
     ASSERT_TRUE(WaitForLine(log_, "close Dialog_WelcomeMsg 2")) << Read(log_);
     ASSERT_TRUE(WaitUntil([&] { return Find(client_, "NORMAL").viewable; }));
     if (desktop.tray) {
-      ASSERT_TRUE(WaitUntil([&] {  // the icon docked and shown in the tray
+      // The icon docked and shown in the tray: its own picture in the slot of exactly its size.
+      wicon::Image icon;
+      ASSERT_TRUE(TrayIconPicture(work_ / "data", &icon));
+      int amiss = -1;
+      ASSERT_TRUE(WaitUntil([&] {
         const std::vector<Window> docked = tray_.Docked();
         XWindowAttributes a{};
-        return docked.size() == 1 && XGetWindowAttributes(client_, docked[0], &a) != 0 && a.map_state == IsViewable;
-      })) << Listing(client_);
+        if (docked.size() != 1 || XGetWindowAttributes(client_, docked[0], &a) == 0 || a.map_state != IsViewable) return false;
+        amiss = PixelsAmiss(Capture(client_, Shown{0, TrayLeft(), height - kTraySlot, kTraySlot, kTraySlot, true, "", ""}), icon);
+        return amiss == 0;
+      })) << amiss << " of the slot's pixels not the icon's " << Listing(client_);
     } else {
       ASSERT_TRUE(WaitUntil([&] { return Find(client_, "DOCK").viewable; })) << Listing(client_);  // the program's bar
     }
@@ -680,6 +720,34 @@ TEST_F(X11Session, KeysReachTheFocusedControlAfterAnotherProgramHadTheFocus) {
     EXPECT_TRUE(WaitUntil([&] { return Count(log_, "close Dialog_AddProFile 7") > ends; })) << Read(log_);
   }
 
+  EXPECT_EQ(Run("/q"), 0);
+  EXPECT_EQ(first_->Wait(kLimit), 0);
+}
+
+// A click in a dB box and the keys typed right after it, sent at once while the program is busy, reach
+// the clicked box: the two channels' boxes in turn (their lock off), each a value of its own, under a
+// window manager that focuses on a click (which holds the press while it does). Every value is written
+// to the channel whose box was clicked before it, never to the box that had the focus before.
+TEST_F(X11Session, KeysTypedRightAfterAClickReachTheClickedBox) {
+  ASSERT_NO_FATAL_FAILURE(Start(1280, 800, Desktop{true, false}));
+  ClickInMain(kChannelLock);
+  constexpr int kRounds = 8;
+  const auto written = [&](int channel, int value) {
+    return Read(log_).find("VolumeControl[channel=" + std::to_string(channel) + "] " + std::to_string(value) +
+                           ".000000\n") != std::string::npos;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    ClickInMain(round % 2 == 0 ? kLeftDbBox : kRightDbBox);
+    ASSERT_TRUE(FakeKey(client_, XK_End));
+    for (int i = 0; i < kDbBoxLength; ++i) ASSERT_TRUE(FakeKey(client_, XK_BackSpace));
+    ASSERT_TRUE(FakeType(client_, std::to_string(-20 - round)));
+    ASSERT_TRUE(FakeKey(client_, XK_Return));
+  }
+  XSync(client_, False);
+  for (int round = 0; round < kRounds; ++round) {
+    EXPECT_TRUE(WaitUntil([&] { return written(round % 2, -20 - round); })) << round << "\n" << Read(log_);
+    EXPECT_FALSE(written(1 - round % 2, -20 - round)) << round << "\n" << Read(log_);
+  }
   EXPECT_EQ(Run("/q"), 0);
   EXPECT_EQ(first_->Wait(kLimit), 0);
 }

@@ -306,24 +306,36 @@ int CEQHandler::SetBandGain(int band, float gain) {
   return 1;
 }
 
+// Every band is written and reported, taken or not. When the device refused any, the panel shows its
+// bands again (Refresh) with the preset they make, never the preset chosen.
 int CEQHandler::ApplyPreset(int preset) {
   if (preset < 0 || preset >= kBuiltInPresets) return 0;
   m_nCurrentPreset = preset;
+  bool taken = true;
   for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
-    SetBandGain(band, kBuiltIn[preset][band]);
+    if (SetBandGain(band, kBuiltIn[preset][band]) == 0) taken = false;
     Report(*this, BandKey(band), 0);
+  }
+  if (!taken) {
+    Refresh();
+    return 0;
   }
   UpdateControls(kBands);
   InvalidatePanel(*this);
   return 0;
 }
 
+// A refused gain puts the slider back on the device's (Refresh).
 BOOL CEQHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   BOOL result = FALSE;
   for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
     if (name != BandSlider(band)) continue;
     result = SetBandGain(band, value);
     Report(*this, BandKey(band), 0);
+    if (result == 0) {
+      Refresh();
+      return FALSE;
+    }
     break;
   }
   m_nCurrentPreset = MatchEQPreset(m_Bands);

@@ -141,9 +141,10 @@ int CKaraokeHandler::Toggle(const Section& section) {
   return 1;
 }
 
+// A refused level puts the slider back on the device's (Refresh).
 int CKaraokeHandler::SetLevel(const Section& section, float level) {
   const std::int32_t value = TruncToInt32(level);
-  if (!Done(WriteInt(section.levelKey, value))) return 0;
+  if (!Taken(*this, WriteInt(section.levelKey, value))) return 0;
   this->*section.level = value;
   ShowLevelText(section.Control(kTextRow), value);
   Report(*this, section.levelKey, 0);

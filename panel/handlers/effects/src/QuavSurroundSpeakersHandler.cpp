@@ -155,15 +155,16 @@ int CQuavSurroundSpeakersHandler::ToggleChannelCopy() {
   return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy, kCopyButton);
 }
 
+// A refused expansion or angle puts its slider back on the device's value (Refresh).
 int CQuavSurroundSpeakersHandler::SetSoundFieldExpansion(float value) {
-  if (!Done(WriteInt(kExpansion, TruncToInt32(value)))) return 0;
+  if (!Taken(*this, WriteInt(kExpansion, TruncToInt32(value)))) return 0;
   Report(*this, kExpansion, 0);
   m_fSoundFieldExpansion = value;
   return 1;
 }
 
 int CQuavSurroundSpeakersHandler::SetSpeakerAngle(float degrees) {
-  if (!Done(WriteInt(kAngle, AngleIndexOf(TruncToInt32(degrees))))) return 0;
+  if (!Taken(*this, WriteInt(kAngle, AngleIndexOf(TruncToInt32(degrees))))) return 0;
   Report(*this, kAngle, 0);
   m_fSpeakerAngle = degrees;
   return 1;

@@ -182,21 +182,20 @@ void CVirtualHandler::ShowLevel(int index, int level, BOOL redraw) {
   }
 }
 
+void CVirtualHandler::ShowStoredSpeaker(int index, BOOL redraw) {
+  const Speaker& speaker = kSpeakers[static_cast<std::size_t>(index)];
+  std::int32_t distance = kDistanceWhenUnread;
+  ReadPlain(speaker.distanceKey, distance);
+  ShowLevel(index, QueryShiftLevel(distance), redraw);
+  CPanelVirtualSpeaker* room = Room();
+  if (room == nullptr || Rotates(room->GetMode())) return;
+  std::int32_t degrees = DefaultDegrees(index);
+  ReadPlain(speaker.angleKey, degrees);
+  room->SetSpeakerPos(index, DegreesToPanelAngle(degrees), DistanceToRadius(distance));
+}
+
 void CVirtualHandler::RefreshSpeakers() {
-  std::array<float, kRoomSpeakers> radii{};
-  for (int i = 0; i < kRoomSpeakers; ++i) {
-    std::int32_t distance = kDistanceWhenUnread;
-    ReadPlain(kSpeakers[static_cast<std::size_t>(i)].distanceKey, distance);
-    radii[static_cast<std::size_t>(i)] = DistanceToRadius(distance);
-    ShowLevel(i, QueryShiftLevel(distance), FALSE);
-  }
-  if (CPanelVirtualSpeaker* room = Room(); room != nullptr && !Rotates(room->GetMode())) {
-    for (int i = 0; i < kRoomSpeakers; ++i) {
-      std::int32_t degrees = DefaultDegrees(i);
-      ReadPlain(kSpeakers[static_cast<std::size_t>(i)].angleKey, degrees);
-      room->SetSpeakerPos(i, DegreesToPanelAngle(degrees), radii[static_cast<std::size_t>(i)]);
-    }
-  }
+  for (int i = 0; i < kRoomSpeakers; ++i) ShowStoredSpeaker(i, FALSE);
   if (FindControl(kCopyButton) != nullptr) {
     const BOOL supported = Driver()->IsFeatureSupported(u"Ambiora") != 0 ? TRUE : FALSE;
     SetVisible(*this, kCopyButton, supported, FALSE);
@@ -327,13 +326,15 @@ int CVirtualHandler::ToggleChannelCopy() {
   return 1;
 }
 
+// A place the device refused, wholly or in part, shows the speaker where the device keeps it.
 int CVirtualHandler::SetSpeakerPosition(int index, float angle, float radius, int redraw) {
   if (index < 0 || index >= kRoomSpeakers) return 0;
   const Speaker& speaker = kSpeakers[static_cast<std::size_t>(index)];
   const int distance = RadiusToDistance(radius);
-  WritePlain(speaker.angleKey, PanelAngleToDegrees(angle));
-  WritePlain(speaker.distanceKey, distance);
-  ShowLevel(index, QueryShiftLevel(distance), redraw);
+  const bool angleTaken = Done(WritePlain(speaker.angleKey, PanelAngleToDegrees(angle)));
+  const bool distanceTaken = Done(WritePlain(speaker.distanceKey, distance));
+  if (angleTaken && distanceTaken) ShowLevel(index, QueryShiftLevel(distance), redraw);
+  else ShowStoredSpeaker(index, redraw);
   return 1;
 }
 
@@ -383,14 +384,21 @@ int CVirtualHandler::ResetSpeakers() {
   return 1;
 }
 
+// A speaker whose default place the device refused, wholly or in part, stays where the device keeps it.
 void CVirtualHandler::ApplyDefaultPositions() {
   CPanelVirtualSpeaker* room = Room();
   for (int i = 0; i < kRoomSpeakers; ++i) {
     const Speaker& speaker = kSpeakers[static_cast<std::size_t>(i)];
     const int degrees = DefaultDegrees(i);
-    if (Done(WritePlain(speaker.angleKey, degrees))) Report(*this, speaker.angleKey, 0);
+    const bool angleTaken = Done(WritePlain(speaker.angleKey, degrees));
+    if (angleTaken) Report(*this, speaker.angleKey, 0);
     const std::int32_t distance = QueryShiftDistance(kResetLevel);
-    if (Done(WritePlain(speaker.distanceKey, distance))) Report(*this, speaker.distanceKey, 0);
+    const bool distanceTaken = Done(WritePlain(speaker.distanceKey, distance));
+    if (distanceTaken) Report(*this, speaker.distanceKey, 0);
+    if (!angleTaken || !distanceTaken) {
+      ShowStoredSpeaker(i, FALSE);
+      continue;
+    }
     ShowLevel(i, kResetLevel, FALSE);
     if (room != nullptr) room->SetSpeakerPos(i, DegreesToPanelAngle(degrees), DistanceToRadius(distance));
   }

@@ -152,6 +152,16 @@ TEST_F(RefusedWrites, ARefusedLevelShowsTheDevicesAgain) {
        Slides(u"EchoLevel", 30), {"EchoLevel pos 10"}, {}},
       {"boost as a slider", kMicIn, u"MicInBoost", {{u"BoostControl", u"10"}}, u"BoostControl", Slides(u"Boost", 20),
        {"Boost pos 10", "BoostValue text 10"}, {}},
+      {"equaliser band", kSpeaker, u"SpeakerEQ", {{u"Enable_EQ_GFX", u"1"}, {u"EQ_Slider3", u"5"}}, u"EQ_Slider3",
+       Slides(u"Hz120", 12), {"Hz120 pos 5", "BtnUserDefine checked"}, {}},
+      {"key shift level", kSpeaker, u"SpeakerKaraoke", {{u"Enable_KEYSHIFT_GFX", u"1"}, {u"KEYSHIFT_LEVEL", u"4"}},
+       u"KEYSHIFT_LEVEL", Slides(u"KeyShifting", -6), {"KeyShifting pos 4", "KeyShiftValue text 4"}, {}},
+      {"speaker surround expansion", kSpeaker, u"SpeakerQuavSurroundSpeakers",
+       {{u"Enable_VELDAN_HPSPK_LFX", u"1"}, {u"VELDAN_HPSPK_USEHP", u"0"}, {u"VELDAN_HPSPK_SFX", u"50"}},
+       u"VELDAN_HPSPK_SFX", Slides(u"SFExpansion", 80), {"SFExpansion pos 50"}, {}},
+      {"speaker surround angle", kSpeaker, u"SpeakerQuavSurroundSpeakers",
+       {{u"Enable_VELDAN_HPSPK_LFX", u"1"}, {u"VELDAN_HPSPK_USEHP", u"0"}, {u"VELDAN_HPSPK_SPKANGLE", u"1"}},
+       u"VELDAN_HPSPK_SPKANGLE", Slides(u"SPKAngle", 25), {"SPKAngle pos 10"}, {}},
   };
   for (const Row& row : rows) Run(row);
 }

@@ -124,6 +124,39 @@ TEST_F(Room, LevelStepsSkipUnreadableAndRefusedDistances) {
   ExpectLooks({"RF_dB text -4", "LB_dB text -4", "LB_dB_Bar pos -4", "LS_dB text -5", "LS_dB_Bar pos -5"});
 }
 
+// A place the device refuses, in part or wholly, leaves the speaker, its bar and its text where the
+// device keeps it: the front left dragged to the rim with its distance refused (the angle taken), and
+// the reset with the front left's distance refused while the others go back.
+TEST_F(Room, ARefusedPlaceShowsTheSpeakerWhereTheDeviceKeepsIt) {
+  OpenOn();
+  CPanelVirtualSpeaker* room = Panel();
+  ASSERT_NE(room, nullptr);
+  Refuse(u"SS_LF_DIST");
+  const POINT from = room->Speaker(1)->GetCentre();
+  input_.Move(uitest::ScreenPointOf(room, from));
+  input_.Press();
+  input_.Move(uitest::ScreenPointOf(room, speaker::PolarToPoint(room->PlacementSquare(), -kPi / 3, 1.1f)));
+  input_.Release();
+  uitest::Pump();
+  EXPECT_EQ(Only(Events(), "SS_LF_DIST"), (std::vector<std::string>{"SS_LF_DIST refused", "report SS_LF_DIST 0"}));
+  ExpectLooks({"LF_dB text -4", "LF_dB_Bar pos -4"});
+  const std::int32_t taken = std::stoi(Value(kSpeaker, u"SS_LF_ANGLE"));
+  EXPECT_NEAR(taken, -60, 1);
+  EXPECT_NEAR(room->Angle(1), effects::DegreesToPanelAngle(taken), 0.001);
+  EXPECT_FLOAT_EQ(room->Radius(1), effects::DistanceToRadius(34));
+
+  simql::ClearFaults();
+  Set(kSpeaker, u"SS_LF_DIST", u"50");
+  Set(kSpeaker, u"SS_RF_DIST", u"50");
+  Reread();
+  Refuse(u"SS_LF_DIST");
+  Click(u"Reset");
+  ExpectLooks({"LF_dB text -13", "LF_dB_Bar pos -13", "RF_dB text -4", "RF_dB_Bar pos -4"});
+  EXPECT_NEAR(room->Angle(1), -kPi / 4, 0.01);
+  EXPECT_FLOAT_EQ(room->Radius(1), 1.0f);
+  EXPECT_FLOAT_EQ(room->Radius(4), effects::DistanceToRadius(34));
+}
+
 TEST_F(Room, ClockwiseWritesTheRoomsEndpointAndReportsOnThePump) {
   OpenOn();
   Click(u"Clockwise");

@@ -20,7 +20,11 @@ bool AreAllOutputsMuted(IDriverInstance* driver) {
   return answered;
 }
 
-void WriteMasterMute(IDriverInstance* driver, std::int32_t mute) {
-  for (const std::int32_t kind : kMasterMuteWriteKinds)
-    driver->SetPropertyOfKind(kind, kMuteKey, &mute, kPropertyInt0, 0, nullptr, 0, 0);
+bool WriteMasterMute(IDriverInstance* driver, std::int32_t mute) {
+  bool taken = true;
+  for (const std::int32_t kind : kMasterMuteWriteKinds) {
+    const std::int32_t result = driver->SetPropertyOfKind(kind, kMuteKey, &mute, kPropertyInt0, 0, nullptr, 0, 0);
+    if (result != 0 && result != kResultNoDevice) taken = false;  // no output of the kind: no part
+  }
+  return taken;
 }

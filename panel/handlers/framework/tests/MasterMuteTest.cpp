@@ -67,6 +67,33 @@ TEST_F(MasterMute, WithoutTheLibraryEveryOutputCountsAsMuted) {
   EXPECT_TRUE(AreAllOutputsMuted(driver));
 }
 
+// The writes answer whether every output there took them: a kind without a device takes no part, and
+// one output refusing is enough for a no.
+TEST_F(MasterMute, TheWritesAnswerWhetherEveryOutputThereTookThem) {
+  struct Case {
+    const char* name;
+    simql::Fixture fixture;
+    std::int32_t refusing;  // the kind whose output refuses, 0 none
+    bool taken;
+  };
+  const Case cases[] = {
+      {"full", simql::Fixture::Full, 0, true},
+      {"headset: three kinds without a device", simql::Fixture::Headset, 0, true},
+      {"full, the quarter speaker refusing", simql::Fixture::Full, kEndpointSpeakerQuarter, false},
+      {"headset, the headphone refusing", simql::Fixture::Headset, kEndpointHeadPhone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDriverInstance* driver = Enumerated(c.fixture);
+    if (c.refusing != 0)
+      simql::FailKey(u"MuteControl",
+                     simql::KeyFault{simql::kErrInjected, simql::Access::Writes, NumberOfKind(c.refusing), 0});
+    EXPECT_EQ(WriteMasterMute(driver, 1), c.taken);
+    driver->Release();
+    simql::Reset();
+  }
+}
+
 TEST_F(MasterMute, WritesGoToSpeakerQuarterSpeakerHeadphoneAndDigitalOutInThatOrder) {
   CDriverInstance* driver = Enumerated(simql::Fixture::Full);
   simql::ClearLog();

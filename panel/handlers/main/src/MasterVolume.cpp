@@ -35,10 +35,11 @@ std::int32_t WholePercent(float level) { return static_cast<std::int32_t>(level 
 
 // ---- master mute ---------------------------------------------------------------------------------------
 
+// A write an output refused shows what the outputs keep, as a refresh does.
 void CMainHandler::ToggleMute() {
   const std::int32_t muted = AreAllOutputsMuted(GetDriver()) ? 0 : 1;
-  WriteMasterMute(GetDriver(), muted);
-  if (CxSkinButton* button = Button(kMuteButton)) button->SetCheck(muted, TRUE);
+  if (!WriteMasterMute(GetDriver(), muted)) RefreshMuteButton();
+  else if (CxSkinButton* button = Button(kMuteButton)) button->SetCheck(muted, TRUE);
   if (IsVolumePanelShown()) {
     if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
   }
@@ -111,21 +112,28 @@ void CMainHandler::RefreshMuteAndVolume(int redraw) {
 }
 
 // The loudest output follows the slider and the others keep their distance to it. A value that is not a
-// finite number moves nothing; an output whose read failed counts as silent and is written too.
+// finite number moves nothing; an output whose read failed counts as silent and is written too. When an
+// output whose level was read refuses its new one, the slider shows the outputs' levels again.
 BOOL CMainHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   if (name != kVolumeSlider) return FALSE;
   if (!std::isfinite(value)) return FALSE;
   float levels[kMasterOutputKinds.size()] = {};
+  bool read[kMasterOutputKinds.size()] = {};
   m_fMasterVolume = 0;
   for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
-    if (ReadLevel(kMasterOutputKinds[i], &levels[i])) m_fMasterVolume = std::max(m_fMasterVolume, levels[i]);
+    read[i] = ReadLevel(kMasterOutputKinds[i], &levels[i]);
+    if (read[i]) m_fMasterVolume = std::max(m_fMasterVolume, levels[i]);
   }
   const float delta = value / kPercent - m_fMasterVolume;
+  bool refused = false;
   for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
     const float level = std::clamp(levels[i] + delta, 0.0f, 1.0f);
     const std::int32_t channel = kAllChannels;
-    GetDriver()->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
+    const std::int32_t written =
+        GetDriver()->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
+    if (written != 0 && read[i]) refused = true;
   }
+  if (refused) RefreshMasterVolumeSlider();
   if (m_pDevicePanel != nullptr && Contains(ControlName(m_pDevicePanel), u"Vol")) {
     if (IHandler* handler = DevicePanelHandler()) PostToOwner(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(handler));
   }

@@ -115,7 +115,11 @@ void CMainHandler::ToggleSwitch(const SwitchRow& row) {
   const bool written = driver->SetPropertyOfKind(kind, row.key, &next, kPropertyInt, 0, nullptr, 0, 0) == 0;
   CxSkinButton* button = Button(row.button);
   if (!written) {
-    if (button != nullptr) button->SetCheck(FALSE, TRUE);
+    // Refused: the button shows what the endpoint keeps (a failed read leaves 0: off).
+    std::int32_t kept = 0;
+    pointer = &kept;
+    driver->GetPropertyOfKind(kind, row.key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0);
+    if (button != nullptr) button->SetCheck(kept != 0, TRUE);
   } else {
     if (button != nullptr && (button->GetCheck() != 0) != (next != 0)) button->SetCheck(next, TRUE);
     std::u16string key;

@@ -95,6 +95,40 @@ TEST_F(GainControl, TheButtonShowsWhatTheDeviceHolds) {
   EXPECT_EQ(agc_->IsAGCEnabled(), 0);
 }
 
+// The headset with a line input plugged in that has no gain control, so that it refuses the control by
+// itself.
+class PlainLineInput : public MainWindowTest {
+ protected:
+  PlainLineInput() { fixture_ = simql::Fixture::Headset; }
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    simql::EndpointSpec line;
+    line.kind = kEndpointLineIn;
+    line.flow = quenlink::kFlowCapture;
+    simql::Arrive(line);
+    simql::WaitForEvents();
+    driver_->EnumerateDevices();
+    main_->ShowDevicePanel(u"LineInAGC", 0);
+    ASSERT_NE(dynamic_cast<CAGCHandler*>(DevicePanelHandler()), nullptr);
+    window_->Show();
+    simql::ClearLog();
+  }
+};
+
+// A refused click or slider leaves the button and the slider showing what the input keeps: off.
+TEST_F(PlainLineInput, ARefusedWriteShowsWhatTheInputKeeps) {
+  uitest::Input input;
+  ASSERT_TRUE(input.Click(u"MainWindow/BtnEnableAGC"));
+  EXPECT_EQ(Writes(), Lines{"LineIn AGCControl refused"});
+  EXPECT_FALSE(Control<CxSkinButton>(u"BtnEnableAGC")->GetCheck());
+  std::string why;
+  ASSERT_TRUE(input.Drag(u"MainWindow/AGC", 1.0, &why)) << why;
+  const Lines writes = Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back(), "LineIn AGCControl refused");
+  EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"AGC")->GetPos(), 0);
+}
+
 // The change test compares device and value cache, and answers 0 on a device without the feature.
 TEST_F(GainControl, TheChangeTestNeedsTheFeature) {
   agc_->Refresh();

@@ -75,6 +75,43 @@ TEST_F(MasterVolume, AnOutputWhoseReadIsRefusedTakesNoPartInTheMute) {
                              "SPDIFOut MuteControl 0"}));
 }
 
+// A write the outputs refuse, wholly or in part, leaves the button and the slider showing what the
+// outputs keep, as their refresh does.
+TEST_F(MasterVolume, ARefusedWriteShowsWhatTheOutputsKeep) {
+  struct Case {
+    const char* what;
+    const char16_t* muted;             // every output before the click
+    std::vector<std::int32_t> refusing;  // the outputs refusing the mute, 0 every one
+    bool checked;
+  };
+  const Case cases[] = {
+      {"muting refused by every output", u"0", {0}, false},
+      {"muting refused by the quarter speaker", u"0", {kEndpointSpeakerQuarter}, false},
+      {"unmuting refused by every output", u"1", {0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    simql::ClearFaults();
+    for (std::int32_t kind : kOutputs) Outside(kind, kMute, c.muted);
+    main_->RefreshMuteButton();
+    for (std::int32_t kind : c.refusing) {
+      const std::int32_t device = kind != 0 ? Number(kind) : 0;
+      simql::FailKey(kMute, simql::KeyFault{simql::kErrInjected, simql::Access::Writes, device, 0});
+    }
+    main_->OnClick(u"SpeakerMute");
+    EXPECT_EQ(MuteButton()->GetCheck() != 0, c.checked);
+  }
+
+  // The headphone, the loudest, refuses its new level: the slider shows it again.
+  simql::ClearFaults();
+  for (std::int32_t kind : kOutputs) Outside(kind, kLevel, kind == kEndpointHeadPhone ? u"0.5" : u"0.2", -1);
+  simql::FailKey(kLevel, simql::KeyFault{simql::kErrInjected, simql::Access::Writes, Number(kEndpointHeadPhone), 0});
+  Slider()->SetPos(80, FALSE);
+  EXPECT_TRUE(main_->OnValueChanged(u"SpeakerVol", 80, FALSE));
+  EXPECT_EQ(Held(kEndpointSpeaker, kLevel, -1), "0.500000");
+  EXPECT_FLOAT_EQ(Slider()->GetPos(), 50);
+}
+
 class HeadsetOnly : public MasterVolume {
  protected:
   HeadsetOnly() { fixture_ = simql::Fixture::Headset; }

@@ -83,9 +83,9 @@ TEST_F(Switches, EachSwitchTogglesItsEndpointShowsItAndReportsIt) {
   EXPECT_EQ(prompts.size(), 1u);
 }
 
-// A write the device refuses unchecks the button and reports nothing; the noise cancellation still
-// refreshes the device and status panels.
-TEST_F(Switches, ARefusedWriteUnchecksTheButtonAndReportsNothing) {
+// A write the device refuses shows the button as the endpoint keeps the switch and reports nothing;
+// the noise cancellation still refreshes the device and status panels.
+TEST_F(Switches, ARefusedWriteShowsWhatTheEndpointKeepsAndReportsNothing) {
   app_->SetDialogRunner([](int, HWND, const std::u16string&) { return IDCANCEL; });
   for (const char16_t* key : {u"EXControl", u"Enable_ENC_LFX"})
     simql::FailKey(key, simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
@@ -97,6 +97,14 @@ TEST_F(Switches, ARefusedWriteUnchecksTheButtonAndReportsNothing) {
   EXPECT_FALSE(Button(u"EnableENC")->GetCheck());
   EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: Refresh", "PanelStatus: OnPropertyChanged Enable_ENC_LFX"}));
   EXPECT_EQ(Writes(), (Lines{"Speaker EXControl refused", "MicIn Enable_ENC_LFX refused"}));
+  // Switched off while on: still on.
+  Outside(kEndpointSpeaker, u"EXControl", u"1");
+  main_->RefreshSmartVolAndGX(1);
+  ASSERT_TRUE(Button(u"EnableGX")->GetCheck());
+  main_->OnClick(u"EnableGX");
+  EXPECT_EQ(Writes(), Lines{"Speaker EXControl refused"});
+  EXPECT_TRUE(Button(u"EnableGX")->GetCheck());
+  EXPECT_TRUE(Take().empty());
 }
 
 // A switch changed by another program differs from the value cache until the change poll refreshes

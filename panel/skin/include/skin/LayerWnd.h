@@ -49,7 +49,8 @@ class CLayerWnd : public CObject {
   virtual void GetRect(RECT* rect);
   virtual void GetBoundRect(RECT* rect);
   // Rule A: the top-most visible child, enabled with its ancestors, that takes presses and that the
-  // point hits gets the call with the point in its own coordinates.
+  // point hits gets the call with the point in its own coordinates. A press (either button, or the
+  // second of a double click) first gives that child the focus when it takes the keyboard.
   virtual void OnLButtonDown(UINT flags, POINT point);
   virtual void OnRButtonDown(UINT flags, POINT point);
   // Rule B: every visible, enabled child from the top: containers always get the move; a hit control
@@ -116,8 +117,8 @@ class CLayerWnd : public CObject {
   // focus is on no layer that takes Enter itself; the plain layer is none.
   virtual BOOL IsDefaultButton();
   // Whether this is a switch (a check box, a radio button): an on/off choice that Space changes, which
-  // in a window with a default button stands beside the window's answer rather than being it. The plain
-  // layer is none.
+  // in a box with a default button ("do not show again") stands beside the box's answer rather than
+  // being it. The plain layer is none.
   virtual BOOL IsSwitch();
 
   // ---- for roots: what the root layer of a window adds ---------------------------------------------
@@ -189,8 +190,8 @@ class CLayerWnd : public CObject {
   CWnd* m_pOwnerWnd = nullptr;  // set on a root only
 
  protected:
-  // Rule A for one operation.
-  void RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation)(UINT, POINT));
+  // Rule A for one operation; `press` for the presses, which give the focus.
+  void RouteButton(UINT flags, POINT point, void (CLayerWnd::*operation)(UINT, POINT), bool press);
   // Whether the routing may go on after calling into `child`: this layer and the child are alive and
   // the child is still this layer's child.
   bool StillHolds(const CLayerWnd* child) const;

@@ -112,10 +112,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BOOL Create(const RECT* rect, CLayerWnd* parent, int id) override;
   void Paint(CDC* dc, const RECT* clip) override;
   void GetBoundRect(RECT* rect) override;
-  // A press gives the control the focus when it takes the keyboard (IsTabStop), a left one also the
-  // capture; then the routing. The second press of a double click is a press too.
+  // A left press takes the capture, then goes on to the control's parts. (The routing gave the control
+  // the focus already when it takes the keyboard.) The second press of a double click is a press too.
   void OnLButtonDown(UINT flags, POINT point) override;
-  void OnRButtonDown(UINT flags, POINT point) override;
   void OnLButtonDblClk(UINT flags, POINT point) override;
   BOOL HitTest(POINT point) override;
   BOOL IsContainer() override { return FALSE; }
@@ -171,9 +170,9 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   // as the measured text size.
   SIZE MeasureText();
   void SizeToText();
-  // Where the control draws its text, in its own coordinates: the measured text placed by its
-  // horizontal alignment in the room its kind gives it (TextRoom), as high as that room; held to the
-  // room, empty without a text.
+  // Where the control draws its text, in its own coordinates: the measured text (without the measure's
+  // extra width) placed by its horizontal alignment in the room its kind gives it (TextRoom), as high
+  // as that room; held to the room, empty without a text.
   RECT TextBounds();
   // Changes the text the window's tooltip shows for this control (nothing when it has no tool there).
   void UpdateToolTipText(const std::u16string& text);
@@ -222,9 +221,6 @@ class CxSkinCtrl : public CLayerWnd, public CxSkinObject, public virtual IxSkinC
   BYTE m_bState[2]{0, 0};  // the button family's flags
 
  protected:
-  // What a press does to the control itself: the focus when it takes the keyboard, the capture when
-  // asked.
-  void FocusOnPress(bool capture);
   // Creates the layer at the logical geometry under the parent SetOwner chose, with the control id.
   BOOL CreateAtGeometry();
   // The window's tooltip, or null when the control is not in a skinned dialog.

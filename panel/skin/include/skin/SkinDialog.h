@@ -163,13 +163,13 @@ class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, p
   // scrolled out of it). The focused control shows its focus mark from then on, until a press of the
   // mouse on a control moves the focus again.
   void MoveFocusByTab(bool backwards);
-  // The focus a window opens with: its first field, else its default button, else its first tab stop,
-  // taken as Tab gives it (an edit box selects its text) but without the focus mark, as after a press.
-  // A field is a tab stop that is no push button (an edit box, a list, a slider, a switch); in a window
-  // with a default button a switch is none: such a window is answered by that button, and a switch
-  // beside it ("Do not show this message again") is no answer, so a box of switches and buttons opens
-  // on its default button as a message box does, and Space or Enter at once answers it. A window
-  // loaded from markup takes it when it is shown unless its handler chose the focus already.
+  // The focus a window opens with: its first field (a tab stop that is no push button: an edit box, a
+  // list, a slider, a switch), else its default button, else its first tab stop, taken as Tab gives it
+  // (an edit box selects its text) but without the focus mark, as after a press. A box with an opt-out
+  // switch opens on its default button: in a window with a default button whose only field is one
+  // switch ("Do not show this message again") that switch is no answer, so Space or Enter at once
+  // answers the box as a message box is answered. A window loaded from markup takes it when it is shown
+  // unless its handler chose the focus already.
   void FocusFirstTabStop();
   // The first shown, enabled default button in the tree's order (in shown, enabled panels), or null.
   // Enter presses it unless the focus is on a push button, which Enter presses.

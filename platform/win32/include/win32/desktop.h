@@ -14,7 +14,7 @@ namespace wwin {
 
 // ---- the screen and its settings (defaults: 1920 x 1080, work area without a 40-pixel task bar at
 // the bottom, keyboard delay 1, speed 31, caret blink 530 ms, double click 500 ms and 4 x 4 pixels,
-// drag 4 x 4 pixels).
+// drag threshold 2 pixels).
 void SetScreenSize(int width, int height);
 void SetWorkArea(const RECT& area);
 struct Parameters {
@@ -24,23 +24,30 @@ struct Parameters {
   UINT doubleClickMs = 500;
   int doubleClickWidth = 4;
   int doubleClickHeight = 4;
-  int dragWidth = 4;   // SM_CXDRAG
-  int dragHeight = 4;  // SM_CYDRAG
+  // A drag begins once the pointer, its button held, has moved more than this many pixels from the
+  // press in either direction. SM_CXDRAG and SM_CYDRAG are the drag rectangle of that one rule, twice
+  // it on each side, centred on the press (Windows' 4 x 4 by default).
+  int dragThreshold = 2;
   bool nonClientMetricsFail = false;  // SPI_GETNONCLIENTMETRICS answers FALSE
 };
 void SetParameters(const Parameters& parameters);
+// The desktop's drag threshold (a presenter gives its desktop's), held to 0..kMaxDragThreshold; the
+// other parameters stay. From any thread.
+constexpr int kMaxDragThreshold = 1 << 16;
+void SetDragThreshold(int pixels);
 // GetTickCount answers `ms` now and counts on from there (so a test can start just before the wrap).
 void SetTickCountOrigin(DWORD ms);
 
 // ---- input, in screen coordinates, from any thread -------------------------------------------------
-// A mouse event goes to the capture window, else to the top-most visible window under the point (a
-// pixel of a layered window whose alpha is 0 lets it through to what lies below; a disabled window
+// Input is queued in the order it is made, and each event goes where the state sends it when a thread
+// takes it, after every input before it was taken. A mouse event goes to the capture window, else to
+// the top-most visible window that was under the point when it was made, else to the one under it now
+// (a pixel of a layered window whose alpha is 0 lets it through to what lies below; a disabled window
 // takes it and drops it, a press on it activating the modal box that runs over it, as
-// InjectWindowActivation does). It is queued on that window's thread with client coordinates; a press
-// on a window that is not active first sends WM_MOUSEACTIVATE there and activates it unless the answer
-// says not to (MA_*ANDEAT also drops the press). Two presses within the double-click time and size on one
-// window of a CS_DBLCLKS class make the second a double click. Keys and characters go to the focus
-// window of the foreground window's thread.
+// InjectWindowActivation does), with client coordinates; a press on a window that is not active first
+// sends WM_MOUSEACTIVATE there and activates it unless the answer says not to (MA_*ANDEAT also drops the
+// press). Two presses within the double-click time and size on one window of a CS_DBLCLKS class make the
+// second a double click. Keys and characters go to the focus window of the foreground window's thread.
 enum class Button { Left, Right, Middle };
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(Button button, bool down, int x, int y);
@@ -71,10 +78,10 @@ void InjectDrag(POINT from, POINT to, int steps);
 void InjectClick(int x, int y, Button button = Button::Left);
 
 // ---- input and placements as a real display reports them, from any thread -------------------------
-// A key a display delivered to `window` (it had the display's focus), with its layout's text for a
-// press: as InjectKey; while no window of the layer is in the foreground (the display's activation of
-// that window not yet taken by its thread, which takes it first), to that window, or to the box its
-// activation goes to.
+// A key a display delivered to `window` (the keys were the program's), with its layout's text for a
+// press: as InjectKey; while no window of the layer is in the foreground when it is taken (the
+// display's activation of that window not yet taken by its thread, which takes it first), to that
+// window, or to the box its activation goes to.
 void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
 // A key an input method answered for after later input went on without it (its answer came late): it
 // reaches `window`, the window the key was typed in, whatever has the foreground since.
@@ -85,9 +92,10 @@ void InjectLateKeyIn(HWND window, UINT key, bool down, const std::u16string& lay
 void InjectKeyReleasedElsewhere(UINT key);
 // A mouse event that arrived in `window` at its `client` point while the pointer is at `screen` (a
 // display whose window manager may have moved the window without the program knowing yet): it goes to
-// the capture window (at `screen` in its own coordinates), else to `window` at `client` unless a
-// transparent pixel there lets it through (then, as when a window is hidden or gone, the screen point
-// decides as above). A disabled window takes it and drops it (a press brings its box forward).
+// the capture window when taken (at `screen` in its own coordinates), else to `window` at `client`
+// unless a transparent pixel there lets it through (then, as when a window is hidden or gone, the
+// screen point decides as above). A disabled window takes it and drops it (a press brings its box
+// forward).
 void InjectMouseMoveIn(HWND window, POINT client, POINT screen);
 void InjectMouseButtonIn(HWND window, Button button, bool down, POINT client, POINT screen);
 void InjectMouseWheelIn(HWND window, int delta, POINT client, POINT screen);
@@ -173,6 +181,9 @@ long TimedWaitsOf(DWORD thread);  // those of one thread
 long StartingThreads();
 long LiveWindows();
 long LiveTimers();  // window and multimedia timers
+// Input events made that no thread has taken yet, of one message (0: all); a test holds its thread
+// busy while input comes.
+long InputWaiting(UINT message = 0);
 // One line per kind of object still alive; empty when none is.
 std::string LiveReport();
 // Forgets every window, timer, queue and sync object without messages, puts every setting back.

@@ -215,7 +215,9 @@ void CSpeakerVolHandler::ShowMasterRow() {
 
 BOOL CSpeakerVolHandler::OnSliderChanged(const std::u16string& slider, float position) {
   if (slider == u"MasterVol") {
-    SetVolumeScalar(u"MasterVol", kMasterChannel, position / 100);
+    // A refused level puts the slider back on the device's.
+    if (!SetVolumeScalar(u"MasterVol", kMasterChannel, position / 100))
+      SetSliderPos(u"MasterVol", GetSpeakerVolume(kMasterChannel, true) * 100);
     RefreshMasterSlider();
     RefreshChannels();
     RedrawPanel(*this);

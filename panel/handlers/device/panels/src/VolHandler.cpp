@@ -289,6 +289,7 @@ BOOL CVolHandler::OnClick(const std::u16string& name) {
   return TRUE;
 }
 
+// A level the device refused shows its channel as the device keeps it (RefreshChannel).
 BOOL CVolHandler::OnSliderChanged(const std::u16string& slider, float position) {
   const VolChannelControls row = LookupChannelControls(slider);
   const std::u16string partner(row.partnerSlider), partnerBox(row.partnerDbBox);
@@ -298,13 +299,13 @@ BOOL CVolHandler::OnSliderChanged(const std::u16string& slider, float position) 
   const float partnerOld = GetChannelVolume(partner, partnerChannel, true);
   const BOOL locked = GetBalance(std::u16string(row.balance));
 
-  SetVolumeScalar(slider, channel, position / 100);
+  if (!SetVolumeScalar(slider, channel, position / 100)) RefreshChannel(slider);
   SetTextBoxText(std::u16string(row.dbBox), FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
   RefreshMasterSlider();
   if (locked) {
     const float partnerNew = Clamp01(static_cast<double>(position) / 100 - old + partnerOld);
-    SetVolumeScalar(partner, partnerChannel, partnerNew);
-    SetSliderPos(partner, partnerNew * 100);
+    if (SetVolumeScalar(partner, partnerChannel, partnerNew)) SetSliderPos(partner, partnerNew * 100);
+    else RefreshChannel(partner);
     SetTextBoxText(partnerBox, FormatClampedDb(partner, GetChannelVolume(partner, partnerChannel, false)));
   }
   RedrawParentOf(*this, slider);
@@ -323,7 +324,7 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
   }
   const float old = GetChannelVolume(slider, channel, false);
   SetTextBoxText(box, FormatDb(value));
-  SetVolumeDb(box, channel, value);
+  if (!SetVolumeDb(box, channel, value)) RefreshChannel(slider);
   SetSliderPos(slider, GetChannelVolume(slider, channel, true) * 100);
   const VolChannelControls row = LookupChannelControls(slider);
   if (GetBalance(std::u16string(row.balance))) {
@@ -332,7 +333,7 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
     const float partnerDb = GetChannelVolume(partnerBox, partnerChannel, false);
     const float newDb = ClampDb(partnerBox, partnerDb + (value - old));
     SetTextBoxText(partnerBox, FormatDb(newDb));
-    SetVolumeDb(partnerBox, partnerChannel, newDb);
+    if (!SetVolumeDb(partnerBox, partnerChannel, newDb)) RefreshChannel(partner);
     SetSliderPos(partner, GetChannelVolume(partner, partnerChannel, true) * 100);
   }
   RedrawParentOf(*this, box);

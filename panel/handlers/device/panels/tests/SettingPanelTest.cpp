@@ -66,13 +66,15 @@ TEST_F(SettingPanel, ChannelCountsLayTheSpeakersOutAndASurroundLayoutTurnsTheHea
     EXPECT_EQ(Layout(), row.layout);
     EXPECT_TRUE(Checked(row.radio));
   }
-  // A refused count leaves the handler's count; the next refresh shows the device's.
+  // A refused count leaves the handler's count and shows the device's at once: its radio button and
+  // its speakers.
   simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   Click(u"Channels8");
   EXPECT_EQ(main_->Take(), none);
   EXPECT_EQ(dynamic_cast<CSettingHandler*>(handler_)->GetChannelCount(), 6);
-  handler_->Refresh();
   EXPECT_TRUE(Checked(u"Channels6"));
+  EXPECT_FALSE(Checked(u"Channels8"));
+  EXPECT_EQ(Layout(), (std::vector<bool>{true, true, true, true, false, false, true, true}));
 }
 
 TEST_F(SettingPanel, CountsTheDeviceCannotPlayAreHidden) {

@@ -21,6 +21,42 @@ constexpr const char16_t* kLevelKey = u"VolumeScalarControl";
 constexpr std::int32_t kAllChannels = -1;
 constexpr float kSliderScale = 100.0f;
 
+// The master levels of the four outputs: 0 for one that cannot be read.
+struct OutputLevels {
+  std::array<float, kMasterOutputKinds.size()> level{};
+  std::array<bool, kMasterOutputKinds.size()> read{};
+  float loudest = 0;
+};
+
+OutputLevels ReadOutputLevels(IDriverInstance* driver) {
+  OutputLevels levels;
+  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
+    std::int32_t channel = kAllChannels;
+    void* pointer = &levels.level[i];
+    void* args = &channel;
+    const std::int32_t kind = kMasterOutputKinds[i];
+    levels.read[i] = driver->GetPropertyOfKind(kind, kLevelKey, &pointer, kPropertyFloat, 0, &args, 0, 0, 1, 0) == 0;
+    if (!levels.read[i]) levels.level[i] = 0;
+    levels.loudest = std::max(levels.loudest, levels.level[i]);
+  }
+  return levels;
+}
+
+// Every level moves by the same step and stays within 0..1, so the loudest output lands on the
+// slider's value and the others keep their distance to it where they can. False when an output whose
+// level was read refused its new one.
+bool MoveOutputLevels(IDriverInstance* driver, const OutputLevels& levels, float delta) {
+  bool taken = true;
+  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
+    float level = std::clamp(levels.level[i] + delta, 0.0f, 1.0f);
+    std::int32_t channel = kAllChannels;
+    const std::int32_t written =
+        driver->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
+    if (written != 0 && levels.read[i]) taken = false;
+  }
+  return taken;
+}
+
 // The tray menu's items and what each does, tried in this order.
 struct MenuCommand {
   const char16_t* item;
@@ -63,10 +99,12 @@ void CSystemTrayHandler::OnSelect(const std::u16string&, int, const std::u16stri
   }
 }
 
+// A write an output refused shows the popup as the outputs keep it (Refresh), as the main window's
+// button does.
 BOOL CSystemTrayHandler::OnClick(const std::u16string& name) {
   if (name != kMuteButton) return TRUE;
   IDriverInstance* driver = GetDriver();
-  WriteMasterMute(driver, AreAllOutputsMuted(driver) ? 0 : 1);
+  if (!WriteMasterMute(driver, AreAllOutputsMuted(driver) ? 0 : 1)) Refresh();
   if (IMainHandler* main = MainWindowHandler()) {
     main->RefreshMuteButton();
     main->CheckDevicePanel();
@@ -76,25 +114,10 @@ BOOL CSystemTrayHandler::OnClick(const std::u16string& name) {
 
 BOOL CSystemTrayHandler::OnValueChanged(const std::u16string&, float value, BOOL) {
   IDriverInstance* driver = GetDriver();
-  std::array<float, kMasterOutputKinds.size()> levels{};
-  float loudest = 0;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    std::int32_t channel = kAllChannels;
-    void* pointer = &levels[i];
-    void* args = &channel;
-    if (driver->GetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &pointer, kPropertyFloat, 0, &args, 0, 0, 1, 0) != 0)
-      levels[i] = 0;
-    loudest = std::max(loudest, levels[i]);
-  }
+  const OutputLevels levels = ReadOutputLevels(driver);
   IMainHandler* main = MainWindowHandler();
-  const float delta = value / kSliderScale - (main != nullptr ? main->GetMasterVolume() : loudest);
-  // Every level moves by the same step and stays within 0..1, so the loudest output lands on the
-  // slider's value and the others keep their distance to it where they can.
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    float level = std::clamp(levels[i] + delta, 0.0f, 1.0f);
-    std::int32_t channel = kAllChannels;
-    driver->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
-  }
+  const float delta = value / kSliderScale - (main != nullptr ? main->GetMasterVolume() : levels.loudest);
+  if (!MoveOutputLevels(driver, levels, delta)) Refresh();
   if (main != nullptr) {
     main->RefreshMasterVolumeSlider();
     main->CheckDevicePanel();

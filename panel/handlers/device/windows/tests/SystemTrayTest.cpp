@@ -172,6 +172,29 @@ TEST_F(SystemTray, TheMuteButtonMutesEveryOutputUnlessAllAreMutedAlready) {
   }
 }
 
+// A write an output refuses leaves the popup showing what the outputs keep: the mute button unmuted
+// when the quarter speaker alone refuses to be muted, the slider at the loudest level when the
+// headphone, the loudest, refuses its new one.
+TEST_F(SystemTray, ARefusedWriteShowsWhatTheOutputsKeep) {
+  Start(simql::Fixture::Full);
+  SetLevel(kEndpointSpeaker, 0.6f);
+  SetLevel(kEndpointHeadPhone, 0.8f);
+  Open(u"TestTrayPopup");
+  const auto refusing = [](const char16_t* key, std::int32_t kind) {
+    simql::FailKey(key, simql::KeyFault{simql::kErrInjected, simql::Access::Writes, NumberOf(kind), 0});
+  };
+  refusing(u"MuteControl", kEndpointSpeakerQuarter);
+  ASSERT_TRUE(Click(u"SystemTray/SpeakerMute"));
+  EXPECT_EQ(Mutes(), (std::vector<std::string>{"1", "1", "1", "0"}));
+  EXPECT_FALSE(Control<CxSkinButton>(u"SystemTray/SpeakerMute")->GetCheck());
+
+  refusing(u"VolumeScalarControl", kEndpointHeadPhone);
+  std::string why;
+  ASSERT_TRUE(input.Drag(u"SystemTray/SpeakerVol", 0.5, &why)) << why;
+  EXPECT_EQ(Value(kEndpointHeadPhone, u"VolumeScalarControl", -1), "0.800000");
+  EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"SystemTray/SpeakerVol")->GetPos(), 80.0f);
+}
+
 TEST_F(SystemTray, WithoutAPlaybackDeviceThePopupsControlsAreDisabled) {
   Start(simql::Fixture::Empty);
   Open(u"TestTrayPopup");

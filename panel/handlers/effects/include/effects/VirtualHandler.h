@@ -93,6 +93,8 @@ class CVirtualHandler : public CBaseHandler, public IVirtualHandler, public IVir
   void StepLevels(bool up);
   void ApplyDefaultPositions();
   void ShowLevel(int index, int level, BOOL redraw);
+  // One speaker as the device keeps it: its level and, while the room stands still, its place.
+  void ShowStoredSpeaker(int index, BOOL redraw);
   CPanelVirtualSpeaker* Room() const;
   // The window that gets the rotation's posts and the room it redraws, noted on the window's thread.
   void NoteOwner();

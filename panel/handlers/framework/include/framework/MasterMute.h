@@ -22,5 +22,7 @@ inline constexpr std::array<std::int32_t, 4> kMasterMuteWriteKinds = {kEndpointS
 // outputs count as all muted.
 bool AreAllOutputsMuted(IDriverInstance* driver);
 
-// "MuteControl" := mute written of every output kind, in the write order; the results are not looked at.
-void WriteMasterMute(IDriverInstance* driver, std::int32_t mute);
+// "MuteControl" := mute written of every output kind, in the write order (a refusal stops none of the
+// others): whether every output there took it (a kind without a device takes no part), so that after a
+// refused write the caller shows the rule's answer again.
+bool WriteMasterMute(IDriverInstance* driver, std::int32_t mute);

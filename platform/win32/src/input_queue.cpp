@@ -1,0 +1,191 @@
+// The desktop's one input queue: every input event in the order it was made, each routed when a thread
+// takes it, as focus, capture and activation stand after every input before it was taken (a click's
+// activation, focus or capture is in effect for the keys and moves made after it, however late its
+// thread handles it). Input routed to another thread's window holds the input behind it until that
+// thread took it.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "clock/clock.h"
+#include "desktop_internal.h"
+
+namespace winternal {
+
+namespace {
+
+bool IsPress(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+         message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
+}
+
+bool IsButtonDown(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
+// Lock held. Whether the window takes the mouse at a point of its own.
+bool TakesClientPoint(const Window& w, POINT client) {
+  if (!IsShown(w) || (w.exStyle & WS_EX_TRANSPARENT)) return false;
+  const int x = client.x, y = client.y;
+  if (x < 0 || y < 0 || x >= w.rect.right - w.rect.left || y >= w.rect.bottom - w.rect.top) return false;
+  if (!(w.exStyle & WS_EX_LAYERED)) return true;
+  const Layered& l = w.layered;
+  if (!l.set || l.alpha == 0 || x >= l.width || y >= l.height) return false;
+  return (l.pixels[static_cast<size_t>(y) * l.width + x] >> 24) != 0;
+}
+
+// Lock held. Whether a press repeats the last one taken closely enough to be a double click.
+bool RepeatsLastPress(const Window& w, const RawInput& press) {
+  const Desktop& d = TheDesktop();
+  const wwin::Parameters p = CurrentParameters();
+  const POINT pt = press.message.pt;
+  return (w.classStyle & CS_DBLCLKS) && d.lastPressWindow == w.handle && d.lastPressMessage == press.message.message &&
+         d.lastPressTime >= 0 &&
+         press.tick - d.lastPressTime <= static_cast<std::int64_t>(p.doubleClickMs) * sysclock::kTicksPerMs &&
+         std::abs(pt.x - d.lastPressPoint.x) <= p.doubleClickWidth / 2 &&
+         std::abs(pt.y - d.lastPressPoint.y) <= p.doubleClickHeight / 2;
+}
+
+// Lock held. A pointer event for the capture window, else for the window it arrived in when that takes
+// it at its point, else for the window that takes the screen point; `client` is the point in the
+// window's own coordinates.
+HWND PointerTarget(const RawInput& in, POINT* client) {
+  const POINT pt = in.message.pt;
+  HWND target = in.kind == RawInput::Kind::Into ? in.window : TheDesktop().capture;
+  if (target == nullptr) {
+    const Window* arrived = FindWindow(in.window);
+    target = arrived != nullptr && TakesClientPoint(*arrived, in.client) ? in.window : WindowAtLocked(pt);
+  }
+  const Window* w = FindWindow(target);
+  if (w == nullptr) return nullptr;
+  *client = target == in.window ? in.client : POINT{pt.x - w->rect.left, pt.y - w->rect.top};
+  return target;
+}
+
+// Lock held. The message an input event becomes now, for its window; null hwnd when it goes to none (a
+// disabled window takes none: a press on it brings forward the box that runs over it).
+MSG Route(const RawInput& in) {
+  MSG m = in.message;
+  if (in.kind == RawInput::Kind::Key) {
+    const Window* w = KeyTargetLocked(in.window);
+    m.hwnd = w != nullptr ? w->handle : nullptr;
+    return m;
+  }
+  POINT client{};
+  m.hwnd = PointerTarget(in, &client);
+  const Window* w = FindWindow(m.hwnd);
+  if (w == nullptr || (w->style & WS_DISABLED)) {
+    if (w != nullptr && IsButtonDown(m.message)) ActivateFromOutsideLocked(m.hwnd);
+    m.hwnd = nullptr;
+    return m;
+  }
+  if (m.message != WM_MOUSEWHEEL) m.lParam = MAKELPARAM(client.x, client.y);  // a wheel's is on the screen
+  if (IsButtonDown(m.message) && RepeatsLastPress(*w, in)) m.message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+  return m;
+}
+
+// The thread's key state follows the input it retrieves.
+void FollowInput(Queue& q, const MSG& m) {
+  const auto set = [&q](UINT key, bool down) {
+    BYTE& state = q.keys[key & 0xFF];
+    if (down && !(state & 0x80)) state ^= 0x01;
+    state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
+  };
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: set(static_cast<UINT>(m.wParam), true); break;
+    case WM_KEYUP: case WM_SYSKEYUP: set(static_cast<UINT>(m.wParam), false); break;
+    default:
+      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+        q.hasCursor = true;
+        q.cursor = m.pt;
+      }
+      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL) {
+        const WORD keys = LOWORD(m.wParam);
+        set(VK_LBUTTON, keys & MK_LBUTTON);
+        set(VK_RBUTTON, keys & MK_RBUTTON);
+        set(VK_MBUTTON, keys & MK_MBUTTON);
+      }
+  }
+}
+
+// Lock held. The thread takes the input event as the message `m`.
+void Commit(Queue& q, const RawInput& in, const MSG& m) {
+  Desktop& d = TheDesktop();
+  if (IsButtonDown(m.message)) {  // a double click's press starts again: a third press is a first one
+    d.lastPressWindow = m.hwnd;
+    d.lastPressMessage = m.message;
+    d.lastPressPoint = m.pt;
+    d.lastPressTime = in.tick;
+  } else if (IsPress(m.message)) {
+    d.lastPressTime = -1;
+  }
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) q.lastKey = InputMessage{m, in.text};
+  if (m.message == WM_IME_COMPOSITION) q.imeResult = in.text.value_or(std::u16string());
+  FollowInput(q, m);
+}
+
+bool SameMove(const RawInput& a, const RawInput& b) {
+  return a.kind == RawInput::Kind::Pointer && b.kind == RawInput::Kind::Pointer && a.message.message == WM_MOUSEMOVE &&
+         b.message.message == WM_MOUSEMOVE && a.window == b.window && a.message.wParam == b.message.wParam;
+}
+
+}  // namespace
+
+HWND WindowAtLocked(POINT pt) {
+  for (HWND h : TheDesktop().zorder) {
+    const Window& w = *FindWindow(h);
+    if (TakesClientPoint(w, POINT{pt.x - w.rect.left, pt.y - w.rect.top})) return h;
+  }
+  return nullptr;
+}
+
+void QueueInputLocked(RawInput input) {
+  Desktop& d = TheDesktop();
+  input.tick = sysclock::Now();
+  if (!d.input.empty() && SameMove(d.input.back(), input)) d.input.back() = std::move(input);
+  else d.input.push_back(std::move(input));
+  d.changed.notify_all();
+}
+
+Found TakeInputLocked(Queue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out) {
+  Desktop& d = TheDesktop();
+  for (auto it = d.input.begin(); it != d.input.end();) {
+    const MSG m = Route(*it);
+    const Window* w = FindWindow(m.hwnd);
+    if (w == nullptr) {  // nobody's now: it would reach no one later either
+      it = d.input.erase(it);
+      d.changed.notify_all();
+      continue;
+    }
+    if (w->thread != q.thread) return Found::None;
+    if (!matches(m)) {
+      ++it;
+      continue;
+    }
+    *out = m;
+    if (!remove) return Found::Message;
+    Commit(q, *it, m);
+    d.input.erase(it);
+    d.changed.notify_all();  // what comes next may be another thread's
+    return IsPress(m.message) ? Found::Press : Found::Message;
+  }
+  return Found::None;
+}
+
+void ForgetInputOfLocked(HWND window) {
+  Desktop& d = TheDesktop();
+  const auto into = [window](const RawInput& in) { return in.kind == RawInput::Kind::Into && in.window == window; };
+  d.input.erase(std::remove_if(d.input.begin(), d.input.end(), into), d.input.end());
+  for (RawInput& in : d.input)
+    if (in.window == window) in.window = nullptr;
+}
+
+}  // namespace winternal
+
+long wwin::InputWaiting(UINT message) {
+  winternal::Guard guard(winternal::TheDesktop().lock);
+  const auto& input = winternal::TheDesktop().input;
+  return static_cast<long>(std::count_if(input.begin(), input.end(), [message](const winternal::RawInput& in) {
+    return message == 0 || in.message.message == message;
+  }));
+}

@@ -1,0 +1,128 @@
+// Input in the order the user made it, however late the program takes it: keys typed right after a
+// click reach the field the click chose, in the same window or in another, while the program's thread
+// is busy; also when a window manager's grab holds the click until after the keys reached the program
+// (a manager that focuses on a click does), and with the focus at PointerRoot.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+#include "Fixture.h"
+
+// Last: Xlib defines names (Status, None, ...) that the other layers use.
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace x11test;
+
+// A window with two text fields side by side, as a skinned window's controls are (one X window): a
+// press chooses the field under it, and typed characters go to the chosen one.
+struct Fields {
+  int chosen = 0;
+  std::array<std::u16string, 2> text;
+};
+std::map<HWND, Fields> g_fields;
+
+LRESULT FieldsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    g_fields[window].chosen = GET_X_LPARAM(lParam) < (r.right - r.left) / 2 ? 0 : 1;
+  }
+  if (message == WM_CHAR) g_fields[window].text[static_cast<size_t>(g_fields[window].chosen)] += static_cast<char16_t>(wParam);
+  return RecordingProc(window, message, wParam, lParam);
+}
+
+constexpr RECT kFirst{50, 50, 350, 150};
+constexpr RECT kSecond{450, 50, 750, 150};
+
+POINT FieldCentre(const RECT& r, int field) {
+  const int width = r.right - r.left;
+  return POINT{r.left + width / 4 + field * width / 2, (r.top + r.bottom) / 2};
+}
+
+class X11InputOrder : public X11Desktop {
+ protected:
+  HWND MakeFields(const RECT& r, const char16_t* title) {
+    HWND w = Make(r, title);
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldsProc));
+    return w;
+  }
+  void Click(POINT at) { FakeClick(client_, at.x, at.y); }
+  // Waits, without taking any input, until the layer holds the input the server delivered up to the
+  // last key's release: the program's thread is busy meanwhile.
+  bool Queued() {
+    XSync(client_, False);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (wwin::InputWaiting(WM_KEYUP) == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+};
+
+TEST_F(X11InputOrder, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTheProgramTakesThem) {
+  struct Case {
+    const char* name;
+    bool pointerRoot;  // the focus given to no window: keys go to the window under the pointer
+    bool otherWindow;  // the click chooses a field of the other window, else the other field of the first
+    bool held;         // a client's grab holds the click until the keys reached the program
+  };
+  const Case cases[] = {
+      {"another window", false, true, false},
+      {"the same window", false, false, false},
+      {"another window, the click held", false, true, true},
+      {"the same window, the click held", false, false, true},
+      {"PointerRoot, another window", true, true, false},
+      {"PointerRoot, the same window", true, false, false},
+      {"PointerRoot, another window, the click held", true, true, true},
+      {"PointerRoot, the same window, the click held", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fields.clear();
+    FakeMove(client_, kScreenWidth - 1, kScreenHeight - 1);  // where no window of ours will be
+    HWND first = MakeFields(kFirst, u"First");
+    HWND second = MakeFields(kSecond, u"Second");
+    ASSERT_TRUE(PumpUntil([&] { return MapState(first) == IsViewable && MapState(second) == IsViewable; }));
+    if (c.pointerRoot) {
+      XSetInputFocus(client_, PointerRoot, RevertToPointerRoot, CurrentTime);
+      FakeMove(client_, FieldCentre(kFirst, 0).x, FieldCentre(kFirst, 0).y);
+      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == first; }));
+    } else {
+      SetForegroundWindow(first);
+      ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(first); }));
+    }
+    Click(FieldCentre(kFirst, 0));
+    ASSERT_TRUE(FakeKeysym(client_, XK_a));
+    ASSERT_TRUE(PumpUntil([&] { return g_fields[first].text[0] == u"a"; }));
+
+    HWND target = c.otherWindow ? second : first;
+    const RECT& place = c.otherWindow ? kSecond : kFirst;
+    const int field = c.otherWindow ? 0 : 1;
+    if (c.held) {
+      XGrabButton(client_, AnyButton, AnyModifier, XOf(target), False, ButtonPressMask, GrabModeSync, GrabModeAsync,
+                  None, None);
+      XSync(client_, False);
+    }
+    Click(FieldCentre(place, field));
+    ASSERT_TRUE(FakeKeysym(client_, XK_x));
+    if (c.held) {  // the keys reached the program; then the click goes on to the window
+      XSync(client_, False);
+      XAllowEvents(client_, ReplayPointer, CurrentTime);
+      XUngrabButton(client_, AnyButton, AnyModifier, XOf(target));
+    }
+    ASSERT_TRUE(Queued());
+    EXPECT_TRUE(PumpUntil([&] { return g_fields[target].text[static_cast<size_t>(field)] == u"x"; }))
+        << wtext::ToUtf8(g_fields[target].text[static_cast<size_t>(field)]);
+    EXPECT_EQ(g_fields[first].text[0], u"a");
+    DestroyWindow(first);
+    DestroyWindow(second);
+    Pump();
+  }
+}
+
+}  // namespace
