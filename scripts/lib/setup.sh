@@ -7,7 +7,7 @@ CORVANE_PACKAGES=(
   clang-14 libclang-rt-14-dev lld
   libcairo2-dev libpango1.0-dev libfontconfig-dev libstb-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-liberation2
   fonts-wqy-microhei fonts-tlwg-loma-ttf
-  libx11-dev libxrender-dev libxext-dev libxtst-dev libxfixes-dev libxi-dev libxcb-imdkit-dev libx11-xcb-dev libxcb-xfixes0-dev
+  libx11-dev libxrender-dev libxext-dev libxtst-dev libxfixes-dev libxi-dev libxcb-imdkit-dev libx11-xcb-dev
   xvfb openbox icewm fluxbox picom
   uim-xim uim-ipa-x-sampa
 )

@@ -1,6 +1,6 @@
 #include "input_server.h"
 
-#include <xcb/xfixes.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -17,36 +17,20 @@ namespace {
 
 constexpr const char* kMethodModifier = "@im=";
 constexpr const char* kServerSelection = "@server=";  // what a server of a method's name owns
-constexpr std::uint32_t kFixesVersion = 5;  // the XFixes version asked for (selection events came with 1)
-constexpr std::uint32_t kOwnerEvents = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                       XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                       XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+constexpr int kFixesVersion = 5;  // the XFixes version asked for (selection events came with 1)
+constexpr unsigned long kOwnerEvents =
+    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask;
 constexpr int kPipeBytes = 64;
 
-// The method XMODIFIERS names; empty for Xlib's own.
-std::string MethodName(const char* modifiers) {
+// The selection a server of the method XMODIFIERS names owns; empty for Xlib's own.
+std::string ServerSelection(const char* modifiers) {
   const std::string all = modifiers != nullptr ? modifiers : "";
   const size_t at = all.find(kMethodModifier);
   if (at == std::string::npos) return "";
   const size_t from = at + std::strlen(kMethodModifier);
   const std::string name = all.substr(from, all.find('@', from) - from);
-  return name == "none" || name == "local" ? "" : name;
-}
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> Take(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
-// Whether the connection took XFixes; its first event's code in `event`.
-bool TakeFixes(xcb_connection_t* x, int* event) {
-  const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(x, &xcb_xfixes_id);
-  if (fixes == nullptr || !fixes->present) return false;
-  *event = fixes->first_event;
-  return Take(xcb_xfixes_query_version_reply(x, xcb_xfixes_query_version(x, kFixesVersion, 0), nullptr)) != nullptr;
+  if (name.empty() || name == "none" || name == "local") return "";
+  return kServerSelection + name;
 }
 
 // Whether the X server's time `a` comes before `b` (it wraps after 49 days).
@@ -57,24 +41,17 @@ Served Own(const XKeyEvent& key) { return Served{Served::Kind::Own, key, {}, NoS
 }  // namespace
 
 InputServer::InputServer(const std::string& display, std::function<void()> late) : late_(std::move(late)) {
-  name_ = MethodName(std::getenv("XMODIFIERS"));
-  if (name_.empty() || pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  x_ = xcb_connect(display.c_str(), &screen_);
-  if (xcb_connection_has_error(x_) || !TakeFixes(x_, &fixesEvent_)) return;
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x_));
-  for (int i = 0; i < screen_ && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return;
-  root_ = screens.data->root;
-  const std::string selection = kServerSelection + name_;
-  const auto atom = Take(xcb_intern_atom_reply(
-      x_, xcb_intern_atom(x_, 0, static_cast<std::uint16_t>(selection.size()), selection.c_str()), nullptr));
-  if (atom == nullptr) return;
-  selection_ = atom->atom;
-  xcb_xfixes_select_selection_input(x_, root_, selection_, kOwnerEvents);
+  const std::string selection = ServerSelection(std::getenv("XMODIFIERS"));
+  if (selection.empty() || pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  x_ = XOpenDisplay(display.c_str());
+  int error = 0, major = kFixesVersion, minor = 0;
+  if (x_ == nullptr || !XFixesQueryExtension(x_, &fixesEvent_, &error) || !XFixesQueryVersion(x_, &major, &minor))
+    return;
+  selection_ = XInternAtom(x_, selection.c_str(), False);
+  XFixesSelectSelectionInput(x_, DefaultRootWindow(x_), selection_, kOwnerEvents);
   // Asked after the owner's changes are selected: none is missed.
-  const auto owner = Take(xcb_get_selection_owner_reply(x_, xcb_get_selection_owner(x_, selection_), nullptr));
-  if (owner == nullptr) return;
-  if (owner->owner != XCB_NONE) Begin(owner->owner, std::nullopt);
+  const Window owner = XGetSelectionOwner(x_, selection_);
+  if (owner != None) Begin(owner, std::nullopt);
   chosen_ = true;
   worker_ = std::thread([this] { Work(); });
 }
@@ -82,8 +59,7 @@ InputServer::InputServer(const std::string& display, std::function<void()> late)
 InputServer::~InputServer() {
   Stop();
   session_.reset();
-  std::free(queued_);
-  if (x_ != nullptr) xcb_disconnect(x_);
+  if (x_ != nullptr) XCloseDisplay(x_);
   for (int fd : wake_)
     if (fd >= 0) close(fd);
 }
@@ -142,14 +118,11 @@ void InputServer::WakeWorker() {
 }
 
 // Sleeps until another thread wakes the server's thread or the connection has something, unless
-// it read an event already; while keys wait for a method that opens, until its opening stalls. A
-// connection the X server closed is not waited on.
+// Xlib queued events already; while keys wait for a method that opens, until its opening stalls.
 void InputServer::WaitForWork() {
-  if (queued_ == nullptr) queued_ = xcb_poll_for_queued_event(x_);
-  const bool broken = xcb_connection_has_error(x_) != 0;
-  pollfd fds[2] = {{wake_[0], POLLIN, 0}, {broken ? -1 : xcb_get_file_descriptor(x_), POLLIN, 0}};
+  pollfd fds[2] = {{wake_[0], POLLIN, 0}, {ConnectionNumber(x_), POLLIN, 0}};
   int timeout = -1;
-  if (queued_ != nullptr) {
+  if (XEventsQueued(x_, QueuedAlready) > 0) {
     timeout = 0;
   } else if (Opening() && !entries_.empty()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(heard_ + kServerPatience - Clock::now());
@@ -172,13 +145,13 @@ void InputServer::Work() {
       keys.assign(handed_.begin(), handed_.end());
       handed_.clear();
     }
-    if (!keys.empty()) Take(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
+    if (!keys.empty()) XSync(x_, False);
     ReadEvents();
     Reconcile();
     TakeKeys(std::move(keys));
     Stall();
     Pump();
-    xcb_flush(x_);
+    XFlush(x_);
     bool late = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -194,16 +167,16 @@ void InputServer::Work() {
 // selection's end, told with its time, usually comes with them.
 void InputServer::ReadEvents() {
   Window gone = None;
-  for (;;) {
-    const auto e = Take(queued_ != nullptr ? queued_ : xcb_poll_for_event(x_));
-    queued_ = nullptr;
-    if (e == nullptr) break;
-    if ((e->response_type & 0x7F) == fixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
-      const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e.get());
-      if (notice->selection == selection_) FollowOwner(notice->owner, notice->timestamp);
+  while (XPending(x_) > 0) {
+    XEvent e;
+    XNextEvent(x_, &e);
+    if (e.type == fixesEvent_ + XFixesSelectionNotify) {
+      const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+      if (notice.selection == selection_) FollowOwner(notice.owner, notice.timestamp);
     } else if (session_ != nullptr) {
-      if (session_->Handle(e.get())) heard_ = Clock::now();
+      if (session_->Handle(e)) heard_ = Clock::now();
       if (ending_ == Ending::Gone) gone = session_->Server();
+      if (ending_ == Ending::Refused) Decline();
       ending_ = Ending::Not;
     }
   }
@@ -218,7 +191,7 @@ void InputServer::FollowOwner(Window owner, Time time) {
 }
 
 void InputServer::Begin(Window owner, std::optional<Time> since) {
-  session_ = std::make_unique<XimSession>(x_, screen_, name_, owner, static_cast<XimListener&>(*this));
+  session_ = std::make_unique<XimSession>(x_, selection_, owner, static_cast<XimListener&>(*this));
   since_ = since;
   stalled_ = false;
   heard_ = Clock::now();
@@ -236,6 +209,14 @@ void InputServer::End(std::optional<Time> at) {
   entries_.clear();
   contexts_.clear();
   session_.reset();
+  open_ = false;
+}
+
+// The server refused the method: the keys held for it are Xlib's own, and so are the next ones.
+void InputServer::Decline() {
+  DeclineHeld();
+  session_.reset();
+  contexts_.clear();
   open_ = false;
 }
 
@@ -278,7 +259,7 @@ void InputServer::Reconcile() {
   }
   bool all = true;
   for (const Window window : wanted_) {
-    if (session_->StateOf(window) == XimSession::ContextState::Unasked) {
+    if (session_->StateOf(window) == XimSession::ContextState::Unasked && session_->Unanswered() < kMaxUnanswered) {
       session_->MakeContext(window);
       contexts_.insert(window);
     }
@@ -321,9 +302,11 @@ void InputServer::Pump() {
     } else if (!session_->Wants(entry.key)) {
       entry.result = Served{Served::Kind::Key, entry.key, {}, NoSymbol, false};
       entry.state = Entry::State::Answered;
-    } else {
+    } else if (session_->Unanswered() < kMaxUnanswered) {
       session_->Forward(entry.key);
       entry.state = Entry::State::Forwarded;
+    } else {
+      break;
     }
   }
   Settle();
@@ -362,6 +345,8 @@ std::uint64_t InputServer::Answering() const {
   return 0;
 }
 
+void InputServer::Refused() { ending_ = Ending::Refused; }
+
 void InputServer::Gone() { ending_ = Ending::Gone; }
 
 void InputServer::KeyBack(const XKeyEvent& key) {
@@ -375,9 +360,10 @@ void InputServer::Committed(Window client, const std::string& text, KeySym sym) 
   Emit(Served{Served::Kind::Text, key, text, sym, false}, Answering());
 }
 
-void InputServer::KeyAnswered() {
+void InputServer::KeyAnswered(bool refused) {
   for (Entry& entry : entries_) {
     if (entry.state != Entry::State::Forwarded) continue;
+    if (refused) entry.result = Own(entry.key);
     entry.state = Entry::State::Answered;
     break;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The user's input-method server (the one XMODIFIERS names), reached on an X connection and a thread
-// of its own through an X Input Method client that never waits for the server (XimSession), so that no
+// of its own through a client of the protocol that never waits for the server (XimSession), so that no
 // request to it is made under the presenter's lock and nothing it does holds the event thread longer
 // than kServerPatience.
 //
@@ -17,10 +17,10 @@
 // ends (its selection left or taken by another client, or its connection window gone) loses the keys
 // it had: none of them is typed. A server that takes the selection is opened at once. One that does not
 // answer its method's opening for kServerPatience has none of the user's typing yet: the keys held for
-// it, and the next ones until its method opens, are Xlib's own.
+// it, and the next ones until its method opens, are Xlib's own; so are they with a server that refused
+// the method, until another takes the selection.
 
 #include <X11/Xlib.h>
-#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
@@ -98,6 +98,7 @@ class InputServer : XimListener {
   void FollowOwner(Window owner, Time time);
   void Begin(Window owner, std::optional<Time> since);
   void End(std::optional<Time> at);
+  void Decline();
   void DeclineHeld();
   void Stall();
   bool Opening() const;
@@ -110,19 +111,16 @@ class InputServer : XimListener {
   std::uint64_t Answering() const;
 
   // XimListener, on the server's thread.
+  void Refused() override;
   void Gone() override;
   void KeyBack(const XKeyEvent& key) override;
   void Committed(Window client, const std::string& text, KeySym sym) override;
-  void KeyAnswered() override;
+  void KeyAnswered(bool refused) override;
 
   const std::function<void()> late_;
-  xcb_connection_t* x_ = nullptr;  // the server's thread's connection
-  int screen_ = 0;
-  xcb_window_t root_ = 0;
-  std::string name_;  // the method's name
-  xcb_atom_t selection_ = 0;
+  Display* x_ = nullptr;  // the server's thread's connection
+  Atom selection_ = None;
   int fixesEvent_ = -1;
-  xcb_generic_event_t* queued_ = nullptr;  // an event the connection read while the thread did other work
   int wake_[2] = {-1, -1};
   bool chosen_ = false;  // XMODIFIERS names a server, which is followed
 
@@ -141,7 +139,7 @@ class InputServer : XimListener {
 
   // The server's thread's own.
   std::unique_ptr<XimSession> session_;
-  enum class Ending { Not, Gone };
+  enum class Ending { Not, Refused, Gone };
   Ending ending_ = Ending::Not;  // what the session told while it read an event: done after it
   std::set<Window> wanted_;      // the presenter's windows, as last looked at
   std::optional<Time> since_;    // when the session's server took its selection (none: before the start)
