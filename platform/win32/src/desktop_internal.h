@@ -96,6 +96,7 @@ struct RawInput {
   enum class Kind {
     Pointer,  // to the capture window, else the window under the point (`window`, at `client`, first)
     Key,      // to the focus window of the foreground window's thread (`window`: where a display had it)
+    KeyInto,  // to the focus window within `window`, else `window` (an input method's late answer)
     Into,     // to `window` itself at `client` (the shell's own notification icons)
   };
   Kind kind = Kind::Pointer;

@@ -79,9 +79,9 @@ HWND ActivationTarget(HWND window) {
 
 // Lock held. Queues a key event (`arrived`: the window a display delivered it to).
 void QueueKey(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> text = {},
-              HWND arrived = nullptr) {
+              HWND arrived = nullptr, winternal::RawInput::Kind kind = winternal::RawInput::Kind::Key) {
   winternal::RawInput in;
-  in.kind = winternal::RawInput::Kind::Key;
+  in.kind = kind;
   in.message = MSG{nullptr, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos};
   in.window = arrived;
   in.text = std::move(text);
@@ -94,13 +94,14 @@ void SetKey(Desktop& d, UINT key, bool down) {
   state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
 }
 
-void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText, HWND arrived = nullptr) {
+void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText, HWND arrived = nullptr,
+             winternal::RawInput::Kind kind = winternal::RawInput::Kind::Key) {
   Guard guard(TheDesktop().lock);
   const bool repeat = down && Down(TheDesktop(), key);
   SetKey(TheDesktop(), key, down);
   // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
   const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
-  QueueKey(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt, arrived);
+  QueueKey(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt, arrived, kind);
 }
 
 UINT ButtonKey(wwin::Button button) {
@@ -531,7 +532,7 @@ void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutT
 }
 
 void InjectLateKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText) {
-  PostKey(key, down, layoutText, window);
+  PostKey(key, down, layoutText, window, winternal::RawInput::Kind::KeyInto);
 }
 
 void InjectKeyReleasedElsewhere(UINT key) {

@@ -62,12 +62,22 @@ HWND PointerTarget(const RawInput& in, POINT* client) {
   return target;
 }
 
+// Lock held. The window within `window` that has its thread's focus, else `window` itself.
+const Window* FocusWithinLocked(HWND window) {
+  const Window* top = FindWindow(window);
+  if (top == nullptr) return nullptr;
+  const Window* focus = FindWindow(QueueOf(top->thread).focus);
+  for (const Window* w = focus; w != nullptr; w = FindWindow(w->parent))
+    if (w == top) return focus;
+  return top;
+}
+
 // Lock held. The message an input event becomes now, for its window; null hwnd when it goes to none (a
 // disabled window takes none: a press on it brings forward the box that runs over it).
 MSG Route(const RawInput& in) {
   MSG m = in.message;
-  if (in.kind == RawInput::Kind::Key) {
-    const Window* w = KeyTargetLocked(in.window);
+  if (in.kind == RawInput::Kind::Key || in.kind == RawInput::Kind::KeyInto) {
+    const Window* w = in.kind == RawInput::Kind::Key ? KeyTargetLocked(in.window) : FocusWithinLocked(in.window);
     m.hwnd = w != nullptr ? w->handle : nullptr;
     return m;
   }

@@ -399,6 +399,21 @@ TEST_F(X11SlowInputMethod, TheInputAfterAKeyGoesOnAfterAboutASecondAndTheAnswers
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0268a"; })) << wtext::ToUtf8(Typed(w));
 }
 
+// The same with the click in another window of the program, which it activates: the server's late
+// answers still reach the window the keys were typed in.
+TEST_F(X11SlowInputMethod, LateAnswersReachTheWindowTheKeysWereTypedIn) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  HWND other = Make({400, 100, 600, 200}, u"Other");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  ASSERT_TRUE(FakeKey(client_, XK_a));
+  FakeClick(client_, 500, 150);
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return GetForegroundWindow() == other; }));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0268a"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_EQ(Typed(other), u"");
+}
+
 // Xlib's own method, with the process in the "C" locale: it composes a dead macron and "a" into "ā"
 // (a sequence of UTF-8's compose table), types a Cyrillic key's letter, and the locale stays "C".
 class X11OwnInputMethod : public TypingDesktop {

@@ -84,7 +84,8 @@ void InjectClick(int x, int y, Button button = Button::Left);
 // window, or to the box its activation goes to.
 void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
 // A key an input method answered for after later input went on without it (its answer came late): it
-// reaches `window`, the window the key was typed in, whatever has the foreground since.
+// reaches the field focused within `window`, the window the key was typed in, when it is taken, else
+// `window` itself, whatever has the foreground since.
 void InjectLateKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
 // A key a display says is up whose release the layer never saw (it came while another program had
 // the keyboard): up again in the key state (every thread's too), without a message, as Windows keeps
