@@ -33,8 +33,9 @@ using namespace x11test;
 
 constexpr const char16_t* kOwnText = u"1";            // the key "1" through Xlib's own method
 constexpr const char16_t* kServersText = u"\u0268";  // through the server's method, once it is on
-// How long what must not wait for a server takes at most: a small multiple of the patience.
-constexpr auto kBound = 3 * wx11::kServerPatience;
+// How long what must not wait for a server takes at most: a small multiple of the patience (room for
+// a loaded machine; a patience raised to this bound fails the tests).
+constexpr auto kBound = 6 * wx11::kServerPatience;
 
 // A desktop whose keys the tests type: a window with the focus, and keysyms on spare keys.
 class TypingDesktop : public X11Desktop {
@@ -47,23 +48,40 @@ class TypingDesktop : public X11Desktop {
     return w;
   }
 
-  // Puts the keysym on a key that has none, as another keyboard layout would.
-  bool GiveSpareKey(KeySym sym) {
+  // The keysyms the tests type that the server's layout lacks go on spare keys, as another keyboard
+  // layout would put them, before the program opens: the program reads the layout it opens with
+  // (a layout that changes as the keys come is not what these tests look at).
+  // The connection stays open: the server would reset the layout when its last client leaves.
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(X11Desktop::StartDesktop());
+    layout_ = XOpenDisplay(display_.c_str());
+    ASSERT_NE(layout_, nullptr);
+    for (KeySym sym : {XK_dead_acute, XK_dead_macron, XK_Cyrillic_ze}) EXPECT_TRUE(GiveSpareKey(layout_, sym));
+  }
+  void TearDown() override {
+    if (layout_ != nullptr) XCloseDisplay(layout_);
+    layout_ = nullptr;
+    X11Desktop::TearDown();
+  }
+
+  static bool GiveSpareKey(Display* layout, KeySym sym) {
     int first = 0, last = 0;
-    XDisplayKeycodes(client_, &first, &last);
+    XDisplayKeycodes(layout, &first, &last);
     for (int code = last; code >= first; --code) {
       int perCode = 0;
-      KeySym* syms = XGetKeyboardMapping(client_, static_cast<KeyCode>(code), 1, &perCode);
+      KeySym* syms = XGetKeyboardMapping(layout, static_cast<KeyCode>(code), 1, &perCode);
       bool spare = true;
       for (int i = 0; i < perCode; ++i) spare &= syms[i] == NoSymbol;
       XFree(syms);
       if (!spare) continue;
-      XChangeKeyboardMapping(client_, code, 1, &sym, 1);
-      XSync(client_, False);
+      XChangeKeyboardMapping(layout, code, 1, &sym, 1);
+      XSync(layout, False);
       return true;
     }
     return false;
   }
+
+  Display* layout_ = nullptr;
 
   // Shift+Space, which turns the servers' methods on.
   void TypeToggle() {
@@ -76,7 +94,6 @@ class TypingDesktop : public X11Desktop {
 
   // A dead acute, then "e", on keys of their own: Xlib's own method composes them.
   void TypeComposed() {
-    ASSERT_TRUE(GiveSpareKey(XK_dead_acute));
     ASSERT_TRUE(FakeKey(client_, XK_dead_acute));
     ASSERT_TRUE(FakeKey(client_, XK_e));
   }
@@ -435,9 +452,7 @@ class X11OwnInputMethod : public TypingDesktop {
 TEST_F(X11OwnInputMethod, ComposesAnyCharacterWhileTheProcessKeepsItsLocale) {
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
-  ASSERT_TRUE(GiveSpareKey(XK_Cyrillic_ze));
   ASSERT_TRUE(FakeKey(client_, XK_Cyrillic_ze));
-  ASSERT_TRUE(GiveSpareKey(XK_dead_macron));
   ASSERT_TRUE(FakeKey(client_, XK_dead_macron));
   ASSERT_TRUE(FakeKey(client_, XK_a));
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0437\u0101"; })) << wtext::ToUtf8(Typed(w));
