@@ -96,7 +96,8 @@ struct RawInput {
   enum class Kind {
     Pointer,  // to the capture window, else the window under the point (`window`, at `client`, first)
     Key,      // to the focus window of the foreground window's thread (`window`: where a display had it)
-    KeyInto,  // to the focus window within `window`, else `window` (an input method's late answer)
+    KeyTo,    // to `window` itself (an input method's late answer, after its key's place was taken)
+    Place,    // none: where the late answers for a key an input method holds go (`window`: as for a key)
     Into,     // to `window` itself at `client` (the shell's own notification icons)
   };
   Kind kind = Kind::Pointer;
@@ -105,6 +106,7 @@ struct RawInput {
   POINT client{};
   std::optional<std::u16string> text;  // a key press's layout text; an input-method result
   std::int64_t tick = 0;  // the clock when it was made (double clicks)
+  std::uint64_t place = 0;  // a Place's number
 };
 
 struct Queue {
@@ -139,6 +141,8 @@ struct Desktop {
   HCURSOR cursor = nullptr;
   std::array<BYTE, 256> asyncKeys{};
   std::deque<RawInput> input;  // every thread's, in the order it was made
+  std::map<std::uint64_t, HWND> places;  // the key places taken: where their late answers go
+  std::uint64_t lastPlace = 0;
   // The last press taken, for double clicks.
   HWND lastPressWindow = nullptr;
   UINT lastPressMessage = 0;
@@ -239,6 +243,10 @@ bool MouseActivate(const MSG& press);
 // Lock held. Adds an input event to the desktop's input queue (a move after a move of the same window
 // and buttons replaces it) and wakes the threads.
 void QueueInputLocked(RawInput input);
+// A key's place among the input (see wwin::HoldKeyPlace), an answer for it, and its end.
+std::uint64_t HoldPlaceLocked(HWND window);
+void QueueAnswerLocked(std::uint64_t place, RawInput answer);
+void DropPlaceLocked(std::uint64_t place);
 // Lock held. The next input event of the desktop's queue that is the thread's and passes `matches`, as
 // the message it becomes now (input before it that goes nowhere is dropped): None when there is none,
 // or when input of another thread comes first (the thread waits until that thread took it). With

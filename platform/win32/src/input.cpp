@@ -77,15 +77,18 @@ HWND ActivationTarget(HWND window) {
   return w != nullptr && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) ? w->handle : nullptr;
 }
 
-// Lock held. Queues a key event (`arrived`: the window a display delivered it to).
-void QueueKey(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> text = {},
-              HWND arrived = nullptr, winternal::RawInput::Kind kind = winternal::RawInput::Kind::Key) {
+// Lock held. A key message, with its layout text.
+winternal::RawInput KeyInput(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> text = {}) {
   winternal::RawInput in;
-  in.kind = kind;
+  in.kind = winternal::RawInput::Kind::Key;
   in.message = MSG{nullptr, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos};
-  in.window = arrived;
   in.text = std::move(text);
-  winternal::QueueInputLocked(std::move(in));
+  return in;
+}
+
+// Lock held. Queues a key message for the focus.
+void QueueKey(UINT message, WPARAM wParam, LPARAM lParam, std::optional<std::u16string> text = {}) {
+  winternal::QueueInputLocked(KeyInput(message, wParam, lParam, std::move(text)));
 }
 
 void SetKey(Desktop& d, UINT key, bool down) {
@@ -94,14 +97,21 @@ void SetKey(Desktop& d, UINT key, bool down) {
   state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
 }
 
-void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText, HWND arrived = nullptr,
-             winternal::RawInput::Kind kind = winternal::RawInput::Kind::Key) {
-  Guard guard(TheDesktop().lock);
+// Lock held. A key pressed or released now.
+winternal::RawInput KeyStroke(UINT key, bool down, std::optional<std::u16string> layoutText) {
   const bool repeat = down && Down(TheDesktop(), key);
   SetKey(TheDesktop(), key, down);
   // lParam: repeat count 1, bit 30 the previous state, bit 31 released.
   const LPARAM flags = 1 | (repeat || !down ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31));
-  QueueKey(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt, arrived, kind);
+  return KeyInput(down ? WM_KEYDOWN : WM_KEYUP, key, flags, down ? std::move(layoutText) : std::nullopt);
+}
+
+// Queues a key pressed or released (`arrived`: the window a display delivered it to).
+void PostKey(UINT key, bool down, std::optional<std::u16string> layoutText, HWND arrived = nullptr) {
+  Guard guard(TheDesktop().lock);
+  winternal::RawInput in = KeyStroke(key, down, std::move(layoutText));
+  in.window = arrived;
+  winternal::QueueInputLocked(std::move(in));
 }
 
 UINT ButtonKey(wwin::Button button) {
@@ -531,8 +541,19 @@ void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutT
   PostKey(key, down, layoutText, window);
 }
 
-void InjectLateKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText) {
-  PostKey(key, down, layoutText, window, winternal::RawInput::Kind::KeyInto);
+std::uint64_t HoldKeyPlace(HWND window) {
+  Guard guard(TheDesktop().lock);
+  return winternal::HoldPlaceLocked(window);
+}
+
+void InjectLateKeyIn(std::uint64_t place, UINT key, bool down, const std::u16string& layoutText) {
+  Guard guard(TheDesktop().lock);
+  winternal::QueueAnswerLocked(place, KeyStroke(key, down, layoutText));
+}
+
+void DropKeyPlace(std::uint64_t place) {
+  Guard guard(TheDesktop().lock);
+  winternal::DropPlaceLocked(place);
 }
 
 void InjectKeyReleasedElsewhere(UINT key) {

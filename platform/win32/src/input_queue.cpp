@@ -62,23 +62,17 @@ HWND PointerTarget(const RawInput& in, POINT* client) {
   return target;
 }
 
-// Lock held. The window within `window` that has its thread's focus, else `window` itself.
-const Window* FocusWithinLocked(HWND window) {
-  const Window* top = FindWindow(window);
-  if (top == nullptr) return nullptr;
-  const Window* focus = FindWindow(QueueOf(top->thread).focus);
-  for (const Window* w = focus; w != nullptr; w = FindWindow(w->parent))
-    if (w == top) return focus;
-  return top;
-}
-
 // Lock held. The message an input event becomes now, for its window; null hwnd when it goes to none (a
 // disabled window takes none: a press on it brings forward the box that runs over it).
 MSG Route(const RawInput& in) {
   MSG m = in.message;
-  if (in.kind == RawInput::Kind::Key || in.kind == RawInput::Kind::KeyInto) {
-    const Window* w = in.kind == RawInput::Kind::Key ? KeyTargetLocked(in.window) : FocusWithinLocked(in.window);
+  if (in.kind == RawInput::Kind::Key) {
+    const Window* w = KeyTargetLocked(in.window);
     m.hwnd = w != nullptr ? w->handle : nullptr;
+    return m;
+  }
+  if (in.kind == RawInput::Kind::KeyTo) {
+    m.hwnd = in.window;
     return m;
   }
   POINT client{};
@@ -157,9 +151,57 @@ void QueueInputLocked(RawInput input) {
   d.changed.notify_all();
 }
 
+// A key's place is taken once the input before it was: its late answers go where the key would then.
+std::uint64_t HoldPlaceLocked(HWND window) {
+  Desktop& d = TheDesktop();
+  RawInput in;
+  in.kind = RawInput::Kind::Place;
+  in.window = window;
+  in.place = ++d.lastPlace;
+  QueueInputLocked(in);
+  return in.place;
+}
+
+// An answer for a place already taken goes to the window the place went to; for one not yet taken,
+// in its turn just before it, as a key.
+void QueueAnswerLocked(std::uint64_t place, RawInput answer) {
+  Desktop& d = TheDesktop();
+  if (const auto taken = d.places.find(place); taken != d.places.end()) {
+    answer.kind = RawInput::Kind::KeyTo;
+    answer.window = taken->second;
+    QueueInputLocked(std::move(answer));
+    return;
+  }
+  const auto waiting = std::find_if(d.input.begin(), d.input.end(), [place](const RawInput& in) {
+    return in.kind == RawInput::Kind::Place && in.place == place;
+  });
+  if (waiting == d.input.end()) return;  // dropped: it answers nothing more
+  answer.kind = RawInput::Kind::Key;
+  answer.window = waiting->window;
+  answer.tick = sysclock::Now();
+  d.input.insert(waiting, std::move(answer));
+  d.changed.notify_all();
+}
+
+void DropPlaceLocked(std::uint64_t place) {
+  Desktop& d = TheDesktop();
+  d.places.erase(place);
+  std::erase_if(d.input, [place](const RawInput& in) { return in.kind == RawInput::Kind::Place && in.place == place; });
+}
+
 Found TakeInputLocked(Queue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out) {
   Desktop& d = TheDesktop();
   for (auto it = d.input.begin(); it != d.input.end();) {
+    if (it->kind == RawInput::Kind::Place) {
+      if (it != d.input.begin()) {  // input before it is not yet taken
+        ++it;
+        continue;
+      }
+      const Window* w = KeyTargetLocked(it->window);
+      d.places[it->place] = w != nullptr ? w->handle : nullptr;
+      it = d.input.erase(it);
+      continue;
+    }
     const MSG m = Route(*it);
     const Window* w = FindWindow(m.hwnd);
     if (w == nullptr) {  // nobody's now: it would reach no one later either
@@ -196,6 +238,6 @@ long wwin::InputWaiting(UINT message) {
   winternal::Guard guard(winternal::TheDesktop().lock);
   const auto& input = winternal::TheDesktop().input;
   return static_cast<long>(std::count_if(input.begin(), input.end(), [message](const winternal::RawInput& in) {
-    return message == 0 || in.message.message == message;
+    return in.kind != winternal::RawInput::Kind::Place && (message == 0 || in.message.message == message);
   }));
 }

@@ -996,6 +996,7 @@ void ResetWindows() {
   d.cursor = nullptr;
   d.asyncKeys = {};
   d.input.clear();
+  d.places.clear();
   d.lastPressWindow = nullptr;
   d.lastPressTime = -1;
   d.presenter = nullptr;

@@ -785,6 +785,43 @@ TEST_F(Windows, InputGoesWhereTheInputBeforeItSendsItWhenTheThreadTakesIt) {
   EXPECT_EQ(moved.top, 110);
 }
 
+// A key an input method holds keeps its place among the input: its late answer reaches the window
+// the key would have reached when the input before it was taken, whatever the user clicked since; one
+// that comes before the thread took the input after the key is taken in the key's turn, before that
+// input. A place dropped takes no answer.
+TEST_F(Windows, AnInputMethodsLateAnswerReachesWhereItsKeyWouldHaveGone) {
+  HWND a = Make({0, 0, 100, 100});
+  HWND b = Make({200, 200, 300, 300});
+  ShowWindow(a, SW_SHOW);
+  ShowWindow(b, SW_SHOW);
+  for (const bool answerFirst : {false, true}) {
+    SCOPED_TRACE(answerFirst ? "answered before the click is taken" : "answered after the click is taken");
+    SetForegroundWindow(a);
+    Pump();
+    const std::uint64_t place = wwin::HoldKeyPlace(a);
+    wwin::InjectClick(250, 250);
+    g_received.clear();
+    if (!answerFirst) Pump();
+    wwin::InjectLateKeyIn(place, 'X', true, u"x");
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), b);
+    const auto keys = ReceivedOf(WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].window, a);
+    const auto first = [](UINT message) {
+      const auto is = [message](const Received& r) { return r.message == message; };
+      return std::find_if(g_received.begin(), g_received.end(), is);
+    };
+    EXPECT_EQ(first(WM_KEYDOWN) < first(WM_LBUTTONDOWN), answerFirst);
+    wwin::DropKeyPlace(place);
+    wwin::InjectLateKeyIn(place, 'Y', true, u"y");
+    g_received.clear();
+    Pump();
+    EXPECT_TRUE(ReceivedOf(WM_KEYDOWN).empty());
+    sysclock::AdvanceMs(1000);  // no double click
+  }
+}
+
 TEST_F(Windows, PressActivatesUnlessMouseActivateSaysOtherwise) {
   struct Case {
     LRESULT answer;

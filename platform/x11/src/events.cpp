@@ -62,26 +62,28 @@ TypedKey LookUpKey(XIC input, XKeyEvent key) {
 }  // namespace
 
 // Every key goes to the user's input-method server's thread, which gives back what it and the keys
-// before it type, in order (within kServerPatience, else later, as late); a key of code 0 is a text
-// Xlib's own method composed.
+// before it type, in order (within kServerPatience, else later); a key of code 0 is a text Xlib's own
+// method composed. A key the server still has when the input after it goes on keeps its place among
+// the input, where its answers go when they come.
 void State::TypeKey(const XKeyEvent& key) {
   std::vector<Served> served;
+  std::uint64_t held = 0;
   if (key.keycode == 0) served.push_back(Served{Served::Kind::Own, key, {}, NoSymbol, false});
-  else inputServer->Type(key, &served);
+  else held = inputServer->Type(key, &served);
   TypeServed(std::move(served));
+  if (held != 0) HoldPlace(key.window, held);
 }
 
 void State::TypeServed(std::vector<Served> served) {
   for (Served& s : served) {
     s.key.display = display;
-    if (s.late) TypeLate(s);
-    else TranslateKey(s);
+    TranslateKey(s);
   }
 }
 
-// The key with the text the user's server gave it, else Xlib's own method's.
+// The key with the text the user's server gave it, else Xlib's own method's: to its key's place, else
+// as typed now.
 void State::TranslateKey(const Served& served) {
-  const XKeyEvent& key = served.key;
   TypedKey typed;
   HWND hwnd;
   {
@@ -89,24 +91,26 @@ void State::TranslateKey(const Served& served) {
     // The server gives a key to a window of ours only while the keys are the program's (the focus in
     // that window, or on the root or PointerRoot with the pointer in it): the layer decides, when it
     // takes the key, which of its windows and fields that is.
-    hwnd = WindowOfLocked(key.window);
-    if (hwnd == nullptr) return;
-    if (!TypedLocked(hwnd, served, &typed)) return;
-  }
-  InjectTyped(hwnd, typed, false);
-}
-
-// A server's answer that came after the input that followed its key: to the window the key was typed
-// in, wherever the focus is now.
-void State::TypeLate(const Served& served) {
-  TypedKey typed;
-  HWND hwnd;
-  {
-    Locked locked(*this);
     hwnd = WindowOfLocked(served.key.window);
     if (hwnd == nullptr || !TypedLocked(hwnd, served, &typed)) return;
   }
-  InjectTyped(hwnd, typed, true);
+  const auto place = keyPlaces.find(served.ticket);
+  InjectTyped(hwnd, typed, place != keyPlaces.end() ? std::optional(place->second) : std::nullopt);
+}
+
+void State::HoldPlace(Window window, std::uint64_t ticket) {
+  HWND hwnd;
+  {
+    Locked locked(*this);
+    hwnd = WindowOfLocked(window);
+  }
+  if (hwnd != nullptr) keyPlaces[ticket] = wwin::HoldKeyPlace(hwnd);
+}
+
+// The places of the keys the server is done with (`finished`: every key up to that number).
+void State::DropPlaces(std::uint64_t finished) {
+  for (auto it = keyPlaces.begin(); it != keyPlaces.end() && it->first <= finished; it = keyPlaces.erase(it))
+    wwin::DropKeyPlace(it->second);
 }
 
 // What a served key types: the text a server committed; a key it gave back, as the keyboard gives it;
@@ -123,7 +127,7 @@ bool State::TypedLocked(HWND hwnd, const Served& served, TypedKey* typed) {
   return true;
 }
 
-void State::InjectTyped(HWND hwnd, const TypedKey& typed, bool late) {
+void State::InjectTyped(HWND hwnd, const TypedKey& typed, std::optional<std::uint64_t> place) {
   const bool down = typed.key.type == KeyPress;
   std::string text = down ? typed.text : std::string();
   text.erase(std::remove(text.begin(), text.end(), kDelete), text.end());
@@ -133,7 +137,7 @@ void State::InjectTyped(HWND hwnd, const TypedKey& typed, bool late) {
   if (down) keysDown[typed.key.keycode] = vk;
   else keysDown.erase(typed.key.keycode);
   // To the window the server gave it to, should the layer not yet have taken that window's activation.
-  if (late) wwin::InjectLateKeyIn(hwnd, vk, down, wtext::FromUtf8(text));
+  if (place) wwin::InjectLateKeyIn(*place, vk, down, wtext::FromUtf8(text));
   else wwin::InjectKeyIn(hwnd, vk, down, wtext::FromUtf8(text));
 }
 
@@ -560,7 +564,9 @@ void State::Run() {
     }
     for (const XEvent& e : batch) Deliver(e);
     EndPressWaitWhenDue();
-    TypeServed(inputServer->TakeServed());  // what the server served late (it woke this thread)
+    std::uint64_t finished = 0;
+    TypeServed(inputServer->TakeServed(&finished));  // what the server served late (it woke this thread)
+    DropPlaces(finished);
     {
       Locked locked(*this);
       XFlush(display);

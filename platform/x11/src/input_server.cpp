@@ -86,11 +86,11 @@ void InputServer::RemoveWindow(Window window) {
   WakeWorker();
 }
 
-void InputServer::Type(const XKeyEvent& key, std::vector<Served>* served) {
+std::uint64_t InputServer::Type(const XKeyEvent& key, std::vector<Served>* served) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!chosen_ || stopping_) {
     served->push_back(Own(key));
-    return;
+    return 0;
   }
   const std::uint64_t ticket = ++nextTicket_;
   handed_.push_back(Handed{ticket, key});
@@ -103,10 +103,12 @@ void InputServer::Type(const XKeyEvent& key, std::vector<Served>* served) {
   }
   served->insert(served->end(), std::make_move_iterator(served_.begin()), std::make_move_iterator(served_.end()));
   served_.clear();
+  return finished_ >= ticket ? 0 : ticket;
 }
 
-std::vector<Served> InputServer::TakeServed() {
+std::vector<Served> InputServer::TakeServed(std::uint64_t* finished) {
   std::lock_guard<std::mutex> lock(mutex_);
+  *finished = finished_;
   std::vector<Served> served(std::make_move_iterator(served_.begin()), std::make_move_iterator(served_.end()));
   served_.clear();
   return served;
@@ -326,6 +328,7 @@ void InputServer::Settle() {
 void InputServer::Emit(Served served, std::uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
   served.late = ticket == 0 || ticket != awaited_;
+  served.ticket = ticket;
   servedLate_ |= served.late;
   served_.push_back(std::move(served));
   changed_.notify_all();

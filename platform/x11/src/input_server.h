@@ -53,6 +53,7 @@ struct Served {
   std::string text;  // a committed text, UTF-8
   KeySym sym = NoSymbol;
   bool late = false;
+  std::uint64_t ticket = 0;  // the key it answers (Type's number; 0: the server typed it unasked)
 };
 
 class InputServer : XimListener {
@@ -72,9 +73,10 @@ class InputServer : XimListener {
   // Whether a server's method takes the keys (it is open, and every window has its context there).
   bool TakesKeys() const { return open_; }
   // Hands the key over and waits for it as above; adds to `served` what was served meanwhile, in order.
-  void Type(const XKeyEvent& key, std::vector<Served>* served);
-  // What was served late since.
-  std::vector<Served> TakeServed();
+  // Returns the key's number while the server still has it (its answers will come late), else 0.
+  std::uint64_t Type(const XKeyEvent& key, std::vector<Served>* served);
+  // What was served late since; in `finished`, the number up to which every key is served (or lost).
+  std::vector<Served> TakeServed(std::uint64_t* finished);
 
  private:
   using Clock = std::chrono::steady_clock;

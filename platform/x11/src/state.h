@@ -179,6 +179,8 @@ struct State {
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
+  // The event thread's own: the places of the keys the input-method server still has, by their number.
+  std::map<std::uint64_t, std::uint64_t> keyPlaces;
   // The event thread.
   std::thread events;
   int wake[2] = {-1, -1};
@@ -255,9 +257,10 @@ struct State {
   void TypeKey(const XKeyEvent& key);
   void TypeServed(std::vector<Served> served);
   void TranslateKey(const Served& served);
-  void TypeLate(const Served& served);
+  void HoldPlace(Window window, std::uint64_t ticket);
+  void DropPlaces(std::uint64_t finished);
   bool TypedLocked(HWND hwnd, const Served& served, TypedKey* typed);
-  void InjectTyped(HWND hwnd, const TypedKey& typed, bool late);
+  void InjectTyped(HWND hwnd, const TypedKey& typed, std::optional<std::uint64_t> place);
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void TrackFocus(const XFocusChangeEvent& e);

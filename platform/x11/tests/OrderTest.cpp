@@ -1,7 +1,8 @@
 // Input in the order the user made it, however late the program takes it: keys typed right after a
 // click reach the field the click chose, in the same window or in another, while the program's thread
 // is busy; also when a window manager's grab holds the click until after the keys reached the program
-// (a manager that focuses on a click does), and with the focus at PointerRoot.
+// (a manager that focuses on a click does), and with the focus at PointerRoot; with and without an
+// input-method server taking the keys.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 
 #include "Fixture.h"
+#include "InputMethodServer.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/keysym.h>
@@ -62,9 +64,12 @@ class X11InputOrder : public X11Desktop {
     }
     return true;
   }
+  // Waits until the windows made take keys as the fixture types them.
+  virtual void AwaitKeys() {}
+  void TypeRightAfterClicks();
 };
 
-TEST_F(X11InputOrder, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTheProgramTakesThem) {
+void X11InputOrder::TypeRightAfterClicks() {
   struct Case {
     const char* name;
     bool pointerRoot;  // the focus given to no window: keys go to the window under the pointer
@@ -88,6 +93,7 @@ TEST_F(X11InputOrder, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTh
     HWND first = MakeFields(kFirst, u"First");
     HWND second = MakeFields(kSecond, u"Second");
     ASSERT_TRUE(PumpUntil([&] { return MapState(first) == IsViewable && MapState(second) == IsViewable; }));
+    ASSERT_NO_FATAL_FAILURE(AwaitKeys());
     if (c.pointerRoot) {
       XSetInputFocus(client_, PointerRoot, RevertToPointerRoot, CurrentTime);
       FakeMove(client_, FieldCentre(kFirst, 0).x, FieldCentre(kFirst, 0).y);
@@ -123,6 +129,33 @@ TEST_F(X11InputOrder, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTh
     DestroyWindow(second);
     Pump();
   }
+}
+
+TEST_F(X11InputOrder, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTheProgramTakesThem) {
+  TypeRightAfterClicks();
+}
+
+// The same with uim-xim taking every key (its method off: it gives them back).
+class X11InputOrderThroughAServer : public X11InputOrder {
+ protected:
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(X11InputOrder::StartDesktop());
+    setenv("XMODIFIERS", InputMethodServer::kModifiers, 1);
+    std::string error;
+    ASSERT_TRUE(method_.Start(display_, &error)) << error;
+  }
+  void TearDown() override {
+    method_.Stop();
+    X11InputOrder::TearDown();
+    unsetenv("XMODIFIERS");
+  }
+  void AwaitKeys() override { ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); })); }
+
+  InputMethodServer method_;
+};
+
+TEST_F(X11InputOrderThroughAServer, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTheProgramTakesThem) {
+  TypeRightAfterClicks();
 }
 
 }  // namespace

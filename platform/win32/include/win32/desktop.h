@@ -83,10 +83,16 @@ void InjectClick(int x, int y, Button button = Button::Left);
 // display's activation of that window not yet taken by its thread, which takes it first), to that
 // window, or to the box its activation goes to.
 void InjectKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
-// A key an input method answered for after later input went on without it (its answer came late): it
-// reaches the field focused within `window`, the window the key was typed in, when it is taken, else
-// `window` itself, whatever has the foreground since.
-void InjectLateKeyIn(HWND window, UINT key, bool down, const std::u16string& layoutText);
+// A key typed in `window` that an input method holds beyond its patience, while later input goes on:
+// its place among the input, taken in turn, which decides where the key would go, as for a key typed
+// then. The method's answers for it, however late (InjectLateKeyIn), go there, whatever was clicked
+// or activated since. Returns the place's number.
+std::uint64_t HoldKeyPlace(HWND window);
+// The input method's answer (a key, with its text) for the key held at `place`: to where the place
+// went, or, while the input before the place is not yet taken, in its turn just before it.
+void InjectLateKeyIn(std::uint64_t place, UINT key, bool down, const std::u16string& layoutText);
+// The input method answers no more for the key held at `place`.
+void DropKeyPlace(std::uint64_t place);
 // A key a display says is up whose release the layer never saw (it came while another program had
 // the keyboard): up again in the key state (every thread's too), without a message, as Windows keeps
 // the state of a key released in another program; its next press is a new press, not a repeat.
