@@ -260,7 +260,7 @@ class X11InputMethodSilence : public InputMethodDesktop, public testing::WithPar
     };
     if (GetParam().stuck == Stuck::Key) key();
     HWND next = Make({400, 100, 600, 200}, u"Next");
-    Pump();
+    EXPECT_TRUE(PumpUntil([&] { return MapState(next) == IsViewable; }));  // the click below finds it
     if (GetParam().stuck != Stuck::Key) key();
     SetForegroundWindow(next);
     Pump();
@@ -421,7 +421,7 @@ TEST_F(X11SlowInputMethod, TheInputAfterAKeyGoesOnAfterAboutASecondAndTheAnswers
 TEST_F(X11SlowInputMethod, LateAnswersReachTheWindowTheKeysWereTypedIn) {
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   HWND other = Make({400, 100, 600, 200}, u"Other");
-  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod() && MapState(other) == IsViewable; }));
   ASSERT_NO_FATAL_FAILURE(TypeToggle());
   ASSERT_TRUE(FakeKey(client_, XK_1));
   ASSERT_TRUE(FakeKey(client_, XK_a));
