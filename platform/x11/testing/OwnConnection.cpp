@@ -1,10 +1,12 @@
 #include "OwnConnection.h"
 
+#include <X11/Xlib-xcb.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -40,12 +42,38 @@ Display* OwnConnection::Open(const std::string& display, std::string* error) {
   return display_;
 }
 
+// XPending sends what the handlers asked for and reads what came; 0 only with the queue empty.
 bool OwnConnection::Serve(std::function<void(const XEvent&)> handle, std::string* error) {
+  return Start(
+      [this, handle = std::move(handle)] {
+        while (XPending(display_) > 0) {
+          XEvent e;
+          XNextEvent(display_, &e);
+          handle(e);
+        }
+      },
+      error);
+}
+
+bool OwnConnection::ServeXcb(std::function<void(xcb_generic_event_t*)> handle, std::string* error) {
+  xcb_connection_t* connection = XGetXCBConnection(display_);
+  return Start(
+      [connection, handle = std::move(handle)] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
+          handle(e);
+          std::free(e);
+        }
+        xcb_flush(connection);
+      },
+      error);
+}
+
+bool OwnConnection::Start(std::function<void()> drain, std::string* error) {
   if (pipe(wake_) != 0) {
     *error = "pipe failed";
     return false;
   }
-  thread_ = std::thread([this, handle = std::move(handle)] { Run(handle); });
+  thread_ = std::thread([this, drain = std::move(drain)] { Run(drain); });
   return true;
 }
 
@@ -67,17 +95,12 @@ void OwnConnection::Close(const std::function<void(Display*)>& last) {
   display_ = nullptr;
 }
 
-// It sleeps in poll only while Xlib's queue is empty: an event read into the queue meanwhile (XFlush
-// reads too) no longer makes the connection readable, and would wait there for the next one.
-void OwnConnection::Run(const std::function<void(const XEvent&)>& handle) {
+// It sleeps in poll only once `drain` emptied the queue: an event read into the queue meanwhile (a
+// flush reads too) no longer makes the connection readable, and would wait there for the next one.
+void OwnConnection::Run(const std::function<void()>& drain) {
   pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
   for (;;) {
-    // XPending sends what the handlers asked for and reads what came; 0 only with the queue empty.
-    while (XPending(display_) > 0) {
-      XEvent e;
-      XNextEvent(display_, &e);
-      handle(e);
-    }
+    drain();
     const int ready = poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (fds[1].revents & POLLIN)) return;

@@ -3,12 +3,9 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <poll.h>
-#include <unistd.h>
 #include <xcb-imdkit/encoding.h>
 #include <xcb-imdkit/imdkit.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +23,6 @@ char kCompoundText[] = "COMPOUND_TEXT";
 }  // namespace
 
 struct SlowInputMethodServer::State {
-  Display* display = nullptr;
   xcb_connection_t* connection = nullptr;
   xcb_window_t window = 0;
   xcb_im_t* im = nullptr;
@@ -72,22 +68,18 @@ SlowInputMethodServer::SlowInputMethodServer() = default;
 SlowInputMethodServer::~SlowInputMethodServer() { Stop(); }
 
 bool SlowInputMethodServer::Start(const std::string& display, std::chrono::milliseconds delay, std::string* error) {
+  Display* x = connection_.Open(display, error);
+  if (x == nullptr) return false;
+  XSetEventQueueOwner(x, XCBOwnsEventQueue);
   auto state = std::make_unique<State>();
-  state->display = XOpenDisplay(display.c_str());
-  if (state->display == nullptr || pipe(wake_) != 0) {
-    *error = "cannot open " + display;
-    if (state->display != nullptr) XCloseDisplay(state->display);
-    return false;
-  }
+  state->connection = XGetXCBConnection(x);
   state->delay = delay;
-  state->space = XKeysymToKeycode(state->display, XK_space);
-  state->one = XKeysymToKeycode(state->display, XK_1);
-  state->connection = XGetXCBConnection(state->display);
-  XSetEventQueueOwner(state->display, XCBOwnsEventQueue);
-  const int screen = DefaultScreen(state->display);
+  state->space = XKeysymToKeycode(x, XK_space);
+  state->one = XKeysymToKeycode(x, XK_1);
+  const int screen = DefaultScreen(x);
   state->window = xcb_generate_id(state->connection);
-  xcb_create_window(state->connection, XCB_COPY_FROM_PARENT, state->window, RootWindow(state->display, screen), 0, 0, 1,
-                    1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_create_window(state->connection, XCB_COPY_FROM_PARENT, state->window, RootWindow(x, screen), 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
   std::uint32_t style = XCB_IM_PreeditNothing | XCB_IM_StatusNothing;
   const xcb_im_styles_t styles{1, &style};
   const xcb_im_trigger_keys_t none{0, nullptr};
@@ -103,45 +95,30 @@ bool SlowInputMethodServer::Start(const std::string& display, std::chrono::milli
     Stop();
     return false;
   }
-  XSync(state_->display, False);  // its selection owned and announced
-  thread_ = std::thread([this] { Serve(); });
+  XSync(x, False);  // its selection owned and announced
+  State* served = state_.get();
+  if (!connection_.ServeXcb([served](xcb_generic_event_t* e) { xcb_im_filter_event(served->im, e); }, error)) {
+    Stop();
+    return false;
+  }
   return true;
 }
 
+// A key's answer waiting for its delay ends at once; the method closes with the connection, and its
+// selection goes.
 void SlowInputMethodServer::Stop() {
-  if (thread_.joinable()) {
+  if (state_ != nullptr) {
     {
       std::lock_guard<std::mutex> guard(state_->lock);
       state_->stopping = true;
     }
     state_->stopped.notify_all();
-    const char stop = 1;
-    (void)!write(wake_[1], &stop, 1);
-    thread_.join();
   }
-  for (int& fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  if (state_ == nullptr) return;
-  if (state_->im != nullptr) {
-    xcb_im_close_im(state_->im);
-    xcb_im_destroy(state_->im);
-  }
-  XCloseDisplay(state_->display);  // the selection goes with the connection
+  State* state = state_.get();
+  connection_.Close([state](Display*) {
+    if (state == nullptr || state->im == nullptr) return;
+    xcb_im_close_im(state->im);
+    xcb_im_destroy(state->im);
+  });
   state_.reset();
-}
-
-// Hands each event of the connection to the server's method until stopped.
-void SlowInputMethodServer::Serve() {
-  pollfd fds[2] = {{xcb_get_file_descriptor(state_->connection), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  for (;;) {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(state_->connection)) {
-      xcb_im_filter_event(state_->im, e);
-      std::free(e);
-    }
-    xcb_flush(state_->connection);
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-    if ((fds[1].revents & POLLIN) || xcb_connection_has_error(state_->connection)) return;
-  }
 }

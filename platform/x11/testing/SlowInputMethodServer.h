@@ -10,7 +10,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "OwnConnection.h"
 
 class SlowInputMethodServer {
  public:
@@ -25,12 +26,9 @@ class SlowInputMethodServer {
   bool Start(const std::string& display, std::chrono::milliseconds delay, std::string* error);
   void Stop();
 
-  struct State;  // the server's connection and method, on its thread
+  struct State;  // the server's method, on the connection's thread
 
  private:
-  void Serve();
-
+  OwnConnection connection_;
   std::unique_ptr<State> state_;
-  std::thread thread_;
-  int wake_[2] = {-1, -1};
 };

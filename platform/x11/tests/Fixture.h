@@ -127,17 +127,22 @@ class X11Desktop : public testing::Test {
     ASSERT_NE(RegisterClassExW(&cls), 0);
   }
   void TearDown() override {
+    ClosePresenter();
+    compositor_.Stop();
+    tray_.Stop();
+    windowManager_.Stop();
+    if (client_ != nullptr) XCloseDisplay(client_);
+    server_.Stop();
+  }
+
+  // The windows made go, then the presenter closes.
+  void ClosePresenter() {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
       if (IsWindow(*it)) DestroyWindow(*it);
     wshell::HideTaskbar();
     Pump();
     wwin::SetPresenter(nullptr);
     presenter_.reset();
-    compositor_.Stop();
-    tray_.Stop();
-    windowManager_.Stop();
-    if (client_ != nullptr) XCloseDisplay(client_);
-    server_.Stop();
   }
 
   bool StartTray(std::string* error) { return tray_.Start(display_, kTrayLeft, 0, kTraySlot, kTraySlots, error); }

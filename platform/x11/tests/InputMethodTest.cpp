@@ -331,10 +331,7 @@ TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) 
   if (GetParam().killed) {
     ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
   }
-  for (HWND made : made_) DestroyWindow(made);
-  Pump();
-  wwin::SetPresenter(nullptr);
-  presenter_.reset();
+  ClosePresenter();
 }
 
 // A server of the tests' own that answers what is asked of its selection up to the request it leaves
@@ -350,10 +347,7 @@ class X11SilentInputMethod : public TypingDesktop, public testing::WithParamInte
   // The presenter closes while the server keeps its request waiting; the server goes before the
   // display.
   void TearDown() override {
-    for (HWND made : made_) DestroyWindow(made);
-    Pump();
-    wwin::SetPresenter(nullptr);
-    presenter_.reset();
+    ClosePresenter();
     silent_.Stop();
     TypingDesktop::TearDown();
     unsetenv("XMODIFIERS");
@@ -390,10 +384,7 @@ class X11SlowInputMethod : public TypingDesktop {
     ASSERT_TRUE(slow_.Start(display_, kAnswerDelay, &error)) << error;
   }
   void TearDown() override {
-    for (HWND made : made_) DestroyWindow(made);
-    Pump();
-    wwin::SetPresenter(nullptr);
-    presenter_.reset();
+    ClosePresenter();
     slow_.Stop();
     TypingDesktop::TearDown();
     unsetenv("XMODIFIERS");
