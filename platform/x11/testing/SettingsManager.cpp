@@ -1,5 +1,7 @@
 #include "SettingsManager.h"
 
+#include "ManagerSelection.h"
+
 #include <X11/Xatom.h>
 
 namespace {
@@ -51,31 +53,19 @@ bool SettingsManager::Start(const std::string& display, const std::vector<unsign
     *error = "cannot open " + display;
     return false;
   }
-  const int screen = DefaultScreen(display_);
-  const Window root = RootWindow(display_, screen);
-  const Atom selection = XInternAtom(display_, ("_XSETTINGS_S" + std::to_string(screen)).c_str(), False);
+  const Atom selection = ManagerSelection(display_, "_XSETTINGS_S");
   if (XGetSelectionOwner(display_, selection) != None) {
     *error = "another settings manager runs";
     Stop();
     return false;
   }
-  window_ = XCreateSimpleWindow(display_, root, -1, -1, 1, 1, 0, 0, 0);
+  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, 0, 0);
   Publish(property);
-  XSetSelectionOwner(display_, selection, window_, CurrentTime);
-  if (XGetSelectionOwner(display_, selection) != window_) {
+  if (!TakeManagerSelection(display_, selection, window_)) {
     *error = "the settings selection was not taken";
     Stop();
     return false;
   }
-  XEvent message{};
-  message.xclient.type = ClientMessage;
-  message.xclient.window = root;
-  message.xclient.message_type = XInternAtom(display_, "MANAGER", False);
-  message.xclient.format = 32;
-  message.xclient.data.l[0] = CurrentTime;
-  message.xclient.data.l[1] = static_cast<long>(selection);
-  message.xclient.data.l[2] = static_cast<long>(window_);
-  XSendEvent(display_, root, False, StructureNotifyMask, &message);
   XSync(display_, False);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "TrayManager.h"
 
+#include "ManagerSelection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -35,7 +37,7 @@ bool TrayManager::Start(const std::string& display, int x, int y, int slot, int 
   if (display_ == nullptr) return false;
   const int screen = DefaultScreen(display_);
   const Window root = RootWindow(display_, screen);
-  const Atom selection = XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
+  const Atom selection = ManagerSelection(display_, "_NET_SYSTEM_TRAY_S");
   if (XGetSelectionOwner(display_, selection) != None) {
     *error = "another system tray runs";
     Stop();
@@ -56,9 +58,11 @@ bool TrayManager::Start(const std::string& display, int x, int y, int slot, int 
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
   }
   XMapRaised(display_, window_);
-  XSetSelectionOwner(display_, selection, window_, CurrentTime);
-  SendClientMessage(display_, root, root, "MANAGER", StructureNotifyMask,
-                    {static_cast<long>(selection), static_cast<long>(window_)});
+  if (!TakeManagerSelection(display_, selection, window_)) {
+    *error = "the tray selection was not taken";
+    Stop();
+    return false;
+  }
   XSync(display_, False);
   if (!connection_.Serve([this](const XEvent& e) { Handle(e); }, error)) {
     Stop();
