@@ -10,6 +10,7 @@
 #include "Internal.h"
 #include "app/PanorelApp.h"
 #include "framework/DriverInstance.h"
+#include "framework/ShownValues.h"
 #include "framework/HandlerFactory.h"
 #include "framework/HandlerMessages.h"
 #include "framework/PanelLifetime.h"
@@ -158,6 +159,8 @@ BOOL CPanorelDlg::OnInitDialog() {
 void CPanorelDlg::StartDeviceAccess() {
   m_EventSink.Attach(this);
   SetDeviceEventSink(&m_EventSink);
+  // Whoever wrote to the device, and from whatever thread, the shown panels are settled on this one.
+  shown::SetSettleRequest([window = m_hWnd] { ::PostMessageW(window, kSettleShownPanels, 0, 0); });
   g_buttonTarget = m_hWnd;
   CDriverInstance* driver = Driver();
   if (driver == nullptr) return;
@@ -201,6 +204,7 @@ void CPanorelDlg::OnDestroy() {
   }
   if (Settings() != nullptr) Settings()->onSystemTrayChanged = nullptr;
   SetDeviceEventSink(nullptr);  // returns once no event callback uses this dialog
+  shown::SetSettleRequest(nullptr);
   if (CDriverInstance* driver = Driver()) driver->CloseHidDevice();  // joins the button thread
   g_buttonTarget = nullptr;
   g_HidPushFunction = nullptr;
@@ -245,6 +249,7 @@ bool CPanorelDlg::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRefreshDevicePanel:
       if (main != nullptr && wParam < std::size(kDevicePanelFeatures)) main->RefreshDevicePanelIf(kDevicePanelFeatures[wParam]);
       return true;
+    case kSettleShownPanels: shown::Settle(); return true;
     case kHidButton:
       OnHidButton(HidButtonKeyOfRow(wParam == kNoButtonKey ? -1 : static_cast<int>(wParam)));
       return true;
@@ -316,13 +321,18 @@ void CPanorelDlg::OnSystemMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CPanorelDlg::OnChangeCheckTimer() {
-  if (!m_ChangeCheck.exchange(false)) return;
+  const bool asked = m_ChangeCheck.exchange(false);
   IMainWindowHandler* main = MainHandler();
   if (main == nullptr) return;
-  int mainChanged = 0, sidePanelChanged = 0, devicePanelChanged = 0;
-  std::vector<std::u16string> keys;
-  if (main->CheckForChanges(&mainChanged, &sidePanelChanged, &devicePanelChanged, &keys))
-    main->RefreshChanged(mainChanged, sidePanelChanged, devicePanelChanged, keys);
+  if (asked) {
+    int mainChanged = 0, sidePanelChanged = 0, devicePanelChanged = 0;
+    std::vector<std::u16string> keys;
+    if (main->CheckForChanges(&mainChanged, &sidePanelChanged, &devicePanelChanged, &keys))
+      main->RefreshChanged(mainChanged, sidePanelChanged, devicePanelChanged, keys);
+  }
+  // What the handlers' own checks leave out (a value of an effect that is off, a second control of a
+  // key) is shown by the one rule for every shown panel, as are writes a gesture held back.
+  if (asked || shown::HasDeferred()) shown::Settle();
 }
 
 void CPanorelDlg::OnMixerChange() {

@@ -25,7 +25,7 @@ class RecordingMainWindow : public CBaseHandler, public IMainWindowHandler {
     Add("SetPanel");
     CBaseHandler::SetPanel(panel);
   }
-  void Refresh() override { Add("Refresh"); }
+  void RefreshControls() override { Add("Refresh"); }
   void OnDriverEvent(int, unsigned mask) override { Add("OnDriverEvent " + std::to_string(mask)); }
   void StopWork() override {
     Add(simbtn::IsOpen() ? "StopWork (buttons open)" : "StopWork");

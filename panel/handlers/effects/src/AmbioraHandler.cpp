@@ -32,7 +32,7 @@ CAmbioraHandler::CAmbioraHandler() { m_Name = u"AmbioraHandler"; }
 CSpeakerAmbioraHandler::CSpeakerAmbioraHandler() { m_Name = u"SpeakerAmbioraHandler"; }
 CHeadPhoneAmbioraHandler::CHeadPhoneAmbioraHandler() { m_Name = u"HeadPhoneAmbioraHandler"; }
 
-void CAmbioraHandler::Refresh() {
+void CAmbioraHandler::RefreshControls() {
   std::int32_t channels = 0, speakerSurround = 0, headphoneSurround = 0, channelCopy = 0;
   ReadInt16(kChannels, channels);
   ReadInt(kSpeakerSurround, speakerSurround);

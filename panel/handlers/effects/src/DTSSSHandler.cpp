@@ -73,7 +73,7 @@ std::int32_t CDTSSSHandler::GetMixLFE() { return Get(kMixLFE); }
 std::int32_t CDTSSSHandler::GetDialogClarity() { return Get(kClarity); }
 std::int32_t CDTSSSHandler::GetDialogClarityGain() { return Get(kClarityGain); }
 
-void CDTSSSHandler::Refresh() {
+void CDTSSSHandler::RefreshControls() {
   std::int32_t channels = 0;
   ReadInt16(kChannels, channels);
   ShowMainContent(channels == kStereo ? 1 : 0);

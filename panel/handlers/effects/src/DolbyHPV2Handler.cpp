@@ -33,7 +33,7 @@ CDolbyHPV2Handler::CDolbyHPV2Handler() { m_Name = u"DolbyHPV2Handler"; }
 CHeadPhoneDolbyHPV2Handler::CHeadPhoneDolbyHPV2Handler() { m_Name = u"HeadPhoneDolbyHPV2Handler"; }
 CSpeakerDolbyHPV2Handler::CSpeakerDolbyHPV2Handler() { m_Name = u"SpeakerDolbyHPV2Handler"; }
 
-void CDolbyHPV2Handler::Refresh() { RefreshPanel(*this, kPlainKey); }
+void CDolbyHPV2Handler::RefreshControls() { RefreshPanel(*this, kPlainKey); }
 BOOL CDolbyHPV2Handler::IsModified() { return Differs(CompareInt(kPlainKey)); }
 BOOL CDolbyHPV2Handler::OnClick(const std::u16string& name) { return Click(*this, name); }
 int CDolbyHPV2Handler::ToggleEnable() { return ToggleOneIsOn(*this, kPlainKey); }
@@ -41,6 +41,6 @@ int CDolbyHPV2Handler::ToggleEnable() { return ToggleOneIsOn(*this, kPlainKey); 
 CVirtualDolbyHPV2Handler::CVirtualDolbyHPV2Handler() { m_Name = u"DolbyHPV2Handler"; }
 CSpeakerVirtualDolbyHPV2Handler::CSpeakerVirtualDolbyHPV2Handler() { m_Name = u"SpeakerVirtualDolbyHPV2Handler"; }
 
-void CVirtualDolbyHPV2Handler::Refresh() { RefreshPanel(*this, kVirtualKey); }
+void CVirtualDolbyHPV2Handler::RefreshControls() { RefreshPanel(*this, kVirtualKey); }
 BOOL CVirtualDolbyHPV2Handler::OnClick(const std::u16string& name) { return Click(*this, name); }
 int CVirtualDolbyHPV2Handler::ToggleEnable() { return ToggleVirtualSurround(*this); }

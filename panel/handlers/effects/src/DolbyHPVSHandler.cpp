@@ -97,7 +97,7 @@ int CDolbyHPVSHandler::AccessProperty(const std::u16string& key, std::int32_t& v
 
 // The current device decides between the warning and the panel; the update then judges by the
 // default render device, which may hide the panel again.
-void CDolbyHPVSHandler::Refresh() {
+void CDolbyHPVSHandler::RefreshControls() {
   const bool stereo = CurrentChannels() == kStereo;
   ShowMainContent(stereo ? 1 : 0);
   if (stereo) UpdateControls();
@@ -212,7 +212,7 @@ void CDolbyHPVSHandler::InitDeviceDefaults(std::int32_t kind) {
 CVirtualDolbyHPVSHandler::CVirtualDolbyHPVSHandler() { m_Name = u"VirtualDolbyHPVSHandler"; }
 CSpeakerVirtualDolbyHPVSHandler::CSpeakerVirtualDolbyHPVSHandler() { m_Name = u"SpeakerVirtualDolbyHPVSHandler"; }
 
-void CVirtualDolbyHPVSHandler::Refresh() {
+void CVirtualDolbyHPVSHandler::RefreshControls() {
   std::int32_t value = 0;
   ReadInt(kVirtualSurround, value);
   const BOOL on = value == 1;

@@ -42,7 +42,7 @@ CSpeakerEMHandler::CSpeakerEMHandler() { m_Name = u"SpeakerEMHandler"; }
 CHeadPhoneEMHandler::CHeadPhoneEMHandler() { m_Name = u"HeadPhoneEMHandler"; }
 CSPDIFOutEMHandler::CSPDIFOutEMHandler() { m_Name = u"SPDIFOutEMHandler"; }
 
-void CEMHandler::Refresh() {
+void CEMHandler::RefreshControls() {
   RefreshControls(1, 0);
   InvalidatePanel(*this);
 }

@@ -266,7 +266,7 @@ void CEQHandler::RefillList() {
   InvalidatePanel(*this);
 }
 
-void CEQHandler::Refresh() {
+void CEQHandler::RefreshControls() {
   ReadState();
   SetCheck(*this, kEnableButton, m_bEnabled != 0, TRUE);
   UpdateControls(kAll);

@@ -79,7 +79,7 @@ void CGraveloHandler::ReadState() {
   ReadInt16(kChannelsKey, m_nChannelCount);
 }
 
-void CGraveloHandler::Refresh() {
+void CGraveloHandler::RefreshControls() {
   ReadState();
   SetCheck(*this, kEnableButton, m_bEnabled, FALSE);
   SetSliderPos(*this, kLevelSlider, static_cast<float>(m_nBassLevel), FALSE);

@@ -85,7 +85,7 @@ void CKaraokeHandler::UpdateControls(int keyShiftPart, int vocalCancelPart) {
   SetEnabled(*this, kLogo, m_bKeyShift != 0 || m_bVocalCancel != 0, FALSE);
 }
 
-void CKaraokeHandler::Refresh() {
+void CKaraokeHandler::RefreshControls() {
   ReadState();
   UpdateControls(1, 1);
   InvalidatePanel(*this);

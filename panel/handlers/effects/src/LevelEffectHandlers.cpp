@@ -159,7 +159,7 @@ void CLevelEffectHandler::ShowParameter(int parameter, BOOL redraw) {
 
 // A failed read keeps the member; the button and the number boxes still show the members, the slider
 // and the mode list stay where they were.
-void CLevelEffectHandler::Refresh() {
+void CLevelEffectHandler::RefreshControls() {
   ReadInt(m_Effect.enableKey, m_nEnable);
   SetCheck(*this, m_Effect.enableButton, m_nEnable != 0, FALSE);
   for (int index = 0; index < 2; ++index) {

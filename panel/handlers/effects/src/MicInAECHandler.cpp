@@ -17,7 +17,7 @@ constexpr const char16_t* kButton = u"BtnEnableAEC";
 
 CMicInAECHandler::CMicInAECHandler() { m_Name = u"MicInAECHandler"; }
 
-void CMicInAECHandler::Refresh() {
+void CMicInAECHandler::RefreshControls() {
   std::int32_t value = 0;
   ReadInt(kEnable, value);
   const int on = value != 0 ? 1 : 0;

@@ -14,7 +14,7 @@ constexpr const char16_t* kEnable = u"Enable_MICARRAY_LFX";
 
 CMicInBeamFormingHandler::CMicInBeamFormingHandler() { m_Name = u"MicInBeamForming"; }
 
-void CMicInBeamFormingHandler::Refresh() {
+void CMicInBeamFormingHandler::RefreshControls() {
   m_On = 0;
   ReadInt(kEnable, m_On);
   ShowState();

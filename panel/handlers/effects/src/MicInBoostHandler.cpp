@@ -49,7 +49,7 @@ bool CMicInBoostHandler::IsCheckBoxMode(std::int32_t low, std::int32_t high, std
   return span / std::max(step, 1) <= 1;
 }
 
-void CMicInBoostHandler::Refresh() {
+void CMicInBoostHandler::RefreshControls() {
   bool checkBox = true;
   if (IsVistaOrLater()) {
     m_High = kAssumedMaximum;

@@ -113,7 +113,7 @@ void CMicInKaraokeHandler::UpdateControls(int echoPart, int voicePart) {
   SetVisible(*this, kEchoLogo, m_bVoiceChanger == 0, TRUE);
 }
 
-void CMicInKaraokeHandler::Refresh() {
+void CMicInKaraokeHandler::RefreshControls() {
   ReadState();
   UpdateControls(1, 1);
   InvalidatePanel(*this);

@@ -75,7 +75,7 @@ void Defaults(std::int32_t kind, const TogglePanel& panel) {
 }  // namespace
 
 CMicInENCHandler::CMicInENCHandler() { m_Name = u"MicInENCHandler"; }
-void CMicInENCHandler::Refresh() { RefreshPanel(*this, kNoiseCancellation); }
+void CMicInENCHandler::RefreshControls() { RefreshPanel(*this, kNoiseCancellation); }
 BOOL CMicInENCHandler::IsModified() { return Differs(CompareInt(kNoiseCancellation.key)); }
 BOOL CMicInENCHandler::OnClick(const std::u16string&) {
   return Toggle(*this, static_cast<IMicInENCHandler&>(*this), kNoiseCancellation);
@@ -84,7 +84,7 @@ BOOL CMicInENCHandler::SetEnable(const std::u16string&, int on) { return WriteSw
 void CMicInENCHandler::InitDeviceDefaults(std::int32_t kind) { Defaults(kind, kNoiseCancellation); }
 
 CMicInNoiseReductionHandler::CMicInNoiseReductionHandler() { m_Name = u"MicInNoiseReductionHandler"; }
-void CMicInNoiseReductionHandler::Refresh() { RefreshPanel(*this, kNoiseReduction); }
+void CMicInNoiseReductionHandler::RefreshControls() { RefreshPanel(*this, kNoiseReduction); }
 BOOL CMicInNoiseReductionHandler::IsModified() { return Differs(CompareInt(kNoiseReduction.key)); }
 BOOL CMicInNoiseReductionHandler::OnClick(const std::u16string&) {
   return Toggle(*this, static_cast<IMicInNoiseReductionHandler&>(*this), kNoiseReduction);

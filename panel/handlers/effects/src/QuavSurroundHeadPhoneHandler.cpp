@@ -123,7 +123,7 @@ CSpeakerQuavSurroundHeadPhoneHandler::CSpeakerQuavSurroundHeadPhoneHandler() {
   m_Name = u"SpeakerQuavSurroundHeadPhoneHandler";
 }
 
-void CQuavSurroundHeadPhoneHandler::Refresh() {
+void CQuavSurroundHeadPhoneHandler::RefreshControls() {
   WarnUnlessChannels();
   std::int32_t value = 0;
   ReadInt(kEnable, value);
@@ -208,7 +208,7 @@ CSpeakerVirtualQuavSurroundHeadPhoneHandler::CSpeakerVirtualQuavSurroundHeadPhon
   m_Name = u"SpeakerVirtualQuavSurroundHeadPhoneHandler";
 }
 
-void CVirtualQuavSurroundHeadPhoneHandler::Refresh() {
+void CVirtualQuavSurroundHeadPhoneHandler::RefreshControls() {
   WarnUnlessChannels();
   std::int32_t value = 0;
   ReadInt(kVirtualEnable, value);

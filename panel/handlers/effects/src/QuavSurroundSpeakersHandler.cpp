@@ -89,7 +89,7 @@ void CQuavSurroundSpeakersHandler::ReadState() {
   m_fSpeakerAngle = AngleOfIndex(index);
 }
 
-void CQuavSurroundSpeakersHandler::Refresh() {
+void CQuavSurroundSpeakersHandler::RefreshControls() {
   std::int32_t channels = 0;
   ReadInt16(kChannels, channels);
   ShowWarning(channels != kStereo ? 1 : 0);

@@ -24,7 +24,7 @@ void CSpeakerHWEQHandler::ReadState() {
   ReadFloat(kTreble, m_fTreble);
 }
 
-void CSpeakerHWEQHandler::Refresh() {
+void CSpeakerHWEQHandler::RefreshControls() {
   ReadState();
   SetSliderPos(*this, kBassSlider, m_fBass, TRUE);
   SetSliderPos(*this, kTrebleSlider, m_fTreble, TRUE);

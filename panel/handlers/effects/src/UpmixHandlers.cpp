@@ -79,7 +79,7 @@ using namespace effects;
 
 // ---- the shared implementation -----------------------------------------------------------------------
 
-void CUpmixHandler::Refresh() {
+void CUpmixHandler::RefreshControls() {
   std::int32_t channels = 0;
   ReadInt16(kChannels, channels);
   ShowMainContent(channels > kStereo ? 1 : 0);

@@ -163,7 +163,7 @@ void CVirtualHandler::NoteOwner() {
 
 // ---- refresh -----------------------------------------------------------------------------------------
 
-void CVirtualHandler::Refresh() {
+void CVirtualHandler::RefreshControls() {
   NoteOwner();
   ReportPendingAngles();
   RefreshSpeakers();

@@ -94,9 +94,56 @@ void TranslateControl(CxSkinCtrl* control, int toText) {
 
 }  // namespace
 
-CBaseHandler::CBaseHandler() = default;
+CBaseHandler::CBaseHandler() { shown::Enlist(this); }
 
-CBaseHandler::~CBaseHandler() { ReleaseWork(); }
+CBaseHandler::~CBaseHandler() {
+  shown::Leave(this);
+  ReleaseWork();
+}
+
+// ---- what the panel shows ----------------------------------------------------------------------------
+
+void CBaseHandler::Refresh() {
+  m_SeenWrites = shown::WritesSoFar();
+  shown::RecordScope record(this);
+  RefreshControls();
+  shown::Reads reads = record.Take();
+  std::lock_guard<std::mutex> guard(m_ShownLock);
+  m_ShownReads = std::move(reads);
+}
+
+bool CBaseHandler::IsShown() const {
+  CLayerWnd* root = m_pPanel != nullptr ? m_pPanel->GetRoot() : nullptr;
+  if (root == nullptr) return false;
+  for (const CLayerWnd* layer = m_pPanel; layer != root; layer = layer->GetParent())
+    if (!layer->IsVisible()) return false;
+  // A panel taken out of its window (a cached device panel) keeps its parent link.
+  return m_pPanel == root || root->IsDescendant(m_pPanel);
+}
+
+bool CBaseHandler::IsInGesture() const {
+  CLayerWnd* root = m_pPanel != nullptr ? m_pPanel->GetRoot() : nullptr;
+  CLayerWnd* capture = root != nullptr ? root->GetCaptureLayer() : nullptr;
+  return capture != nullptr && (capture == m_pPanel || m_pPanel->IsDescendant(capture));
+}
+
+bool CBaseHandler::ShowsKey(const std::u16string& key) const {
+  std::lock_guard<std::mutex> guard(m_ShownLock);
+  return std::any_of(m_ShownReads.begin(), m_ShownReads.end(), [&](const shown::Read& read) { return read.key == key; });
+}
+
+bool CBaseHandler::ShowsChangedValue(CDriverInstance& driver) const {
+  shown::Reads reads;
+  {
+    std::lock_guard<std::mutex> guard(m_ShownLock);
+    reads = m_ShownReads;
+  }
+  std::u16string answer;
+  return std::any_of(reads.begin(), reads.end(), [&](const shown::Read& read) {
+    const std::int32_t result = driver.ReadAgain(read, &answer);
+    return !read.SameAnswer(result, answer);
+  });
+}
 
 void CBaseHandler::StopWork() { ReleaseWork(); }
 

@@ -82,6 +82,7 @@ CDriverInstance::CDriverInstance()
 
 CDriverInstance::~CDriverInstance() {
   WaitForDirectXWorker();  // the worker reads through this object and the library
+  shown::Forget();
   {
     std::lock_guard<std::recursive_mutex> guard(m_DeviceListLock);
     ClearDeviceList();

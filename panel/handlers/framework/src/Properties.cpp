@@ -6,6 +6,7 @@
 
 #include "Internal.h"
 #include "framework/DriverInstance.h"
+#include "framework/ShownValues.h"
 #include "panel/Strings.h"
 
 namespace framework_detail {
@@ -59,6 +60,14 @@ std::int32_t CDriverInstance::DriverSetProperty(DeviceRecord* device, const std:
                                                 std::int32_t type, std::int32_t size, const void* args,
                                                 std::int32_t argType, std::int32_t argSize) {
   if (m_Config.propertyControl == nullptr || m_pCurrentDevice == nullptr || device == nullptr) return kResultMissing;
+  const std::int32_t result = WriteLocked(device, key, value, type, size, args, argType, argSize);
+  shown::NoteWrite(key);  // whatever the device answered, what shows the key is shown again
+  return result;
+}
+
+std::int32_t CDriverInstance::WriteLocked(DeviceRecord* device, const std::u16string& key, const void* value,
+                                          std::int32_t type, std::int32_t size, const void* args,
+                                          std::int32_t argType, std::int32_t argSize) {
   Guard guard(m_WriteLock);
   const VirtualSurroundKey* translated = FindVirtualSurroundKey(key);
   if (translated != nullptr) {
@@ -87,49 +96,81 @@ std::int32_t CDriverInstance::DriverSetProperty(DeviceRecord* device, const std:
   return result;
 }
 
+// Under the read lock: the answer of the local store, the cache or the library in m_ReadValueBuffer and
+// the answered arguments in m_ReadArgBuffer (a translated key with its own block); `block` is the
+// caller's argument block, or null.
+std::int32_t CDriverInstance::ObtainAnswer(const DeviceIdentity& device, const std::u16string& key, const void* block,
+                                           std::int32_t argType, std::int32_t argSize, std::int32_t type,
+                                           std::int32_t size, std::int32_t fromCache) {
+  const VirtualSurroundKey* translated = FindVirtualSurroundKey(key);
+  if (translated != nullptr) {
+    block = &translated->args;  // read from its copy in m_ReadArgBuffer: the table stays as built
+    argType = kSurroundArgType;
+    argSize = sizeof translated->args;
+  }
+  m_ReadArgBuffer.fill(0);  // without arguments the library sees zeros, not the last read's block
+  if (block != nullptr) std::memcpy(m_ReadArgBuffer.data(), block, BlockBytes(argType, argSize));
+  m_ReadValueBuffer.fill(0);
+  const std::int32_t kind = device.endpointKind;
+  const void* cacheArgs = block != nullptr ? m_ReadArgBuffer.data() : nullptr;
+  if (IsLocalPropertyName(key))
+    return m_DeviceInfoSetting.AccessLocalProperty(kind, key, m_ReadValueBuffer.data(), type,
+                                                   static_cast<std::int32_t>(BlockBytes(type, size)), false);
+  if (fromCache != 0) return m_ValueCache.Read(kind, key, m_ReadValueBuffer.data(), type, cacheArgs);
+  DeviceIdentity identity = device;
+  void* valuePointer = m_ReadValueBuffer.data();
+  void* argPointer = m_ReadArgBuffer.data();
+  return m_Config.propertyControl(&identity, translated != nullptr ? kSurroundControl : key.c_str(), &valuePointer,
+                                  &argPointer, 0);
+}
+
 std::int32_t CDriverInstance::DriverGetProperty(DeviceRecord* device, const std::u16string& key, void** value,
                                                 std::int32_t type, std::int32_t size, void** args, std::int32_t argType,
                                                 std::int32_t argSize, std::int32_t updateCache, std::int32_t fromCache) {
   if (m_Config.propertyControl == nullptr || device == nullptr) return kResultMissing;
   Guard guard(m_ReadLock);
-  // A translated key reads with a copy of its block: the table stays as built, because the write core
-  // may read it at the same moment.
-  const VirtualSurroundKey* translated = FindVirtualSurroundKey(key);
-  quenlink::VirtualSurroundArgs surround{};
-  void* block = args != nullptr ? *args : nullptr;
-  if (translated != nullptr) {
-    surround = translated->args;
-    block = &surround;
-    argType = kSurroundArgType;
-    argSize = sizeof surround;
-  }
-  const std::size_t valueBytes = BlockBytes(type, size);
-  const std::size_t argBytes = BlockBytes(argType, argSize);
-  m_ReadArgBuffer.fill(0);  // without arguments the library sees zeros, not the last read's block
-  if (block != nullptr) std::memcpy(m_ReadArgBuffer.data(), block, argBytes);
-  m_ReadValueBuffer.fill(0);
-  const std::int32_t kind = device->identity.endpointKind;
-  const void* cacheArgs = block != nullptr ? m_ReadArgBuffer.data() : nullptr;
-  std::int32_t result = 0;
-  if (IsLocalPropertyName(key)) {
-    result = m_DeviceInfoSetting.AccessLocalProperty(kind, key, m_ReadValueBuffer.data(), type,
-                                                     static_cast<std::int32_t>(valueBytes), false);
-  } else if (fromCache != 0) {
-    result = m_ValueCache.Read(kind, key, m_ReadValueBuffer.data(), type, cacheArgs);
-  } else {
-    DeviceIdentity identity = device->identity;
-    void* valuePointer = m_ReadValueBuffer.data();
-    void* argPointer = m_ReadArgBuffer.data();
-    result = m_Config.propertyControl(&identity, translated != nullptr ? kSurroundControl : key.c_str(), &valuePointer,
-                                      &argPointer, 0);
-  }
+  void* callerBlock = args != nullptr ? *args : nullptr;
+  const std::int32_t result =
+      ObtainAnswer(device->identity, key, callerBlock, argType, argSize, type, size, fromCache);
+  if (shown::IsRecording()) NoteShownRead(device->identity, key, callerBlock, argType, argSize, type, size,
+                                          fromCache, result);
   if (result != 0) return result;
+  const std::size_t valueBytes = BlockBytes(type, size);
   const bool hasValue = value != nullptr && *value != nullptr;
   if (hasValue) ConvertAnswer(m_ReadValueBuffer.data(), type, valueBytes, *value);
-  if (block != nullptr) std::memcpy(block, m_ReadArgBuffer.data(), argBytes);
+  // The answered arguments go back into the caller's block (a translated key's stayed in the buffer).
+  if (callerBlock != nullptr && FindVirtualSurroundKey(key) == nullptr)
+    std::memcpy(callerBlock, m_ReadArgBuffer.data(), BlockBytes(argType, argSize));
   if (updateCache != 0 && hasValue)
-    m_ValueCache.Store(kind, key, *value, type, static_cast<std::int32_t>(valueBytes), cacheArgs);
+    m_ValueCache.Store(device->identity.endpointKind, key, *value, type, static_cast<std::int32_t>(valueBytes),
+                       callerBlock != nullptr || FindVirtualSurroundKey(key) != nullptr ? m_ReadArgBuffer.data()
+                                                                                      : nullptr);
   return 0;
+}
+
+void CDriverInstance::NoteShownRead(const DeviceIdentity& device, const std::u16string& key, const void* block,
+                                    std::int32_t argType, std::int32_t argSize, std::int32_t type, std::int32_t size,
+                                    std::int32_t fromCache, std::int32_t result) {
+  shown::Read read{.device = device, .key = key, .type = type, .size = size, .argType = argType,
+                   .fromCache = fromCache != 0, .result = result};
+  if (block != nullptr) {
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    read.args.assign(bytes, bytes + BlockBytes(argType, argSize));
+  }
+  if (result == 0) read.answer = framework_detail::BufferText(m_ReadValueBuffer.data(), m_ReadValueBuffer.size());
+  shown::NoteRead(std::move(read));
+}
+
+std::int32_t CDriverInstance::ReadAgain(const shown::Read& read, std::u16string* answer) {
+  if (m_Config.propertyControl == nullptr) return kResultMissing;
+  Guard guard(m_ReadLock);
+  const std::int32_t result = ObtainAnswer(read.device, read.key, read.args.empty() ? nullptr : read.args.data(),
+                                           read.argType, static_cast<std::int32_t>(read.args.size()), read.type,
+                                           read.size, read.fromCache ? 1 : 0);
+  *answer = result == 0 ? std::u16string(framework_detail::BufferText(m_ReadValueBuffer.data(),
+                                                                      m_ReadValueBuffer.size()))
+                        : std::u16string();
+  return result;
 }
 
 std::int32_t CDriverInstance::SetProperty(const std::u16string& key, const void* value, std::int32_t type,

@@ -23,7 +23,7 @@ CRecordingMainHandler* CRecordingMainHandler::Attach(CxSkinDialog* dialog) {
 
 std::vector<std::string> CRecordingMainHandler::Take() { return std::exchange(calls, {}); }
 
-void CRecordingMainHandler::Refresh() { Record("Refresh"); }
+void CRecordingMainHandler::RefreshControls() { Record("Refresh"); }
 void CRecordingMainHandler::OnDriverEvent(int, unsigned mask) { Record("OnDriverEvent " + std::to_string(mask)); }
 void CRecordingMainHandler::ShowInfoDialog() { Record("ShowInfoDialog"); }
 void CRecordingMainHandler::ShowAppSettingDialog() { Record("ShowAppSettingDialog"); }

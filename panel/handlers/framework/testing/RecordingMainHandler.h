@@ -32,7 +32,8 @@ class CRecordingMainHandler : public CBaseHandler, public IMainHandler {
   float masterVolume = 0;
 
   // IHandler: recorded.
-  void Refresh() override;
+  void RefreshControls() override;
+  void RefreshMainWindow() override { Refresh(); }
   void OnDriverEvent(int reserved, unsigned mask) override;
 
   // IMainHandler: recorded.

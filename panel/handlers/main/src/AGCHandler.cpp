@@ -62,7 +62,7 @@ int CAGCHandler::ToggleAGC() {
   return 1;
 }
 
-void CAGCHandler::Refresh() {
+void CAGCHandler::RefreshControls() {
   const int on = IsAGCEnabled();
   if (auto* button = FindControlAs<CxSkinButton>(kEnableButton)) button->SetCheck(on, TRUE);
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);

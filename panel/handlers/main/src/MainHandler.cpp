@@ -79,7 +79,7 @@ CxSkinButton* CMainHandler::Button(const std::u16string& name) const { return Fi
 
 // ---- refresh, buttons, window commands -------------------------------------------------------------
 
-void CMainHandler::Refresh() {
+void CMainHandler::RefreshControls() {
   if (m_nPanelMode == 0) SwitchPanel(1, 0);
   RefreshMuteAndVolume(0);
   if (CxSkinCtrl* asio = FindControl(u"BtnASIO")) asio->SetVisible(GetDriver()->IsAsioSupported() != 0, FALSE);

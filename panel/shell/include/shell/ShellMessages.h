@@ -22,6 +22,7 @@ inline constexpr UINT kCloseTrayPopups = 1136;    // to the tray object's window
 inline constexpr UINT kAppBarNotify = 1174;       // the shell's appbar notices (wParam the code)
 inline constexpr UINT kRefreshDevicePanel = 1175;  // wParam: the feature's row in kDevicePanelFeatures
 inline constexpr UINT kHidButton = 1176;          // wParam: the key's row in the button table, or kNoButtonKey
+inline constexpr UINT kSettleShownPanels = 1177;  // the program wrote to the device: framework/ShownValues.h
 
 // The features a refresh of the shown device panel names (1175's wParam is the row).
 inline constexpr const char16_t* kDevicePanelFeatures[] = {u"Boost", u"AGC", u"HWEQ"};

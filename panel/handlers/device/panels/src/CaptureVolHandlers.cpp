@@ -41,7 +41,7 @@ CLayerWnd* ParentOf(const CBaseHandler& handler, const std::u16string& name) {
 
 }  // namespace
 
-void CCaptureVolHandler::Refresh() {
+void CCaptureVolHandler::RefreshControls() {
   CLayerWnd* channels = ParentOf(*this, u"LeftChannel");
   CLayerWnd* aa = ParentOf(*this, u"AALeft");
   if (m_FirstRefresh != 0) {
@@ -75,7 +75,7 @@ void CCaptureVolHandler::Refresh() {
     channels->SetRect(&rect, FALSE);
   }
   RefreshMicrophone();
-  CVolHandler::Refresh();
+  CVolHandler::RefreshControls();
 }
 
 BOOL CCaptureVolHandler::IsModified() {

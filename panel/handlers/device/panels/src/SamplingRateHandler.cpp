@@ -181,7 +181,7 @@ void CSamplingRateHandler::UpdateDiagrams(Diagram which) {
 
 // ---- IHandler ------------------------------------------------------------------------------------
 
-void CSamplingRateHandler::Refresh() {
+void CSamplingRateHandler::RefreshControls() {
   CapturePlaces();
   UpdateRateCanvases();
   BOOL depthEnabled = TRUE;

@@ -109,7 +109,7 @@ void CSettingHandler::FillTerminalList(bool refill) {
   }
 }
 
-void CSettingHandler::Refresh() {
+void CSettingHandler::RefreshControls() {
   RefreshTerminalList(false);
   if (IMainHandler* main = GetMainHandler()) main->GetSoundPlay()->SetListener(this);
 }

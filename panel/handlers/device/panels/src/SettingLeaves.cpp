@@ -66,8 +66,8 @@ bool CHeadPhoneSettingHandler::ReadAmplifier(std::int32_t* current) {
   return read && m_AmplifierStep > 0 && m_AmplifierMax >= m_AmplifierMin;
 }
 
-void CHeadPhoneSettingHandler::Refresh() {
-  CSettingHandler::Refresh();
+void CHeadPhoneSettingHandler::RefreshControls() {
+  CSettingHandler::RefreshControls();
   m_ChannelCount = 2;
   std::uint16_t channels = 0;
   ReadUInt16(u"DevChannelNumControl", &channels);
@@ -118,8 +118,8 @@ void CHeadPhoneSettingHandler::StartSpeakerTest() {
 
 // ---- digital output -----------------------------------------------------------------------------
 
-void CSPDIFOutSettingHandler::Refresh() {
-  CSettingHandler::Refresh();
+void CSPDIFOutSettingHandler::RefreshControls() {
+  CSettingHandler::RefreshControls();
   std::uint16_t channels = 0;
   ReadUInt16(u"DevChannelNumControl", &channels);
   m_ChannelCount = channels;
@@ -135,8 +135,8 @@ void CSPDIFOutSettingHandler::StartSpeakerTest() {
 
 // ---- speaker ------------------------------------------------------------------------------------
 
-void CSpeakerSettingHandler::Refresh() {
-  CSettingHandler::Refresh();
+void CSpeakerSettingHandler::RefreshControls() {
+  CSettingHandler::RefreshControls();
   const std::int32_t max = GetDriver()->GetMaxChannels(1);
   std::uint16_t channels = 0;
   ReadUInt16(u"DevChannelNumControl", &channels);

@@ -114,7 +114,7 @@ BOOL CSpeakerVolHandler::RefreshChannels() {
   return TRUE;
 }
 
-void CSpeakerVolHandler::Refresh() {
+void CSpeakerVolHandler::RefreshControls() {
   if (m_FirstRefresh != 0) {
     CaptureLayout();
     m_FirstRefresh = 0;

@@ -233,7 +233,7 @@ BOOL CVolHandler::RefreshChannel(const std::u16string& slider) {
 
 // ---- IHandler ------------------------------------------------------------------------------------
 
-void CVolHandler::Refresh() {
+void CVolHandler::RefreshControls() {
   if (Find(*this, u"Mute") != nullptr) SetCheck(*this, u"Mute", GetMute(u"Mute"), FALSE);
   if (Find(*this, u"Balance") != nullptr) SetCheck(*this, u"Balance", GetBalance(u"Balance"), FALSE);
   if (CxSkinCtrl* listen = Find(*this, u"ListenToDevice")) {

@@ -41,7 +41,7 @@ BOOL CHeadPhoneVolHandler::OnClick(const std::u16string& name) {
   return TRUE;
 }
 
-void CSPDIFOutVolHandler::Refresh() {
+void CSPDIFOutVolHandler::RefreshControls() {
   float master = 0;
   void* value = &master;
   std::int32_t channel = -1;
@@ -49,7 +49,7 @@ void CSPDIFOutVolHandler::Refresh() {
   if (GetDriver()->GetPropertyOfKind(kEndpointSPDIFOut, u"VolumeScalarControl", &value, kPropertyFloat, 0, &arg, 0, 0,
                                      1, 0) != 0)
     DisableChannels(*this);
-  CVolHandler::Refresh();
+  CVolHandler::RefreshControls();
 }
 
 BOOL CSPDIFOutVolHandler::OnClick(const std::u16string& name) {
@@ -58,8 +58,8 @@ BOOL CSPDIFOutVolHandler::OnClick(const std::u16string& name) {
   return TRUE;
 }
 
-void CSPDIFInVolHandler::Refresh() {
+void CSPDIFInVolHandler::RefreshControls() {
   CPanorelApp* app = GetPanorelApp();
   if (app != nullptr && !app->IsVistaOrLater()) DisableChannels(*this);
-  CVolHandler::Refresh();
+  CVolHandler::RefreshControls();
 }

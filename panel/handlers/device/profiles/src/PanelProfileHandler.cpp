@@ -182,7 +182,7 @@ void CPanelProfileHandler::PlaceProfileItem(CxSkinCtrl* item, const std::u16stri
   ++*index;
 }
 
-void CPanelProfileHandler::Refresh() {
+void CPanelProfileHandler::RefreshControls() {
   EndDialogOfFormerDefault();  // a change of the default render endpoint refreshes the shown panel
   if (!m_Engine->IsListFilled() && m_pDeferredList != nullptr) FillProfileList(m_pDeferredList, m_DeferredRect);
   LayoutProfileList();
@@ -304,7 +304,7 @@ void CPanelProfileHandler::EngineHost::StopVirtualSpeakerPanels() {
 }
 
 void CPanelProfileHandler::EngineHost::Refresh() {
-  if (IMainHandler* main = m_Panel.GetMainHandler()) main->Refresh();
+  if (IMainHandler* main = m_Panel.GetMainHandler()) main->RefreshMainWindow();
 }
 
 void CPanelProfileHandler::EngineHost::CheckDevicePanel() {

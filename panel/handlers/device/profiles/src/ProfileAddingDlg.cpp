@@ -65,7 +65,7 @@ class KeptFile {
 
 CProfileAddingDlgHandler::CProfileAddingDlgHandler() { m_Name = u"Dialog_AddProFile"; }
 
-void CProfileAddingDlgHandler::Refresh() {
+void CProfileAddingDlgHandler::RefreshControls() {
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
   if (CxSkinCtrl* box = FindControl(kNameBox)) box->SetFocus();
 }

@@ -34,7 +34,7 @@ bool DeleteOrMissing(const std::u16string& path) {
 
 CProfileDeletingDlgHandler::CProfileDeletingDlgHandler() { m_Name = u"Dialog_DelProFile"; }
 
-void CProfileDeletingDlgHandler::Refresh() {
+void CProfileDeletingDlgHandler::RefreshControls() {
   FillProfileBox();
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
 }

@@ -107,7 +107,7 @@ void CAppSettingHandler::ShowSetting(const char16_t* comboName, const std::u16st
   combo->CxSkinCtrl::Enable(FALSE, FALSE);
 }
 
-void CAppSettingHandler::Refresh() {
+void CAppSettingHandler::RefreshControls() {
   CSettingFile* settings = Settings();
   if (settings == nullptr) return;
   // The members follow the settings whether or not the skin has each control.

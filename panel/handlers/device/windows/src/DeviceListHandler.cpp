@@ -39,7 +39,7 @@ void CPanelDeviceListHandler::InvalidatePanel() {
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
 }
 
-void CPanelDeviceListHandler::Refresh() {
+void CPanelDeviceListHandler::RefreshControls() {
   RECT place{};
   if (CxSkinCtrl* first = FindControl(DeviceListPanelNames[0])) first->GetRect(&place);
   if (place.top > 0) ::OffsetRect(&place, 0, -place.top);

@@ -112,7 +112,7 @@ void CInfoHandler::ShowLegalWindow() {
   RunDialog(dialog);
 }
 
-void CInfoHandler::Refresh() {
+void CInfoHandler::RefreshControls() {
   if (m_nMode == kInfoDialog) RefreshInformation();
   else if (m_nMode == kDetailWindow) RefreshDetails();
   InvalidatePanel();

@@ -39,7 +39,7 @@ constexpr int kNoCode = 7;
 
 // ---- message box -----------------------------------------------------------------------------------
 
-void CMessageBoxHandler::Refresh() {
+void CMessageBoxHandler::RefreshControls() {
   const CPanorelApp* app = GetPanorelApp();
   if (app == nullptr) return;
   for (const char16_t* key : {kTitle, kText})
@@ -94,7 +94,7 @@ void CMessageBoxHandler::Ok() { EndOwningDialog(kOk); }
 
 // ---- prompts -------------------------------------------------------------------------------------------
 
-void CPromptMsgHandler::Refresh() {
+void CPromptMsgHandler::RefreshControls() {
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
 }
 

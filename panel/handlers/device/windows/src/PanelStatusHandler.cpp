@@ -82,7 +82,7 @@ CPanelStatusHandler::CPanelStatusHandler() : m_UiThread(std::this_thread::get_id
 
 // Every part is set without drawing and the panel drawn once, within the one message: the window shows
 // no picture in which the endpoints, the configuration and the tags come from different moments.
-void CPanelStatusHandler::Refresh() {
+void CPanelStatusHandler::RefreshControls() {
   UpdateMethodTexts();
   UpdateChannelIndicator();
   UpdateSampleRateIndicator();

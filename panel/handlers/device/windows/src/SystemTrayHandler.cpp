@@ -125,7 +125,7 @@ BOOL CSystemTrayHandler::OnValueChanged(const std::u16string&, float value, BOOL
   return TRUE;
 }
 
-void CSystemTrayHandler::Refresh() {
+void CSystemTrayHandler::RefreshControls() {
   IDriverInstance* driver = GetDriver();
   const bool hasOutput = driver->HasPrimaryRender() != 0;
   if (auto* mute = FindControlAs<CxSkinButton>(kMuteButton)) {

@@ -23,7 +23,7 @@ class CAmbioraHandler : public CBaseHandler, public IAmbioraHandler {
  public:
   CAmbioraHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   // "BtnEnableAO" toggles, reports and refreshes; "ChannelsSetting" asks for the surround panel.
   BOOL OnClick(const std::u16string& name) override;

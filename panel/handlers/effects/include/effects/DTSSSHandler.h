@@ -42,7 +42,7 @@ class CDTSSSHandler : public CBaseHandler, public IDTSSSHandler {
  public:
   CDTSSSHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;

@@ -21,7 +21,7 @@ class CDolbyHPV2Handler : public CBaseHandler, public IDolbyHPV2Handler {
  public:
   CDolbyHPV2Handler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   // "BtnEnableDolbySurroundEffect" toggles (TRUE); any other name FALSE.
   BOOL OnClick(const std::u16string& name) override;
@@ -42,7 +42,7 @@ class CVirtualDolbyHPV2Handler : public CBaseHandler, public IDolbyHPV2Handler {
  public:
   CVirtualDolbyHPV2Handler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL OnClick(const std::u16string& name) override;
   int ToggleEnable() override;
 };

@@ -28,7 +28,7 @@ class CDolbyHPVSHandler : public CBaseHandler, public IDolbyHPVSHandler {
  public:
   CDolbyHPVSHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL IsControlVisible(const std::u16string& name) override;
   BOOL IsControlEnabled(const std::u16string& name) override;
@@ -67,7 +67,7 @@ class CVirtualDolbyHPVSHandler : public CBaseHandler, public IDolbyHPVSHandler {
  public:
   CVirtualDolbyHPVSHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL OnClick(const std::u16string& name) override;
 
   int ToggleEnable() override;

@@ -20,7 +20,7 @@ class IEMHandler {
 
 class CEMHandler : public CBaseHandler, public IEMHandler {
  public:
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   // 1 for the switch; for every other name whether the effect is on.
   BOOL IsControlEnabled(const std::u16string& name) override;

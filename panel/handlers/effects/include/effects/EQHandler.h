@@ -47,7 +47,7 @@ class CEQHandler : public CBaseHandler, public IEQHandler {
   // written 0.
   static void InitDeviceDefaults(std::int32_t kind);
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;

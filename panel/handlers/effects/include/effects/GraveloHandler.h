@@ -33,7 +33,7 @@ class CGraveloHandler : public CBaseHandler, public IGraveloHandler {
   // Start-up: only when "Enable_BM_GFX" of the kind cannot be read, off, 100 Hz, level 0, all small.
   static void InitDeviceDefaults(std::int32_t kind);
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;

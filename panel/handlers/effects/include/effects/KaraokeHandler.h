@@ -28,7 +28,7 @@ class CKaraokeHandler : public CBaseHandler, public IKaraokeHandler {
   // vocal cancel at 50 and the key shift at 0.
   static void InitDeviceDefaults(std::int32_t kind);
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   // Answers 1 for every name.
   BOOL OnClick(const std::u16string& name) override;

@@ -18,7 +18,7 @@ struct LevelEffect;
 // The parameters of one effect, by position: the level, then the second one (cut-off, suppression).
 class CLevelEffectHandler : public CBaseHandler {
  public:
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

@@ -20,7 +20,7 @@ class CMicInBeamFormingHandler : public CBaseHandler, public IMicInBeamFormingHa
  public:
   CMicInBeamFormingHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   // Any button of the panel toggles. A refused write puts the member back and shows the device's
   // state again at once, reporting nothing.

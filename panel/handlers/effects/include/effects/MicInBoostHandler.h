@@ -21,7 +21,7 @@ class CMicInBoostHandler : public CBaseHandler, public IMicInBoostHandler {
  public:
   CMicInBoostHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

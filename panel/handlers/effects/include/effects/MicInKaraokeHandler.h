@@ -28,7 +28,7 @@ class CMicInKaraokeHandler : public CBaseHandler, public IMicInKaraokeHandler {
   // written 0 only when its switch cannot be read on the kind.
   static void InitDeviceDefaults(std::int32_t kind, std::int32_t echo, std::int32_t voiceChanger);
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   // Writes every change; reports the level when the drag ends.

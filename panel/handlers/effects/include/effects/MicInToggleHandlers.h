@@ -31,7 +31,7 @@ class CMicInENCHandler : public CBaseHandler, public IMicInENCHandler {
  public:
   CMicInENCHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL SetEnable(const std::u16string& name, int on) override;
@@ -46,7 +46,7 @@ class CMicInNoiseReductionHandler : public CBaseHandler, public IMicInNoiseReduc
  public:
   CMicInNoiseReductionHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL SetEnable(const std::u16string& name, int on) override;

@@ -60,7 +60,7 @@ class CQuavSurroundHeadPhoneHandler : public CQuavSurroundHeadPhoneBase {
  public:
   CQuavSurroundHeadPhoneHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
 
@@ -92,7 +92,7 @@ class CVirtualQuavSurroundHeadPhoneHandler : public CQuavSurroundHeadPhoneBase {
  public:
   CVirtualQuavSurroundHeadPhoneHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL OnClick(const std::u16string& name) override;
 
   int ToggleEnable() override;

@@ -32,7 +32,7 @@ class CQuavSurroundSpeakersHandler : public CBaseHandler, public IQuavSurroundSp
  public:
   CQuavSurroundSpeakersHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   // Stops a playing test sound and waits for it, nobody getting its end.
   void StopWork() override;
   BOOL IsModified() override;

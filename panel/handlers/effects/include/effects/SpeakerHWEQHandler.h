@@ -22,7 +22,7 @@ class CSpeakerHWEQHandler : public CBaseHandler, public ISpeakerHWEQHandler {
  public:
   CSpeakerHWEQHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   // Every change is written, final or not; a refused one puts the slider back at the device's value.
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

@@ -56,7 +56,7 @@ class CVirtualHandler : public CBaseHandler, public IVirtualHandler, public IVir
  public:
   CVirtualHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   // Pauses a rotation, keeping the stored mode, and leaves as every handler does.
   void StopWork() override;
   BOOL KeepPanelCached() override { return TRUE; }

@@ -16,6 +16,7 @@
 // its own thread) and the virtual-speaker callbacks of overriding handlers.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,10 +25,12 @@
 #include <vector>
 
 #include "app/UIDialog.h"
+#include "framework/ShownValues.h"
 #include "skin/Handler.h"
 #include "skin/SkinCtrl.h"
 
 class CPanorelApp;
+class CDriverInstance;
 class CUIDialog;
 class CxSkinMenu;
 class IDriverInstance;
@@ -51,7 +54,9 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   // ---- IHandler, with the defaults ----------------------------------------------------------------
   void OnScroll(int vertical, int position) override;
   std::u16string GetName() override { return m_Name; }
-  void Refresh() override {}
+  // Re-reads the feature's properties and sets the controls (RefreshControls), recording every read it
+  // makes: what the panel shows (framework/ShownValues.h).
+  void Refresh() final;
   void OnDriverEvent(int reserved, unsigned mask) override;
   void SetPanel(CLayerWnd* panel) override { m_pPanel = panel; }
   // Releases the text-box menu and leaves the test-sound sequencer when it listens to it.
@@ -134,6 +139,16 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void DisableENC();
 
   CLayerWnd* GetPanel() const { return m_pPanel; }
+  // What the panel shows, as the last refresh read it: whether the panel is shown (it hangs in a window
+  // with every layer from it up visible), whether it shows the key (on any device), whether one of the
+  // refresh's reads answers otherwise now.
+  bool IsShown() const;
+  bool ShowsKey(const std::u16string& key) const;
+  // Whether the last refresh began after the write (it read what the write left).
+  bool HasSeen(const shown::Write& write) const { return write.sequence <= m_SeenWrites; }
+  bool ShowsChangedValue(CDriverInstance& driver) const;
+  // Whether a control of the panel holds the window's mouse capture (being dragged or held down).
+  bool IsInGesture() const;
   // Every box and dialog a handler opens runs through RunModal: while it runs, the handler counts as
   // running a modal loop, so that no tree holding it is destroyed under the listener that asked for it,
   // whoever asks (framework/PanelLifetime.h). `run` opens it with the application (one of its boxes,
@@ -158,6 +173,8 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void RunQueuedWork() override;
 
  protected:
+  // The handler's own refresh, which Refresh runs: the family's keys read and its controls set.
+  virtual void RefreshControls() {}
   // Posts to the window that owns the panel; nothing without one.
   void PostToOwner(UINT message, WPARAM wParam) const;
   // The text-box menu's end: its window destroyed and the object deleted.
@@ -175,6 +192,10 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   std::int32_t m_nTag2 = 0;
 
  private:
+  // The reads of the last refresh (it may run on the library's event thread).
+  mutable std::mutex m_ShownLock;
+  shown::Reads m_ShownReads;
+  std::atomic<std::uint64_t> m_SeenWrites{0};  // the writes made before the last refresh began
   // The names of the text boxes whose carets ticked since the window last ran the handler's work.
   std::mutex m_CaretLock;
   std::vector<std::u16string> m_CaretBoxes;

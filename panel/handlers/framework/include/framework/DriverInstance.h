@@ -30,6 +30,7 @@
 #include "contract/QuenlinkApi.h"
 #include "framework/DeviceInfoSetting.h"
 #include "framework/EndpointKinds.h"
+#include "framework/ShownValues.h"
 #include "framework/ValueCache.h"
 #include "win32/types.h"
 
@@ -264,6 +265,9 @@ class CDriverInstance : public IDriverInstance {
   std::int32_t DriverGetProperty(DeviceRecord* device, const std::u16string& key, void** value, std::int32_t type,
                                  std::int32_t size, void** args, std::int32_t argType, std::int32_t argSize,
                                  std::int32_t updateCache, std::int32_t fromCache);
+  // A read a refresh made, asked again as it was asked (the value cache left alone): its result, and its
+  // answer's text in `answer` ("" when it fails).
+  std::int32_t ReadAgain(const shown::Read& read, std::u16string* answer);
 
   // A copy of the list, for tools and tests; the index in it of the device holding a role (-1: none).
   std::vector<DeviceRecord> GetDeviceList();
@@ -357,6 +361,14 @@ class CDriverInstance : public IDriverInstance {
   void RestoreDevice(std::int32_t kind, std::int32_t flow);
   static DWORD ReadDirectXVersionThread(LPVOID driver);
   void ReadDirectXVersion();
+  std::int32_t WriteLocked(DeviceRecord* device, const std::u16string& key, const void* value, std::int32_t type,
+                           std::int32_t size, const void* args, std::int32_t argType, std::int32_t argSize);
+  std::int32_t ObtainAnswer(const DeviceIdentity& device, const std::u16string& key, const void* block,
+                            std::int32_t argType, std::int32_t argSize, std::int32_t type, std::int32_t size,
+                            std::int32_t fromCache);
+  void NoteShownRead(const DeviceIdentity& device, const std::u16string& key, const void* block, std::int32_t argType,
+                     std::int32_t argSize, std::int32_t type, std::int32_t size, std::int32_t fromCache,
+                     std::int32_t result);
 
   HMODULE m_hConfigLibrary = nullptr;
   HMODULE m_hHidLibrary = nullptr;

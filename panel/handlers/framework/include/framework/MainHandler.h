@@ -35,9 +35,8 @@ class IMainHandler {
   virtual float GetMasterVolume() = 0;
 
   // ---- the public operations other handlers call ------------------------------------------------
-  // The main window's refresh (the main handler's IHandler::Refresh, entered here), after a profile
-  // was applied.
-  virtual void Refresh() = 0;
+  // The main window's refresh (the main handler's IHandler::Refresh), after a profile was applied.
+  virtual void RefreshMainWindow() = 0;
   // The channel test-sound sequencer the main handler owns.
   virtual CSoundPlay* GetSoundPlay() = 0;
   virtual void RefreshMuteButton() = 0;

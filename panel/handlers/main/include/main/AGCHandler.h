@@ -16,7 +16,7 @@ class CAGCHandler : public CBaseHandler {
  public:
   CAGCHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   // 0 on a device without the "AGC" feature; else whether device and value cache differ.
   BOOL IsModified() override;
   // "BtnEnableAGC" toggles the control; 1 for every name.

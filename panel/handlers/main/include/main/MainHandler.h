@@ -68,7 +68,8 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   ~CMainHandler() override;
 
   // ---- IHandler ------------------------------------------------------------------------------------
-  void Refresh() override;
+  void RefreshControls() override;
+  void RefreshMainWindow() override { Refresh(); }
   // Also IMainHandler's: masks 128 and 256 apply the spatialiser rules; every mask compares the virtual
   // surround switch; 512, 256, 64, 4, 1 restore monitoring, 32888 stops it, 0 refreshes the panel.
   void OnDriverEvent(int reserved, unsigned mask) override;

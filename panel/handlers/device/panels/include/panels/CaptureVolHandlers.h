@@ -11,7 +11,7 @@
 // What both capture panels share: the AA group's layout state.
 class CCaptureVolHandler : public CVolHandler {
  public:
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
 
   // Whether the last Refresh changed the AA group's visibility.

@@ -57,7 +57,7 @@ class CSamplingRateHandler : public CBaseHandler, public ISamplingRateHandler {
   CSamplingRateHandler() { m_Name = u"SamplingRateHandler"; }
 
   // IHandler.
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
 

@@ -75,7 +75,7 @@ class CSettingHandler : public CBaseHandler, public ISettingHandler {
   static void InitDeviceDefaults(std::int32_t kind);
 
   // IHandler.
-  void Refresh() override;
+  void RefreshControls() override;
   void StopWork() override;
 
   // Added operation: the panel's channel list handed to the test-sound sequencer.
@@ -131,7 +131,7 @@ class CHeadPhoneSettingHandler : public CSettingHandler {
  public:
   CHeadPhoneSettingHandler() { m_Name = u"HeadPhoneSettingHandler"; }
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   void OnSelChange(const std::u16string& name, int index) override;
   void StartSpeakerTest() override;
@@ -152,7 +152,7 @@ class CSPDIFOutSettingHandler : public CSettingHandler {
  public:
   CSPDIFOutSettingHandler() { m_Name = u"SPDIFOutSettingHandler"; }
 
-  void Refresh() override;
+  void RefreshControls() override;
   void StartSpeakerTest() override;
   void SetChannelCount(int count) override { SetTwoChannelCount(count); }
 };
@@ -161,7 +161,7 @@ class CSpeakerSettingHandler : public CSettingHandler {
  public:
   CSpeakerSettingHandler() { m_Name = u"SpeakerSettingHandler"; }
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL IsControlVisible(const std::u16string& name) override;
   void StartSpeakerTest() override;

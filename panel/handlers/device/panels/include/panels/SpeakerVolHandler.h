@@ -18,7 +18,7 @@ class CSpeakerVolHandler : public CVolHandler {
 
   CSpeakerVolHandler() { m_Name = u"SpeakerVolHandler"; }
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnSliderChanged(const std::u16string& slider, float position) override;

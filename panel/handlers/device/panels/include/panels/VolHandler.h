@@ -71,7 +71,7 @@ class CVolHandler : public CBaseHandler, public IVolHandler {
   BOOL SetVolumeDb(const std::u16string& control, std::int32_t channel, float db) override;
 
   // IHandler.
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsModified() override;
 
   // Added operations, in their order.
@@ -146,12 +146,12 @@ class CHeadPhoneVolHandler : public CVolHandler {
 class CSPDIFOutVolHandler : public CVolHandler {
  public:
   CSPDIFOutVolHandler() { m_Name = u"SPDIFOutVolHandler"; }
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL OnClick(const std::u16string& name) override;
 };
 
 class CSPDIFInVolHandler : public CVolHandler {
  public:
   CSPDIFInVolHandler() { m_Name = u"SPDIFInVolHandler"; }
-  void Refresh() override;
+  void RefreshControls() override;
 };

@@ -67,7 +67,7 @@ class CPanelProfileHandler : public CBaseHandler,
   void OnScroll(int vertical, int position) override;
   // Fills the list when it is not yet (with the deferred list), lays it out, sizes its scroll range,
   // enables the scroll buttons and selects the current item.
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL IsControlEnabled(const std::u16string& name) override;
   // Nothing calls it; it deletes every user profile's files and items.
   virtual BOOL RemoveUserProfiles(BOOL refresh);

@@ -50,7 +50,7 @@ class CProfileAddingDlgHandler : public CProfileDialogHandler {
   CProfileAddingDlgHandler();
 
   // Gives the name box the keyboard focus.
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL OnClick(const std::u16string& name) override;
 
   // What a save left in the endpoint's folder.
@@ -95,7 +95,7 @@ class CProfileDeletingDlgHandler : public CProfileDialogHandler, public IProfile
  public:
   CProfileDeletingDlgHandler();
 
-  void Refresh() override;
+  void RefreshControls() override;
   BOOL OnClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;
 

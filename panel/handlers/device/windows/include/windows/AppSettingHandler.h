@@ -24,7 +24,7 @@ class CAppSettingHandler : public CBaseHandler, public ICompositionListener {
   CAppSettingHandler();
 
   // Fills and sets the controls from the settings.
-  void Refresh() override;
+  void RefreshControls() override;
   // The main dialog closes its open dialogs: an unapplied transparency is undone.
   void StopWork() override;
   // "Apply" is enabled exactly while some choice is unapplied, the transparency slider and its texts

@@ -76,7 +76,7 @@ class CPanelDeviceListHandler : public CBaseHandler, public IPanelDeviceListHand
   // The scroll arrows follow the list's position.
   void OnScroll(int vertical, int position) override;
   // Lays the icon panels out, refreshes tooltips and marks, sizes the scrolling.
-  void Refresh() override;
+  void RefreshControls() override;
   // "ScrollUp" while the list is not at its top, "ScrollDown" while it is not at its end.
   BOOL IsControlEnabled(const std::u16string& name) override;
   // The arrows page the list; a menu radio or a default mark makes its endpoint the default device.

@@ -96,7 +96,7 @@ class CInfoHandler : public CBaseHandler, public IInfoHandler {
   // ---- IHandler ----------------------------------------------------------------------------------
   // Mode 1: versions, "BtnLegal" hidden without ASIO, the logos. Mode 0: the module list. Mode 2:
   // nothing to fill.
-  void Refresh() override;
+  void RefreshControls() override;
   // The detail list's arrows follow its scroll position.
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;

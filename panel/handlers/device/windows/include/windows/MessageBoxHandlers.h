@@ -34,7 +34,7 @@ class CMessageBoxHandler : public CBaseHandler, public IMessageBoxHandler {
   CMessageBoxHandler() = default;
 
   // Title and text from the language map; the icons and buttons the style does not keep are hidden.
-  void Refresh() override;
+  void RefreshControls() override;
   // A control id dispatched as a click of the control's name: 0 for one of the four buttons, else -1.
   virtual int OnCommandId(int id);
   BOOL OnClick(const std::u16string& name) override;
@@ -53,7 +53,7 @@ class CMessageBoxHandler : public CBaseHandler, public IMessageBoxHandler {
 class CPromptMsgHandler : public CBaseHandler {
  public:
   // The panel invalidated, its own rectangle.
-  void Refresh() override;
+  void RefreshControls() override;
   std::int32_t PromptFlag() const { return m_PromptFlag; }
 
  protected:

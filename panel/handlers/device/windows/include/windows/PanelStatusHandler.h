@@ -49,7 +49,7 @@ class CPanelStatusHandler : public CBaseHandler, public IStatusPanelHandler {
   CPanelStatusHandler();
 
   // Method texts, channel indicator, sample rate, effect tags, group layout; the panel invalidated.
-  void Refresh() override;
+  void RefreshControls() override;
   // 1 when a value the panel shows differs between the device and the value cache.
   BOOL IsModified() override;
 

@@ -19,7 +19,7 @@ class CSystemTrayHandler : public CBaseHandler {
   CSystemTrayHandler();
 
   // The popup's mute check and volume slider from the device (disabled without a primary render device).
-  void Refresh() override;
+  void RefreshControls() override;
   // "SpeakerMute" mutes the four outputs, or unmutes them when all are muted.
   BOOL OnClick(const std::u16string& name) override;
   // The volume slider (0..100) moves every output by the same step, the loudest to the slider's value.
