@@ -151,8 +151,14 @@ std::int32_t CDriverInstance::DriverGetProperty(DeviceRecord* device, const std:
 void CDriverInstance::NoteShownRead(const DeviceIdentity& device, const std::u16string& key, const void* block,
                                     std::int32_t argType, std::int32_t argSize, std::int32_t type, std::int32_t size,
                                     std::int32_t fromCache, std::int32_t result) {
-  shown::Read read{.device = device, .key = key, .type = type, .size = size, .argType = argType,
-                   .fromCache = fromCache != 0, .result = result};
+  shown::Read read;
+  read.device = device;
+  read.key = key;
+  read.type = type;
+  read.size = size;
+  read.argType = argType;
+  read.fromCache = fromCache != 0;
+  read.result = result;
   if (block != nullptr) {
     const auto* bytes = static_cast<const unsigned char*>(block);
     read.args.assign(bytes, bytes + BlockBytes(argType, argSize));
