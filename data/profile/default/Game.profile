@@ -59,8 +59,8 @@
     </ApoEffect>
     <ApoEffect Name="HeadPhoneQuavVoiceClarity">
       <Property Name="Enable_VOICECLARITY_LFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VOICECLARITY_LEVEL" Value="60" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VOICECLARITY_NOISESUPP_LEVEL" Value="40" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VOICECLARITY_LEVEL" Value="8" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VOICECLARITY_NOISESUPP_LEVEL" Value="10" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
   </Endpoint>
 </Profile>

@@ -372,15 +372,18 @@ int CEQHandler::ApplyUserPreset(int index) {
   }
   const auto found = m_UserPresets.find(list->GetItemName(index));
   if (found == m_UserPresets.end()) return 0;
+  bool taken = true;
   if (!SameBands(found->second, m_Bands)) {
     const EQGains gains = found->second;
     for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
-      SetBandGain(band, gains[band]);
+      if (SetBandGain(band, gains[band]) == 0) taken = false;
       Report(*this, BandKey(band), 0);
     }
     Refresh();
   }
-  m_nCurrentPreset = kUserDefinePreset;
+  // A preset the device took only in part is not the current one: the preset the device's bands make
+  // stays, as the refresh found it.
+  if (taken) m_nCurrentPreset = kUserDefinePreset;
   return 0;
 }
 

@@ -197,13 +197,13 @@ BOOL CLevelEffectHandler::IsModified() {
 // acts on the device's state.
 int CLevelEffectHandler::WriteEnable(std::int32_t on) {
   const bool taken = Taken(*this, WriteInt(m_Effect.enableKey, on));
-  if (taken) {
-    m_nEnable = on;
-    Refresh();
-    Report(*this, m_Effect.enableKey, 1);
-  }
+  if (!taken) return 0;
+  m_nEnable = on;
+  Refresh();
+  Report(*this, m_Effect.enableKey, 1);
+  // The mode that goes with switching on, only once the device has switched the effect on.
   if (m_Effect.modeOnEnableKey != nullptr && on != 0) WriteInt(m_Effect.modeOnEnableKey, 1);
-  return taken ? 1 : 0;
+  return 1;
 }
 
 int CLevelEffectHandler::WriteParameter(int index, std::int32_t value) {

@@ -261,6 +261,30 @@ TEST_F(EQ, SavingAndDeletingUserPresets) {
   EXPECT_EQ(Events(), Lines{Message(u"ml_SpeakerEQ_ProfileName_LoadError")});
 }
 
+// A user preset the device took only in part is not the current preset: the panel shows and acts on
+// the preset the device's bands make (here the built-in "Default", which is not saved again as a user
+// preset). Taken whole, it is the user-define state.
+TEST_F(EQ, AUserPresetTheDeviceTookInPartIsNotCurrent) {
+  Open(u"SpeakerEQ");
+  SaveAs(u"Mine", 3);
+  Bands(All(0));
+  Events();
+  Refuse(u"EQ_Slider1");
+  Choose(u"EQProfileList", 0);
+  ExpectLooks({"Hz30 pos 0", "BtnDefault checked", "BtnUserDefine unchecked"});
+  TypeName(u"Zero");
+  Click(u"BtnSave");
+  Lines messages;
+  for (const std::string& event : Events())
+    if (event.rfind("message ", 0) == 0) messages.push_back(event);
+  EXPECT_EQ(messages, Lines{Message(u"ml_SpeakerEQ_ProfileName_ContentSameAsPreset")});
+  EXPECT_EQ(ListItems(), Lines{"Mine"});
+
+  simql::ClearFaults();
+  Choose(u"EQProfileList", 0);
+  ExpectLooks({"Hz30 pos 3", "BtnDefault unchecked", "BtnUserDefine checked"});
+}
+
 // The presets outlive the panel: a new handler reads the file and selects the kept entry.
 TEST_F(EQ, ASecondPanelListsTheSavedPresets) {
   Open(u"SpeakerEQ");

@@ -138,8 +138,9 @@ TEST_F(LevelEffects, ResetsWriteOnlyWhatDiffers) {
   EXPECT_EQ(Events(), (Lines{"VOICECLARITY_NOISESUPP_LEVEL=0", "report VOICECLARITY_NOISESUPP_LEVEL 0"}));
 }
 
-// Dynamic bass on writes its mode after the switch, even when the switch is refused; off writes the
-// switch alone. A refused switch keeps the stored state, so the next click tries the same again.
+// Dynamic bass on writes its mode after the switch, once the device took it; off writes the switch
+// alone. A refused switch writes nothing more and keeps the stored state, so the next click tries the
+// same again.
 TEST_F(LevelEffects, DynamicBassSetsItsModeWhenSwitchedOn) {
   Open(u"SpeakerQuavDynamicBass");
   EXPECT_EQ(handler_->GetName(), u"");
@@ -151,7 +152,7 @@ TEST_F(LevelEffects, DynamicBassSetsItsModeWhenSwitchedOn) {
   Refuse(u"Enable_VIRTUALBASS_LFX");
   for (int click = 0; click < 2; ++click) {
     Click(u"BtnEnableDynamicBass");
-    EXPECT_EQ(Events(), (Lines{"Enable_VIRTUALBASS_LFX refused", "VIRTUALBASS_Mode=1"}));
+    EXPECT_EQ(Events(), (Lines{"Enable_VIRTUALBASS_LFX refused"}));
   }
   EXPECT_EQ(dynamic_cast<IQuavDynamicBassHandler*>(handler_)->Reserved(1), 0);
 }

@@ -8,6 +8,7 @@
 #include "EffectRig.h"
 #include "effects/VirtualHandler.h"
 #include "framework/HandlerSeams.h"
+#include "framework/ShownValues.h"
 #include "skin/PanelVirtualSpeaker.h"
 #include "win32/desktop.h"
 
@@ -28,6 +29,10 @@ TEST(RoomConversions, AnglesAndRadiiBetweenTheRoomAndTheDevice) {
     EXPECT_EQ(effects::PanelAngleToDegrees(row.radians), row.degrees) << row.radians;
   EXPECT_FLOAT_EQ(effects::DegreesToPanelAngle(-45), -0.7875f);
   EXPECT_FLOAT_EQ(effects::DegreesToPanelAngle(135), 2.3625f);
+  // Every angle the device keeps comes back as itself when the room shows it and writes it again (the
+  // room shows it a little beyond the whole degree, so the truncation toward zero gives it back).
+  for (int degrees = -180; degrees < 180; ++degrees)
+    EXPECT_EQ(effects::PanelAngleToDegrees(effects::DegreesToPanelAngle(degrees)), degrees);
   struct Radius {
     float radius;
     int distance;
@@ -183,6 +188,36 @@ TEST_F(Room, ClockwiseWritesTheRoomsEndpointAndReportsOnThePump) {
   EXPECT_FALSE(Panel()->IsTurning());
   EXPECT_EQ(Local(u"__Manual"), 1);
   ExpectLooks({"Manual checked"});
+}
+
+// Turned while the device refuses every angle, the room shows the speakers where the device keeps them
+// once it stands still (the main window settles it after the writes), as when it is shown anew.
+TEST_F(Room, ATurnTheDeviceRefusedStandsStillWhereTheDeviceKeepsTheSpeakers) {
+  OpenOn();
+  CPanelVirtualSpeaker* room = Panel();
+  ASSERT_NE(room, nullptr);
+  std::vector<std::string> kept;
+  for (const char16_t* key : {u"SS_C_ANGLE", u"SS_LF_ANGLE", u"SS_LB_ANGLE", u"SS_LS_ANGLE", u"SS_RF_ANGLE",
+                              u"SS_RB_ANGLE", u"SS_RS_ANGLE", u"SS_LFE_ANGLE"}) {
+    Refuse(key);
+    kept.push_back(Value(kSpeaker, key));
+  }
+  const auto shown = [room] {
+    std::vector<std::string> angles;
+    for (int i = 0; i < 8; ++i) angles.push_back(std::to_string(effects::PanelAngleToDegrees(room->Angle(i))));
+    return angles;
+  };
+  ASSERT_EQ(shown(), kept);
+  Click(u"Clockwise");
+  Turns(3);
+  EXPECT_NE(shown(), kept);  // turning, the room moves by itself
+  Click(u"Manual");
+  ASSERT_FALSE(room->IsTurning());
+  uitest::Pump();
+  shown::Settle();
+  EXPECT_EQ(shown(), kept);
+  Reread();
+  EXPECT_EQ(shown(), kept);
 }
 
 TEST_F(Room, ResetDuringARotationStopsItAndPutsTheSpeakersBack) {

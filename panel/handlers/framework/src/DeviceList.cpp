@@ -309,8 +309,10 @@ int CDriverInstance::SetDefaultOfKind(std::int32_t kind, bool render) {
   if (record == nullptr) return 0;
   const std::int32_t on = 1;
   if (DriverSetProperty(record, u"DefaultDeviceControl", &on, kPropertyInt, 0, &kRoleArgument, 1, 0) != 0) return 1;
-  if (DriverSetProperty(record, u"DefaultDeviceControl", &on, kPropertyInt, 0, &kCommunicationsArgument, 1, 0) == 0)
-    role = record;
+  // The role is the one the list reads back ("DefaultDeviceControl" of kRoleArgument): once the device
+  // took that write, it keeps the record as the default whatever it answers for communications.
+  role = record;
+  DriverSetProperty(record, u"DefaultDeviceControl", &on, kPropertyInt, 0, &kCommunicationsArgument, 1, 0);
   return 1;
 }
 

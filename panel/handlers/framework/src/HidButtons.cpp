@@ -120,10 +120,11 @@ void CDriverInstance::ReadHidButtonState(std::int32_t kind, std::int32_t flow, s
   std::int32_t value = 0;  // a failed read leaves 0, so a flip writes 1
   void* pointer = &value;
   GetPropertyOfKind(kind, key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0);
-  // A button without a property reads one with an empty name, and nothing is ever written for it.
+  // A button without a property reads one with an empty name, and nothing is ever written for it. The
+  // state is the switch as the device keeps it: flipped only once the device took the flip.
   if (toggle != 0 && !key.empty()) {
-    value = value == 1 ? 0 : 1;
-    SetPropertyOfKind(kind, key, &value, kPropertyInt, 0, nullptr, 0, 0);
+    const std::int32_t flipped = value == 1 ? 0 : 1;
+    if (SetPropertyOfKind(kind, key, &flipped, kPropertyInt, 0, nullptr, 0, 0) == 0) value = flipped;
   }
   state = value;
 }

@@ -189,6 +189,25 @@ TEST_F(DeviceList, DefaultDevicesAreWrittenAndRefreshed) {
   EXPECT_EQ(driver->AppendDefaultRenderKind({}), std::vector<std::int32_t>{1});
 }
 
+// The default role is what the device keeps for the role the list reads: a refused first write leaves
+// the old default; once that write was taken, the new one, whatever communications answered.
+TEST_F(DeviceList, TheDefaultRoleFollowsTheWriteTheDeviceTook) {
+  struct Case {
+    int refusedCall;  // of the two writes: 0 both, else the Nth
+    const char16_t* render;
+  };
+  for (const Case& c : {Case{0, u"Speaker"}, Case{1, u"Speaker"}, Case{2, u"HeadPhone"}}) {
+    SCOPED_TRACE(c.refusedCall);
+    CDriverInstance* driver = Enumerated(simql::Fixture::Full);
+    simql::FailKey(u"DefaultDeviceControl",
+                   simql::KeyFault{simql::kErrInjected, simql::Access::Writes, 0, c.refusedCall});
+    EXPECT_EQ(driver->SetDefaultRender(u"HeadPhone"), 1);
+    EXPECT_EQ(driver->GetDefaultRenderName(), c.render);
+    EXPECT_EQ(driver->RefreshDefaultDevices(), 0) << "the device reports the same default";
+    driver->Release();
+  }
+}
+
 // A library that reports the microphone with the render flow: the refresh sorts the defaults by
 // that flow, as the enumeration did, and does not move the microphone to the capture role.
 TEST_F(DeviceList, DefaultsFollowTheFlowTheLibraryReported) {

@@ -97,6 +97,24 @@ TEST_F(HidButtons, ASwitchThatCannotBeReadIsWrittenOnAndAnInactiveDevicesIsNotTo
   EXPECT_TRUE(simql::Log().empty());
 }
 
+// A press whose flip the device refuses pushes the switch as the device keeps it, so the headset does
+// not show a state the device did not take.
+TEST_F(HidButtons, APressTheDeviceRefusesPushesTheStateItKeeps) {
+  CDriverInstance* driver = Enumerated(simql::Fixture::Remembered);  // both switches on
+  const std::int32_t headphone = simql::Endpoints()[0].number;
+  driver->StartHidDevice(&OnButton, &g_HidPushFunction);
+  ASSERT_EQ(PushesSince(0).size(), 3u);
+  simql::FailKey(u"Enable_VELDAN_HPSPK_LFX", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
+  ASSERT_TRUE(simbtn::Press(105));
+  simbtn::WaitForPresses();
+  EXPECT_EQ(PushesSince(3), (Pushes{{105, 1}}));
+  EXPECT_EQ(simql::Value(headphone, u"Enable_VELDAN_HPSPK_LFX"), u"1");
+  std::int32_t state = 7;
+  driver->ReadHidButtonState(kEndpointHeadPhone, quenlink::kFlowRender, u"Enable_VELDAN_HPSPK_LFX", state, 1);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(driver->CloseHidDevice(), 0);
+}
+
 TEST_F(HidButtons, AButtonWhoseDeviceCannotBeReadShowsTheStateOfTheOneBefore) {
   simql::Install(simql::Fixture::Remembered);
   simql::SetState(simql::Endpoints()[1].number, quenlink::kStateDisabled);

@@ -62,9 +62,11 @@ int CAGCHandler::ToggleAGC() {
   return 1;
 }
 
+// Both controls of the key show it: the button checked and the slider at its end while on.
 void CAGCHandler::RefreshControls() {
   const int on = IsAGCEnabled();
   if (auto* button = FindControlAs<CxSkinButton>(kEnableButton)) button->SetCheck(on, TRUE);
+  if (auto* slider = FindControlAs<CxSkinSlider>(kSlider)) slider->SetPos(static_cast<float>(on), TRUE);
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
 }
 

@@ -1,7 +1,6 @@
 // Master mute and master volume: the four outputs (speaker, headphone, S/PDIF out, quarter speaker)
 // treated as one, the main window's mute button and volume slider, and the volume events.
 
-#include <algorithm>
 #include <cmath>
 
 #include "MainInternal.h"
@@ -9,6 +8,7 @@
 #include "framework/DeviceEvents.h"
 #include "framework/DriverInstance.h"
 #include "framework/EndpointKinds.h"
+#include "framework/MasterLevel.h"
 #include "framework/MasterMute.h"
 #include "main/MainHandler.h"
 #include "skin/SkinButton.h"
@@ -58,24 +58,8 @@ void CMainHandler::RefreshMuteButton() {
 
 // ---- master volume --------------------------------------------------------------------------------------
 
-bool CMainHandler::ReadLevel(std::int32_t kind, float* level) {
-  float value = 0;
-  std::int32_t channel = kAllChannels;
-  void* valuePointer = &value;
-  void* argPointer = &channel;
-  if (GetDriver()->GetPropertyOfKind(kind, kLevelKey, &valuePointer, kPropertyFloat, 0, &argPointer, 0, 0, 1, 0) != 0)
-    return false;
-  if (!std::isfinite(value)) return false;  // nothing a level can be made of
-  *level = value;
-  return true;
-}
-
 float CMainHandler::GetMasterVolume() {
-  m_fMasterVolume = 0;
-  for (std::int32_t kind : kMasterOutputKinds) {
-    float level = 0;
-    if (ReadLevel(kind, &level)) m_fMasterVolume = std::max(m_fMasterVolume, level);
-  }
+  m_fMasterVolume = ReadMasterLevels(GetDriver()).loudest;
   return m_fMasterVolume;
 }
 
@@ -111,29 +95,15 @@ void CMainHandler::RefreshMuteAndVolume(int redraw) {
   if (slider != nullptr) slider->Redraw(FALSE);
 }
 
-// The loudest output follows the slider and the others keep their distance to it. A value that is not a
-// finite number moves nothing; an output whose read failed counts as silent and is written too. When an
-// output whose level was read refuses its new one, the slider shows the outputs' levels again.
+// The loudest output follows the slider and the others keep their distance to it (the framework's one
+// rule, framework/MasterLevel.h). A value that is not a finite number moves nothing. When an output
+// whose level was read refuses its new one, the slider shows the outputs' levels again.
 BOOL CMainHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   if (name != kVolumeSlider) return FALSE;
   if (!std::isfinite(value)) return FALSE;
-  float levels[kMasterOutputKinds.size()] = {};
-  bool read[kMasterOutputKinds.size()] = {};
-  m_fMasterVolume = 0;
-  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
-    read[i] = ReadLevel(kMasterOutputKinds[i], &levels[i]);
-    if (read[i]) m_fMasterVolume = std::max(m_fMasterVolume, levels[i]);
-  }
-  const float delta = value / kPercent - m_fMasterVolume;
-  bool refused = false;
-  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
-    const float level = std::clamp(levels[i] + delta, 0.0f, 1.0f);
-    const std::int32_t channel = kAllChannels;
-    const std::int32_t written =
-        GetDriver()->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
-    if (written != 0 && read[i]) refused = true;
-  }
-  if (refused) RefreshMasterVolumeSlider();
+  const MasterLevels levels = ReadMasterLevels(GetDriver());
+  m_fMasterVolume = levels.loudest;
+  if (!MoveMasterLevels(GetDriver(), levels, value / kPercent - m_fMasterVolume)) RefreshMasterVolumeSlider();
   if (m_pDevicePanel != nullptr && Contains(ControlName(m_pDevicePanel), u"Vol")) {
     if (IHandler* handler = DevicePanelHandler()) PostToOwner(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(handler));
   }

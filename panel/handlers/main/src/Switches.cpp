@@ -54,8 +54,9 @@ bool ReadCurrent(const char16_t* key, std::int32_t* value) {
   return CBaseHandler::GetDriver()->GetProperty(key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 0, 0) == 0;
 }
 
-void WriteCurrent(const char16_t* key, std::int32_t value) {
-  CBaseHandler::GetDriver()->SetProperty(key, &value, kPropertyInt, 0, nullptr, 0, 0);
+// A key of the current device written; whether the device took it.
+bool WriteCurrent(const char16_t* key, std::int32_t value) {
+  return CBaseHandler::GetDriver()->SetProperty(key, &value, kPropertyInt, 0, nullptr, 0, 0) == 0;
 }
 
 // Channel copy on: a GFS that reads non-zero is switched off; off: a GFS that reads 0 is switched on.
@@ -126,11 +127,12 @@ void CMainHandler::ToggleSwitch(const SwitchRow& row) {
     OnPropertyChanged(FormatString(key, u"%s.%s", endpoint, row.key), 0);
   }
   if (!row.capture) return;
-  // The noise cancellation also refreshes the device and status panels, written or not.
+  // The noise cancellation also refreshes the device and status panels, written or not; its prompt
+  // follows only a switch-on the device took.
   if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
   if (IStatusPanelHandler* status = StatusPanel()) status->OnPropertyChanged(row.key);
   const CSettingFile* settings = Settings();
-  if (next == 1 && settings != nullptr && settings->ENCPrompt != 0) {
+  if (written && next == 1 && settings != nullptr && settings->ENCPrompt != 0) {
     RunModal([](CPanorelApp& app) {
       app.ShowENCPromptDialog();
       return 0;
@@ -158,6 +160,8 @@ BOOL CMainHandler::IsModified() {
 
 // ---- spatialiser, channel copy and GFS --------------------------------------------------------------
 
+// In both rules what follows a switch written off (GFS, the report) follows only a write the device
+// took; a refused switch stays as the device keeps it, and the rule of that state applies.
 void CMainHandler::AlignChannelCopyAndGFS() {
   std::int32_t spatialiser = 0;
   ReadCurrent(kSpatialiser, &spatialiser);
@@ -172,10 +176,8 @@ void CMainHandler::AlignChannelCopyAndGFS() {
   ReadCurrent(kChannels, &channels);
   ReadCurrent(kSpeakerSurround, &surround);
   if (channels != kStereo || surround != 0) return;
-  if (ReadCurrent(kChannelCopy, &copy) && copy != 0) {
-    WriteCurrent(kChannelCopy, 0);
+  if (ReadCurrent(kChannelCopy, &copy) && copy != 0 && WriteCurrent(kChannelCopy, 0))
     OnPropertyChanged(kChannelCopy, 1);
-  }
 }
 
 void CMainHandler::ApplySurroundRules() {
@@ -191,8 +193,7 @@ void CMainHandler::ApplySurroundRules() {
       return;
     }
     std::int32_t copy = 0;
-    if (!surround && ReadCurrent(kChannelCopy, &copy) && copy != 0) {
-      WriteCurrent(kChannelCopy, 0);
+    if (!surround && ReadCurrent(kChannelCopy, &copy) && copy != 0 && WriteCurrent(kChannelCopy, 0)) {
       WriteCurrent(kGFS, 0);
       OnPropertyChanged(kChannelCopy, 1);
     }
@@ -200,9 +201,10 @@ void CMainHandler::ApplySurroundRules() {
     return;
   }
   if (spatialiser) {
-    WriteCurrent(kSpatialiser, 0);
-    WriteCurrent(kGFS, 0);
-    OnPropertyChanged(kSpatialiser, 1);
+    if (WriteCurrent(kSpatialiser, 0)) {
+      WriteCurrent(kGFS, 0);
+      OnPropertyChanged(kSpatialiser, 1);
+    }
     RuleA();
     return;
   }

@@ -75,23 +75,31 @@ TEST_F(GainControl, EachClickReadsTheDeviceAndWritesTheOpposite) {
 }
 
 // Clicked in the window the check box flips itself and the control follows; the refresh shows what
-// the device holds; a failed read shows it off.
-TEST_F(GainControl, TheButtonShowsWhatTheDeviceHolds) {
+// the device holds on both controls of the key, the box and the slider (its end for on); a failed read
+// shows it off.
+TEST_F(GainControl, BothControlsShowWhatTheDeviceHolds) {
   window_->Show();
   uitest::Input input;
   ASSERT_TRUE(input.Click(u"MainWindow/BtnEnableAGC"));
   auto* button = Control<CxSkinButton>(u"BtnEnableAGC");
+  auto* slider = Control<CxSkinSlider>(u"AGC");
   EXPECT_TRUE(button->GetCheck());
   EXPECT_EQ(Held(kEndpointMicIn, kAGCControl), "1");
-  Outside(kEndpointMicIn, kAGCControl, u"0");
-  agc_->Refresh();
-  EXPECT_FALSE(button->GetCheck());
-  Outside(kEndpointMicIn, kAGCControl, u"1");
-  agc_->Refresh();
-  EXPECT_TRUE(button->GetCheck());
+  const struct {
+    const char16_t* held;
+    bool on;
+  } rows[] = {{u"0", false}, {u"1", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.on);
+    Outside(kEndpointMicIn, kAGCControl, row.held);
+    agc_->Refresh();
+    EXPECT_EQ(button->GetCheck() != 0, row.on);
+    EXPECT_FLOAT_EQ(slider->GetPos(), row.on ? 1 : 0);
+  }
   simql::FailKey(kAGCControl, simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   agc_->Refresh();
   EXPECT_FALSE(button->GetCheck());
+  EXPECT_FLOAT_EQ(slider->GetPos(), 0);
   EXPECT_EQ(agc_->IsAGCEnabled(), 0);
 }
 

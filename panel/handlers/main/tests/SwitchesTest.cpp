@@ -84,9 +84,15 @@ TEST_F(Switches, EachSwitchTogglesItsEndpointShowsItAndReportsIt) {
 }
 
 // A write the device refuses shows the button as the endpoint keeps the switch and reports nothing;
-// the noise cancellation still refreshes the device and status panels.
+// the noise cancellation still refreshes the device and status panels, and its prompt, which follows
+// a switch-on, does not show.
 TEST_F(Switches, ARefusedWriteShowsWhatTheEndpointKeepsAndReportsNothing) {
-  app_->SetDialogRunner([](int, HWND, const std::u16string&) { return IDCANCEL; });
+  int prompts = 0;
+  app_->SetDialogRunner([&prompts](int, HWND, const std::u16string&) {
+    ++prompts;
+    return IDCANCEL;
+  });
+  app_->GetSettings()->ENCPrompt = 1;
   for (const char16_t* key : {u"EXControl", u"Enable_ENC_LFX"})
     simql::FailKey(key, simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   Button(u"EnableGX")->SetCheck(TRUE, FALSE);
@@ -97,6 +103,7 @@ TEST_F(Switches, ARefusedWriteShowsWhatTheEndpointKeepsAndReportsNothing) {
   EXPECT_FALSE(Button(u"EnableENC")->GetCheck());
   EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: Refresh", "PanelStatus: OnPropertyChanged Enable_ENC_LFX"}));
   EXPECT_EQ(Writes(), (Lines{"Speaker EXControl refused", "MicIn Enable_ENC_LFX refused"}));
+  EXPECT_EQ(prompts, 0);
   // Switched off while on: still on.
   Outside(kEndpointSpeaker, u"EXControl", u"1");
   main_->RefreshSmartVolAndGX(1);
@@ -123,7 +130,9 @@ TEST_F(Switches, TheChangePollFindsASwitchChangedOutside) {
   EXPECT_FALSE(main_->IsModified());
 }
 
-// The rules after a device change (masks 128 and 256) on the current device, the speaker.
+// The rules after a device change (masks 128 and 256) on the current device, the speaker. A switch the
+// device refuses to turn off stays as it keeps it: nothing that follows the switch is written or
+// reported, and the rule of the state it keeps applies.
 TEST_F(Switches, DeviceChangesKeepSpatialiserChannelCopyAndGFSConsistent) {
   struct Case {
     const char16_t* channels;
@@ -133,6 +142,7 @@ TEST_F(Switches, DeviceChangesKeepSpatialiserChannelCopyAndGFSConsistent) {
     const char16_t* gfs;
     Lines writes;
     Lines reports;
+    const char16_t* refused = nullptr;  // the key the device refuses
   };
   const Case cases[] = {
       // Six channels with the spatialiser on: it and GFS go off, then rule A (copy off: GFS on).
@@ -147,15 +157,24 @@ TEST_F(Switches, DeviceChangesKeepSpatialiserChannelCopyAndGFSConsistent) {
       {u"2", u"0", u"1", u"1", u"1", {"Speaker GFSControl 0"}, {}},  // rule B only
       {u"6", u"0", u"0", u"1", u"1", {"Speaker GFSControl 0"}, {}},
       {u"6", u"0", u"0", u"1", u"0", {}, {}},
+      // The spatialiser stays on: rule A (copy off: GFS on).
+      {u"6", u"1", u"0", u"0", u"0", {"Speaker Enable_VELDAN_HPSPK_LFX refused", "Speaker GFSControl 1"}, {},
+       u"Enable_VELDAN_HPSPK_LFX"},
+      // Channel copy stays on: rule B.
+      {u"2", u"0", u"0", u"1", u"1", {"Speaker Enable_Channel_COPY_LFX refused", "Speaker GFSControl 0"}, {},
+       u"Enable_Channel_COPY_LFX"},
   };
   for (unsigned mask : {128u, 256u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(wtext::ToUtf8(std::u16string(c.channels) + u" " + c.spatialiser + c.surround + c.copy + c.gfs));
+      simql::ClearFaults();
       Outside(kEndpointSpeaker, u"DevChannelNumControl", c.channels);
       Outside(kEndpointSpeaker, u"Enable_VELDAN_HPSPK_LFX", c.spatialiser);
       Outside(kEndpointSpeaker, u"Enable_SS_LFX", c.surround);
       Outside(kEndpointSpeaker, u"Enable_Channel_COPY_LFX", c.copy);
       Outside(kEndpointSpeaker, u"GFSControl", c.gfs);
+      if (c.refused != nullptr)
+        simql::FailKey(c.refused, simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
       simql::ClearLog();
       Take();
       main_->OnDriverEvent(0, mask);
@@ -169,28 +188,40 @@ TEST_F(Switches, DeviceChangesKeepSpatialiserChannelCopyAndGFSConsistent) {
 }
 
 // The window's refresh aligns GFS with channel copy while the spatialiser is on, and switches channel
-// copy off on a stereo output without spatialiser or speaker surround.
+// copy off on a stereo output without spatialiser or speaker surround, reporting it once the device
+// took it.
 TEST_F(Switches, TheRefreshAlignsChannelCopyAndGFS) {
   struct Case {
     const char16_t* spatialiser;
     const char16_t* copy;
     const char16_t* gfs;
     Lines writes;
+    Lines reports;
+    bool refused = false;  // the device refuses channel copy
   };
   const Case cases[] = {
-      {u"1", u"1", u"1", {"Speaker GFSControl 0"}},
-      {u"1", u"0", u"0", {"Speaker GFSControl 1"}},
-      {u"1", u"0", u"1", {}},
-      {u"0", u"1", u"0", {"Speaker Enable_Channel_COPY_LFX 0"}},
+      {u"1", u"1", u"1", {"Speaker GFSControl 0"}, {}},
+      {u"1", u"0", u"0", {"Speaker GFSControl 1"}, {}},
+      {u"1", u"0", u"1", {}, {}},
+      {u"0", u"1", u"0", {"Speaker Enable_Channel_COPY_LFX 0"}, {"report Enable_Channel_COPY_LFX 1"}},
+      {u"0", u"1", u"0", {"Speaker Enable_Channel_COPY_LFX refused"}, {}, true},
   };
   Outside(kEndpointSpeaker, u"DevChannelNumControl", u"2");
   for (const Case& c : cases) {
+    SCOPED_TRACE(wtext::ToUtf8(std::u16string(c.spatialiser) + c.copy + c.gfs) + (c.refused ? " refused" : ""));
     Outside(kEndpointSpeaker, u"Enable_VELDAN_HPSPK_LFX", c.spatialiser);
     Outside(kEndpointSpeaker, u"Enable_Channel_COPY_LFX", c.copy);
     Outside(kEndpointSpeaker, u"GFSControl", c.gfs);
+    if (c.refused)
+      simql::FailKey(u"Enable_Channel_COPY_LFX", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
     simql::ClearLog();
+    Take();
     main_->Refresh();
-    EXPECT_EQ(Writes(), c.writes) << wtext::ToUtf8(std::u16string(c.spatialiser) + c.copy + c.gfs);
+    EXPECT_EQ(Writes(), c.writes);
+    Lines reports;
+    for (const std::string& line : Take())
+      if (line.starts_with("report ")) reports.push_back(line);
+    EXPECT_EQ(reports, c.reports);
   }
 }
 

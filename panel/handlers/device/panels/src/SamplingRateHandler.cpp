@@ -137,25 +137,25 @@ void CSamplingRateHandler::SelectBitDepthRadio() {
   SelectRadio(*this, bits == 24 ? u"BitDepth24" : bits == 32 ? u"BitDepth32" : u"BitDepth16", FALSE);
 }
 
+// The depths shown are those the device offers at its format, also while a pass-through mode greys
+// the choice: the panel shows the same right after a choice as when it is loaded anew.
 void CSamplingRateHandler::UpdateBitDepthCanvases(BOOL enable) {
   Enable(*this, u"CanvasBitDepth", enable, FALSE);
-  if (enable) {
-    const std::uint16_t channels = FormatChannels();
-    const std::int32_t rate = GetSampleRate();
-    bool supported[std::size(kBitDepths)] = {};
-    int count = 0;
-    for (std::size_t i = 0; i < std::size(kBitDepths); ++i) {
-      supported[i] = SupportsFormat(channels, kBitDepths[i].bits, rate);
-      if (CxSkinCtrl* canvas = Find(*this, kBitDepths[i].canvas)) {
-        canvas->Enable(TRUE, FALSE);
-        if (supported[i]) ++count;
-      }
+  const std::uint16_t channels = FormatChannels();
+  const std::int32_t rate = GetSampleRate();
+  bool supported[std::size(kBitDepths)] = {};
+  int count = 0;
+  for (std::size_t i = 0; i < std::size(kBitDepths); ++i) {
+    supported[i] = SupportsFormat(channels, kBitDepths[i].bits, rate);
+    if (CxSkinCtrl* canvas = Find(*this, kBitDepths[i].canvas)) {
+      canvas->Enable(TRUE, FALSE);
+      if (supported[i]) ++count;
     }
-    // A single supported depth leaves nothing to choose: the whole choice is hidden.
-    for (std::size_t i = 0; i < std::size(kBitDepths); ++i)
-      SetVisible(*this, kBitDepths[i].canvas, supported[i] && count > 1, TRUE);
-    SetVisible(*this, u"DiagramBits", count > 1, TRUE);
   }
+  // A single supported depth leaves nothing to choose: the whole choice is hidden.
+  for (std::size_t i = 0; i < std::size(kBitDepths); ++i)
+    SetVisible(*this, kBitDepths[i].canvas, supported[i] && count > 1, TRUE);
+  SetVisible(*this, u"DiagramBits", count > 1, TRUE);
   Enable(*this, u"DiagramBits", TRUE, FALSE);
 }
 

@@ -36,13 +36,31 @@ struct TestStep {
 constexpr TestStep kSpeakerTestOrder[] = {{0, nullptr},    {4, u"ImgCenter"}, {1, nullptr}, {7, u"ImgRS"},
                                           {3, u"ImgRB"},   {2, u"ImgLB"},     {6, u"ImgLS"}, {5, u"ImgWoofer"}};
 
-constexpr const char16_t* kChannelRadios[] = {u"Channels2", u"Channels4", u"Channels6", u"Channels8"};
-constexpr std::int32_t kChannelCounts[] = {2, 4, 6, 8};
+// The channel radios and the count each stands for; the headphone panel's "HeadPhone" comes before
+// "Channels2".
+struct ChannelRadio {
+  const char16_t* name;
+  std::int32_t count;
+};
+constexpr ChannelRadio kChannelRadios[] = {
+    {u"HeadPhone", 2}, {u"Channels2", 2}, {u"Channels4", 4}, {u"Channels6", 6}, {u"Channels8", 8}};
 
 void ShowChannelCopy(const CBaseHandler& handler) {
   std::int32_t copy = 0;
   ReadInt(u"Enable_Channel_COPY_LFX", &copy);
   SetCheck(handler, u"ChannelCopy", copy == 1, FALSE);
+}
+
+// The first radio of the panel that stands for the count the device keeps is selected; with none (a
+// count the panel does not offer, or one that could not be read) every radio is cleared, so that none
+// shows a count the device does not keep.
+void ShowChannelCount(const CBaseHandler& handler, std::int32_t count) {
+  for (const ChannelRadio& radio : kChannelRadios) {
+    if (radio.count != count || Find(handler, radio.name) == nullptr) continue;
+    SelectRadio(handler, radio.name, FALSE);
+    return;
+  }
+  for (const ChannelRadio& radio : kChannelRadios) SetCheck(handler, radio.name, FALSE, FALSE);
 }
 
 }  // namespace
@@ -68,11 +86,13 @@ bool CHeadPhoneSettingHandler::ReadAmplifier(std::int32_t* current) {
 
 void CHeadPhoneSettingHandler::RefreshControls() {
   CSettingHandler::RefreshControls();
-  m_ChannelCount = 2;
+  // The headphone always plays two channels; a count the device refuses to change is shown as it is
+  // kept, and a click on the two-channel radio asks for two again.
   std::uint16_t channels = 0;
   ReadUInt16(u"DevChannelNumControl", &channels);
-  if (channels != 2) WriteUInt16(u"DevChannelNumControl", 2);  // the headphone always plays two channels
-  SelectRadio(*this, Find(*this, u"HeadPhone") != nullptr ? u"HeadPhone" : u"Channels2", FALSE);
+  if (channels != 2 && WriteUInt16(u"DevChannelNumControl", 2) == 0) channels = 2;
+  m_ChannelCount = channels;
+  ShowChannelCount(*this, m_ChannelCount);
   if (Find(*this, u"ChannelCopy") != nullptr) {
     const bool supported = IsSupported(u"Ambiora");
     SetVisible(*this, u"ChannelCopy", supported, FALSE);
@@ -123,7 +143,7 @@ void CSPDIFOutSettingHandler::RefreshControls() {
   std::uint16_t channels = 0;
   ReadUInt16(u"DevChannelNumControl", &channels);
   m_ChannelCount = channels;
-  if (m_ChannelCount == 2) SelectRadio(*this, u"Channels2", FALSE);
+  ShowChannelCount(*this, m_ChannelCount);
   if (IsSupported(u"SPDIFOutAmbiora")) ShowChannelCopy(*this);
   else SetVisible(*this, u"Canvas_ChannelCopy", FALSE, TRUE);
   RedrawPanel(*this);
@@ -141,8 +161,7 @@ void CSpeakerSettingHandler::RefreshControls() {
   std::uint16_t channels = 0;
   ReadUInt16(u"DevChannelNumControl", &channels);
   m_ChannelCount = channels;
-  for (std::size_t i = 0; i < std::size(kChannelCounts); ++i)
-    if (m_ChannelCount == kChannelCounts[i]) SelectRadio(*this, kChannelRadios[i], FALSE);
+  ShowChannelCount(*this, m_ChannelCount);
   if (max < 4) SetVisible(*this, u"Canvas_Channels4", FALSE, FALSE);
   if (max < 6) SetVisible(*this, u"Canvas_Channels6", FALSE, FALSE);
   if (max < 8) SetVisible(*this, u"Canvas_Channels8", FALSE, FALSE);

@@ -272,21 +272,30 @@ BOOL CVolHandler::OnClick(const std::u16string& name) {
     SetMute(name, GetMute(name) ? FALSE : TRUE);
     ShowMuteFromDevice(name);
   } else if (name == u"ListenToDevice") {
-    CxSkinCtrl* button = Find(*this, name);
-    const std::int32_t kind = EndpointKindFromName(button != nullptr ? button->GetTag() : u"");
-    std::int32_t* flag = nullptr;
-    int CSettingFile::*setting = nullptr;
-    std::int32_t state = 0;
-    CSettingFile* settings = Settings();
-    if (ListenTarget(kind, &m_MicListen, &m_LineInListen, &m_AuxListen, &flag, &setting)) {
-      *flag = *flag != 0 ? 0 : 1;
-      if (settings != nullptr) settings->*setting = *flag;
-      state = *flag;
-    }
-    GetDriver()->SetListen(kind, state);
-    if (settings != nullptr) settings->Save();
+    ToggleListen();
   }
   return TRUE;
+}
+
+// The flag, the setting and the box follow what the library did: a start or stop of listening it
+// refused leaves them as they were (a button of another kind only stops listening).
+void CVolHandler::ToggleListen() {
+  CxSkinCtrl* button = Find(*this, u"ListenToDevice");
+  const std::int32_t kind = EndpointKindFromName(button != nullptr ? button->GetTag() : u"");
+  std::int32_t* flag = nullptr;
+  int CSettingFile::*setting = nullptr;
+  CSettingFile* settings = Settings();
+  if (!ListenTarget(kind, &m_MicListen, &m_LineInListen, &m_AuxListen, &flag, &setting)) {
+    GetDriver()->SetListen(kind, 0);
+  } else {
+    const std::int32_t next = *flag != 0 ? 0 : 1;
+    if (GetDriver()->SetListen(kind, next) != 0) {
+      *flag = next;
+      if (settings != nullptr) settings->*setting = next;
+    }
+    SetCheck(*this, u"ListenToDevice", *flag, TRUE);
+  }
+  if (settings != nullptr) settings->Save();
 }
 
 // A level the device refused shows its channel as the device keeps it (RefreshChannel).

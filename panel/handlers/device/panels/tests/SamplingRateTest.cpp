@@ -161,6 +161,34 @@ TEST_F(SamplingRate, APassThroughModeThatIsOnReplacesTheRateAndGreysTheDepth) {
   EXPECT_FALSE(Shown(u"CanvasDTSInteractive"));
 }
 
+// Right after a pass-through choice the panel shows what it shows when it is loaded anew: the mode
+// chosen, no rate, and the depths the device offers (16 and 24 bits here) greyed; never a depth it
+// does not offer.
+TEST_F(SamplingRate, APassThroughChoiceShowsThePanelAsShownAnew) {
+  Machine(simql::Fixture::Full);
+  const auto look = [this] {
+    std::vector<std::string> seen;
+    for (const char16_t* radio : {u"Hz44100", u"Hz48000", u"Hz96000", u"DolbyDigitalLive", u"DTSInteractive"})
+      if (Checked(radio)) seen.push_back(Narrow(radio) + " chosen");
+    for (const char16_t* canvas : {u"Canvas16", u"Canvas24", u"Canvas32", u"DiagramBits"})
+      if (Shown(canvas)) seen.push_back(Narrow(canvas) + " shown");
+    seen.push_back(Control(u"CanvasBitDepth")->IsEnabled() ? "depths enabled" : "depths greyed");
+    return seen;
+  };
+  for (const char16_t* mode : {u"DolbyDigitalLive", u"DTSInteractive"}) {
+    SCOPED_TRACE(Narrow(mode));
+    ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSPDIFOut), u"DolbyDigitalLiveControl", 0, u"0"));
+    ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSPDIFOut), u"DTSInteractiveControl", 0, u"0"));
+    ASSERT_NE(Show(u"SPDIFOutSamplingRate"), nullptr);
+    Click(mode);
+    const std::vector<std::string> after = look();
+    EXPECT_EQ(after, (std::vector<std::string>{Narrow(mode) + " chosen", "Canvas16 shown", "Canvas24 shown",
+                                               "DiagramBits shown", "depths greyed"}));
+    ASSERT_NE(Show(u"SPDIFOutSamplingRate"), nullptr);
+    EXPECT_EQ(look(), after);
+  }
+}
+
 TEST_F(SamplingRate, ClicksWriteTheFormatAndReportEveryKey) {
   Machine(simql::Fixture::Full);
   ASSERT_NE(Show(u"SpeakerSamplingRate"), nullptr);

@@ -242,6 +242,43 @@ TEST_F(SettingPanel, TheHeadphonePanelSetsTwoChannelsWithoutReportingAndTestsThe
   EXPECT_EQ(loadWrites_, std::vector<std::string>{});
 }
 
+// The channel radios show the count the device keeps: when it refuses the headphone's two channels
+// the two-channel radio is not chosen (and a click asks for two again), and a count that cannot be
+// read leaves no radio chosen.
+TEST_F(SettingPanel, TheChannelRadiosShowTheCountTheDeviceKeeps) {
+  Machine(simql::Fixture::Headset);
+  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointHeadPhone), u"DevChannelNumControl", 0, u"8"));
+  simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
+  ASSERT_NE(Show(u"HeadPhoneSetting"), nullptr);
+  EXPECT_EQ(loadWrites_, std::vector<std::string>{"DevChannelNumControl refused"});
+  EXPECT_FALSE(Checked(u"HeadPhone"));
+  EXPECT_EQ(dynamic_cast<CSettingHandler*>(handler_)->GetChannelCount(), 8);
+  simql::ClearKeyFaults(u"DevChannelNumControl");
+  Click(u"HeadPhone");
+  EXPECT_EQ(Writes(), std::vector<std::string>{"DevChannelNumControl 2"});
+  EXPECT_EQ(main_->Take(), std::vector<std::string>{"OnPropertyChanged DevChannelNumControl 1"});
+  EXPECT_TRUE(Checked(u"HeadPhone"));
+
+  const struct {
+    const char16_t* panel;
+    const char16_t* radio;  // chosen while the count can be read
+  } panels[] = {{u"SpeakerSetting", u"Channels8"}, {u"SPDIFOutSetting", u"Channels2"}};
+  for (const auto& row : panels) {
+    SCOPED_TRACE(Narrow(row.panel));
+    window_.reset();
+    driver_->Release();
+    simbtn::Reset();
+    simql::ClearFaults();
+    Machine(simql::Fixture::Full);
+    ASSERT_NE(Show(row.panel), nullptr);
+    ASSERT_TRUE(Checked(row.radio));
+    simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+    handler_->Refresh();
+    for (const char16_t* radio : {u"Channels2", u"Channels4", u"Channels6", u"Channels8"})
+      EXPECT_FALSE(Checked(radio)) << Narrow(radio);
+  }
+}
+
 // At start-up a device that cannot report its channel count gets the defaults (the ones it refuses
 // are logged as such); one that remembers its settings keeps them.
 TEST_F(SettingPanel, StartUpDefaultsAreWrittenOnlyToADeviceThatCannotReportItsChannels) {

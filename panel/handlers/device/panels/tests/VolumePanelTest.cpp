@@ -135,6 +135,25 @@ TEST_F(VolumePanel, ListeningToTheLineInputIsSwitchedSavedAndStarted) {
   EXPECT_TRUE(Checked(u"ListenToDevice"));
 }
 
+// Listening the library refuses to start is not switched on: the setting, the saved file and the box
+// stay off, and the next click tries again.
+TEST_F(VolumePanel, ListeningTheLibraryRefusesStaysOff) {
+  Machine(simql::Fixture::Full);
+  ASSERT_NE(Show(u"LineInVol"), nullptr);
+  const std::int32_t line = Number(kEndpointLineIn, quenlink::kFlowCapture);
+  simql::FailExport("RunListen2Device", simql::kErrInjected);
+  handler_->OnClick(u"ListenToDevice");
+  EXPECT_FALSE(Listening(line));
+  EXPECT_EQ(app_->GetSettings()->LineInListenToDevice, 0);
+  EXPECT_EQ(wtesting::HostRead("ProgramData/Panorel/setting.ini").find("LineInListenToDevice=1"), std::string::npos);
+  EXPECT_FALSE(Checked(u"ListenToDevice"));
+  simql::ClearFaults();
+  handler_->OnClick(u"ListenToDevice");
+  EXPECT_TRUE(Listening(line));
+  EXPECT_EQ(app_->GetSettings()->LineInListenToDevice, 1);
+  EXPECT_TRUE(Checked(u"ListenToDevice"));
+}
+
 TEST_F(VolumePanel, TheRangeMessageFallsBackToTheHeadphoneTextAndFillsTheMaximumOnlyAfterTheMinimum) {
   Machine(simql::Fixture::Headset);
   ASSERT_NE(Show(u"HeadPhoneVol"), nullptr);

@@ -276,7 +276,9 @@ BOOL CPanelProfileHandler::OnClick(const std::u16string& name) {
       UpdateScrollButtons(TRUE);
     }
   } else if (m_Items.count(name) != 0) {
-    ApplyProfile(name);  // the user-defined item names no record: nothing happens
+    // The user-defined item names no record: nothing happens. A profile applied selects the item of
+    // the current profile, which is another one when the device took the profile only in part.
+    if (ApplyProfile(name) != 0) SelectCurrentProfileItem(TRUE);
   } else if (name == kAddProfile) {
     AddProfile();
   } else if (name == kDeleteProfile) {

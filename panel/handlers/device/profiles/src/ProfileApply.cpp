@@ -77,7 +77,10 @@ BOOL CProfileEngine::ApplyProfile(const std::u16string& key) {
   ResetEffectSwitches(ProfileBitOfKind(renderKind), m_Driver);
   WalkProfileTree(record->root.get(), ProfileWalkMode::Applying, nullptr);
   ApplyPendingFormat(renderKind);
-  m_CurrentProfileKey = key;
+  // A profile the device took only in part is not the current one: the current key is then found as
+  // for a panel shown anew, from what the device keeps.
+  m_CurrentProfileKey = MatchesDevice(record) != 0 ? key : u"";
+  SelectCurrentProfile();
   m_Host.Refresh();
   m_Host.CheckDevicePanel();
   return 1;

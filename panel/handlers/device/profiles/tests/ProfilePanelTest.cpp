@@ -100,6 +100,26 @@ TEST_F(ProfilePanel, AClickAppliesItsProfileOnceAndTheAddButtonWarnsWhileAListed
   EXPECT_EQ(messages, Lines{"message ml_PanelProfile_HasTheSameSettingInProfileList ml_DialogMsgBox_Warning 48"});
 }
 
+// A profile the device took only in part is not shown as chosen: right after the click the list marks
+// what it marks when it is shown anew, from what the device keeps. Once the device takes it whole, it
+// is chosen, then and shown anew.
+TEST_F(ProfilePanel, AProfileTheDeviceTookInPartIsNotShownAsChosen) {
+  ASSERT_NE(OpenPanel(simql::Fixture::Headset), nullptr);
+  ASSERT_EQ(Checked(), "UserDefine$");
+  simql::FailKey(u"EQ_Slider1", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});  // Game's -2
+  Click(u"Game*");
+  EXPECT_GT(Writes(), 0);
+  EXPECT_EQ(Checked(), "UserDefine$");
+  panel_->Reload();
+  EXPECT_EQ(Checked(), "UserDefine$");
+
+  simql::ClearKeyFaults(u"EQ_Slider1");
+  Click(u"Game*");
+  EXPECT_EQ(Checked(), "Game*");
+  panel_->Reload();
+  EXPECT_EQ(Checked(), "Game*");
+}
+
 TEST_F(ProfilePanel, AProfileAddedAndDeletedThroughTheDialogsJoinsAndLeavesTheList) {
   ASSERT_NE(OpenPanel(simql::Fixture::Headset), nullptr);
   EXPECT_EQ(Checked(), "UserDefine$");

@@ -135,16 +135,16 @@ BOOL CPanelDeviceListHandler::OnClick(const std::u16string& name) {
     int index = 0;
     while (index < kDeviceListSize && name != DeviceListMenuNames[index] && name != DeviceListDefaultNames[index]) ++index;
     if (index == kDeviceListSize) return FALSE;
-    // A click on one of an endpoint's two radios selects the other one.
-    const bool onMenu = name == DeviceListMenuNames[index];
-    MakeDefaultDevice(index, onMenu ? DeviceListDefaultNames[index] : DeviceListMenuNames[index],
-                      index < kDeviceListFirstCapture);
+    MakeDefaultDevice(index, index < kDeviceListFirstCapture);
   }
   if (IMainHandler* main = GetMainHandler()) main->RefreshAll();
   return TRUE;
 }
 
-void CPanelDeviceListHandler::MakeDefaultDevice(int index, const std::u16string& radioName, bool render) {
+// Either radio of the endpoint makes it the default device and shows its panel: its tile is selected,
+// and the default marks show the defaults the device-access object keeps, which follow what the
+// device answered, so a refused write leaves the mark where it was (also the one the click ticked).
+void CPanelDeviceListHandler::MakeDefaultDevice(int index, bool render) {
   IDriverInstance* driver = GetDriver();
   const std::u16string endpoint = DeviceListEndpointNames[index];
   if (render) {
@@ -153,7 +153,8 @@ void CPanelDeviceListHandler::MakeDefaultDevice(int index, const std::u16string&
   } else {
     driver->SetDefaultCapture(endpoint);
   }
-  if (auto* radio = FindControlAs<CxSkinRadioButton>(radioName)) radio->CheckInGroup(FALSE);
+  if (auto* radio = FindControlAs<CxSkinRadioButton>(DeviceListMenuNames[index])) radio->CheckInGroup(FALSE);
+  ShowDefaultMarks(FALSE);
   if (IMainHandler* main = GetMainHandler()) main->ShowDevicePanel(driver->GetVolumePanelName(endpoint), FALSE);
   InvalidatePanel();
 }

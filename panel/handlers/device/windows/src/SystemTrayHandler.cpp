@@ -1,12 +1,12 @@
 #include "windows/SystemTrayHandler.h"
 
-#include <algorithm>
 #include <array>
 
 #include "app/WindowsVersion.h"
 #include "framework/DriverInstance.h"
 #include "framework/HandlerMessages.h"
 #include "framework/MainHandler.h"
+#include "framework/MasterLevel.h"
 #include "framework/MasterMute.h"
 #include "mfc/afxwnd.h"
 #include "skin/SkinButton.h"
@@ -17,45 +17,7 @@ namespace {
 
 constexpr const char16_t* kMuteButton = u"SpeakerMute";
 constexpr const char16_t* kVolumeSlider = u"SpeakerVol";
-constexpr const char16_t* kLevelKey = u"VolumeScalarControl";
-constexpr std::int32_t kAllChannels = -1;
 constexpr float kSliderScale = 100.0f;
-
-// The master levels of the four outputs: 0 for one that cannot be read.
-struct OutputLevels {
-  std::array<float, kMasterOutputKinds.size()> level{};
-  std::array<bool, kMasterOutputKinds.size()> read{};
-  float loudest = 0;
-};
-
-OutputLevels ReadOutputLevels(IDriverInstance* driver) {
-  OutputLevels levels;
-  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
-    std::int32_t channel = kAllChannels;
-    void* pointer = &levels.level[i];
-    void* args = &channel;
-    const std::int32_t kind = kMasterOutputKinds[i];
-    levels.read[i] = driver->GetPropertyOfKind(kind, kLevelKey, &pointer, kPropertyFloat, 0, &args, 0, 0, 1, 0) == 0;
-    if (!levels.read[i]) levels.level[i] = 0;
-    levels.loudest = std::max(levels.loudest, levels.level[i]);
-  }
-  return levels;
-}
-
-// Every level moves by the same step and stays within 0..1, so the loudest output lands on the
-// slider's value and the others keep their distance to it where they can. False when an output whose
-// level was read refused its new one.
-bool MoveOutputLevels(IDriverInstance* driver, const OutputLevels& levels, float delta) {
-  bool taken = true;
-  for (std::size_t i = 0; i < kMasterOutputKinds.size(); ++i) {
-    float level = std::clamp(levels.level[i] + delta, 0.0f, 1.0f);
-    std::int32_t channel = kAllChannels;
-    const std::int32_t written =
-        driver->SetPropertyOfKind(kMasterOutputKinds[i], kLevelKey, &level, kPropertyFloat, 0, &channel, 0, 0);
-    if (written != 0 && levels.read[i]) taken = false;
-  }
-  return taken;
-}
 
 // The tray menu's items and what each does, tried in this order.
 struct MenuCommand {
@@ -112,12 +74,14 @@ BOOL CSystemTrayHandler::OnClick(const std::u16string& name) {
   return TRUE;
 }
 
+// The master level by the framework's one rule (framework/MasterLevel.h), as the main window's slider
+// sets it; a value that is not a finite number moves nothing.
 BOOL CSystemTrayHandler::OnValueChanged(const std::u16string&, float value, BOOL) {
   IDriverInstance* driver = GetDriver();
-  const OutputLevels levels = ReadOutputLevels(driver);
+  const MasterLevels levels = ReadMasterLevels(driver);
   IMainHandler* main = MainWindowHandler();
-  const float delta = value / kSliderScale - (main != nullptr ? main->GetMasterVolume() : levels.loudest);
-  if (!MoveOutputLevels(driver, levels, delta)) Refresh();
+  const float master = main != nullptr ? main->GetMasterVolume() : levels.loudest;
+  if (!MoveMasterLevels(driver, levels, value / kSliderScale - master)) Refresh();
   if (main != nullptr) {
     main->RefreshMasterVolumeSlider();
     main->CheckDevicePanel();

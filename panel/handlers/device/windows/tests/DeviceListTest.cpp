@@ -201,6 +201,43 @@ TEST_F(DeviceList, AClickMakesTheEndpointTheDefaultDeviceAndShowsItsVolumePanel)
   }
 }
 
+// The marks show the defaults the device keeps, right after the click as when the list is shown anew:
+// a default-device write the device refused leaves the mark on the old default whichever of the
+// endpoint's radios was clicked (the tile still selects its panel); a write it took for the role the
+// list reads moves the mark, whatever it answered for communications.
+TEST_F(DeviceList, TheDefaultMarksShowTheDefaultsTheDeviceKeeps) {
+  struct Case {
+    const char* what;
+    const char16_t* clicked;
+    int refusedCall;  // of the click's two writes: 0 both, 2 the second (communications)
+    const char* render;  // the default render endpoint afterwards
+    const char* marked;
+  };
+  const Case cases[] = {
+      {"refused, its mark clicked", u"DefaultHeadPhone", 0, "Speaker", "DefaultSpeakers"},
+      {"refused, its tile clicked", u"MenuHeadPhone", 0, "Speaker", "DefaultSpeakers"},
+      {"taken but for communications", u"DefaultHeadPhone", 2, "HeadPhone", "DefaultHeadPhone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(simql::Fixture::Full);
+    simql::FailKey(u"DefaultDeviceControl",
+                   simql::KeyFault{simql::kErrInjected, simql::Access::Writes, 0, c.refusedCall});
+    ASSERT_TRUE(Click(c.clicked));
+    const std::vector<std::string> marks{c.marked, "DefaultMicIn"};
+    EXPECT_EQ(CheckedOf(DeviceListDefaultNames), marks);
+    EXPECT_EQ(CheckedOf(DeviceListMenuNames), std::vector<std::string>{"MenuHeadPhone"});
+    EXPECT_EQ(Narrow(driver_->GetDefaultRenderName()), c.render);
+    // Shown anew, from the defaults the device reports.
+    simql::WaitForEvents();
+    driver_->RefreshDefaultDevices();
+    List()->Refresh();
+    EXPECT_EQ(CheckedOf(DeviceListDefaultNames), marks);
+    EXPECT_EQ(Narrow(driver_->GetDefaultRenderName()), c.render);
+    Restart();
+  }
+}
+
 TEST_F(DeviceList, OneRenderAndOneCaptureMarkShowTheDefaultDevices) {
   Start(simql::Fixture::Full);
   EXPECT_EQ(CheckedOf(DeviceListDefaultNames), (std::vector<std::string>{"DefaultSpeakers", "DefaultMicIn"}));

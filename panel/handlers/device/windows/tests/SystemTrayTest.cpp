@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "WindowsTestKit.h"
@@ -139,6 +140,11 @@ TEST_F(SystemTray, TheVolumeMovesEveryOutputByOneStepWithinZeroAndOne) {
   SetLevel(kEndpointSpeakerQuarter, 0.9f);
   tray->OnValueChanged(u"SpeakerVol", 100.0f, TRUE);
   EXPECT_EQ(Value(kEndpointSpeakerQuarter, u"VolumeScalarControl", -1), "1.000000");
+  EXPECT_EQ(Value(kEndpointHeadPhone, u"VolumeScalarControl", -1), "0.600000");
+  // A value that is not a number moves nothing, as on the main window's slider.
+  simql::ClearLog();
+  tray->OnValueChanged(u"SpeakerVol", std::numeric_limits<float>::quiet_NaN(), TRUE);
+  for (const simql::LogEntry& entry : simql::Log()) EXPECT_NE(entry.set, 1) << Narrow(entry.key);
   EXPECT_EQ(Value(kEndpointHeadPhone, u"VolumeScalarControl", -1), "0.600000");
 }
 

@@ -180,8 +180,6 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   // Switch sides with the 3-D flip; false when the flip could not be made.
   bool FlipPanels(int mode, CLayerWnd* status, CLayerWnd* profile);
   void RefreshSidePanel(int mode);
-  // One output's level read into *level (untouched when the read fails); whether it was read.
-  bool ReadLevel(std::int32_t kind, float* level);
   // One of the three switches toggled: read, negated, written, shown and reported.
   void ToggleSwitch(const SwitchRow& row);
   void RefreshSwitch(const SwitchRow& row, int redraw);

@@ -119,6 +119,9 @@ class CVolHandler : public CBaseHandler, public IVolHandler {
   void RefreshMasterSlider();
   // The mute check box shows the device's mute after a write, so a refused write never shows muted.
   void ShowMuteFromDevice(const std::u16string& control);
+  // "ListenToDevice": listening to the capture input its tag names switched, saved and shown once the
+  // library did it.
+  void ToggleListen();
 
   std::int32_t m_MicListen = 0;
   std::int32_t m_LineInListen = 0;

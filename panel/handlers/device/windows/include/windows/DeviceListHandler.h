@@ -96,7 +96,7 @@ class CPanelDeviceListHandler : public CBaseHandler, public IPanelDeviceListHand
 
  private:
   void LayoutDevicePanels(RECT* place, int pitch);
-  void MakeDefaultDevice(int index, const std::u16string& radioName, bool render);
+  void MakeDefaultDevice(int index, bool render);
   void OpenJackMenu(const std::u16string& name);
   void RemoveUnsupportedMenuItems();
   // Marks one side's defaults: the entries [first, last) against the default device's endpoint name.
