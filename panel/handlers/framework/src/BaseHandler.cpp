@@ -107,7 +107,7 @@ void CBaseHandler::Refresh() {
   m_SeenWrites = shown::WritesSoFar();
   shown::RecordScope record(this);
   RefreshControls();
-  shown::Reads reads = record.Take();
+  shown::Reads reads = record.Take(PeekDriverInstance());
   std::lock_guard<std::mutex> guard(m_ShownLock);
   m_ShownReads = std::move(reads);
 }

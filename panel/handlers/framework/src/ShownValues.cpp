@@ -82,6 +82,15 @@ RecordScope::RecordScope(const CBaseHandler* handler) : m_Handler(handler), m_Ou
 
 RecordScope::~RecordScope() { t_scope = m_Outer; }
 
+Reads RecordScope::Take(CDriverInstance* driver) {
+  if (driver != nullptr) {
+    for (Read& read : m_Reads)
+      if (std::find(m_Written.begin(), m_Written.end(), read.key) != m_Written.end())
+        read.result = driver->ReadAgain(read, &read.answer);
+  }
+  return std::move(m_Reads);
+}
+
 bool IsRecording() { return t_scope != nullptr; }
 
 void NoteRead(Read read) {
@@ -89,6 +98,7 @@ void NoteRead(Read read) {
 }
 
 void NoteWrite(const std::u16string& key) {
+  if (t_scope != nullptr) t_scope->m_Written.push_back(key);
   {
     std::lock_guard<std::mutex> guard(g_writesLock);
     g_writes.push_back({key, t_scope != nullptr ? t_scope->m_Handler : nullptr, ++g_writeCount});

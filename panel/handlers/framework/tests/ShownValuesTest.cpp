@@ -144,6 +144,26 @@ TEST_F(ShownValues, WritesARefreshMakesSettleTheOtherPanelsWithinBoundedRounds) 
   EXPECT_TRUE(shown::TakeWrites().empty()) << "the last round's writes are not left to the next settle";
 }
 
+// A refresh that puts the device right (it writes a key it read, and shows what it wrote) is not
+// taken for a change made elsewhere at the next settle; a change made elsewhere after it still is.
+TEST_F(ShownValues, ARefreshThatWritesAKeyItShowsIsNotRefreshedAgainForIt) {
+  Write(u"Enable_EQ_GFX", 0);
+  SwitchHandler* eq = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
+  eq->onRefresh = [this, eq] {
+    Write(u"Enable_EQ_GFX", 1);
+    eq->FindControlAs<CxSkinCheckbox>(u"Box")->SetCheck(TRUE, FALSE);
+  };
+  eq->Refresh();
+  eq->onRefresh = nullptr;
+  eq->refreshes = 0;
+  EXPECT_EQ(shown::Settle(), 0);
+  EXPECT_TRUE(Ticked(eq));
+
+  SetOutside(u"Enable_EQ_GFX", u"0");
+  EXPECT_EQ(shown::Settle(), 1);
+  EXPECT_FALSE(Ticked(eq));
+}
+
 // A slider being dragged is not moved under the pointer: its panel waits until the gesture ends, with
 // the writes kept; the change check then settles it.
 TEST_F(ShownValues, APanelHoldingTheMouseIsSettledAfterTheGesture) {

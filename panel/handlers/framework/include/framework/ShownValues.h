@@ -66,13 +66,16 @@ class RecordScope {
   ~RecordScope();
   RecordScope(const RecordScope&) = delete;
   RecordScope& operator=(const RecordScope&) = delete;
-  Reads Take() { return std::move(m_Reads); }
+  // The reads recorded, each answered as the device answers it now when the scope's own writes touched
+  // its key (what the refresh left shown, not what it read before it wrote).
+  Reads Take(CDriverInstance* driver);
 
  private:
   friend void NoteRead(Read read);
   friend void NoteWrite(const std::u16string& key);
   const CBaseHandler* m_Handler;
   Reads m_Reads;
+  std::vector<std::u16string> m_Written;
   RecordScope* m_Outer;
 };
 
