@@ -7,7 +7,6 @@
 
 #include "PanelSupport.h"
 #include "contract/QuenlinkApi.h"
-#include "effects/EffectSupport.h"
 #include "framework/MainHandler.h"
 
 using namespace devpanels;
@@ -237,12 +236,10 @@ BOOL CSamplingRateHandler::OnClick(const std::u16string& name) {
   } else if (const auto depth = std::find_if(std::begin(kBitDepths), std::end(kBitDepths),
                                              [&](const BitDepthRow& row) { return name == row.radio; });
              depth != std::end(kBitDepths)) {
-    // A refused depth shows the device's format again (Refresh).
-    if (effects::Taken(*this, SetBitDepth(depth->bits))) {
-      UpdateDiagrams(Diagram::BitDepth);
-      UpdateBitDepthCanvases(TRUE);
-      RedrawPanel(*this);
-    }
+    SetBitDepth(depth->bits);
+    UpdateDiagrams(Diagram::BitDepth);
+    UpdateBitDepthCanvases(TRUE);
+    RedrawPanel(*this);
   } else if (const auto rate = std::find_if(SamplingRateTable.begin(), SamplingRateTable.end(),
                                             [&](const SamplingRateRow& row) { return name == row.radio; });
              rate != SamplingRateTable.end()) {

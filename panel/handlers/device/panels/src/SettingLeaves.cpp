@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "PanelSupport.h"
-#include "effects/EffectSupport.h"
 #include "framework/MainHandler.h"
 #include "framework/SoundPlay.h"
 #include "panels/SettingHandler.h"
@@ -116,14 +115,13 @@ void CHeadPhoneSettingHandler::RefreshControls() {
   RedrawPanel(*this);
 }
 
-// A refused gain selects the device's again (Refresh).
 void CHeadPhoneSettingHandler::OnSelChange(const std::u16string& name, int index) {
   CSettingHandler::OnSelChange(name, index);
   if (name != u"Amplifier" || !m_AmplifierUsable) return;
   const std::int64_t gain = std::int64_t{index} * m_AmplifierStep + m_AmplifierMin;
   if (gain > m_AmplifierMax || gain < m_AmplifierMin) return;
   const std::int32_t selector = kGain;
-  effects::Taken(*this, WriteInt(u"HPAmplifierControl", static_cast<std::int32_t>(gain), kAmplifierType, &selector));
+  WriteInt(u"HPAmplifierControl", static_cast<std::int32_t>(gain), kAmplifierType, &selector);
 }
 
 BOOL CHeadPhoneSettingHandler::IsModified() {
@@ -208,12 +206,12 @@ void CSpeakerSettingHandler::StartSpeakerTest() {
   main->GetSoundPlay()->PlaySequence(std::move(channels));
 }
 
-// A refused count shows the device's again (Refresh): its radio button and its speakers.
+// A refused count changes nothing: the layout stays the device's.
 void CSpeakerSettingHandler::SetChannelCount(int count) {
   if (count == m_ChannelCount) return;
   IMainHandler* main = GetMainHandler();
   if (main != nullptr && main->GetSoundPlay()->IsPlaying()) main->GetSoundPlay()->Stop(1);
-  if (!effects::Taken(*this, WriteUInt16(u"DevChannelNumControl", static_cast<std::uint16_t>(count)))) return;
+  if (WriteUInt16(u"DevChannelNumControl", static_cast<std::uint16_t>(count)) != 0) return;
   m_ChannelCount = count;
   if (count > 2) {
     // A surround layout turns the headphone surround effect off.

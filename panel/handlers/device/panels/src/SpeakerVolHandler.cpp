@@ -179,9 +179,6 @@ BOOL CSpeakerVolHandler::OnClick(const std::u16string& name) {
     std::int32_t muted = 0;
     if (!ReadInt(u"MuteControl", &muted, kMuteType)) muted = 0;
     WriteInt(u"MuteControl", muted == 0 ? 1 : 0, kMuteType);
-    // The box shows what the device holds, so a refused write never shows muted.
-    std::int32_t now = 0;
-    SetCheck(*this, u"BtnMute", ReadInt(u"MuteControl", &now, kMuteType) && now != 0, TRUE);
     if (IMainHandler* main = GetMainHandler()) main->RefreshMuteButton();
   } else if (name == kOutputRadios[0]) {
     SetDeviceSpecificControl(0);
@@ -198,12 +195,11 @@ void CSpeakerVolHandler::SetDeviceSpecificControl(std::int32_t value) {
     if (IMainHandler* main = GetMainHandler()) main->OnPropertyChanged(u"DeviceSpecificControl", 0);
     return;
   }
-  // Refused: the radios show what the device keeps, the first output when it cannot tell (as a refresh
-  // shows it), never the refused choice.
+  // Refused: the radio of the output the device reports is selected again.
   std::int32_t actual = 0;
-  if (!ReadInt(u"DeviceSpecificControl", &actual, kOutputType, &argument)) actual = 0;
-  for (std::size_t value = 0; value < kOutputRadios.size(); ++value)
-    SetCheck(*this, kOutputRadios[value], actual == static_cast<std::int32_t>(value), TRUE);
+  if (ReadInt(u"DeviceSpecificControl", &actual, kOutputType, &argument) && actual >= 0 &&
+      actual < static_cast<std::int32_t>(kOutputRadios.size()))
+    SelectRadio(*this, kOutputRadios[actual], TRUE);
 }
 
 void CSpeakerVolHandler::ShowMasterRow() {
@@ -215,9 +211,7 @@ void CSpeakerVolHandler::ShowMasterRow() {
 
 BOOL CSpeakerVolHandler::OnSliderChanged(const std::u16string& slider, float position) {
   if (slider == u"MasterVol") {
-    // A refused level puts the slider back on the device's.
-    if (!SetVolumeScalar(u"MasterVol", kMasterChannel, position / 100))
-      SetSliderPos(u"MasterVol", GetSpeakerVolume(kMasterChannel, true) * 100);
+    SetVolumeScalar(u"MasterVol", kMasterChannel, position / 100);
     RefreshMasterSlider();
     RefreshChannels();
     RedrawPanel(*this);

@@ -177,8 +177,6 @@ void CVolHandler::RefreshMasterSlider() {
   if (IMainHandler* main = GetMainHandler()) main->RefreshMasterVolumeSlider();
 }
 
-void CVolHandler::ShowMuteFromDevice(const std::u16string& control) { SetButtonCheck(control, GetMute(control)); }
-
 // ---- added operations ----------------------------------------------------------------------------
 
 BOOL CVolHandler::SetSliderPos(const std::u16string& control, float position) {
@@ -270,7 +268,6 @@ BOOL CVolHandler::OnClick(const std::u16string& name) {
     SetButtonCheck(name, lock);
   } else if (MuteKey(name) != nullptr) {
     SetMute(name, GetMute(name) ? FALSE : TRUE);
-    ShowMuteFromDevice(name);
   } else if (name == u"ListenToDevice") {
     ToggleListen();
   }
@@ -298,7 +295,7 @@ void CVolHandler::ToggleListen() {
   if (settings != nullptr) settings->Save();
 }
 
-// A level the device refused shows its channel as the device keeps it (RefreshChannel).
+// The partner's slider moves only once the device took its level.
 BOOL CVolHandler::OnSliderChanged(const std::u16string& slider, float position) {
   const VolChannelControls row = LookupChannelControls(slider);
   const std::u16string partner(row.partnerSlider), partnerBox(row.partnerDbBox);
@@ -308,13 +305,12 @@ BOOL CVolHandler::OnSliderChanged(const std::u16string& slider, float position) 
   const float partnerOld = GetChannelVolume(partner, partnerChannel, true);
   const BOOL locked = GetBalance(std::u16string(row.balance));
 
-  if (!SetVolumeScalar(slider, channel, position / 100)) RefreshChannel(slider);
+  SetVolumeScalar(slider, channel, position / 100);
   SetTextBoxText(std::u16string(row.dbBox), FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
   RefreshMasterSlider();
   if (locked) {
     const float partnerNew = Clamp01(static_cast<double>(position) / 100 - old + partnerOld);
     if (SetVolumeScalar(partner, partnerChannel, partnerNew)) SetSliderPos(partner, partnerNew * 100);
-    else RefreshChannel(partner);
     SetTextBoxText(partnerBox, FormatClampedDb(partner, GetChannelVolume(partner, partnerChannel, false)));
   }
   RedrawParentOf(*this, slider);
@@ -333,7 +329,7 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
   }
   const float old = GetChannelVolume(slider, channel, false);
   SetTextBoxText(box, FormatDb(value));
-  if (!SetVolumeDb(box, channel, value)) RefreshChannel(slider);
+  SetVolumeDb(box, channel, value);
   SetSliderPos(slider, GetChannelVolume(slider, channel, true) * 100);
   const VolChannelControls row = LookupChannelControls(slider);
   if (GetBalance(std::u16string(row.balance))) {
@@ -342,7 +338,7 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
     const float partnerDb = GetChannelVolume(partnerBox, partnerChannel, false);
     const float newDb = ClampDb(partnerBox, partnerDb + (value - old));
     SetTextBoxText(partnerBox, FormatDb(newDb));
-    if (!SetVolumeDb(partnerBox, partnerChannel, newDb)) RefreshChannel(partner);
+    SetVolumeDb(partnerBox, partnerChannel, newDb);
     SetSliderPos(partner, GetChannelVolume(partner, partnerChannel, true) * 100);
   }
   RedrawParentOf(*this, box);

@@ -3,7 +3,9 @@
 // languages of the build, the device-access object on a fixture (or on endpoints of the test's own),
 // the panel's device made the current one, and the panel's markup "apo<name>.zml" loaded into a
 // skinned window whose root holds a recording main handler, through the real handler factory. Actions
-// go through the controls by name; what reached the library is read from its log.
+// go through the controls by name; what reached the library is read from its log. After the program's
+// writes the window's loop settles the shown panels, as the main window's does: the fixture looks at
+// what a control shows once that loop has run.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include "DeviceAccessFixture.h"
 #include "RecordingMainHandler.h"
+#include "SettleByMessage.h"
 #include "clock/clock.h"
 #include "framework/HandlerFactory.h"
 #include "markup/ZmlController.h"
@@ -57,6 +60,7 @@ class DevicePanel : public DeviceAccess {
   void TearDown() override {
     window_.reset();
     uitest::Pump();
+    settling_.reset();
     if (controller_ != nullptr) controller_->Release();
     SetZmlHandlerFactory(nullptr);
     ClearHandlerClasses();
@@ -87,6 +91,7 @@ class DevicePanel : public DeviceAccess {
   // The panel NAME loaded (and so refreshed) as the main window shows it, its device made the current
   // one; its handler. The library's log and the main handler's calls start after the load.
   IHandler* Show(const std::u16string& name) {
+    if (settling_ == nullptr) settling_ = std::make_unique<CSettleByMessage>();
     driver_->SelectCurrentDevice(name);
     window_ = std::make_unique<uitest::SkinWindow>(kWidth, kHeight, app_->GetSkinFolder() + u"Images\\window_background.png");
     main_ = CRecordingMainHandler::Attach(window_->dialog);
@@ -120,8 +125,10 @@ class DevicePanel : public DeviceAccess {
     return lines;
   }
 
+  // A control of the panel, once the window's loop has run what the program posted.
   template <typename T = CxSkinCtrl>
   T* Control(const std::u16string& name) const {
+    uitest::Pump();
     return dynamic_cast<T*>(static_cast<CBaseHandler*>(handler_)->FindControl(name));
   }
   bool Checked(const std::u16string& name) const {
@@ -153,6 +160,7 @@ class DevicePanel : public DeviceAccess {
   }
 
   CDriverInstance* driver_ = nullptr;
+  std::unique_ptr<CSettleByMessage> settling_;  // made with the first panel shown
   IZmlController* controller_ = nullptr;
   std::unique_ptr<uitest::SkinWindow> window_;
   CRecordingMainHandler* main_ = nullptr;  // owned by the window

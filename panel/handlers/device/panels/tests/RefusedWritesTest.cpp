@@ -1,4 +1,4 @@
-// A level or choice the device refuses never stays on a device panel: right after the refused action
+// A level or choice the device refuses never stays on a device panel: once the refused write settles
 // the slider, dB box or list shows what the device keeps, as the panel's refresh shows it.
 
 #include <cstdio>

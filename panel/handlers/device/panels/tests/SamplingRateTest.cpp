@@ -196,8 +196,10 @@ TEST_F(SamplingRate, ClicksWriteTheFormatAndReportEveryKey) {
                                          "OnPropertyChanged DolbyDigitalLiveControl 1",
                                          "OnPropertyChanged DTSInteractiveControl 1"};
   simql::ClearLog();
-  Click(u"BitDepth24");
-  EXPECT_EQ(Queries().size(), 3u);  // the depths at the current rate; the rates are not asked again
+  // The choice itself asks the depths at the current rate, not the rates (the panel's refresh once the
+  // write settles asks them all).
+  EXPECT_EQ(handler_->OnClick(u"BitDepth24"), TRUE);
+  EXPECT_EQ(Queries().size(), 3u);
   EXPECT_EQ(Writes(), std::vector<std::string>{"DevBitDepthControl 24"});
   std::vector<std::string> reports = {"OnPropertyChanged DevBitDepthControl 0"};
   reports.insert(reports.end(), keys.begin(), keys.end());

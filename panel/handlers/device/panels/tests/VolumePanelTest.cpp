@@ -86,7 +86,10 @@ TEST_F(VolumePanel, TheBalanceLockMovesThePartnerByTheSameStepWithinItsRange) {
                                                 "VolumeScalarControl channel=1 1.000000"}));
   EXPECT_FLOAT_EQ(Position(u"RightChannel"), 100);
   EXPECT_EQ(BoxText(u"RdB"), "0.00");
-  EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMasterVolumeSlider", "RefreshMasterVolumeSlider"}));
+  // The main window's slider follows: after the move, after the leaf's, and after the panel's refresh
+  // once the writes settle.
+  EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMasterVolumeSlider", "RefreshMasterVolumeSlider",
+                                                     "RefreshMasterVolumeSlider"}));
 
   // A typed step that would take the partner below its minimum leaves it at the minimum.
   handler_->OnEnter(u"RdB", u"-59");
@@ -109,7 +112,9 @@ TEST_F(VolumePanel, MuteFollowsTheDeviceAfterEachClick) {
   Click(u"Mute");
   EXPECT_EQ(Writes(), std::vector<std::string>{"MuteControl 1"});
   EXPECT_TRUE(Checked(u"Mute"));
-  EXPECT_EQ(main_->Take(), std::vector<std::string>{"RefreshMuteButton"});
+  // The main window's mute button follows the click; its slider, the panel's refresh once the write
+  // settles.
+  EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMuteButton", "RefreshMasterVolumeSlider"}));
   simql::FailKey(u"MuteControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   Click(u"Mute");
   Click(u"Mute");

@@ -117,8 +117,6 @@ class CVolHandler : public CBaseHandler, public IVolHandler {
   static float RefreshPosition(float level);
   // The main handler's master volume slider follows.
   void RefreshMasterSlider();
-  // The mute check box shows the device's mute after a write, so a refused write never shows muted.
-  void ShowMuteFromDevice(const std::u16string& control);
   // "ListenToDevice": listening to the capture input its tag names switched, saved and shown once the
   // library did it.
   void ToggleListen();
