@@ -136,12 +136,12 @@ BOOL CDTSSSHandler::OnValueChanged(const std::u16string& name, float value, BOOL
   return FALSE;
 }
 
-// Turning the effect on switches the Dolby effect and the brand spatialiser off first. Every refused
-// write shows the device's state again (the switch, the radio buttons, the check boxes and sliders).
+// Turning the effect on switches the Dolby effect and the brand spatialiser off first, once the device
+// took the switch.
 QlResult CDTSSSHandler::SetEnable() {
   const std::int32_t next = GetEnable() == 0 ? 1 : 0;
   const QlResult written = WriteInt(kEnable, next);
-  if (!Taken(*this, written)) return written;
+  if (!Done(written)) return written;
   if (next == 1) DisableDHDVSAndHPSPK();
   SetCheck(*this, u"EnableDTSSS", next == 1, FALSE);
   SetEnabled(*this, u"CanvasEnableDTSSS", next == 1, FALSE);
@@ -153,10 +153,9 @@ QlResult CDTSSSHandler::SetEnable() {
 namespace {
 
 // A parameter written and reported with 0 whatever the device answered.
-QlResult WriteAndReport(CBaseHandler& handler, const char16_t* key, std::int32_t value) {
+QlResult WriteAndReport(const CBaseHandler& handler, const char16_t* key, std::int32_t value) {
   const QlResult written = WriteInt(key, value);
   Report(handler, key, 0);
-  Taken(handler, written);
   return written;
 }
 
@@ -176,7 +175,7 @@ QlResult CDTSSSHandler::SetDialogClarityGain(std::int32_t gain) { return WriteAn
 
 QlResult CDTSSSHandler::SetDialogClarity(std::int32_t on) {
   const QlResult written = WriteInt(kClarity, on != 0 ? 1 : 0);
-  if (!Taken(*this, written)) return written;
+  if (!Done(written)) return written;
   SetEnabled(*this, kClarityGainSection, on, TRUE);
   Report(*this, kClarity, 0);
   return kQlDone;

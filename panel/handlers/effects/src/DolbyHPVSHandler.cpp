@@ -166,13 +166,13 @@ BOOL CDolbyHPVSHandler::OnClick(const std::u16string& name) {
   return FALSE;
 }
 
-// Turning the effect on switches DTS Surround Sensation and the brand spatialiser off first. A refused
-// switch (on or off) shows the device's state again.
+// Turning the effect on switches DTS Surround Sensation and the brand spatialiser off first, once the
+// device took the switch.
 int CDolbyHPVSHandler::ToggleEnable() {
   std::int32_t value = 0;
   AccessProperty(kEnable, value, 1);
   const std::int32_t next = value == 0 ? 1 : 0;
-  if (!Taken(*this, WriteInt(kEnable, next))) return 0;
+  if (!Done(WriteInt(kEnable, next))) return 0;
   if (next == 1) DisableSurrSensAndHPSPK();
   UpdateControls();
   InvalidatePanel(*this);

@@ -102,10 +102,9 @@ void CEMHandler::OnSelChange(const std::u16string&, int index) {
     if (environment == button.environment) SetCheck(*this, button.name, TRUE, TRUE);
 }
 
-// A refused switch (on or off) shows the device's state again.
 int CEMHandler::ToggleEnable() {
   const std::int32_t next = Get(kEnable) == 0 ? 1 : 0;
-  if (!Taken(*this, WriteInt(kEnable, next))) return 1;
+  if (!Done(WriteInt(kEnable, next))) return 1;
   SetCheck(*this, kSwitch, next, FALSE);
   RefreshControls(0, 1);
   Report(*this, kEnable, 1);
@@ -115,20 +114,9 @@ int CEMHandler::ToggleEnable() {
 void CEMHandler::SetEnvironment(int environment) { WriteEnvironment(environment); }
 
 bool CEMHandler::WriteEnvironment(int environment) {
-  if (Done(WriteInt(kEnvironment, environment))) {
-    Report(*this, kEnvironment, 0);
-    return true;
-  }
-  ShowEnvironment(Get(kEnvironment));
-  return false;
-}
-
-void CEMHandler::ShowEnvironment(std::int32_t environment) {
-  SetListSelection(*this, kList, environment - 1, TRUE);
-  for (const QuickButton& button : kQuickButtons) {
-    if (environment == button.environment) CheckInGroup(*this, button.name, TRUE);
-    else SetCheck(*this, button.name, FALSE, TRUE);
-  }
+  if (!Done(WriteInt(kEnvironment, environment))) return false;
+  Report(*this, kEnvironment, 0);
+  return true;
 }
 
 void CEMHandler::SetRoomSize(int roomSize) {

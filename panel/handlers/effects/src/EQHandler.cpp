@@ -284,14 +284,12 @@ BOOL CEQHandler::IsModified() {
 
 // ---- the user's actions -------------------------------------------------------------------------
 
-// A refused switch puts the member and the button back, so the panel never shows what the device
-// did not take.
+// A refused switch puts the member back, so that the next click tries the same write.
 int CEQHandler::ToggleEnable() {
   const std::int32_t before = m_bEnabled;
   m_bEnabled = before == 0 ? 1 : 0;
   if (!Done(WriteInt(kEnableKey, m_bEnabled))) {
     m_bEnabled = before;
-    SetCheck(*this, kEnableButton, before != 0, TRUE);
     return 0;
   }
   Refresh();
@@ -306,36 +304,28 @@ int CEQHandler::SetBandGain(int band, float gain) {
   return 1;
 }
 
-// Every band is written and reported, taken or not. When the device refused any, the panel shows its
-// bands again (Refresh) with the preset they make, never the preset chosen.
+// Every band is written and reported, taken or not. A preset the device took only in part is not the
+// current one: the current preset is the one the device's bands make.
 int CEQHandler::ApplyPreset(int preset) {
   if (preset < 0 || preset >= kBuiltInPresets) return 0;
-  m_nCurrentPreset = preset;
   bool taken = true;
   for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
     if (SetBandGain(band, kBuiltIn[preset][band]) == 0) taken = false;
     Report(*this, BandKey(band), 0);
   }
-  if (!taken) {
-    Refresh();
-    return 0;
-  }
+  m_nCurrentPreset = taken ? preset : MatchEQPreset(m_Bands);
   UpdateControls(kBands);
   InvalidatePanel(*this);
   return 0;
 }
 
-// A refused gain puts the slider back on the device's (Refresh).
+// A refused gain keeps the band's value, so the current preset is the one the device's bands make.
 BOOL CEQHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   BOOL result = FALSE;
   for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
     if (name != BandSlider(band)) continue;
     result = SetBandGain(band, value);
     Report(*this, BandKey(band), 0);
-    if (result == 0) {
-      Refresh();
-      return FALSE;
-    }
     break;
   }
   m_nCurrentPreset = MatchEQPreset(m_Bands);

@@ -246,20 +246,6 @@ int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const s
   return handler.ShowMessageBox(text, title, type);
 }
 
-// ---- after a write ------------------------------------------------------------------------------------
-
-bool Taken(CBaseHandler& handler, QlResult written) {
-  if (Done(written)) return true;
-  handler.Refresh();
-  return false;
-}
-
-void ShowStoredSwitch(const CBaseHandler& handler, const std::u16string& key, const std::u16string& button) {
-  std::int32_t stored = 0;
-  ReadInt(key, stored);
-  SetCheck(handler, button, stored != 0, TRUE);
-}
-
 // ---- the shared switch ------------------------------------------------------------------------------
 
 int ToggleOneIsOn(CBaseHandler& handler, const std::u16string& key) {
@@ -271,12 +257,10 @@ int ToggleOneIsOn(CBaseHandler& handler, const std::u16string& key) {
   return Done(written) ? 1 : 0;
 }
 
-int ToggleMemberSwitch(CBaseHandler& handler, std::int32_t& member, const std::u16string& key,
-                       const std::u16string& button) {
+int ToggleMemberSwitch(const CBaseHandler& handler, std::int32_t& member, const std::u16string& key) {
   member = member != 0 ? 0 : 1;
   if (!Done(WriteInt(key, member))) {
     member = member != 0 ? 0 : 1;
-    ShowStoredSwitch(handler, key, button);
     return 0;
   }
   Report(handler, key, 1);

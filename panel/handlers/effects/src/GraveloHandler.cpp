@@ -142,9 +142,8 @@ void CGraveloHandler::OnSelChange(const std::u16string& name, int index) {
   else if (name == u"BackLR") SetBackLarge(index);
 }
 
-// A refused switch or slider shows the device's values again (Refresh).
 int CGraveloHandler::SetEnable(std::int32_t on) {
-  if (!Taken(*this, WriteInt(kEnableKey, on))) return 0;
+  if (!Done(WriteInt(kEnableKey, on))) return 0;
   m_bEnabled = on;
   Refresh();
   Report(*this, kEnableKey, 1);
@@ -152,14 +151,14 @@ int CGraveloHandler::SetEnable(std::int32_t on) {
 }
 
 int CGraveloHandler::SetCrossoverFrequency(std::int32_t frequency) {
-  if (!Taken(*this, WriteInt(kFrequencyKey, frequency))) return 0;
+  if (!Done(WriteInt(kFrequencyKey, frequency))) return 0;
   Report(*this, kFrequencyKey, 0);
   m_nCrossoverFrequency = frequency;
   return 1;
 }
 
 int CGraveloHandler::SetBassLevel(std::int32_t level) {
-  if (!Taken(*this, WriteInt(kLevelKey, level + kLevelOffset))) return 0;
+  if (!Done(WriteInt(kLevelKey, level + kLevelOffset))) return 0;
   Report(*this, kLevelKey, 0);
   m_nBassLevel = level;
   return 1;
@@ -172,8 +171,7 @@ std::int32_t CGraveloHandler::LargeMask() const {
   return mask;
 }
 
-// A refused size puts the flag back and the pair's list on it, so that neither the panel nor a later
-// size change carries the refused bit.
+// A refused size puts the flag back, so that a later size change does not carry the refused bit.
 int CGraveloHandler::SetLargeSpeaker(int index, std::int32_t large) {
   if (index < 0 || index >= kSpeakers) return 0;
   const Speaker& row = kSpeakerRows[index];
@@ -181,8 +179,6 @@ int CGraveloHandler::SetLargeSpeaker(int index, std::int32_t large) {
   m_Large[index] = large != 0 ? 1 : 0;
   if (!Done(WriteInt(kLargeKey, LargeMask()))) {
     m_Large[index] = before;
-    for (const PairList& pair : kLists)
-      if (pair.list == std::u16string_view(row.list)) SetListSelection(*this, pair.list, m_Large[pair.speaker], TRUE);
     return 0;
   }
   SetVisible(*this, row.small, !m_Large[index], FALSE);

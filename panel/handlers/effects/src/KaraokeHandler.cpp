@@ -125,14 +125,13 @@ int CKaraokeHandler::ToggleVocalCancel() { return Toggle(kVocalCancel); }
 int CKaraokeHandler::SetKeyShiftLevel(float level) { return SetLevel(kKeyShift, level); }
 int CKaraokeHandler::SetVocalCancelLevel(float level) { return SetLevel(kVocalCancel, level); }
 
-// A refused switch puts the member and the check box back, so the panel shows what the device holds.
+// A refused switch puts the member back, so that the next click tries the same write.
 int CKaraokeHandler::Toggle(const Section& section) {
   std::int32_t& on = this->*section.on;
   const std::int32_t before = on;
   on = before == 0 ? 1 : 0;
   if (!Done(WriteInt(section.enableKey, on))) {
     on = before;
-    SetCheck(*this, section.Control(kSwitchRow), before, TRUE);
     return 0;
   }
   UpdateControls(&section == &kKeyShift, &section == &kVocalCancel);
@@ -141,10 +140,9 @@ int CKaraokeHandler::Toggle(const Section& section) {
   return 1;
 }
 
-// A refused level puts the slider back on the device's (Refresh).
 int CKaraokeHandler::SetLevel(const Section& section, float level) {
   const std::int32_t value = TruncToInt32(level);
-  if (!Taken(*this, WriteInt(section.levelKey, value))) return 0;
+  if (!Done(WriteInt(section.levelKey, value))) return 0;
   this->*section.level = value;
   ShowLevelText(section.Control(kTextRow), value);
   Report(*this, section.levelKey, 0);

@@ -192,12 +192,9 @@ BOOL CLevelEffectHandler::IsModified() {
   return second != nullptr && Differs(CompareInt(second));
 }
 
-// A refused write of any of them shows the device's values again (Refresh), so that the switch, the
-// slider, the number box and the list never show what the device did not take and the next click
-// acts on the device's state.
+// A refused write of any of them changes no member, so that the next click acts on the device's state.
 int CLevelEffectHandler::WriteEnable(std::int32_t on) {
-  const bool taken = Taken(*this, WriteInt(m_Effect.enableKey, on));
-  if (!taken) return 0;
+  if (!Done(WriteInt(m_Effect.enableKey, on))) return 0;
   m_nEnable = on;
   Refresh();
   Report(*this, m_Effect.enableKey, 1);
@@ -208,7 +205,7 @@ int CLevelEffectHandler::WriteEnable(std::int32_t on) {
 
 int CLevelEffectHandler::WriteParameter(int index, std::int32_t value) {
   const LevelParameter& parameter = m_Effect.parameters[index];
-  if (parameter.key == nullptr || !Taken(*this, WriteInt(parameter.key, ToDevice(parameter, value)))) return 0;
+  if (parameter.key == nullptr || !Done(WriteInt(parameter.key, ToDevice(parameter, value)))) return 0;
   Report(*this, parameter.key, 0);
   Member(index) = value;
   ShowParameter(index, TRUE);
@@ -216,7 +213,7 @@ int CLevelEffectHandler::WriteParameter(int index, std::int32_t value) {
 }
 
 int CLevelEffectHandler::WriteMode(std::int32_t index) {
-  if (m_Effect.modeKey == nullptr || !Taken(*this, WriteInt(m_Effect.modeKey, index))) return 0;
+  if (m_Effect.modeKey == nullptr || !Done(WriteInt(m_Effect.modeKey, index))) return 0;
   Report(*this, m_Effect.modeKey, 0);
   return 1;
 }
@@ -230,7 +227,7 @@ BOOL CLevelEffectHandler::OnClick(const std::u16string& name) {
     const LevelParameter& parameter = m_Effect.parameters[index];
     if (parameter.reset == nullptr || name != parameter.reset) continue;
     if (Member(index) == parameter.resetValue) return TRUE;
-    if (!Taken(*this, WriteInt(parameter.key, ToDevice(parameter, parameter.resetValue)))) return TRUE;
+    if (!Done(WriteInt(parameter.key, ToDevice(parameter, parameter.resetValue)))) return TRUE;
     Report(*this, parameter.key, 0);
     Member(index) = parameter.resetValue;
     SetSliderPos(*this, parameter.slider, static_cast<float>(parameter.resetValue), TRUE);
@@ -261,7 +258,7 @@ BOOL CLevelEffectHandler::OnEnter(const std::u16string& name, const std::u16stri
       return TRUE;
     }
     SetTextBoxText(*this, parameter.textBox, DecimalText(value), TRUE);
-    if (value == Member(index) || !Taken(*this, WriteInt(parameter.key, ToDevice(parameter, value)))) return TRUE;
+    if (value == Member(index) || !Done(WriteInt(parameter.key, ToDevice(parameter, value)))) return TRUE;
     Report(*this, parameter.key, 0);
     Member(index) = value;
     SetSliderPos(*this, parameter.slider, static_cast<float>(value), TRUE);

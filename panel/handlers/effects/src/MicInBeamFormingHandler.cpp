@@ -32,8 +32,6 @@ BOOL CMicInBeamFormingHandler::OnClick(const std::u16string&) {
   m_On = m_On == 0 ? 1 : 0;
   if (!Done(WriteInt(kEnable, m_On))) {
     m_On = previous;
-    ReadInt(kEnable, m_On);
-    ShowState();
     return TRUE;
   }
   Report(*this, kEnable, 1);

@@ -86,14 +86,13 @@ void CMicInBoostHandler::ShowBoostMode(bool checkBox) {
   SetVisible(*this, u"ShowCheckBox", checkBox, FALSE);
 }
 
-// A refused boost shows the device's again: the check box, or the slider and its value.
+// A refused boost keeps the current one, which the value box shows.
 int CMicInBoostHandler::SetBoost(float value) {
   const std::int32_t level = TruncToInt32(value);
   const QlResult written = IsVistaOrLater() ? WriteFloatAt(kBoost, kValue, value) : WriteInt(kBoost, level != 0 ? 1 : 0);
-  if (!Taken(*this, written)) return 0;
-  m_Current = level;
+  if (Done(written)) m_Current = level;
   SetTextBoxText(*this, kValueText, Decimal(m_Current), TRUE);
-  return 1;
+  return Done(written) ? 1 : 0;
 }
 
 void CMicInBoostHandler::ToggleBoost() {

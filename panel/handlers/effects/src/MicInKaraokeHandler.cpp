@@ -154,11 +154,12 @@ BOOL CMicInKaraokeHandler::OnValueChanged(const std::u16string& name, float valu
 
 // Echo and voice changer exclude each other: switching one on switches the other off, once the device
 // has taken the switch; the other's box then shows whether it is off (it stays on when the device
-// refused that too). A refused switch shows the device's state again. Both keys are reported either way.
+// refused that too). A refused switch leaves the member as the device keeps it. Both keys are reported
+// either way.
 int CMicInKaraokeHandler::ToggleSection(std::int32_t& member, const char16_t* key, std::int32_t& rival,
                                          const char16_t* rivalKey, std::int32_t rivalSupported) {
   const std::int32_t next = member == 0 ? 1 : 0;
-  const bool taken = Taken(*this, WriteInt(key, next));
+  const bool taken = Done(WriteInt(key, next));
   if (taken) {
     member = next;
     if (next == 1 && rivalSupported != 0 && Done(WriteInt(rivalKey, 0))) rival = 0;
@@ -178,15 +179,14 @@ int CMicInKaraokeHandler::ToggleVoiceChanger() {
   return ToggleSection(m_bVoiceChanger, kVoiceKey, m_bMicEcho, kEchoKey, m_bEchoSupported);
 }
 
-// A refused level or preset puts the slider or the radio buttons back on the device's value.
 int CMicInKaraokeHandler::SetMicEchoLevel(float level) {
-  if (!Taken(*this, WriteInt(kEchoLevelKey, TruncToInt32(level)))) return 0;
+  if (!Done(WriteInt(kEchoLevelKey, TruncToInt32(level)))) return 0;
   m_fMicEchoLevel = level;
   return 1;
 }
 
 int CMicInKaraokeHandler::ResetMicEcho() {
-  if (!Taken(*this, WriteInt(kEchoLevelKey, 0))) return 0;
+  if (!Done(WriteInt(kEchoLevelKey, 0))) return 0;
   m_fMicEchoLevel = 0;
   SetSliderPos(*this, kEchoSlider, 0, TRUE);
   SetEnabled(*this, kEchoSlider, m_bMicEcho, FALSE);
@@ -194,7 +194,7 @@ int CMicInKaraokeHandler::ResetMicEcho() {
 }
 
 int CMicInKaraokeHandler::SetVoiceChangerPreset(int preset) {
-  if (!Taken(*this, WriteInt(kPresetKey, preset))) return 0;
+  if (!Done(WriteInt(kPresetKey, preset))) return 0;
   m_nVoicePreset = preset;
   return 1;
 }

@@ -142,20 +142,11 @@ void CQuavSurroundHeadPhoneHandler::RefreshControls() {
   ShowState(value);
 }
 
-void CQuavSurroundHeadPhoneHandler::ShowEnableFromDevice() {
-  std::int32_t value = 0;
-  ReadInt(kEnable, value);
-  IDriverInstance* driver = GetDriver();
-  if (value != 0 && driver->IsFeatureSupported(driver->GetCurrentDeviceName() + kSpeakerSurround) != 0)
-    ReadInt(kUseHeadphone, value);
-  SetCheck(*this, kEnableButton, value, TRUE);
-}
-
+// A refused switch puts the member back, so that the next click tries the same write.
 int CQuavSurroundHeadPhoneHandler::ToggleEnable() {
   m_bEnabled = m_bEnabled != 0 ? 0 : 1;
   if (!Done(WriteInt(kEnable, m_bEnabled))) {
     m_bEnabled = m_bEnabled != 0 ? 0 : 1;
-    ShowEnableFromDevice();
     return 0;
   }
   if (m_bEnabled != 0) {
@@ -171,7 +162,7 @@ int CQuavSurroundHeadPhoneHandler::ToggleEnable() {
 }
 
 int CQuavSurroundHeadPhoneHandler::ToggleChannelCopy() {
-  return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy, kCopyButton);
+  return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy);
 }
 
 int CQuavSurroundHeadPhoneHandler::SetMode(std::int32_t mode) { return SetSpatialiserMode(*this, mode); }
@@ -220,9 +211,6 @@ int CVirtualQuavSurroundHeadPhoneHandler::ToggleEnable() {
   m_bEnabled = m_bEnabled != 0 ? 0 : 1;
   if (!Done(WriteInt(kVirtualEnable, m_bEnabled))) {
     m_bEnabled = m_bEnabled != 0 ? 0 : 1;
-    std::int32_t stored = 0;
-    ReadInt(kVirtualEnable, stored);
-    SetCheck(*this, kEnableButton, stored, TRUE);
     return 0;
   }
   if (m_bEnabled == 0) ClearSpeakerTest(*this);

@@ -121,22 +121,11 @@ void CQuavSurroundSpeakersHandler::StopWork() {
   CBaseHandler::StopWork();
 }
 
-void CQuavSurroundSpeakersHandler::ShowEnableFromDevice() {
-  std::int32_t enabled = 0;
-  ReadInt(kEnable, enabled);
-  if (enabled != 0) {
-    std::int32_t headphones = 0;
-    ReadInt(kUseHeadphone, headphones);
-    enabled = headphones == 0 ? 1 : 0;
-  }
-  SetCheck(*this, kEnableButton, enabled, TRUE);
-}
-
+// A refused switch puts the member back, so that the next click tries the same write.
 int CQuavSurroundSpeakersHandler::ToggleEnable() {
   m_bEnabled = m_bEnabled != 0 ? 0 : 1;
   if (!Done(WriteInt(kEnable, m_bEnabled))) {
     m_bEnabled = m_bEnabled != 0 ? 0 : 1;
-    ShowEnableFromDevice();
     return 0;
   }
   if (m_bEnabled != 0) {
@@ -152,19 +141,18 @@ int CQuavSurroundSpeakersHandler::ToggleEnable() {
 }
 
 int CQuavSurroundSpeakersHandler::ToggleChannelCopy() {
-  return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy, kCopyButton);
+  return ToggleMemberSwitch(*this, m_bChannelCopy, kChannelCopy);
 }
 
-// A refused expansion or angle puts its slider back on the device's value (Refresh).
 int CQuavSurroundSpeakersHandler::SetSoundFieldExpansion(float value) {
-  if (!Taken(*this, WriteInt(kExpansion, TruncToInt32(value)))) return 0;
+  if (!Done(WriteInt(kExpansion, TruncToInt32(value)))) return 0;
   Report(*this, kExpansion, 0);
   m_fSoundFieldExpansion = value;
   return 1;
 }
 
 int CQuavSurroundSpeakersHandler::SetSpeakerAngle(float degrees) {
-  if (!Taken(*this, WriteInt(kAngle, AngleIndexOf(TruncToInt32(degrees))))) return 0;
+  if (!Done(WriteInt(kAngle, AngleIndexOf(TruncToInt32(degrees))))) return 0;
   Report(*this, kAngle, 0);
   m_fSpeakerAngle = degrees;
   return 1;

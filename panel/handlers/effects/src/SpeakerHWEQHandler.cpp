@@ -43,19 +43,12 @@ BOOL CSpeakerHWEQHandler::OnValueChanged(const std::u16string& name, float value
   return FALSE;
 }
 
-void CSpeakerHWEQHandler::SetBass(float value) { SetLevel(kBass, kBassSlider, value); }
-void CSpeakerHWEQHandler::SetTreble(float value) { SetLevel(kTreble, kTrebleSlider, value); }
+void CSpeakerHWEQHandler::SetBass(float value) { SetLevel(kBass, value); }
+void CSpeakerHWEQHandler::SetTreble(float value) { SetLevel(kTreble, value); }
 
-// A refused write must not leave the slider where the user put it: the device's value is read again
-// and shown at once (the member follows the read).
-void CSpeakerHWEQHandler::SetLevel(const std::u16string& key, const std::u16string& slider, float value) {
-  if (Done(WriteFloat(key, value))) {
-    Report(*this, key, 0);
-    return;
-  }
-  float& member = key == kBass ? m_fBass : m_fTreble;
-  ReadFloat(key, member);
-  SetSliderPos(*this, slider, member, TRUE);
+// The member is not changed: the next refresh reads the level back.
+void CSpeakerHWEQHandler::SetLevel(const std::u16string& key, float value) {
+  if (Done(WriteFloat(key, value))) Report(*this, key, 0);
 }
 
 BOOL CSpeakerHWEQHandler::IsModified() {

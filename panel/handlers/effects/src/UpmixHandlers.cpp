@@ -126,33 +126,28 @@ BOOL CUpmixHandler::IsControlEnabled(const std::u16string& name) {
   return Get(m_Traits.modeKey) == kMusic ? TRUE : FALSE;
 }
 
-// The rival up-mixer and channel copy go off only when the device took the switch; a refused switch
-// shows the device's state again. The report is made either way.
+// The rival up-mixer and channel copy go off only when the device took the switch. The controls show
+// the device's state either way, and the report is made either way.
 int CUpmixHandler::ToggleEffect() {
   const std::int32_t next = Get(m_Traits.enableKey) == 0 ? 1 : 0;
-  const bool taken = Taken(*this, WriteInt(m_Traits.enableKey, next));
-  if (taken) {
-    if (next == 1) (this->*m_Traits.exclusion)();
-    UpdateControls(0, 0);
-    InvalidatePanel(*this);
-  }
+  const bool taken = Done(WriteInt(m_Traits.enableKey, next));
+  if (taken && next == 1) (this->*m_Traits.exclusion)();
+  UpdateControls(0, 0);
+  InvalidatePanel(*this);
   Report(*this, m_Traits.enableKey, 1);
   return taken ? 1 : 0;
 }
 
 int CUpmixHandler::SetModeValue(std::int32_t mode) {
-  const bool taken = Taken(*this, WriteInt(m_Traits.modeKey, mode));
-  if (taken) {
-    UpdateControls(0, 0);
-    InvalidatePanel(*this);
-  }
+  const bool taken = Done(WriteInt(m_Traits.modeKey, mode));
+  UpdateControls(0, 0);
+  InvalidatePanel(*this);
   Report(*this, m_Traits.modeKey, 0);
   return taken ? 1 : 0;
 }
 
-// A refused value puts the slider, the fan and the shape back on the device's value.
 int CUpmixHandler::WriteSlider(const char16_t* key, std::int32_t value, std::int32_t report) {
-  if (!Taken(*this, WriteInt(key, value))) return 0;
+  if (!Done(WriteInt(key, value))) return 0;
   if (report != 0) Report(*this, key, 0);
   return 1;
 }
@@ -209,7 +204,7 @@ int CSpeakerDolbyPLIIxHandler::SetDimension(std::int32_t value, std::int32_t rep
 }
 
 int CSpeakerDolbyPLIIxHandler::SetPanorama(std::int32_t on, BOOL redraw) {
-  const bool taken = Taken(*this, WriteInt(m_Traits.panoramaKey, on));
+  const bool taken = Done(WriteInt(m_Traits.panoramaKey, on));
   Report(*this, m_Traits.panoramaKey, 0);
   if (taken) SetCheck(*this, kPanoramaButton, on, redraw);
   return taken ? 1 : 0;

@@ -182,11 +182,11 @@ void CVirtualHandler::ShowLevel(int index, int level, BOOL redraw) {
   }
 }
 
-void CVirtualHandler::ShowStoredSpeaker(int index, BOOL redraw) {
+void CVirtualHandler::ShowStoredSpeaker(int index) {
   const Speaker& speaker = kSpeakers[static_cast<std::size_t>(index)];
   std::int32_t distance = kDistanceWhenUnread;
   ReadPlain(speaker.distanceKey, distance);
-  ShowLevel(index, QueryShiftLevel(distance), redraw);
+  ShowLevel(index, QueryShiftLevel(distance), FALSE);
   CPanelVirtualSpeaker* room = Room();
   if (room == nullptr || Rotates(room->GetMode())) return;
   std::int32_t degrees = DefaultDegrees(index);
@@ -195,7 +195,7 @@ void CVirtualHandler::ShowStoredSpeaker(int index, BOOL redraw) {
 }
 
 void CVirtualHandler::RefreshSpeakers() {
-  for (int i = 0; i < kRoomSpeakers; ++i) ShowStoredSpeaker(i, FALSE);
+  for (int i = 0; i < kRoomSpeakers; ++i) ShowStoredSpeaker(i);
   if (FindControl(kCopyButton) != nullptr) {
     const BOOL supported = Driver()->IsFeatureSupported(u"Ambiora") != 0 ? TRUE : FALSE;
     SetVisible(*this, kCopyButton, supported, FALSE);
@@ -293,8 +293,7 @@ void CVirtualHandler::StopWork() {
 }
 
 // Switched off on a stereo output without the spatialiser, channel copy goes off too, once the device
-// has taken the switch; its box then shows the device's channel copy. A refused switch is shown as
-// the device holds it (RefreshState).
+// has taken the switch.
 int CVirtualHandler::ToggleEnable() {
   const std::int32_t current = ReadEnable();
   const bool taken = Done(WriteInt(kEnable, current == 0 ? 1 : 0));
@@ -305,7 +304,6 @@ int CVirtualHandler::ToggleEnable() {
   if (taken && current != 0 && spatialiser == 0 && channels == kStereo) {
     WriteInt(kChannelCopy, 0);
     Report(*this, kChannelCopy, 1);
-    ShowStoredSwitch(*this, kChannelCopy, kCopyButton);
   }
   RefreshState();
   InvalidatePanel(*this);
@@ -317,24 +315,19 @@ int CVirtualHandler::ToggleChannelCopy() {
   std::int32_t value = 0;
   ReadInt(kChannelCopy, value);
   const std::int32_t next = value == 0 ? 1 : 0;
-  if (!Done(WriteInt(kChannelCopy, next))) {
-    ShowStoredSwitch(*this, kChannelCopy, kCopyButton);
-    return 1;
-  }
+  if (!Done(WriteInt(kChannelCopy, next))) return 1;
   Report(*this, kChannelCopy, 0);
   if (next == 1) DisablePLIIxAndNeoPC();
   return 1;
 }
 
-// A place the device refused, wholly or in part, shows the speaker where the device keeps it.
+// The level shows a distance only once the device took it.
 int CVirtualHandler::SetSpeakerPosition(int index, float angle, float radius, int redraw) {
   if (index < 0 || index >= kRoomSpeakers) return 0;
   const Speaker& speaker = kSpeakers[static_cast<std::size_t>(index)];
   const int distance = RadiusToDistance(radius);
-  const bool angleTaken = Done(WritePlain(speaker.angleKey, PanelAngleToDegrees(angle)));
-  const bool distanceTaken = Done(WritePlain(speaker.distanceKey, distance));
-  if (angleTaken && distanceTaken) ShowLevel(index, QueryShiftLevel(distance), redraw);
-  else ShowStoredSpeaker(index, redraw);
+  WritePlain(speaker.angleKey, PanelAngleToDegrees(angle));
+  if (Done(WritePlain(speaker.distanceKey, distance))) ShowLevel(index, QueryShiftLevel(distance), redraw);
   return 1;
 }
 
@@ -384,7 +377,7 @@ int CVirtualHandler::ResetSpeakers() {
   return 1;
 }
 
-// A speaker whose default place the device refused, wholly or in part, stays where the device keeps it.
+// A speaker whose default place the device refused, wholly or in part, is not shown there.
 void CVirtualHandler::ApplyDefaultPositions() {
   CPanelVirtualSpeaker* room = Room();
   for (int i = 0; i < kRoomSpeakers; ++i) {
@@ -395,10 +388,7 @@ void CVirtualHandler::ApplyDefaultPositions() {
     const std::int32_t distance = QueryShiftDistance(kResetLevel);
     const bool distanceTaken = Done(WritePlain(speaker.distanceKey, distance));
     if (distanceTaken) Report(*this, speaker.distanceKey, 0);
-    if (!angleTaken || !distanceTaken) {
-      ShowStoredSpeaker(i, FALSE);
-      continue;
-    }
+    if (!angleTaken || !distanceTaken) continue;
     ShowLevel(i, kResetLevel, FALSE);
     if (room != nullptr) room->SetSpeakerPos(i, DegreesToPanelAngle(degrees), DistanceToRadius(distance));
   }

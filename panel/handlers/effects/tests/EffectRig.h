@@ -4,6 +4,8 @@
 // the effect library registered with the real handler factory, and a window whose root's sink is a
 // recording main handler. A device panel is loaded into the window as the main window loads it
 // ("apo" + name, the current device chosen by the name), and the user acts on it by control names.
+// After the program's writes the window's loop settles the shown panels, as the main window's does:
+// the rig looks at what the panel shows once that loop has run.
 //
 // What reached the device and the main handler is kept in one ordered list: "KEY=VALUE" for a write
 // the library took, "KEY refused" for one it refused, "report KEY FROMDEVICE" for a report.
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "RecordingMainHandler.h"
+#include "SettleByMessage.h"
 #include "app/PanorelApp.h"
 #include "buttons/SimButtons.h"
 #include "clock/clock.h"
@@ -92,6 +95,7 @@ class EffectRig : public testing::Test {
     simbtn::Install();
     driver_ = GetDriverInstance();
     ASSERT_NE(driver_, nullptr);
+    settling_ = std::make_unique<CSettleByMessage>();
     driver_->EnumerateDevices();
     ClearHandlerClasses();
     ClearRestoreFamilies();
@@ -110,6 +114,7 @@ class EffectRig : public testing::Test {
 
   void TearDown() override {
     window_.reset();  // the handlers go with their panels, before the device-access object
+    settling_.reset();
     if (driver_ != nullptr) {
       driver_->CloseHidDevice();
       driver_->Release();
@@ -234,8 +239,9 @@ class EffectRig : public testing::Test {
     }
     return name + " ?" + word;
   }
-  // Each expectation holds.
+  // Each expectation holds once the window's loop has run what the program posted.
   void ExpectLooks(const std::vector<std::string>& expectations) const {
+    uitest::Pump();
     for (const std::string& expectation : expectations) EXPECT_EQ(Look(expectation), expectation);
   }
   CxSkinCtrl* Find(const std::string& name) const {
@@ -248,6 +254,7 @@ class EffectRig : public testing::Test {
   std::vector<std::string> log_;  // what the markup machinery logged
   std::unique_ptr<Stage> stage_;
   CDriverInstance* driver_ = nullptr;
+  std::unique_ptr<CSettleByMessage> settling_;  // the shown panels settle as the main window settles them
   std::unique_ptr<MarkupWindow> window_;
   RigMainHandler* main_ = nullptr;  // owned by the window
   CLayerWnd* panel_ = nullptr;      // the shown device panel, in the window's tree

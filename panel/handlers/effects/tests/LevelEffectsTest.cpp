@@ -174,7 +174,7 @@ TEST_F(LevelEffects, LeavingABoxShowsTheStoredValue) {
   box->SetText(u"250", FALSE);
   handler_->OnKillFocus(u"FrequencyTextBox", u"250");
   ExpectLooks({"FrequencyTextBox text 200"});
-  // A refused entry shows the device's value at once.
+  // A refused entry shows the device's value once the write settles.
   Refuse(u"VIRTUALBASS_CutOffFrequency");
   Enter(u"FrequencyTextBox", u"300");
   EXPECT_EQ(Events(), Lines{"VIRTUALBASS_CutOffFrequency refused"});

@@ -99,8 +99,8 @@ TEST_F(Microphone, NoiseSwitchesFlipWhatTheLastRefreshSaw) {
 }
 
 // A refused echo-cancellation switch is reported and the refresh shows the device's state; a
-// refused beam-forming switch reports nothing, shows the device's state at once and keeps the state
-// it had, so the next click tries the same switch again.
+// refused beam-forming switch reports nothing, keeps the state it had, so the next click tries the
+// same switch again, and shows the device's state once the write settles.
 TEST_F(Microphone, RefusedSwitchesShowTheDevicesState) {
   Switches(kMicIn, u"0", u"0", u"1", u"0");
   Open(u"MicInAEC");

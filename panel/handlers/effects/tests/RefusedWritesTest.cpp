@@ -1,6 +1,6 @@
-// A write the device refuses never leaves a control showing what the device did not take: the switch,
-// the radio buttons or list, the slider and the number box show the device's value again, and a rival
-// effect goes off only when the effect's own switch was taken.
+// A write the device refuses never leaves a control showing what the device did not take: once the
+// write settles, the switch, the radio buttons or list, the slider and the number box show the device's
+// value again, and a rival effect goes off only when the effect's own switch was taken.
 
 #include <algorithm>
 #include <functional>

@@ -8,7 +8,6 @@
 #include "EffectRig.h"
 #include "effects/VirtualHandler.h"
 #include "framework/HandlerSeams.h"
-#include "framework/ShownValues.h"
 #include "skin/PanelVirtualSpeaker.h"
 #include "win32/desktop.h"
 
@@ -114,8 +113,9 @@ TEST_F(Room, LevelStepsLeaveASpeakerAtTheLimitAlone) {
   EXPECT_FLOAT_EQ(Panel()->Radius(1), effects::DistanceToRadius(32));
 }
 
-// A speaker whose distance cannot be read, or whose new distance the device refuses, does not move:
-// its icon, bar and text keep the level the device holds.
+// A speaker whose distance cannot be read is not written, and one whose new distance the device
+// refuses does not move: its icon, bar and text keep the level the device holds. Once the writes
+// settle, the unreadable one shows what the panel shows anew.
 TEST_F(Room, LevelStepsSkipUnreadableAndRefusedDistances) {
   OpenOn();
   Refuse(u"SS_RF_DIST", simql::Access::Reads);
@@ -126,7 +126,12 @@ TEST_F(Room, LevelStepsSkipUnreadableAndRefusedDistances) {
   EXPECT_TRUE(Only(events, "SS_RF_DIST").empty()) << ::testing::PrintToString(events);
   EXPECT_EQ(Only(events, "SS_LB_DIST"), (std::vector<std::string>{"SS_LB_DIST refused"}));
   EXPECT_FLOAT_EQ(Panel()->Radius(2), before);
-  ExpectLooks({"RF_dB text -4", "LB_dB text -4", "LB_dB_Bar pos -4", "LS_dB text -5", "LS_dB_Bar pos -5"});
+  ExpectLooks({"LB_dB text -4", "LB_dB_Bar pos -4", "LS_dB text -5", "LS_dB_Bar pos -5"});
+  const std::vector<std::string> unreadable = {Look("RF_dB text"), Look("RF_dB_Bar pos")};
+  const float unreadableRadius = Panel()->Radius(4);
+  Reread();
+  ExpectLooks(unreadable);
+  EXPECT_FLOAT_EQ(Panel()->Radius(4), unreadableRadius);
 }
 
 // A place the device refuses, in part or wholly, leaves the speaker, its bar and its text where the
@@ -142,7 +147,8 @@ TEST_F(Room, ARefusedPlaceShowsTheSpeakerWhereTheDeviceKeepsIt) {
   input_.Press();
   input_.Move(uitest::ScreenPointOf(room, speaker::PolarToPoint(room->PlacementSquare(), -kPi / 3, 1.1f)));
   input_.Release();
-  uitest::Pump();
+  // The drag held the room's settle back; the window's change check settles it once the drag ended.
+  uitest::Advance(CSettleByMessage::kChangeCheckMs);
   EXPECT_EQ(Only(Events(), "SS_LF_DIST"), (std::vector<std::string>{"SS_LF_DIST refused", "report SS_LF_DIST 0"}));
   ExpectLooks({"LF_dB text -4", "LF_dB_Bar pos -4"});
   const std::int32_t taken = std::stoi(Value(kSpeaker, u"SS_LF_ANGLE"));
@@ -214,7 +220,6 @@ TEST_F(Room, ATurnTheDeviceRefusedStandsStillWhereTheDeviceKeepsTheSpeakers) {
   Click(u"Manual");
   ASSERT_FALSE(room->IsTurning());
   uitest::Pump();
-  shown::Settle();
   EXPECT_EQ(shown(), kept);
   Reread();
   EXPECT_EQ(shown(), kept);

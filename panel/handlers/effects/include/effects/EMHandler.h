@@ -29,7 +29,6 @@ class CEMHandler : public CBaseHandler, public IEMHandler {
   void OnSelChange(const std::u16string& name, int index) override;
 
   int ToggleEnable() override;
-  // A refused write shows the device's environment again at once (list and quick buttons).
   void SetEnvironment(int environment) override;
   // A refused write selects the room button of the size the device still holds.
   void SetRoomSize(int roomSize) override;
@@ -41,10 +40,8 @@ class CEMHandler : public CBaseHandler, public IEMHandler {
   void RefreshControls(int full, int redrawPanel);
 
  private:
-  // The environment written and reported; false (with the device's environment shown) when refused.
+  // The environment written and reported; false when refused.
   bool WriteEnvironment(int environment);
-  // The list and the quick buttons show `environment`, with redraw.
-  void ShowEnvironment(std::int32_t environment);
 };
 
 class CSpeakerEMHandler : public CEMHandler {

@@ -105,24 +105,14 @@ std::u16string LanguageText(const std::u16string& key);
 // application).
 int ShowMessage(const CBaseHandler& handler, const std::u16string& text, const std::u16string& title, UINT type);
 
-// ---- after a write ------------------------------------------------------------------------------------
-// A refused write leaves no control showing what the device did not take: the handler shows the
-// device's state again (its Refresh reads it and checks, selects or positions the controls; nothing is
-// reported). Answers whether the write was done.
-bool Taken(CBaseHandler& handler, QlResult written);
-// The check box shows the device's value of the key again (read, cache updated; checked when it is not
-// 0, a failed read counting as 0; redrawn); nothing is reported.
-void ShowStoredSwitch(const CBaseHandler& handler, const std::u16string& key, const std::u16string& button);
-
 // ---- the shared switch ------------------------------------------------------------------------------
 // An on/off key where only 1 is on: read (cache updated), written 0 when it read 1 and 1 otherwise,
 // the handler refreshed, the key reported with 1. Answers 1 when the write was done, else 0.
 int ToggleOneIsOn(CBaseHandler& handler, const std::u16string& key);
-// A switch the handler keeps in `member`: flipped and written. A refused write puts the member back
-// and shows the device's state on `button`, so the next click tries the same write; a taken one is
-// reported. Answers 1 when the device took the write.
-int ToggleMemberSwitch(CBaseHandler& handler, std::int32_t& member, const std::u16string& key,
-                       const std::u16string& button);
+// A switch the handler keeps in `member`: flipped and written. A refused write puts the member back,
+// so the next click tries the same write; a taken one is reported. Answers 1 when the device took the
+// write.
+int ToggleMemberSwitch(const CBaseHandler& handler, std::int32_t& member, const std::u16string& key);
 // The virtual-surround switch of the Dolby panels' "Virtual" forms; it switches no other effect off.
 int ToggleVirtualSurround(CBaseHandler& handler);
 

@@ -22,8 +22,7 @@ class CMicInBeamFormingHandler : public CBaseHandler, public IMicInBeamFormingHa
 
   void RefreshControls() override;
   BOOL IsModified() override;
-  // Any button of the panel toggles. A refused write puts the member back and shows the device's
-  // state again at once, reporting nothing.
+  // Any button of the panel toggles. A refused write puts the member back, reporting nothing.
   BOOL OnClick(const std::u16string& name) override;
 
   int Operation() override { return 0; }

@@ -65,17 +65,13 @@ class CQuavSurroundHeadPhoneHandler : public CQuavSurroundHeadPhoneBase {
   BOOL OnClick(const std::u16string& name) override;
 
   int ToggleEnable() override;
-  // 1, or 0 when the write was refused (the button then shows the device's state).
+  // 1, or 0 when the write was refused (the member then stays as the device keeps it).
   virtual int ToggleChannelCopy();
   // The spatialiser's mode operation (effects::SetSpatialiserMode); always 0.
   virtual int SetMode(std::int32_t mode);
 
   // Start-up defaults, by the switch: only a device that cannot read it gets them.
   static void InitDeviceDefaults(std::int32_t kind);
-
- private:
-  // The switch as the device holds it, on the button (after a refused write).
-  void ShowEnableFromDevice();
 };
 
 class CHeadPhoneQuavSurroundHeadPhoneHandler : public CQuavSurroundHeadPhoneHandler {

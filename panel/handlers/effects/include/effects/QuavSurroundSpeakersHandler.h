@@ -59,8 +59,6 @@ class CQuavSurroundSpeakersHandler : public CBaseHandler, public IQuavSurroundSp
 
  private:
   void ReadState();
-  // The enable button as the device holds the switch (after a refused write).
-  void ShowEnableFromDevice();
 
   // Valid after the first refresh; before it, what a device without values shows.
   std::int32_t m_bEnabled = 0;

@@ -24,7 +24,7 @@ class CSpeakerHWEQHandler : public CBaseHandler, public ISpeakerHWEQHandler {
 
   void RefreshControls() override;
   BOOL IsModified() override;
-  // Every change is written, final or not; a refused one puts the slider back at the device's value.
+  // Every change is written, final or not; a taken one is reported.
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
 
   int Operation1() override { return 1; }
@@ -36,7 +36,7 @@ class CSpeakerHWEQHandler : public CBaseHandler, public ISpeakerHWEQHandler {
 
  private:
   void ReadState();
-  void SetLevel(const std::u16string& key, const std::u16string& slider, float value);
+  void SetLevel(const std::u16string& key, float value);
 
   float m_fBass = 0;    // last value read from the bass control
   float m_fTreble = 0;  // last value read from the treble control

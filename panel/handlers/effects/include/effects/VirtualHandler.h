@@ -94,7 +94,7 @@ class CVirtualHandler : public CBaseHandler, public IVirtualHandler, public IVir
   void ApplyDefaultPositions();
   void ShowLevel(int index, int level, BOOL redraw);
   // One speaker as the device keeps it: its level and, while the room stands still, its place.
-  void ShowStoredSpeaker(int index, BOOL redraw);
+  void ShowStoredSpeaker(int index);
   CPanelVirtualSpeaker* Room() const;
   // The window that gets the rotation's posts and the room it redraws, noted on the window's thread.
   void NoteOwner();
