@@ -44,21 +44,16 @@ CAGCHandler::CAGCHandler() { m_Name = u"AGCHandler"; }
 
 int CAGCHandler::IsAGCEnabled() { return ReadControl(1, 0) != 0 ? 1 : 0; }
 
-// A refused value puts the slider back on what the device keeps (its end for on).
 int CAGCHandler::SetAGC(float value) {
   if (!std::isfinite(value)) return 0;
   const std::int32_t whole = WholePart(value);
-  if (WriteControl(whole != 0 ? 1 : 0) != 0) {
-    if (auto* slider = FindControlAs<CxSkinSlider>(kSlider)) slider->SetPos(static_cast<float>(IsAGCEnabled()), TRUE);
-    return 0;
-  }
+  if (WriteControl(whole != 0 ? 1 : 0) != 0) return 0;
   m_nAGCValue = whole;
   return 1;
 }
 
-// A refused toggle shows what the device keeps at once (Refresh), never the refused state.
 int CAGCHandler::ToggleAGC() {
-  if (WriteControl(IsAGCEnabled() == 0 ? 1 : 0) != 0) Refresh();
+  WriteControl(IsAGCEnabled() == 0 ? 1 : 0);
   return 1;
 }
 

@@ -84,6 +84,7 @@ void CMainHandler::RefreshControls() {
   RefreshMuteAndVolume(0);
   if (CxSkinCtrl* asio = FindControl(u"BtnASIO")) asio->SetVisible(GetDriver()->IsAsioSupported() != 0, FALSE);
   RefreshSmartVolAndGX(0);
+  RefreshNoiseCancellation(0);
   AlignChannelCopyAndGFS();
   if (m_pPanel != nullptr) m_pPanel->Invalidate(TRUE);
 }

@@ -35,11 +35,11 @@ std::int32_t WholePercent(float level) { return static_cast<std::int32_t>(level 
 
 // ---- master mute ---------------------------------------------------------------------------------------
 
-// A write an output refused shows what the outputs keep, as a refresh does.
+// The button shows the new mute only once every output there took it.
 void CMainHandler::ToggleMute() {
   const std::int32_t muted = AreAllOutputsMuted(GetDriver()) ? 0 : 1;
-  if (!WriteMasterMute(GetDriver(), muted)) RefreshMuteButton();
-  else if (CxSkinButton* button = Button(kMuteButton)) button->SetCheck(muted, TRUE);
+  const bool taken = WriteMasterMute(GetDriver(), muted);
+  if (CxSkinButton* button = Button(kMuteButton); button != nullptr && taken) button->SetCheck(muted, TRUE);
   if (IsVolumePanelShown()) {
     if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
   }
@@ -96,14 +96,13 @@ void CMainHandler::RefreshMuteAndVolume(int redraw) {
 }
 
 // The loudest output follows the slider and the others keep their distance to it (the framework's one
-// rule, framework/MasterLevel.h). A value that is not a finite number moves nothing. When an output
-// whose level was read refuses its new one, the slider shows the outputs' levels again.
+// rule, framework/MasterLevel.h). A value that is not a finite number moves nothing.
 BOOL CMainHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   if (name != kVolumeSlider) return FALSE;
   if (!std::isfinite(value)) return FALSE;
   const MasterLevels levels = ReadMasterLevels(GetDriver());
   m_fMasterVolume = levels.loudest;
-  if (!MoveMasterLevels(GetDriver(), levels, value / kPercent - m_fMasterVolume)) RefreshMasterVolumeSlider();
+  MoveMasterLevels(GetDriver(), levels, value / kPercent - m_fMasterVolume);
   if (m_pDevicePanel != nullptr && Contains(ControlName(m_pDevicePanel), u"Vol")) {
     if (IHandler* handler = DevicePanelHandler()) PostToOwner(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(handler));
   }

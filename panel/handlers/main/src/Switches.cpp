@@ -104,6 +104,18 @@ void CMainHandler::RefreshSmartVolAndGX(int redraw) {
   RefreshSwitch(kGX, redraw);
 }
 
+// Always offered: nothing is written for a switch that cannot be read.
+void CMainHandler::RefreshNoiseCancellation(int redraw) {
+  CxSkinButton* button = Button(kNoiseCancellation.button);
+  if (button == nullptr) return;
+  IDriverInstance* driver = GetDriver();
+  std::int32_t on = 0;  // a failed read counts as off
+  void* pointer = &on;
+  driver->GetPropertyOfKind(driver->EndpointKindFromPrefix(EndpointOf(kNoiseCancellation)), kNoiseCancellation.key,
+                            &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0);
+  if ((button->IsSelected() != 0) != (on != 0)) button->SetCheck(on != 0, redraw);
+}
+
 void CMainHandler::ToggleSwitch(const SwitchRow& row) {
   IDriverInstance* driver = GetDriver();
   const std::u16string endpoint = EndpointOf(row);
@@ -114,14 +126,8 @@ void CMainHandler::ToggleSwitch(const SwitchRow& row) {
   else ReadDefaultRender(row.key, 0, 1, &on);
   const std::int32_t next = on == 0 ? 1 : 0;
   const bool written = driver->SetPropertyOfKind(kind, row.key, &next, kPropertyInt, 0, nullptr, 0, 0) == 0;
-  CxSkinButton* button = Button(row.button);
-  if (!written) {
-    // Refused: the button shows what the endpoint keeps (a failed read leaves 0: off).
-    std::int32_t kept = 0;
-    pointer = &kept;
-    driver->GetPropertyOfKind(kind, row.key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0);
-    if (button != nullptr) button->SetCheck(kept != 0, TRUE);
-  } else {
+  if (written) {
+    CxSkinButton* button = Button(row.button);
     if (button != nullptr && (button->GetCheck() != 0) != (next != 0)) button->SetCheck(next, TRUE);
     std::u16string key;
     OnPropertyChanged(FormatString(key, u"%s.%s", endpoint, row.key), 0);

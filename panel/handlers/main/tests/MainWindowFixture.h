@@ -5,7 +5,8 @@
 // it into a markup-backed dialog, with the handler factory the program installs. The main window's
 // and the gain control's handlers are the real ones; the side panels, the device list and the device
 // panels get recording handlers whose lines, with every report reaching the main handler, go to one
-// log.
+// log. After the program's writes the window's loop settles the shown panels, as the main dialog's
+// does: the fixture looks at a control once that loop has run.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "DeviceAccessFixture.h"
+#include "SettleByMessage.h"
 #include "clock/clock.h"
 #include "framework/EndpointKinds.h"
 #include "framework/HandlerFactory.h"
@@ -127,6 +129,7 @@ class MainWindowTest : public DeviceAccess {
     InstallSkin();
     ASSERT_TRUE(app_->LoadLanguage(u"en-US"));
     driver_ = Enumerated(fixture_);
+    settling_ = std::make_unique<CSettleByMessage>();
     app_->SetZmlController(CreateZmlController());
     RegisterMainHandlers();
     RegisterRecorders();
@@ -138,6 +141,7 @@ class MainWindowTest : public DeviceAccess {
   }
   void TearDown() override {
     window_.reset();
+    settling_.reset();
     CMainHandler::SetReportObserver(nullptr);
     ClearHandlerClasses();
     DeviceAccess::TearDown();
@@ -209,8 +213,10 @@ class MainWindowTest : public DeviceAccess {
     CxSkinCtrl* found = main_->FindControl(control);
     return found != nullptr ? dynamic_cast<T*>(found->m_pEventSink) : nullptr;
   }
+  // A control of the main window, once the window's loop has run what the program posted.
   template <class T>
   T* Control(const std::u16string& name) const {
+    uitest::Pump();
     return main_->FindControlAs<T>(name);
   }
   IHandler* DevicePanelHandler() const {
@@ -255,6 +261,7 @@ class MainWindowTest : public DeviceAccess {
   std::u16string lastPanel_;
 
   CDriverInstance* driver_ = nullptr;
+  std::unique_ptr<CSettleByMessage> settling_;
   std::unique_ptr<MarkupWindow> window_;
   CMainHandler* main_ = nullptr;  // owned by the window
   Lines log_;

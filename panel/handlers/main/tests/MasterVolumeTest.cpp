@@ -76,7 +76,7 @@ TEST_F(MasterVolume, AnOutputWhoseReadIsRefusedTakesNoPartInTheMute) {
 }
 
 // A write the outputs refuse, wholly or in part, leaves the button and the slider showing what the
-// outputs keep, as their refresh does.
+// outputs keep once the writes settle, as their refresh does.
 TEST_F(MasterVolume, ARefusedWriteShowsWhatTheOutputsKeep) {
   struct Case {
     const char* what;

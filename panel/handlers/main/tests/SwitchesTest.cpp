@@ -43,6 +43,17 @@ TEST_F(Switches, SmartVolumeAndGXShowOnlyWhereTheDefaultOutputOffersThem) {
   EXPECT_FALSE(Button(u"EnableGX")->GetCheck());
 }
 
+// The noise cancellation is always offered: the window's refresh shows what the default capture keeps,
+// also after another program switched it.
+TEST_F(Switches, TheNoiseCancellationShowsWhatTheCaptureKeeps) {
+  for (const char16_t* value : {u"1", u"0"}) {
+    Outside(kEndpointMicIn, u"Enable_ENC_LFX", value);
+    main_->Refresh();
+    EXPECT_EQ(Button(u"EnableENC")->GetCheck() != 0, value == std::u16string(u"1"));
+  }
+  EXPECT_EQ(Writes(), Lines{});
+}
+
 // Each switch toggles what its endpoint holds, shows it and reports "<endpoint>.<key>" (not from the
 // device, so the status panel shown does not act on it); the noise cancellation also refreshes the
 // device panel and the status panel, and switched on it shows its prompt.
@@ -99,6 +110,7 @@ TEST_F(Switches, ARefusedWriteShowsWhatTheEndpointKeepsAndReportsNothing) {
   main_->OnClick(u"EnableGX");
   EXPECT_FALSE(Button(u"EnableGX")->GetCheck());
   EXPECT_TRUE(Take().empty());
+  Button(u"EnableENC")->SetCheck(TRUE, FALSE);
   main_->OnClick(u"EnableENC");
   EXPECT_FALSE(Button(u"EnableENC")->GetCheck());
   EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: Refresh", "PanelStatus: OnPropertyChanged Enable_ENC_LFX"}));

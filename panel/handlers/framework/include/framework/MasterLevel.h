@@ -23,6 +23,5 @@ MasterLevels ReadMasterLevels(IDriverInstance* driver);
 
 // Every output's level moved by `step` and held within 0..1, written in kMasterOutputKinds' order, an
 // output whose level was not read too (from 0). Whether every output whose level was read took its new
-// one, so that after a refused write the caller shows the outputs' levels again. A step that is not a
-// finite number moves nothing.
+// one. A step that is not a finite number moves nothing.
 bool MoveMasterLevels(IDriverInstance* driver, const MasterLevels& levels, float step);

@@ -23,6 +23,5 @@ inline constexpr std::array<std::int32_t, 4> kMasterMuteWriteKinds = {kEndpointS
 bool AreAllOutputsMuted(IDriverInstance* driver);
 
 // "MuteControl" := mute written of every output kind, in the write order (a refusal stops none of the
-// others): whether every output there took it (a kind without a device takes no part), so that after a
-// refused write the caller shows the rule's answer again.
+// others): whether every output there took it (a kind without a device takes no part).
 bool WriteMasterMute(IDriverInstance* driver, std::int32_t mute);

@@ -25,11 +25,9 @@ class CAGCHandler : public CBaseHandler {
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
 
   // Writes "AGCControl" 1 when the value's whole part is not 0, else 0: 1 when written (the whole part
-  // is then kept), 0 when the write was refused (the slider then shows what the device keeps: 1 on, 0
-  // off) or the value is not a finite number.
+  // is then kept), 0 when the write was refused or the value is not a finite number.
   virtual int SetAGC(float value);
-  // Writes the opposite of what the device reports; 1 whatever the write answered. A refused write
-  // refreshes the button, so that it shows what the device keeps.
+  // Writes the opposite of what the device reports; 1 whatever the write answered.
   virtual int ToggleAGC();
   // 1 when "AGCControl" reads non-zero; a failed read counts as off.
   virtual int IsAGCEnabled();

@@ -138,6 +138,8 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   // The mute button and the volume slider from the device; with redraw both are repainted afterwards.
   void RefreshMuteAndVolume(int redraw);
   void RefreshSmartVolAndGX(int redraw);
+  // The noise cancellation's button from the default capture device (off when it cannot be read).
+  void RefreshNoiseCancellation(int redraw);
   void ToggleSmartVolume();
   void ToggleGX();
   void ToggleENC();
@@ -180,7 +182,8 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   // Switch sides with the 3-D flip; false when the flip could not be made.
   bool FlipPanels(int mode, CLayerWnd* status, CLayerWnd* profile);
   void RefreshSidePanel(int mode);
-  // One of the three switches toggled: read, negated, written, shown and reported.
+  // One of the three switches toggled: read, negated, written and, once the device took it, shown and
+  // reported.
   void ToggleSwitch(const SwitchRow& row);
   void RefreshSwitch(const SwitchRow& row, int redraw);
   CxSkinButton* Button(const std::u16string& name) const;
