@@ -61,12 +61,10 @@ void CSystemTrayHandler::OnSelect(const std::u16string&, int, const std::u16stri
   }
 }
 
-// A write an output refused shows the popup as the outputs keep it (Refresh), as the main window's
-// button does.
 BOOL CSystemTrayHandler::OnClick(const std::u16string& name) {
   if (name != kMuteButton) return TRUE;
   IDriverInstance* driver = GetDriver();
-  if (!WriteMasterMute(driver, AreAllOutputsMuted(driver) ? 0 : 1)) Refresh();
+  WriteMasterMute(driver, AreAllOutputsMuted(driver) ? 0 : 1);
   if (IMainHandler* main = MainWindowHandler()) {
     main->RefreshMuteButton();
     main->CheckDevicePanel();
@@ -81,7 +79,7 @@ BOOL CSystemTrayHandler::OnValueChanged(const std::u16string&, float value, BOOL
   const MasterLevels levels = ReadMasterLevels(driver);
   IMainHandler* main = MainWindowHandler();
   const float master = main != nullptr ? main->GetMasterVolume() : levels.loudest;
-  if (!MoveMasterLevels(driver, levels, value / kSliderScale - master)) Refresh();
+  MoveMasterLevels(driver, levels, value / kSliderScale - master);
   if (main != nullptr) {
     main->RefreshMasterVolumeSlider();
     main->CheckDevicePanel();

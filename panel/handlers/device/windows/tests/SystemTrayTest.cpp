@@ -130,10 +130,12 @@ TEST_F(SystemTray, TheVolumeMovesEveryOutputByOneStepWithinZeroAndOne) {
   EXPECT_EQ(Value(kEndpointHeadPhone, u"VolumeScalarControl", -1), "0.500000");
   EXPECT_EQ(Value(kEndpointSPDIFOut, u"VolumeScalarControl", -1), "0.000000");
   EXPECT_EQ(Value(kEndpointSpeakerQuarter, u"VolumeScalarControl", -1), "0.000000");
+  // The last move, then the popup's refresh once its writes settle.
   const std::vector<std::string> calls = main_->Take();
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-            (std::vector<std::string>{"GetMasterVolume", "RefreshMasterVolumeSlider", "CheckDevicePanel"}));
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+            (std::vector<std::string>{"GetMasterVolume", "RefreshMasterVolumeSlider", "CheckDevicePanel",
+                                      "GetMasterVolume"}));
   // Up to the top: every output moves up, none beyond 1 (the quarter speaker's included).
   CSystemTrayHandler* tray = dynamic_cast<CSystemTrayHandler*>(Control(u"SystemTray/SpeakerMute")->GetRoot()->GetSkinObject()->m_pEventSink);
   ASSERT_NE(tray, nullptr);
@@ -173,7 +175,8 @@ TEST_F(SystemTray, TheMuteButtonMutesEveryOutputUnlessAllAreMutedAlready) {
     main_->Take();
     ASSERT_TRUE(Click(u"SystemTray/SpeakerMute"));
     EXPECT_EQ(Mutes(), c.after);
-    EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMuteButton", "CheckDevicePanel"}));
+    // The main window follows the click; the popup's refresh once the writes settle asks the level.
+    EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMuteButton", "CheckDevicePanel", "GetMasterVolume"}));
     Restart();
   }
 }

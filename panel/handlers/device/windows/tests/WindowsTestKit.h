@@ -4,7 +4,8 @@
 // markup or a language of its own), the en-US texts, the application's markup controller, and this
 // library's handlers registered with the factory, whose "MainWindow" is a recording main handler.
 // Windows are markup dialogs as the program runs them: shown ones (Open) or modal runs whose loop
-// hands each wait to the next step (RunModal).
+// hands each wait to the next step (RunModal). After the program's writes the thread's loop settles the
+// shown panels, as the main dialog's does: the kit looks at a control once that loop has run.
 
 #include <algorithm>
 #include <deque>
@@ -16,6 +17,7 @@
 
 #include "DeviceAccessFixture.h"
 #include "RecordingMainHandler.h"
+#include "SettleByMessage.h"
 #include "app/UIDialog.h"
 #include "clock/clock.h"
 #include "framework/HandlerFactory.h"
@@ -87,6 +89,7 @@ class WindowsTest : public DeviceAccess {
   void SetUp() override {
     DeviceAccess::SetUp();
     sysclock::SetMode(sysclock::Mode::Manual);
+    settling_ = std::make_unique<CSettleByMessage>();
     LinkEntries(kImage / "Skin" / "Panorel", "Skin/Panorel");
     // en-US gains the test main window's text, a text no other key of the language has: switching
     // languages finds a control's key again by its text.
@@ -118,6 +121,7 @@ class WindowsTest : public DeviceAccess {
     SetZmlLogSink({});
     ClearHandlerClasses();
     ResetDeviceListPanelPitch();
+    settling_.reset();
     DeviceAccess::TearDown();
   }
 
@@ -177,8 +181,10 @@ class WindowsTest : public DeviceAccess {
 
   // A control of the windows the test opened ("Window/Name" or "Name", the first in pre-order, the
   // latest window first); the main window's popups are the code's and not searched.
+  // Once the thread's loop has run what the program posted.
   template <typename C = CxSkinCtrl>
   C* Control(const std::u16string& path) const {
+    uitest::Pump();
     const std::size_t slash = path.find(u'/');
     const std::u16string window = slash == std::u16string::npos ? u"" : path.substr(0, slash);
     const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
@@ -223,6 +229,7 @@ class WindowsTest : public DeviceAccess {
     return nullptr;
   }
 
+  std::unique_ptr<CSettleByMessage> settling_;
   std::vector<std::unique_ptr<CUIDialog>> windows_;
   std::u16string modal_;  // the markup of the modal run, while it runs
   std::deque<std::function<void()>> steps_;
