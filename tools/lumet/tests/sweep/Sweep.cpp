@@ -19,10 +19,11 @@ struct RefusalRow {
   const char* name;
   int keysJudged;  // a press is judged when it wrote at least these keys
 };
-// By Refusal.
+// By Refusal. A press of one key with its first write taken is a press the device took whole: it is
+// judged too, so that a press that leaves the window behind the device is named itself, not the next.
 constexpr RefusalRow kRefusals[] = {
     {simql::WriteRefusal::Every, "every write refused", 1},
-    {simql::WriteRefusal::AllButFirst, "first write taken", 2},
+    {simql::WriteRefusal::AllButFirst, "first write taken", 1},
     {simql::WriteRefusal::OnlyFirst, "first write refused", 2},
 };
 

@@ -4,9 +4,10 @@
 // show, state and picture, what it shows once the view is shown anew as a user gets it.
 //
 // A press that wrote nothing (a button that only opens a window, closes or minimises one, or pages a
-// list) is not judged. A press is judged with every write refused when it wrote at all; with the first
-// write taken and the later ones refused, and the reverse, when it wrote two keys or more. The device
-// keeps what the rows leave it, so the rows run in a fixed order: the views' and, in each, the walk's.
+// list) is not judged. A press that wrote is judged with every write refused, and with the first write
+// taken and the later ones refused (a press of one key: taken whole); one that wrote two keys or more
+// also with the first write refused and the later ones taken. The device keeps what the rows leave it,
+// so the rows run in a fixed order: the views' and, in each, the walk's.
 
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ class Sweep {
  public:
   Sweep(Program& program, std::string fixture);
   // Every control of the view in the walk's order, each with every write refused and, when it wrote,
-  // with the first write taken and, when it wrote two keys or more, with the first refused.
+  // with the first write taken and, when that wrote two keys or more, with the first refused.
   void Walk(const View& view);
   // One line per failing row: fixture, view, control, refusal, what differs.
   const std::vector<std::string>& Failures() const { return failures_; }

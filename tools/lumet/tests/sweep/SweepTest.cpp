@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -36,6 +37,10 @@ struct Case {
   int part;
   int parts;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << simql::FixtureName(c.fixture) << " part " << c.part + 1 << " of " << c.parts;
+}
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
   std::string name = simql::FixtureName(info.param.fixture);

@@ -30,7 +30,7 @@ constexpr const char16_t* kProfilePanel = u"PanelProfile";
 constexpr int kStatusMode = 1;
 constexpr int kProfileMode = 2;
 constexpr UINT kEnter = 0x0D;
-constexpr const char* kSettleWait = "wait 100";  // posted work done, short timers fired
+constexpr const char* kSettleWait = "wait 50";   // posted work done, short timers fired
 constexpr const char* kTurnWait = "wait 600";    // a room set turning turns by a few steps
 constexpr int kStillSteps = 20;                  // looks before a view counts as never still
 constexpr int kFlick = 1;                        // a slider's thumb dragged in one move
@@ -321,10 +321,7 @@ Snapshot Viewer::Still(const View& view) {
     program_.Line(kSettleWait);
     window = WindowOf(view);
     const Snapshot next = window != nullptr ? Take(window, false) : Snapshot{};
-    if (next.paths == look.paths && next.states == look.states) {
-      still_.emplace(view.Name(), look);
-      return look;
-    }
+    if (next.paths == look.paths && next.states == look.states) return still_.emplace(view.Name(), std::move(look)).second;
     look = window != nullptr ? Take(window) : Snapshot{};
   }
   Fail(view, "never still");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "skin/PanelVirtualSpeaker.h"
 #include "skin/SkinButton.h"
@@ -69,7 +70,7 @@ RECT DrawnDifference(const Snapshot& a, const Snapshot& b, long* count) {
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       const size_t at = static_cast<size_t>(y) * a.width + x;
-      if (a.pixels[at] == b.pixels[at] || Masked(a, b, x, y)) continue;
+      if ((*a.pixels)[at] == (*b.pixels)[at] || Masked(a, b, x, y)) continue;
       ++*count;
       area = RECT{std::min<LONG>(area.left, x), std::min<LONG>(area.top, y), std::max<LONG>(area.right, x + 1),
                   std::max<LONG>(area.bottom, y + 1)};
@@ -95,6 +96,8 @@ std::string Holder(CxSkinDialog* window, const RECT& area) {
 }
 
 std::string PictureDifference(CxSkinDialog* window, const Snapshot& after, const Snapshot& anew) {
+  if (after.pixels == anew.pixels || (after.pixels && anew.pixels && *after.pixels == *anew.pixels)) return "";
+  if (!after.pixels || !anew.pixels) return "not drawn";
   if (after.width != anew.width || after.height != anew.height)
     return "drawn " + std::to_string(after.width) + "x" + std::to_string(after.height) + " vs " +
            std::to_string(anew.width) + "x" + std::to_string(anew.height);
@@ -123,25 +126,59 @@ bool Shown(const CLayerWnd* layer) {
   return true;
 }
 
-std::vector<Found> Controls(CLayerWnd* layer, const std::u16string& prefix) {
-  std::vector<Found> found;
+namespace {
+
+// A control's step of a path: its name, and "#" with its place among its siblings when it has none or
+// an earlier sibling has the same, so that every control has a path of its own.
+std::u16string Step(CxSkinCtrl* control, int index) {
+  const std::u16string name = control->GetName();
+  bool named = !name.empty();
+  for (CLayerWnd* sibling = control->GetParent()->GetFirstChild(); named && sibling != control;
+       sibling = sibling->GetNextSibling())
+    if (auto* other = dynamic_cast<CxSkinCtrl*>(sibling); other != nullptr && other->GetName() == name) named = false;
+  return named ? name : name + u"#" + wtext::FromUtf8(std::to_string(index));
+}
+
+void Collect(CLayerWnd* layer, const std::u16string& prefix, std::vector<Found>* found) {
   int index = 0;
   for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling(), ++index) {
     auto* control = dynamic_cast<CxSkinCtrl*>(child);
     if (control == nullptr) continue;
-    const std::u16string name = control->GetName().empty() ? u"#" + wtext::FromUtf8(std::to_string(index)) : control->GetName();
-    const std::u16string path = prefix.empty() ? name : prefix + u"/" + name;
-    found.push_back({control, path});
-    if (!control->IsContainer()) continue;
-    std::vector<Found> inside = Controls(control, path);
-    found.insert(found.end(), inside.begin(), inside.end());
+    const std::u16string step = Step(control, index);
+    const std::u16string path = prefix.empty() ? step : prefix + u"/" + step;
+    found->push_back({control, path});
+    if (control->IsContainer()) Collect(control, path, found);
   }
+}
+
+// The first control of that step among the layer's children, in pre-order as the walk meets them.
+CxSkinCtrl* Below(CLayerWnd* layer, std::u16string_view step) {
+  int index = 0;
+  for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = child->GetNextSibling(), ++index) {
+    auto* control = dynamic_cast<CxSkinCtrl*>(child);
+    if (control != nullptr && Step(control, index) == step) return control;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<Found> Controls(CLayerWnd* layer, const std::u16string& prefix) {
+  std::vector<Found> found;
+  Collect(layer, prefix, &found);
   return found;
 }
 
 CxSkinCtrl* FindByPath(CLayerWnd* layer, const std::u16string& path) {
-  for (const Found& found : Controls(layer))
-    if (found.path == path) return found.control;
+  CxSkinCtrl* control = nullptr;
+  for (size_t start = 0; layer != nullptr; start = path.find(u'/', start) + 1) {
+    const size_t end = path.find(u'/', start);
+    control = Below(layer, std::u16string_view(path).substr(start, end == std::u16string::npos ? end : end - start));
+    if (end == std::u16string::npos || control == nullptr || !control->IsContainer()) {
+      return end == std::u16string::npos ? control : nullptr;
+    }
+    layer = control;
+  }
   return nullptr;
 }
 
@@ -164,17 +201,9 @@ Snapshot Take(CxSkinDialog* window, bool picture) {
   if (picture && wwin::PictureOf(window->m_hWnd, &drawn)) {
     shot.width = drawn.width;
     shot.height = drawn.height;
-    shot.pixels = std::move(drawn.pixels);
+    shot.pixels = std::make_shared<const std::vector<std::uint32_t>>(std::move(drawn.pixels));
   }
   return shot;
-}
-
-bool operator==(const Snapshot& a, const Snapshot& b) {
-  if (a.paths != b.paths || a.states != b.states || a.width != b.width || a.height != b.height) return false;
-  for (size_t at = 0; at < a.pixels.size(); ++at)
-    if (a.pixels[at] != b.pixels[at] && !Masked(a, b, static_cast<int>(at % a.width), static_cast<int>(at / a.width)))
-      return false;
-  return true;
 }
 
 std::string Differences(CxSkinDialog* window, const Snapshot& after, const Snapshot& anew) {

@@ -1,12 +1,14 @@
 #pragma once
 // A window's controls as a walk over its layers meets them, and what they show: each control named by
-// its path from the window ("PanelDeviceList/Parts\DeviceList/HeadPhoneDefault"; "#3" for an unnamed
-// layer, by its place among its siblings), so that the same control is found again in a panel rebuilt
-// from its markup. A snapshot holds every control's state (shown, enabled, checked, the chosen item,
-// the slider's position, the text, a room's speakers) and the window's drawn picture; two snapshots are
-// compared control by control and pixel by pixel.
+// its path from the window ("PanelDeviceList/#0/PanelDeviceIconList/PanelHeadPhone/DefaultHeadPhone";
+// "#3" for an unnamed layer and "QuavRoom#5" for a name an earlier sibling has, by its place among its
+// siblings), so that the same control is found again in a panel rebuilt from its markup. A snapshot
+// holds every control's state (shown, enabled, checked, the chosen item, the slider's position, the
+// text, a room's speakers) and the window's drawn picture; two snapshots are compared control by
+// control and pixel by pixel.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,12 +48,12 @@ struct Snapshot {
   std::vector<std::string> states;    // each control's, in the same order
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;  // the window's drawn picture
+  // The window's drawn picture, shared by the copies of the snapshot (a look is kept and handed on).
+  std::shared_ptr<const std::vector<std::uint32_t>> pixels;
   // Areas (window coordinates) left out of the picture's comparison: rooms that turn by themselves.
   std::vector<RECT> moving;
 };
 Snapshot Take(CxSkinDialog* window, bool picture = true);
-bool operator==(const Snapshot& a, const Snapshot& b);
 // What differs between a window right after a press and shown anew, short: the controls whose state
 // differs ("Channels2 checked 1 vs 0") and the drawn difference (its area and the smallest control
 // that holds it); "" when nothing does.
