@@ -1,5 +1,6 @@
 #include "Outside.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,6 @@
 #include "Walk.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -29,7 +28,8 @@ std::string Format(const char* format, double value) {
 
 std::string Quoted(const std::u16string& text) { return "\"" + wtext::ToUtf8(text) + "\""; }
 
-// The room's speakers, each angle and radius in hundredths, or "turning" while its worker turns them.
+// The room's speakers, each angle (radians) and radius (of the room) to two decimals, or "turning" while
+// its worker turns them.
 std::string RoomState(CPanelVirtualSpeaker* room) {
   std::string state = " mode " + std::to_string(room->GetMode());
   if (room->IsTurning()) return state + " turning";
