@@ -89,7 +89,6 @@ std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, c
   if (row == nullptr || !Available(*row, *endpoint)) return kErrUnknownKey;
   if (const std::int32_t code = KeyFaultCode(s, entry.key, endpoint->number, set); code != 0) return code;
   if ((row->flags & kInfo) == 0 && endpoint->spec.state != quenlink::kStateActive) return kErrInactive;
-  if (const std::int32_t code = set && (row->flags & kReadOnly) == 0 ? WriteRefusalCode(s) : 0; code != 0) return code;
   Call call;
   call.args = args != nullptr ? *args : nullptr;
   std::int32_t result = 0;

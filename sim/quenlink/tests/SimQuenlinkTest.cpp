@@ -885,6 +885,8 @@ TEST_F(SimQuenlink, WriteRefusalsByOrder) {
       EXPECT_EQ(bound_->Write(*devices[i], u"IsSupportDolbyDigitalLive", std::int32_t{1}), simql::kErrReadOnly);
       EXPECT_EQ(bound_->Write(*devices[i], u"EQ_Slider1", ++value), row.results[i]) << static_cast<int>(row.refusal) << " " << i;
       EXPECT_EQ(bound_->Read(*devices[i], u"EQ_Slider1").result, 0);
+      const simql::LogEntry write = simql::Log()[simql::Log().size() - 2];
+      EXPECT_EQ(Narrow(write.value), std::to_string(value));  // what a refused write asked for, too
       const std::string kept = row.results[i] == 0 ? std::to_string(value) : Narrow(before);
       EXPECT_EQ(Narrow(*simql::Value(numbers[i], u"EQ_Slider1")), kept) << static_cast<int>(row.refusal) << " " << i;
     }
