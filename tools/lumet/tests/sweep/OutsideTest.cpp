@@ -1,7 +1,8 @@
-// The outside-change table (sweep/Outside.h) over every effect panel of the "effects" fixture, which
-// offers each with its values: what another program changed while the effect was off shows once the
-// user switches the effect on, and within the change poll's 600 ms while it stays off. One line per
-// failing row. The panels are dealt round to a few tests, each starting the program afresh.
+// The outside-change table (sweep/Outside.h) over the device panels of the four fixtures, each panel on
+// the fixture the sweep takes it on: what another program changed shows within the change poll's 600 ms
+// while the device refuses the panel's own writes, and on an effect's panel, changed while the effect
+// was off, once the user switches it on. One line per failing row; each fixture starts the program
+// afresh.
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,17 @@
 
 namespace {
 
-constexpr int kParts = 1;
+class OutsideChange : public testing::TestWithParam<simql::Fixture> {};
 
-class OutsideChange : public testing::TestWithParam<int> {};
-
-TEST_P(OutsideChange, ShowsOnceTheEffectIsSwitchedOnAndWithinThePoll) {
-  const int part = GetParam();
+TEST_P(OutsideChange, ShowsWithinThePollAndOnceTheEffectIsSwitchedOn) {
+  const simql::Fixture fixture = GetParam();
   sweep::Program program;
   std::vector<std::string> failures;
   std::string summary;
   std::string why;
-  const bool ran = program.Run(simql::Fixture::Effects, [&](sweep::Program& p) {
-    sweep::Outside outside(p, simql::FixtureName(simql::Fixture::Effects));
-    const std::vector<sweep::View> views = sweep::Views(simql::Fixture::Effects);
-    for (size_t i = part; i < views.size(); i += kParts) outside.Walk(views[i]);
+  const bool ran = program.Run(fixture, [&](sweep::Program& p) {
+    sweep::Outside outside(p, simql::FixtureName(fixture));
+    for (const sweep::View& view : sweep::Views(fixture)) outside.Walk(view);
     failures = outside.Failures();
     summary = outside.Summary();
   }, &why);
@@ -37,9 +35,14 @@ TEST_P(OutsideChange, ShowsOnceTheEffectIsSwitchedOnAndWithinThePoll) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " rows differ:\n" << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, OutsideChange, testing::Range(0, kParts),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param + 1) + "of" + std::to_string(kParts);
+INSTANTIATE_TEST_SUITE_P(Fixtures, OutsideChange,
+                         testing::Values(simql::Fixture::Full, simql::Fixture::Headset, simql::Fixture::Effects,
+                                         simql::Fixture::PlainInputs),
+                         [](const testing::TestParamInfo<simql::Fixture>& info) {
+                           std::string name = simql::FixtureName(info.param);
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
                          });
 
 }  // namespace

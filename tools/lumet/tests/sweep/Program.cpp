@@ -7,6 +7,7 @@
 #include "app/SettingFile.h"
 #include "buttons/SimButtons.h"
 #include "clock/clock.h"
+#include "framework/DeviceEvents.h"
 #include "framework/EffectRestore.h"
 #include "framework/HandlerFactory.h"
 #include "markup/ZmlServices.h"
@@ -39,6 +40,7 @@ Program::~Program() {
   SetZmlHandlerFactory(nullptr);
   ClearHandlerClasses();
   ClearRestoreFamilies();
+  SetQuitting(false);
   wshell::HideTaskbar();
   simbtn::Reset();
   simql::Reset();
@@ -46,6 +48,7 @@ Program::~Program() {
 
 bool Program::Run(simql::Fixture fixture, const std::function<void(Program&)>& body, std::string* why) {
   if (!lumet::PrepareProgramFolder(wfile::Root(), why)) return false;
+  SetQuitting(false);  // a new program: the last one's quit does not stop its device events
   sysclock::SetMode(sysclock::Mode::Manual);
   simql::Install(fixture);
   simbtn::Install();

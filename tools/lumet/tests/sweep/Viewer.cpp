@@ -123,9 +123,12 @@ constexpr Owner kDeviceOwners[] = {
 constexpr simql::Fixture kOtherDevices = simql::Fixture::Full;
 constexpr simql::Fixture kEffects = simql::Fixture::Effects;
 
+bool IsDeviceFeature(const std::u16string& feature) {
+  return std::find(std::begin(kDeviceFeatures), std::end(kDeviceFeatures), feature) != std::end(kDeviceFeatures);
+}
+
 simql::Fixture SweptOn(const std::u16string& endpoint, const std::u16string& feature) {
-  if (std::find(std::begin(kDeviceFeatures), std::end(kDeviceFeatures), feature) == std::end(kDeviceFeatures))
-    return kEffects;
+  if (!IsDeviceFeature(feature)) return kEffects;
   for (const Owner& owner : kDeviceOwners)
     if (endpoint == owner.endpoint) return owner.fixture;
   return kOtherDevices;
@@ -151,6 +154,13 @@ std::vector<View> Views(simql::Fixture fixture) {
   std::sort(panels.begin(), panels.end());
   for (const std::u16string& panel : panels) views.push_back({Place::DevicePanel, panel});
   return views;
+}
+
+bool IsEffectPanel(const View& view) {
+  if (view.place != Place::DevicePanel) return false;
+  CDriverInstance* driver = GetDriverInstance();
+  const std::u16string endpoint = driver->EndpointKindName(driver->EndpointKindFromPrefix(view.panel));
+  return !IsDeviceFeature(view.panel.substr(std::min(endpoint.size(), view.panel.size())));
 }
 
 Viewer::Viewer(Program& program, std::string fixture, std::vector<std::string>& failures)

@@ -32,6 +32,9 @@ struct View {
 // fixture, by name. Each device panel is taken on one fixture: the effect panels on "effects", which
 // has every effect's values; a device's own panels on the fixture its device stands for.
 std::vector<View> Views(simql::Fixture fixture);
+// Whether the view is an effect's panel (a device panel of none of the device's own features: levels,
+// formats, settings, gain control).
+bool IsEffectPanel(const View& view);
 
 class Viewer {
  public:
