@@ -228,7 +228,8 @@ option(CORVANE_CTEST_PER_TEST "One ctest test per GoogleTest test instead of a f
 
 # Shards of the binaries whose tests take longest (the stream tests with their soak, the USB device
 # and adapter tests, the render tool's, the effect panels', the device list and dialogs', the X11
-# presenter's on real servers and window managers, the control panel's X11 sessions): on two cores no
+# presenter's on real servers and window managers, the control panel's X11 sessions and its sweep of
+# every control): on two cores no
 # single ctest test then holds up the end of a run, and ctest starts them first. Every other binary is
 # one ctest test; a shard costs a process (an X11 one also the window managers of its share of the
 # manager table, each started once per shard).
@@ -241,7 +242,8 @@ set(CV_GTEST_SHARDS
     panelwindows_tests 2
     paneldevicepanels_tests 3
     x11_tests 4
-    lumet_x11_tests 2)
+    lumet_x11_tests 2
+    lumet_sweep_tests 5)
 # The race check has its own: there the panel's skinned controls and main window, the stream soak,
 # the adapter and the virtual room's rotation are the longest (each a minute or less of CPU on its
 # own), and a test thread that waits by yielding slows far beyond its CPU time on a machine under

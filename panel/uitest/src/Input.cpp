@@ -102,7 +102,6 @@ namespace uitest {
 namespace {
 
 constexpr int kWheelNotch = 120;
-constexpr int kDragMoves = 4;
 
 bool Fail(std::string* why, std::string reason) {
   if (why != nullptr) *why = std::move(reason);
@@ -111,26 +110,35 @@ bool Fail(std::string* why, std::string reason) {
 
 std::string Quoted(const std::u16string& path) { return "\"" + wtext::ToUtf8(path) + "\""; }
 
-// The shown control of the path as a C, or null with the reason.
+Input::Finder ByPath(const std::u16string& path) {
+  return Input::Finder{Quoted(path), [path] { return FindShownControl(path); }};
+}
+
+// The shown control as a C, or null with the reason.
 template <typename C>
-C* ShownAs(const std::u16string& path, const char* kind, std::string* why) {
-  const Target target = FindShownControl(path);
+C* ShownAs(const Input::Finder& finder, const char* kind, std::string* why) {
+  const Target target = finder.find();
   if (target.control == nullptr) {
     Fail(why, target.problem);
     return nullptr;
   }
   auto* control = dynamic_cast<C*>(target.control);
-  if (control == nullptr) Fail(why, Quoted(path) + " is not a " + kind);
+  if (control == nullptr) Fail(why, finder.name + " is not a " + kind);
   return control;
 }
 
-// The shown control of the path found again after input that may have run the program's loops (a
-// window moved, a modal box, a panel replaced): the one of that path now, or null when there is
-// none, so that nothing is read from a control that was destroyed meanwhile.
 template <typename C>
-C* Again(const std::u16string& path, std::string* why) {
-  auto* control = dynamic_cast<C*>(FindShownControl(path).control);
-  if (control == nullptr) Fail(why, "the control " + Quoted(path) + " went away");
+C* ShownAs(const std::u16string& path, const char* kind, std::string* why) {
+  return ShownAs<C>(ByPath(path), kind, why);
+}
+
+// The shown control found again after input that may have run the program's loops (a window moved,
+// a modal box, a panel replaced): the one it finds now, or null when there is none, so that nothing
+// is read from a control that was destroyed meanwhile.
+template <typename C>
+C* Again(const Input::Finder& finder, std::string* why) {
+  auto* control = dynamic_cast<C*>(finder.find().control);
+  if (control == nullptr) Fail(why, "the control " + finder.name + " went away");
   return control;
 }
 
@@ -182,6 +190,10 @@ bool Input::LetGo() {
 }
 
 bool Input::Drag(const std::u16string& path, double fraction, std::string* why) {
+  return Drag(ByPath(path), fraction, why);
+}
+
+bool Input::Drag(const Finder& path, double fraction, std::string* why, int moves) {
   if (!(fraction >= 0 && fraction <= 1)) return Fail(why, "the fraction must lie in 0..1");
   CxSkinSlider* slider = ShownAs<CxSkinSlider>(path, "slider", why);
   if (slider == nullptr) return false;
@@ -204,8 +216,8 @@ bool Input::Drag(const std::u16string& path, double fraction, std::string* why) 
     const double along = fraction * (track.right - track.left);
     target.x = ScreenPointOf(slider, POINT{track.left + static_cast<int>(std::lround(along)) + offset.x, 0}).x;
   }
-  for (int i = 1; i <= kDragMoves; ++i) {
-    Move(POINT{start.x + (target.x - start.x) * i / kDragMoves, start.y + (target.y - start.y) * i / kDragMoves});
+  for (int i = 1; i <= moves; ++i) {
+    Move(POINT{start.x + (target.x - start.x) * i / moves, start.y + (target.y - start.y) * i / moves});
     if (Again<CxSkinSlider>(path, why) == nullptr) return LetGo();
   }
   Release();
@@ -213,10 +225,14 @@ bool Input::Drag(const std::u16string& path, double fraction, std::string* why) 
 }
 
 bool Input::Choose(const std::u16string& path, int index, std::string* why) {
+  return Choose(ByPath(path), index, why);
+}
+
+bool Input::Choose(const Finder& path, int index, std::string* why) {
   CxSkinComboBox* combo = ShownAs<CxSkinComboBox>(path, "combo box", why);
   if (combo == nullptr) return false;
   if (index < 0 || index >= combo->GetCount())
-    return Fail(why, Quoted(path) + " has no item " + std::to_string(index));
+    return Fail(why, path.name + " has no item " + std::to_string(index));
   if (!combo->IsListOpen()) {
     const RECT label = combo->LabelRect();
     Click(ScreenPointOf(combo, POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2}));
@@ -225,8 +241,8 @@ bool Input::Choose(const std::u16string& path, int index, std::string* why) {
   for (int tries = 0;; ++tries) {
     combo = Again<CxSkinComboBox>(path, why);  // the click or the wheel may have run a loop
     if (combo == nullptr) return false;
-    if (!combo->IsListOpen()) return Fail(why, Quoted(path) + " does not open");
-    if (index >= combo->GetCount()) return Fail(why, Quoted(path) + " has no item " + std::to_string(index));
+    if (!combo->IsListOpen()) return Fail(why, path.name + " does not open");
+    if (index >= combo->GetCount()) return Fail(why, path.name + " has no item " + std::to_string(index));
     CxSkinDropList* list = combo->GetDropList();
     if (tries > combo->GetCount() || list->ScrollOffset() == scrolled) break;
     RECT window;
@@ -244,10 +260,14 @@ bool Input::Choose(const std::u16string& path, int index, std::string* why) {
     scrolled = list->ScrollOffset();
     Wheel(middle, below ? -kWheelNotch : kWheelNotch);
   }
-  return Fail(why, "item " + std::to_string(index) + " of " + Quoted(path) + " cannot be scrolled into view");
+  return Fail(why, "item " + std::to_string(index) + " of " + path.name + " cannot be scrolled into view");
 }
 
 bool Input::DragInside(const std::u16string& path, POINT from, POINT to, std::string* why) {
+  return DragInside(ByPath(path), from, to, why);
+}
+
+bool Input::DragInside(const Finder& path, POINT from, POINT to, std::string* why) {
   constexpr int kSteps = 4;
   CxSkinCtrl* control = ShownAs<CxSkinCtrl>(path, "control", why);
   if (control == nullptr) return false;

@@ -63,6 +63,17 @@ std::int32_t KeyFaultCode(State& s, std::u16string_view key, std::int32_t device
   return 0;
 }
 
+std::int32_t WriteRefusalCode(State& s) {
+  const bool first = s.writesSinceRefusal++ == 0;
+  switch (s.writeRefusal) {
+    case WriteRefusal::None: return 0;
+    case WriteRefusal::Every: return kErrInjected;
+    case WriteRefusal::AllButFirst: return first ? 0 : kErrInjected;
+    case WriteRefusal::OnlyFirst: return first ? kErrInjected : 0;
+  }
+  return 0;
+}
+
 quenlink::DeviceIdentity ReportedIdentity(const State& s, const Endpoint& endpoint) {
   quenlink::DeviceIdentity identity = IdentityOf(endpoint);
   if (const auto flow = s.reportedFlows.find(endpoint.number); flow != s.reportedFlows.end()) identity.flow = flow->second;
@@ -251,6 +262,13 @@ void ClearKeyFaults(std::u16string_view key) {
   std::erase_if(s.failedKeys, [&](const State::FailedKey& failed) { return failed.key == key; });
 }
 
+void RefuseWrites(WriteRefusal refusal) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.writeRefusal = refusal;
+  s.writesSinceRefusal = 0;
+}
+
 void ReportFlow(std::int32_t number, std::int32_t flow) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -286,6 +304,8 @@ void ClearFaults() {
   std::lock_guard<std::mutex> guard(s.lock);
   s.failedExports.clear();
   s.failedKeys.clear();
+  s.writeRefusal = WriteRefusal::None;
+  s.writesSinceRefusal = 0;
   s.reportedFlows.clear();
   s.hooks.clear();
   s.answers.clear();

@@ -144,6 +144,8 @@ struct State {
     int calls = 0;  // the calls the fault matched so far
   };
   std::vector<FailedKey> failedKeys;
+  WriteRefusal writeRefusal = WriteRefusal::None;
+  long writesSinceRefusal = 0;  // the well-formed writes of writable keys since RefuseWrites
   std::map<std::int32_t, std::int32_t> reportedFlows;  // device number -> the flow GetDeviceById reports
   std::map<std::string, std::function<void()>, std::less<>> hooks;
   std::map<std::u16string, Answer, std::less<>> answers;
@@ -196,6 +198,8 @@ bool StoreText(State& s, Endpoint& endpoint, const PropertyRow& row, std::int32_
 
 // The code a key fault gives this call of the key on the device (counted), 0 when none.
 std::int32_t KeyFaultCode(State& s, std::u16string_view key, std::int32_t device, bool write);
+// The code of a well-formed write of a writable key by the write refusal: kErrInjected or 0 (counted).
+std::int32_t WriteRefusalCode(State& s);
 // The identity GetDeviceById reports for the endpoint (its flow as a fault may have it).
 quenlink::DeviceIdentity ReportedIdentity(const State& s, const Endpoint& endpoint);
 

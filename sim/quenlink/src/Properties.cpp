@@ -255,6 +255,7 @@ std::int32_t WriteProperty(State& s, Endpoint& endpoint, const PropertyRow& row,
     return kErrBadArguments;
   }
   call.valueText = ValueText(row, value);
+  if (const std::int32_t refused = WriteRefusalCode(s); refused != 0) return refused;
   if ((row.flags & kComputed) != 0) return WriteComputed(s, endpoint, row, slot, value, call);
   if (row.value == ValueKind::Float && !std::isfinite(Block<float>(value))) return kErrOutOfRange;
   return StoreText(s, endpoint, row, slot, call.valueText) ? 0 : kErrOutOfRange;

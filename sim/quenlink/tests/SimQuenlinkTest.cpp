@@ -858,6 +858,47 @@ TEST_F(SimQuenlink, KeyFaultsByAccessEndpointAndCall) {
   EXPECT_EQ(bound_->Read(speaker, u"EQ_Slider2").result, 0x4807);
 }
 
+// The device refuses writes by their order since the refusal, whatever the key and the endpoint: the
+// values it keeps are those of the writes it took. Reads go on; read-only keys and a key's own fault
+// answer as before and are no write it takes.
+TEST_F(SimQuenlink, WriteRefusalsByOrder) {
+  Start(simql::Fixture::Full);
+  const DeviceIdentity speaker = First(*bound_, 0, 1), headphone = First(*bound_, 0, 7);
+  const std::int32_t speakerNumber = speaker.deviceNumber, headphoneNumber = headphone.deviceNumber;
+  struct {
+    simql::WriteRefusal refusal;
+    std::int32_t results[3];  // the speakers' band, the headphones' band, the speakers' band again
+  } rows[] = {
+      {simql::WriteRefusal::Every, {simql::kErrInjected, simql::kErrInjected, simql::kErrInjected}},
+      {simql::WriteRefusal::AllButFirst, {0, simql::kErrInjected, simql::kErrInjected}},
+      {simql::WriteRefusal::OnlyFirst, {simql::kErrInjected, 0, 0}},
+      {simql::WriteRefusal::None, {0, 0, 0}},
+  };
+  std::int32_t value = 1;
+  for (const auto& row : rows) {
+    simql::RefuseWrites(row.refusal);
+    const std::int32_t numbers[3] = {speakerNumber, headphoneNumber, speakerNumber};
+    const DeviceIdentity* devices[3] = {&speaker, &headphone, &speaker};
+    for (int i = 0; i < 3; ++i) {
+      const std::u16string before = *simql::Value(numbers[i], u"EQ_Slider1");
+      // A read-only key's write neither counts nor is refused by the rule.
+      EXPECT_EQ(bound_->Write(*devices[i], u"IsSupportDolbyDigitalLive", std::int32_t{1}), simql::kErrReadOnly);
+      EXPECT_EQ(bound_->Write(*devices[i], u"EQ_Slider1", ++value), row.results[i]) << static_cast<int>(row.refusal) << " " << i;
+      EXPECT_EQ(bound_->Read(*devices[i], u"EQ_Slider1").result, 0);
+      const simql::LogEntry write = simql::Log()[simql::Log().size() - 2];
+      EXPECT_EQ(Narrow(write.value), std::to_string(value));  // what a refused write asked for, too
+      const std::string kept = row.results[i] == 0 ? std::to_string(value) : Narrow(before);
+      EXPECT_EQ(Narrow(*simql::Value(numbers[i], u"EQ_Slider1")), kept) << static_cast<int>(row.refusal) << " " << i;
+    }
+  }
+  simql::FailKey(u"EQ_Slider2", {.code = 0x4808, .access = simql::Access::Writes});
+  simql::RefuseWrites(simql::WriteRefusal::OnlyFirst);
+  EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider2", std::int32_t{2}), 0x4808);
+  EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider3", std::int32_t{2}), simql::kErrInjected);
+  simql::ClearFaults();
+  EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider3", std::int32_t{2}), 0);
+}
+
 TEST_F(SimQuenlink, ReportedFlowsAndRaisedEventsAreTheTestsOwn) {
   Start(simql::Fixture::Headset);
   g_events.clear();

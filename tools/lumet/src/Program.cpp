@@ -11,17 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "ProgramSetup.h"
 #include "Session.h"
 #include "Verbs.h"
 #include "buttons/SimButtons.h"
 #include "clock/clock.h"
-#include "effects/RegisterEffectHandlers.h"
-#include "framework/HandlerFactory.h"
-#include "gdiplus/icons.h"
 #include "main/MainHandler.h"
-#include "profiles/PanelProfileHandler.h"
-#include "markup/ZmlServices.h"
-#include "panels/DevicePanels.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
 #include "shell/ShellMessages.h"
@@ -29,11 +24,9 @@
 #include "uitest/Script.h"
 #include "win32/desktop.h"
 #include "win32/file.h"
-#include "win32/icon.h"
 #include "win32/shell.h"
 #include "win32/sleepwaker.h"
 #include "win32/text.h"
-#include "windows/WindowHandlers.h"
 #include "x11/presenter.h"
 
 namespace fs = std::filesystem;
@@ -47,14 +40,10 @@ constexpr const char* kUsage =
     "  switches (/d /h /q /u /i ...) go to the program as its command line\n";
 constexpr int kUsageError = 2;
 constexpr int kScriptFailed = 1;
-constexpr const char* kProgramFolder = "c/Program Files/Varko/Lumet";
-constexpr const char* kImageEntries[] = {"Skin", "lang", "sound", "profile", "Information.info"};
 constexpr const char* kStateFile = "quenlink.state";
 constexpr const char* kUnreadableSuffix = ".unreadable";  // a state file that cannot be read, kept aside
 constexpr const char* kDefaultFixture = "headset";
 constexpr const char16_t* kMessageBoxMarkup = u"DialogMessageBox.zml";
-constexpr std::uint32_t kFallbackIconColour = 0xFF1FA393;
-constexpr int kIconSide = 32;
 
 // Takes the program's own options out of `arguments`; false on a usage error.
 bool TakeOptions(std::vector<std::u16string>& arguments, Options* options) {
@@ -95,23 +84,9 @@ std::string DefaultDataFolder() {
 
 // The data folder's "C:\" with the program folder's links to the build's program image.
 bool PrepareDataFolder(const std::string& data, std::string* error) {
-  std::error_code code;
-  const fs::path program = fs::path(data) / kProgramFolder;
-  fs::create_directories(program, code);
-  fs::create_directories(fs::path(data) / "c" / "ProgramData" / "Panorel", code);
-  if (!fs::is_directory(program)) {
-    *error = "cannot make " + program.string();
-    return false;
-  }
-  for (const char* name : kImageEntries) {
-    const fs::path target = fs::path(CORVANE_PROGRAM_IMAGE) / name;
-    const fs::path link = program / name;
-    if (!fs::exists(target)) continue;
-    if (fs::is_symlink(fs::symlink_status(link)) && fs::read_symlink(link, code) == target) continue;
-    fs::remove(link, code);
-    fs::create_symlink(target, link, code);
-  }
-  wfile::SetRoot((fs::path(data) / "c").string());
+  const std::string c = (fs::path(data) / "c").string();
+  if (!PrepareProgramFolder(c, error)) return false;
+  wfile::SetRoot(c);
   return true;
 }
 
@@ -142,17 +117,6 @@ bool InstallLibraries(const Options& options, std::string* error) {
   simql::SetStateFile(state);
   simbtn::Install();
   return true;
-}
-
-// The application icon: the skin's tray icon when it has one.
-void RegisterApplicationIcon(const std::u16string& skinFolder) {
-  const std::u16string path = skinFolder + u"Main\\SystemTray.ico";
-  HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, kIconSide, kIconSide, LR_LOADFROMFILE));
-  wicon::Image image;
-  if (icon == nullptr || !wicon::ImageOf(icon, &image))
-    image = wicon::Image{kIconSide, kIconSide, std::vector<std::uint32_t>(kIconSide * kIconSide, kFallbackIconColour)};
-  if (icon != nullptr) DestroyIcon(icon);
-  wicon::SetResource(CPanorelDlg::kApplicationIcon, image);
 }
 
 class CLumetProgram : public CLumetApp {
@@ -215,12 +179,7 @@ bool CLumetProgram::Prepare() {
   InitFolders();
   RegisterApplicationIcon(GetSkinFolder());
   wshell::ShowTaskbar();
-  SetZmlHandlerFactory(&CreateHandler);
-  RegisterMainHandlers();
-  RegisterProfileHandlers();
-  RegisterWindowHandlers();
-  RegisterEffectHandlers();
-  RegisterDevicePanelHandlers();
+  RegisterHandlerLibraries();
   CMainHandler::SetReportObserver([this](const char16_t* key, int fromDevice) {
     session_.log.Line("report OnPropertyChanged " + (key != nullptr ? wtext::ToUtf8(key) : std::string("-")) + " " +
                       std::to_string(fromDevice));

@@ -4,9 +4,11 @@
 // pumped, so its effects are visible when the call returns. The injector keeps the cursor position
 // and which keys and buttons it holds down.
 
+#include <functional>
 #include <set>
 #include <string>
 
+#include "uitest/Find.h"
 #include "win32/desktop.h"
 
 namespace uitest {
@@ -15,6 +17,8 @@ enum Modifier : unsigned { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4 }
 
 class Input {
  public:
+  static constexpr int kDragMoves = 4;  // a drag's moves, as a steady hand makes them
+
   // Screen coordinates.
   void Move(POINT to);
   void Press(wwin::Button button = wwin::Button::Left);
@@ -52,6 +56,17 @@ class Input {
   bool Choose(const std::u16string& path, int index, std::string* why = nullptr);
   // Drags inside a control in its own coordinates, from (x1, y1) to (x2, y2) in a few moves.
   bool DragInside(const std::u16string& path, POINT from, POINT to, std::string* why = nullptr);
+
+  // The same for a control a caller finds its own way (a walk over a window's layers): `find` gives
+  // the shown control now, or why there is none, each time the control is found again; `name` names
+  // it in the reasons. A drag may take fewer moves (one: a quick flick).
+  struct Finder {
+    std::string name;
+    std::function<Target()> find;
+  };
+  bool Drag(const Finder& control, double fraction, std::string* why = nullptr, int moves = kDragMoves);
+  bool Choose(const Finder& control, int index, std::string* why = nullptr);
+  bool DragInside(const Finder& control, POINT from, POINT to, std::string* why = nullptr);
   // Clicks item `index` (separators counted) of the shown skinned menu of that name.
   bool ChooseMenuItem(const std::u16string& menu, int index, std::string* why = nullptr);
   // Clicks its first item of that name (menus that drop an item, as the tray's drops "ASIO").
