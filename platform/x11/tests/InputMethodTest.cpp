@@ -10,7 +10,7 @@
 // answers come whole and in order. With a quirk: a text it sends after its key's answer goes where
 // that key went; an error about another request than a key refuses no key; a server that sends more
 // than a message holds is left. Xlib's own method composes any character while the process keeps its
-// locale.
+// locale, where no other thread could see the locale switched for its opening.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,10 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <future>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "Fixture.h"
@@ -575,31 +577,55 @@ TEST_P(X11FloodingInputMethod, AServerThatSendsMoreThanAMessageHoldsIsLeft) {
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == kOwnText; })) << wtext::ToUtf8(Typed(w));
 }
 
-// Xlib's own method, with the process in the "C" locale: it composes a dead macron and "a" into "ā"
-// (a sequence of UTF-8's compose table), types a Cyrillic key's letter, and the locale stays "C".
-class X11OwnInputMethod : public TypingDesktop {
+// Xlib's own method, with the process in the "C" locale, opened while the presenter's thread is the
+// process's only one: it composes a dead macron and "a" into "ā" (a sequence of UTF-8's compose table,
+// its locale switched for the opening alone); opened beside another thread, which could read the
+// process's locale meanwhile, in "C" (the dead macron composes nothing there). It types a Cyrillic
+// key's letter either way, and the locale stays "C".
+struct OwnMethod {
+  const char* name;
+  bool besideAThread;
+  const char16_t* typed;
+};
+
+std::ostream& operator<<(std::ostream& out, const OwnMethod& m) { return out << m.name; }
+
+class X11OwnInputMethod : public TypingDesktop, public testing::WithParamInterface<OwnMethod> {
  protected:
   void StartDesktop() override {
     ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
     unsetenv("XMODIFIERS");
     before_ = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
+    if (GetParam().besideAThread) other_ = std::thread([ended = ended_.get_future()] { ended.wait(); });
   }
   void TearDown() override {
+    if (other_.joinable()) {
+      ended_.set_value();
+      other_.join();
+    }
     TypingDesktop::TearDown();
     std::setlocale(LC_CTYPE, before_.c_str());
   }
 
   std::string before_;
+  std::promise<void> ended_;
+  std::thread other_;  // a thread of the program's that runs while the presenter opens
 };
 
-TEST_F(X11OwnInputMethod, ComposesAnyCharacterWhileTheProcessKeepsItsLocale) {
+INSTANTIATE_TEST_SUITE_P(Openings, X11OwnInputMethod,
+                         testing::Values(OwnMethod{"Alone", false, u"\u0437\u0101"},
+                                         OwnMethod{"BesideAnotherThread", true, u"\u0437a"}),
+                         [](const testing::TestParamInfo<OwnMethod>& info) { return std::string(info.param.name); });
+
+TEST_P(X11OwnInputMethod, ComposesInUtf8WhereNoOtherThreadSeesTheLocaleChange) {
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   ASSERT_TRUE(FakeKey(client_, XK_Cyrillic_ze));
   ASSERT_TRUE(FakeKey(client_, XK_dead_macron));
   ASSERT_TRUE(FakeKey(client_, XK_a));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0437\u0101"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w).size() >= 2; }));
+  EXPECT_EQ(Typed(w), GetParam().typed) << wtext::ToUtf8(Typed(w));
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 }
 
