@@ -41,7 +41,8 @@
 
 namespace wx11 {
 
-// Requests (contexts and keys) a caller leaves unanswered by the server at most.
+// Requests (contexts being made, the key, the question after the focus) a caller leaves unanswered by
+// the server at most.
 inline constexpr int kMaxUnanswered = 16;
 
 // What a session hears from its server, told to its owner as it comes.
@@ -101,6 +102,7 @@ class XimSession {
   void Forward(const XKeyEvent& key);
 
  private:
+  // Refused: the server refused the method; Ended: it sent more than the session keeps.
   enum class Step { Locales, Transport, Connection, Protocol, Method, Encoding, Open, Refused, Ended };
   struct Context {
     std::uint16_t id = 0;
