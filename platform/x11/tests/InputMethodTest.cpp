@@ -559,11 +559,12 @@ class X11FloodingInputMethod : public TypingDesktop, public testing::WithParamIn
   SlowInputMethodServer server_;
 };
 
-// The protocol's longest message is 4 + 4 * 65535 bytes: 13,108 parts of 20 bytes; or 20 properties
-// of 64 KiB, beyond lengths of none.
+// The protocol's longest message is 4 + 4 * 65535 bytes: 13,108 parts of 20 bytes, sent more than
+// twice over (a message of the method's own, such as the event mask it sets after a context is made,
+// may end the parts that came before it); or 20 properties of 64 KiB, beyond lengths of none.
 INSTANTIATE_TEST_SUITE_P(
     Floods, X11FloodingInputMethod,
-    testing::Values(Flood{"InEndlessParts", [](SlowInputMethodServer& s) { return s.SendEndlessParts(14000); }},
+    testing::Values(Flood{"InEndlessParts", [](SlowInputMethodServer& s) { return s.SendEndlessParts(30000); }},
                     Flood{"InOverfullProperties",
                           [](SlowInputMethodServer& s) { return s.SendOverfullProperties(20, 64 * 1024); }}),
     [](const testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
