@@ -42,6 +42,7 @@ struct SlowInputMethodServer::State {
   std::chrono::milliseconds delay{};
   std::set<xcb_im_input_context_t*> on;  // the contexts its method is on in
   xcb_im_input_context_t* heldBack = nullptr;  // where "1" committed a text it holds back
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> endRefused;  // the ids of a context's end it refuses
   std::mutex lock;
   std::condition_variable stopped;
   bool stopping = false;
@@ -53,6 +54,7 @@ struct SlowInputMethodServer::State {
       if (stopped.wait_for(guard, delay, [&] { return stopping; })) return;
     }
     if (heldBack != nullptr) Commit(std::exchange(heldBack, nullptr));
+    if (endRefused) SendError(endRefused->first, std::exchange(endRefused, std::nullopt)->second);
     const bool press = (key->response_type & 0x7F) == XCB_KEY_PRESS;
     if (press && key->detail == space && (key->state & XCB_MOD_MASK_SHIFT)) {
       if (!on.insert(ic).second) on.erase(ic);
@@ -96,19 +98,18 @@ struct SlowInputMethodServer::State {
   }
 
   // What a client sends, before the method takes it: its connection window, where the server's
-  // messages go; a request of the kind the quirk refuses (a short one), answered by an error first.
+  // messages go; a request of the kind the quirk refuses (a short one): the focus is answered by an
+  // error at once, a context's end by one sent with the answer to the next key.
   void Follow(xcb_generic_event_t* e) {
     if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
     const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
     if (m->type == connect && m->window == window) client = m->data.data32[0];
     if (m->type != protocol || m->format != 8) return;
     const std::uint8_t opcode = m->data.data8[0];
-    if ((quirk == Quirk::RefusesTheFocus && opcode == XCB_XIM_SET_IC_FOCUS) ||
-        (quirk == Quirk::RefusesTheEnd && opcode == XCB_XIM_DESTROY_IC)) {
-      std::uint16_t ids[2];  // the method's and the context's, after the header
-      std::memcpy(ids, m->data.data8 + 4, sizeof ids);
-      SendError(ids[0], ids[1]);
-    }
+    std::uint16_t ids[2];  // the method's and the context's, after the header
+    std::memcpy(ids, m->data.data8 + 4, sizeof ids);
+    if (quirk == Quirk::RefusesTheFocus && opcode == XCB_XIM_SET_IC_FOCUS) SendError(ids[0], ids[1]);
+    if (quirk == Quirk::RefusesTheEnd && opcode == XCB_XIM_DESTROY_IC) endRefused.emplace(ids[0], ids[1]);
   }
 
   static void OnMessage(xcb_im_t*, xcb_im_client_t*, xcb_im_input_context_t* ic, const xcb_im_packet_header_fr_t* header,

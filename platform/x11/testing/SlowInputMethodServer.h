@@ -9,9 +9,10 @@
 //
 // A quirk makes it a server that does more than the protocol asks, or other than it: it holds the text
 // of "1" back until the next key comes (after its answer to "1", and before its answer to that key, in
-// whatever context); it answers the focus coming to a context, or a context's end, with an error about
-// that context besides. And it can send its client what a broken server sends: parts of a message
-// that never ends, or properties that hold more than the messages naming them.
+// whatever context); it answers the focus coming to a context with an error about that context
+// besides, or a context's end with one sent with its answer to the next key (in another context). And
+// it can send its client what a broken server sends: parts of a message that never ends, or
+// properties that hold more than the messages naming them.
 
 #include <chrono>
 #include <cstddef>

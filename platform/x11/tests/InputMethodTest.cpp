@@ -509,16 +509,17 @@ TEST_P(X11HeldBackText, ATextSentAfterItsKeysAnswerGoesWhereThatKeyWent) {
 }
 
 // The server answers a request that is not a key with an error about its context: the focus coming to
-// the window's context (before the first key), or the end of another window's context (destroyed while
-// a key waits for the server, with the next key typed at once). No key is refused for it (which would
-// type it through Xlib's own method as well as the server's answer): "a", "b" and "c" type once each.
+// the window's context (before the first key), or the end of another window's context (the error sent
+// with its answer to the next key, while that key is the server's). No key is refused for it (which
+// would type it through Xlib's own method as well as the server's answer): "a", "b" and "c" type once
+// each.
 class X11RequestRefused : public X11QuirkyInputMethod {};
 
 INSTANTIATE_TEST_SUITE_P(Errors, X11RequestRefused,
                          testing::Values(Quirky{"AboutTheFocus", SlowInputMethodServer::Quirk::RefusesTheFocus,
                                                 std::chrono::milliseconds(0)},
                                          Quirky{"AboutAContextsEnd", SlowInputMethodServer::Quirk::RefusesTheEnd,
-                                                std::chrono::milliseconds(1500)}),
+                                                std::chrono::milliseconds(0)}),
                          QuirkyName);
 
 TEST_P(X11RequestRefused, AnErrorAboutAnotherRequestRefusesNoKey) {
