@@ -63,8 +63,9 @@ TypedKey LookUpKey(XIC input, XKeyEvent key) {
 
 // Every key goes to the user's input-method server's thread, which gives back what it and the keys
 // before it type, in order (within kServerPatience, else later); a key of code 0 is a text Xlib's own
-// method composed. A key the server still has when the input after it goes on keeps its place among
-// the input, where its answers go when they come.
+// method composed. A key the server may still speak of when the input after it goes on (it has the
+// key, or answered it last in its window's context) keeps its place among the input, where what it
+// says of the key goes when it comes.
 void State::TypeKey(const XKeyEvent& key) {
   std::vector<Served> served;
   std::uint64_t held = 0;
@@ -107,10 +108,17 @@ void State::HoldPlace(Window window, std::uint64_t ticket) {
   if (hwnd != nullptr) keyPlaces[ticket] = wwin::HoldKeyPlace(hwnd);
 }
 
-// The places of the keys the server is done with (`finished`: every key up to that number).
+// The places of the keys the server is done with (`finished`: every key up to that number) and will
+// say nothing more of.
 void State::DropPlaces(std::uint64_t finished) {
-  for (auto it = keyPlaces.begin(); it != keyPlaces.end() && it->first <= finished; it = keyPlaces.erase(it))
+  for (auto it = keyPlaces.begin(); it != keyPlaces.end() && it->first <= finished;) {
+    if (inputServer->MayAnswer(it->first)) {
+      ++it;
+      continue;
+    }
     wwin::DropKeyPlace(it->second);
+    it = keyPlaces.erase(it);
+  }
 }
 
 // What a served key types: the text a server committed; a key it gave back, as the keyboard gives it;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -40,7 +41,8 @@ Served Own(const XKeyEvent& key) { return Served{Served::Kind::Own, key, {}, NoS
 
 }  // namespace
 
-InputServer::InputServer(const std::string& display, std::function<void()> late) : late_(std::move(late)) {
+InputServer::InputServer(const std::string& display, std::function<void()> late)
+    : late_(std::move(late)), userLocale_(std::setlocale(LC_CTYPE, nullptr)) {
   const std::string selection = ServerSelection(std::getenv("XMODIFIERS"));
   if (selection.empty() || pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return;
   x_ = XOpenDisplay(display.c_str());
@@ -103,7 +105,17 @@ std::uint64_t InputServer::Type(const XKeyEvent& key, std::vector<Served>* serve
   }
   served->insert(served->end(), std::make_move_iterator(served_.begin()), std::make_move_iterator(served_.end()));
   served_.clear();
-  return finished_ >= ticket ? 0 : ticket;
+  return finished_ >= ticket && !AnswerableLocked(ticket) ? 0 : ticket;
+}
+
+bool InputServer::MayAnswer(std::uint64_t ticket) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return AnswerableLocked(ticket);
+}
+
+bool InputServer::AnswerableLocked(std::uint64_t ticket) const {
+  return std::any_of(answerable_.begin(), answerable_.end(),
+                     [ticket](const auto& last) { return last.second == ticket; });
 }
 
 std::vector<Served> InputServer::TakeServed(std::uint64_t* finished) {
@@ -193,7 +205,7 @@ void InputServer::FollowOwner(Window owner, Time time) {
 }
 
 void InputServer::Begin(Window owner, std::optional<Time> since) {
-  session_ = std::make_unique<XimSession>(x_, selection_, owner, static_cast<XimListener&>(*this));
+  session_ = std::make_unique<XimSession>(x_, selection_, owner, userLocale_, static_cast<XimListener&>(*this));
   since_ = since;
   stalled_ = false;
   heard_ = Clock::now();
@@ -209,6 +221,7 @@ void InputServer::End(std::optional<Time> at) {
   lostUntil_ = at;
   for (const Entry& entry : entries_) Finish(entry.ticket);
   entries_.clear();
+  Forget(std::nullopt);
   contexts_.clear();
   session_.reset();
   open_ = false;
@@ -217,6 +230,7 @@ void InputServer::End(std::optional<Time> at) {
 // The server refused the method: the keys held for it are Xlib's own, and so are the next ones.
 void InputServer::Decline() {
   DeclineHeld();
+  Forget(std::nullopt);
   session_.reset();
   contexts_.clear();
   open_ = false;
@@ -257,6 +271,7 @@ void InputServer::Reconcile() {
       continue;
     }
     session_->DropContext(*it);
+    Forget(*it);
     it = contexts_.erase(it);
   }
   bool all = true;
@@ -287,9 +302,9 @@ void InputServer::TakeKeys(std::vector<Handed> keys) {
   }
 }
 
-// The keys held go to the server in order once their window's context is made, as many as it may
-// leave unanswered; a key it does not ask for (its event mask) is typed as it is in its turn, and one
-// whose window has no context there is Xlib's own.
+// The keys held go to the server in order once their window's context is made, each once the server
+// answered the one before; a key it does not ask for (its event mask) is typed as it is in its turn,
+// and one whose window has no context there is Xlib's own.
 void InputServer::Pump() {
   using ContextState = XimSession::ContextState;
   for (Entry& entry : entries_) {
@@ -304,9 +319,11 @@ void InputServer::Pump() {
     } else if (!session_->Wants(entry.key)) {
       entry.result = Served{Served::Kind::Key, entry.key, {}, NoSymbol, false};
       entry.state = Entry::State::Answered;
-    } else if (session_->Unanswered() < kMaxUnanswered) {
+    } else if (!session_->KeyInFlight()) {
       session_->Forward(entry.key);
       entry.state = Entry::State::Forwarded;
+      std::lock_guard<std::mutex> lock(mutex_);
+      answerable_[entry.key.window] = entry.ticket;
     } else {
       break;
     }
@@ -341,26 +358,35 @@ void InputServer::Finish(std::uint64_t ticket) {
   changed_.notify_all();
 }
 
-// The key the server answers now: the oldest forwarded (0: it types unasked).
-std::uint64_t InputServer::Answering() const {
-  for (const Entry& entry : entries_)
-    if (entry.state == Entry::State::Forwarded) return entry.ticket;
-  return 0;
+// The key the server speaks of in the context of `client`: the last one forwarded there, which it
+// answers now or answered last (what it sends in that context after its answer belongs to that key,
+// not to a key typed later); 0 for none (it speaks unasked).
+std::uint64_t InputServer::Answering(Window client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto last = answerable_.find(client);
+  return last != answerable_.end() ? last->second : 0;
+}
+
+// The server says no more about the keys of `client`'s context (of every context: none).
+void InputServer::Forget(std::optional<Window> client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client) answerable_.erase(*client);
+  else answerable_.clear();
 }
 
 void InputServer::Refused() { ending_ = Ending::Refused; }
 
 void InputServer::Gone() { ending_ = Ending::Gone; }
 
-void InputServer::KeyBack(const XKeyEvent& key) {
-  Emit(Served{Served::Kind::Key, key, {}, NoSymbol, false}, Answering());
+void InputServer::KeyBack(Window client, const XKeyEvent& key) {
+  Emit(Served{Served::Kind::Key, key, {}, NoSymbol, false}, Answering(client != 0 ? client : key.window));
 }
 
 void InputServer::Committed(Window client, const std::string& text, KeySym sym) {
   XKeyEvent key{};
   key.type = KeyPress;
   key.window = client;
-  Emit(Served{Served::Kind::Text, key, text, sym, false}, Answering());
+  Emit(Served{Served::Kind::Text, key, text, sym, false}, Answering(client));
 }
 
 void InputServer::KeyAnswered(bool refused) {

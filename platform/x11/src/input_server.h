@@ -11,6 +11,11 @@
 // too, without a wait each, until it has answered every key; what it answers comes later, marked late,
 // for the window its key was typed in. The server's thread wakes the event thread for it.
 //
+// The server takes one key at a time (XimSession). What it sends in a window's context belongs to the
+// last key forwarded in that context: the key it answers, or, once it said it is done with that key,
+// still that key until the next one of the context goes to it (a text a server sends after its answer
+// is typed where its key went, not after the keys typed later, nor where a click after it went).
+//
 // Which server a key belongs to is decided by the X server's time: a key typed while a server owns its
 // selection (XFixes tells the owner's changes, with their time) is that server's, held while its method
 // opens and the window's context is made; one typed after the server's end is Xlib's own. A server that
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,8 +79,11 @@ class InputServer : XimListener {
   // Whether a server's method takes the keys (it is open, and every window has its context there).
   bool TakesKeys() const { return open_; }
   // Hands the key over and waits for it as above; adds to `served` what was served meanwhile, in order.
-  // Returns the key's number while the server still has it (its answers will come late), else 0.
+  // Returns the key's number while the server may still speak of it (it has it, or it is the last key
+  // of its window it answered: what it says then comes late), else 0.
   std::uint64_t Type(const XKeyEvent& key, std::vector<Served>* served);
+  // Whether the server may still speak of the key with that number, which it answered.
+  bool MayAnswer(std::uint64_t ticket);
   // What was served late since; in `finished`, the number up to which every key is served (or lost).
   std::vector<Served> TakeServed(std::uint64_t* finished);
 
@@ -110,16 +119,19 @@ class InputServer : XimListener {
   void Settle();
   void Emit(Served served, std::uint64_t ticket);
   void Finish(std::uint64_t ticket);
-  std::uint64_t Answering() const;
+  std::uint64_t Answering(Window client);
+  void Forget(std::optional<Window> client);
+  bool AnswerableLocked(std::uint64_t ticket) const;
 
   // XimListener, on the server's thread.
   void Refused() override;
   void Gone() override;
-  void KeyBack(const XKeyEvent& key) override;
+  void KeyBack(Window client, const XKeyEvent& key) override;
   void Committed(Window client, const std::string& text, KeySym sym) override;
   void KeyAnswered(bool refused) override;
 
   const std::function<void()> late_;
+  const std::string userLocale_;  // the process's character type when it opened
   Display* x_ = nullptr;  // the server's thread's connection
   Atom selection_ = None;
   int fixesEvent_ = -1;
@@ -137,6 +149,9 @@ class InputServer : XimListener {
   std::uint64_t awaited_ = 0;   // the key the event thread waits for
   bool behind_ = false;         // a key's wait ended unanswered, and the server has not caught up since
   bool servedLate_ = false;     // something late was served since the event thread was woken for it
+  // By window, the last key forwarded to the server in its context: the key what the server sends in
+  // that context belongs to.
+  std::map<Window, std::uint64_t> answerable_;
   std::atomic<bool> open_{false};
 
   // The server's thread's own.

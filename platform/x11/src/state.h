@@ -179,7 +179,8 @@ struct State {
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
-  // The event thread's own: the places of the keys the input-method server still has, by their number.
+  // The event thread's own: the places of the keys the input-method server may still speak of, by
+  // their number.
   std::map<std::uint64_t, std::uint64_t> keyPlaces;
   // The event thread.
   std::thread events;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -28,9 +28,12 @@ enum Opcode : std::uint8_t {
   kSetEventMask = 37,
   kEncodingNegotiation = 38,
   kEncodingNegotiationReply = 39,
+  kGetImValues = 44,
+  kGetImValuesReply = 45,
   kCreateIc = 50,
   kCreateIcReply = 51,
   kDestroyIc = 52,
+  kDestroyIcReply = 53,
   kSetIcFocus = 58,
   kUnsetIcFocus = 59,
   kForwardEvent = 60,
@@ -42,6 +45,7 @@ enum Opcode : std::uint8_t {
 constexpr std::uint16_t kSynchronous = 1;  // the receiver says when it is done with the message
 constexpr std::uint16_t kLookupChars = 2;  // a commit's text
 constexpr std::uint16_t kLookupKeysym = 4;  // a commit's keysym
+constexpr std::uint16_t kMethodNamed = 1, kContextNamed = 2;  // the ids an error names
 constexpr std::uint16_t kProtocolMajor = 1;
 constexpr std::uint32_t kPreeditNothing = 0x0008, kStatusNothing = 0x0400;  // the context's input style
 constexpr size_t kClientMessageBytes = 20;
@@ -49,6 +53,10 @@ constexpr size_t kHeaderBytes = 4;
 constexpr size_t kWireEventBytes = 32;
 constexpr long kWholeProperty = 0x10000;  // in 32-bit units: more than a message holds
 constexpr size_t kRingSize = 2 * kMaxUnanswered;
+// The longest message the protocol carries (its length counts four-byte words in 16 bits), and what
+// the session keeps of what properties brought beyond the lengths named: a few such messages.
+constexpr size_t kLongestMessage = kHeaderBytes + 4 * 0xFFFF;
+constexpr size_t kMostUnread = 4 * kLongestMessage;
 
 constexpr const char* kLocalesPrefix = "@locale=";
 constexpr const char* kXTransport = "X/";
@@ -155,16 +163,15 @@ void WriteShortString(Writer& out, const std::string& text) {
 }
 
 // The locale to open the method in, of those the server lists ("@locale=en_US,ja_JP,..."): the
-// user's language and country where it lists them, else its first.
-std::string ChooseLocale(const std::string& listed) {
+// user's language and country (of `user`, the process's character type) where it lists them, else its
+// first.
+std::string ChooseLocale(const std::string& listed, const std::string& user) {
   std::string names = listed.rfind(kLocalesPrefix, 0) == 0 ? listed.substr(std::strlen(kLocalesPrefix)) : listed;
   std::vector<std::string> offered;
   std::istringstream in(names);
   for (std::string name; std::getline(in, name, ',');)
     if (!name.empty()) offered.push_back(name);
-  const char* user = std::setlocale(LC_CTYPE, nullptr);
-  std::string own = user != nullptr ? user : "";
-  own = own.substr(0, own.find_first_of(".@"));
+  const std::string own = user.substr(0, user.find_first_of(".@"));
   if (std::find(offered.begin(), offered.end(), own) != offered.end()) return own;
   return offered.empty() ? own : offered.front();
 }
@@ -194,8 +201,9 @@ std::vector<std::uint8_t> TakeProperty(Display* x, Window window, Atom property)
 
 }  // namespace
 
-XimSession::XimSession(Display* connection, Atom selection, Window server, XimListener& listener)
-    : x_(connection), selection_(selection), server_(server), listener_(listener) {}
+XimSession::XimSession(Display* connection, Atom selection, Window server, const std::string& userLocale,
+                       XimListener& listener)
+    : x_(connection), selection_(selection), server_(server), userLocale_(userLocale), listener_(listener) {}
 
 XimSession::~XimSession() {
   if (serverWindow_ != 0) XSelectInput(x_, serverWindow_, NoEventMask);
@@ -240,7 +248,7 @@ void XimSession::OnConverted(const XSelectionEvent& e) {
   const std::vector<std::uint8_t> bytes = e.property != None ? TakeProperty(x_, own_, e.property) : std::vector<std::uint8_t>();
   const std::string text(bytes.begin(), bytes.end());
   if (step_ == Step::Locales) {
-    locale_ = ChooseLocale(text);
+    locale_ = ChooseLocale(text, userLocale_);
     step_ = Step::Transport;
     Convert(transport_);
     return;
@@ -274,11 +282,16 @@ void XimSession::OnConnected(const XClientMessageEvent& m) {
 }
 
 void XimSession::OnClientMessage(const XClientMessageEvent& m) {
+  if (step_ == Step::Ended) return;
   if (m.message_type == connect_) {
     OnConnected(m);
     return;
   }
   if (m.message_type == moreData_ && m.format == 8) {
+    if (partial_.size() + kClientMessageBytes > kLongestMessage) {
+      Drop();  // parts of no message the protocol has
+      return;
+    }
     partial_.insert(partial_.end(), m.data.b, m.data.b + kClientMessageBytes);
     return;
   }
@@ -298,7 +311,12 @@ void XimSession::OnClientMessage(const XClientMessageEvent& m) {
     const size_t taken = std::min(length, unread.size());
     bytes.assign(unread.begin(), unread.begin() + static_cast<long>(taken));
     unread.erase(unread.begin(), unread.begin() + static_cast<long>(taken));
+    unreadBytes_ = unreadBytes_ + more.size() - taken;
     if (unread.empty()) unread_.erase(property);
+    if (unreadBytes_ > kMostUnread) {
+      Drop();
+      return;
+    }
   }
   Read(bytes);
 }
@@ -306,7 +324,7 @@ void XimSession::OnClientMessage(const XClientMessageEvent& m) {
 // The messages in what a transfer brought (a message's padding, a client message's unused end, dropped).
 void XimSession::Read(const std::vector<std::uint8_t>& bytes) {
   size_t at = 0;
-  while (at + kHeaderBytes <= bytes.size() && step_ != Step::Refused) {
+  while (at + kHeaderBytes <= bytes.size() && step_ != Step::Refused && step_ != Step::Ended) {
     std::uint16_t words = 0;
     std::memcpy(&words, bytes.data() + at + 2, sizeof words);
     const size_t end = at + kHeaderBytes + 4 * static_cast<size_t>(words);
@@ -332,8 +350,14 @@ void XimSession::Dispatch(std::uint8_t opcode, const std::vector<std::uint8_t>& 
       SendSyncReply(in.U16());
       return;
     }
-    case kSyncReply: OnKeyAnswered(false); return;
-    case kError: OnError(); return;
+    case kSyncReply:
+      if (Take(IsSentKey)) listener_.KeyAnswered(false);
+      return;
+    case kGetImValuesReply:
+      if (Take(IsFocus)) OnFocusTaken();
+      return;
+    case kDestroyIcReply: Take(IsDestroy); return;
+    case kError: OnError(body); return;
     case kAuthRequired:
     case kAuthNg: Refuse(); return;
     default: return;  // pre-edit, status and geometry of a style the contexts do not have; replies not waited for
@@ -405,7 +429,7 @@ void XimSession::MakeContext(Window client) {
     return;
   }
   contexts_[client] = Context{};
-  making_.push_back(client);
+  asked_.push_back(Asked{Asked::Kind::Context, client, 0, std::nullopt});
   Writer body;
   body.U16(method_).U16(24);
   body.U16(static_cast<std::uint16_t>(styleId_)).U16(4).U32(kPreeditNothing | kStatusNothing);
@@ -415,11 +439,11 @@ void XimSession::MakeContext(Window client) {
 }
 
 void XimSession::OnContext(const std::vector<std::uint8_t>& body) {
-  if (making_.empty()) return;
-  const Window client = making_.front();
-  making_.pop_front();
+  const std::optional<Asked> asked = Take(IsContext);
+  if (!asked) return;
   Reader in(body);
   in.U16();
+  const Window client = asked->client;
   Context& context = contexts_[client];
   context.id = in.U16();
   context.state = ContextState::Made;
@@ -438,6 +462,8 @@ void XimSession::DropContext(Window client) {
   Writer body;
   body.U16(method_).U16(it->second.id);
   Send(kDestroyIc, body.Bytes());
+  asked_.push_back(Asked{Asked::Kind::Destroy, 0, it->second.id, std::nullopt});
+  DropWaitingKey(it->second.id);
   contexts_.erase(it);
 }
 
@@ -450,19 +476,29 @@ bool XimSession::Wants(const XKeyEvent& key) const {
   return (forwardMask_ & (key.type == KeyPress ? KeyPressMask : KeyReleaseMask)) != 0;
 }
 
+bool XimSession::KeyInFlight() const {
+  return std::any_of(asked_.begin(), asked_.end(), [](const Asked& a) { return a.kind == Asked::Kind::Key; });
+}
+
 void XimSession::Forward(const XKeyEvent& key) {
   const std::uint16_t context = contexts_.at(key.window).id;
-  Focus(context);
+  Asked asked{Asked::Kind::Key, key.window, context, std::nullopt};
+  if (Focus(context)) asked.key = key;
+  else SendKey(context, key);
+  asked_.push_back(asked);
+}
+
+void XimSession::SendKey(std::uint16_t context, const XKeyEvent& key) {
   Writer body;
   body.U16(method_).U16(context).U16(kSynchronous).U16(0);
   WriteKey(body, key);
-  ++forwarded_;
   Send(kForwardEvent, body.Bytes());
 }
 
-// The server hears which context the keys come in before they come.
-void XimSession::Focus(std::uint16_t context) {
-  if (focused_ == context) return;
+// The server hears which context the keys come in before they come, then is asked the method's values
+// (none named: the answer alone counts), which it answers after it took the focus (true).
+bool XimSession::Focus(std::uint16_t context) {
+  if (focused_ == context) return false;
   Writer body;
   if (focused_) {
     body.U16(method_).U16(*focused_);
@@ -472,6 +508,32 @@ void XimSession::Focus(std::uint16_t context) {
   focus.U16(method_).U16(context);
   Send(kSetIcFocus, focus.Bytes());
   focused_ = context;
+  Writer question;
+  question.U16(method_).U16(0);
+  Send(kGetImValues, question.Bytes());
+  asked_.push_back(Asked{Asked::Kind::Focus, 0, context, std::nullopt});
+  return true;
+}
+
+// A key that waits for the focus of a context that ends goes nowhere: it is refused (its window went).
+void XimSession::DropWaitingKey(std::uint16_t context) {
+  const auto waiting = std::find_if(asked_.begin(), asked_.end(), [context](const Asked& a) {
+    return a.kind == Asked::Kind::Key && a.key && a.context == context;
+  });
+  if (waiting == asked_.end()) return;
+  asked_.erase(waiting);
+  listener_.KeyAnswered(true);
+}
+
+// The server took the focus: the key that waited for it goes.
+void XimSession::OnFocusTaken() {
+  for (Asked& asked : asked_) {
+    if (asked.kind == Asked::Kind::Focus) return;  // it waits for a later focus
+    if (asked.kind != Asked::Kind::Key || !asked.key) continue;
+    SendKey(asked.context, *asked.key);
+    asked.key.reset();
+    return;
+  }
 }
 
 // A key the server gives back; it waits for the session to say it took it where it asks so.
@@ -483,7 +545,7 @@ void XimSession::OnKey(const std::vector<std::uint8_t>& body) {
   const std::uint16_t flag = in.U16();
   in.U16();
   const XKeyEvent key = ReadKey(in);
-  if (key.type == KeyPress || key.type == KeyRelease) listener_.KeyBack(key);
+  if (key.type == KeyPress || key.type == KeyRelease) listener_.KeyBack(ClientOf(context), key);
   if (flag & kSynchronous) SendSyncReply(context);
 }
 
@@ -506,30 +568,63 @@ void XimSession::OnCommit(const std::vector<std::uint8_t>& body) {
   if (flag & kSynchronous) SendSyncReply(context);
 }
 
-// An error answers the request it is about: while the method opens, the opening; else the oldest
-// context asked for, or key forwarded.
-void XimSession::OnError() {
+// An error answers the request it is about, in place of its reply: while the method opens, the
+// opening. Then by the ids it names: a context's, the key forwarded there or that context's end (the
+// focus of a context has no reply: the key waits for the question after it, so an error about the
+// focus is no key's); the method's alone, the context being made or the question after the focus. An
+// error that names neither, or another method, is about nothing the session waits for.
+void XimSession::OnError(const std::vector<std::uint8_t>& body) {
   if (step_ != Step::Open) {
     Refuse();
-  } else if (!making_.empty()) {
-    const Window client = making_.front();
-    making_.pop_front();
-    if (contexts_[client].dropped) contexts_.erase(client);
-    else contexts_[client].state = ContextState::Refused;
-  } else {
-    OnKeyAnswered(true);
+    return;
   }
+  Reader in(body);
+  const std::uint16_t method = in.U16();
+  const std::uint16_t context = in.U16();
+  const std::uint16_t named = in.U16();
+  if (!in.Ok() || ((named & kMethodNamed) && method != method_)) return;
+  std::optional<Asked> asked;
+  if (named & kContextNamed)
+    asked = Take([context](const Asked& a) { return (IsSentKey(a) || IsDestroy(a)) && a.context == context; });
+  else if (named & kMethodNamed)
+    asked = Take([](const Asked& a) { return IsContext(a) || IsFocus(a); });
+  if (!asked) return;
+  if (IsContext(*asked)) OnContextRefused(asked->client);
+  if (IsFocus(*asked)) OnFocusTaken();
+  if (IsSentKey(*asked)) listener_.KeyAnswered(true);
 }
 
-void XimSession::OnKeyAnswered(bool refused) {
-  if (forwarded_ == 0) return;
-  --forwarded_;
-  listener_.KeyAnswered(refused);
+void XimSession::OnContextRefused(Window client) {
+  if (contexts_[client].dropped) contexts_.erase(client);
+  else contexts_[client].state = ContextState::Refused;
+}
+
+// The request the server answers. It takes the requests in order: the ends of contexts asked before
+// that one are behind it too, whether it replied to them or not.
+std::optional<XimSession::Asked> XimSession::Take(const std::function<bool(const Asked&)>& about) {
+  const auto it = std::find_if(asked_.begin(), asked_.end(), about);
+  if (it == asked_.end()) return std::nullopt;
+  Asked asked = std::move(*it);
+  asked_.erase(std::remove_if(asked_.begin(), it, IsDestroy), it + 1);
+  return asked;
+}
+
+int XimSession::Unanswered() const {
+  return static_cast<int>(std::count_if(asked_.begin(), asked_.end(), [](const Asked& a) { return !IsDestroy(a); }));
 }
 
 void XimSession::Refuse() {
   step_ = Step::Refused;
   listener_.Refused();
+}
+
+// A server that sends more than the session keeps is left as one that ended.
+void XimSession::Drop() {
+  step_ = Step::Ended;
+  partial_ = {};
+  unread_.clear();
+  unreadBytes_ = 0;
+  listener_.Gone();
 }
 
 Window XimSession::ClientOf(std::uint16_t context) const {

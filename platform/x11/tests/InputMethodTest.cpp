@@ -4,9 +4,13 @@
 // types nothing), and one that restarts takes them again. A server that stops answering holds only
 // the keys it has: the windows take a click and paint within about the patience, its keys come out
 // once it continues, and one stopped while its method opens (or one of the tests' own that hangs
-// there) leaves the keys to Xlib's own; the presenter closes meanwhile. The tests' own slow server
-// answers every key after 1.5 s: the input that follows goes on after about a second, and the answers
-// come whole and in order. Xlib's own method composes any character while the process keeps its locale.
+// there) leaves the keys to Xlib's own; the presenter closes meanwhile; one stopped with several keys
+// and a click after them types their texts in order where the keys were typed. The tests' own slow
+// server answers every key after 1.5 s: the input that follows goes on after about a second, and the
+// answers come whole and in order. With a quirk: a text it sends after its key's answer goes where
+// that key went; an error about another request than a key refuses no key; a server that sends more
+// than a message holds is left. Xlib's own method composes any character while the process keeps its
+// locale, where no other thread could see the locale switched for its opening.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +18,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <future>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "Fixture.h"
 #include "InputMethodServer.h"
@@ -221,6 +228,23 @@ TEST_F(X11RunningInputMethod, TheKeysAServerHadWhenItDiedTypeNothing) {
   EXPECT_EQ(wtext::ToUtf8(Typed(w)), "2") << testing::PrintToString(Pressed(w));
 }
 
+// The server stopped with several keys on their way to it and a click in another window after them:
+// once it continues, their texts come in order, to the window they were typed in (one key at a time
+// goes to it: with several, it holds each text back until it said it was done with all of them).
+TEST_F(X11RunningInputMethod, TheTextsOfTheKeysAStoppedServerHadGoWhereTheKeysWereTypedInOrder) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  HWND other = Make({400, 100, 600, 200}, u"Other");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod() && MapState(other) == IsViewable; }));
+  ASSERT_NO_FATAL_FAILURE(TypeOne(w, true, kServersText));
+  ASSERT_TRUE(inputMethod_.Signal(SIGSTOP));
+  for (KeySym sym : {XK_1, XK_e, XK_4}) EXPECT_TRUE(FakeKey(client_, sym));
+  FakeClick(client_, 500, 150);
+  EXPECT_TRUE(PumpWithin(kBound, [&] { return GetForegroundWindow() == other; }));
+  ASSERT_TRUE(inputMethod_.Signal(SIGCONT));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0268\u0268e\u027e"; })) << wtext::ToUtf8(TypedAnywhere());
+  EXPECT_EQ(Typed(other), u"");
+}
+
 // How a server stops answering while requests wait for it, and how it comes back; which request it
 // is stuck with (the others wait behind it).
 enum class Stuck { Key, Context, Opening };
@@ -422,31 +446,188 @@ TEST_F(X11SlowInputMethod, LateAnswersReachTheWindowTheKeysWereTypedIn) {
   EXPECT_EQ(Typed(other), u"");
 }
 
-// Xlib's own method, with the process in the "C" locale: it composes a dead macron and "a" into "ā"
-// (a sequence of UTF-8's compose table), types a Cyrillic key's letter, and the locale stays "C".
-class X11OwnInputMethod : public TypingDesktop {
+// The tests' own server with a quirk, answering each key after `delay`.
+struct Quirky {
+  const char* name;
+  SlowInputMethodServer::Quirk quirk;
+  std::chrono::milliseconds delay;
+};
+
+std::ostream& operator<<(std::ostream& out, const Quirky& q) { return out << q.name; }
+
+std::string QuirkyName(const testing::TestParamInfo<Quirky>& info) { return info.param.name; }
+
+class X11QuirkyInputMethod : public TypingDesktop, public testing::WithParamInterface<Quirky> {
+ protected:
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
+    setenv("XMODIFIERS", SlowInputMethodServer::kModifiers, 1);
+    std::string error;
+    ASSERT_TRUE(server_.Start(display_, GetParam().delay, &error, GetParam().quirk)) << error;
+  }
+  void TearDown() override {
+    ClosePresenter();
+    server_.Stop();
+    TypingDesktop::TearDown();
+    unsetenv("XMODIFIERS");
+  }
+
+  // The focused window and another one, shown, once the server's method takes their keys.
+  std::pair<HWND, HWND> TwoWindows() {
+    HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+    HWND other = Make({400, 100, 600, 200}, u"Other");
+    EXPECT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod() && MapState(other) == IsViewable; }));
+    return {w, other};
+  }
+
+  SlowInputMethodServer server_;
+};
+
+// The server holds the text of "1" back until the next key, which is typed in another window after a
+// click there (once the server's focus is there: the key in that window's context): the text goes to
+// the window "1" was typed in, the key to the clicked one; whether the server answered "1" within the
+// patience or later.
+class X11HeldBackText : public X11QuirkyInputMethod {};
+
+INSTANTIATE_TEST_SUITE_P(Answers, X11HeldBackText,
+                         testing::Values(Quirky{"InTime", SlowInputMethodServer::Quirk::CommitsWithTheNextKey,
+                                                std::chrono::milliseconds(0)},
+                                         Quirky{"Late", SlowInputMethodServer::Quirk::CommitsWithTheNextKey,
+                                                std::chrono::milliseconds(1500)}),
+                         QuirkyName);
+
+TEST_P(X11HeldBackText, ATextSentAfterItsKeysAnswerGoesWhereThatKeyWent) {
+  const auto [w, other] = TwoWindows();
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  FakeClick(client_, 500, 150);
+  ASSERT_TRUE(PumpWithin(kBound, [&] { return GetForegroundWindow() == other && Focus() == XOf(other); }));
+  ASSERT_TRUE(FakeKey(client_, XK_a));
+  EXPECT_TRUE(PumpUntil([&] { return !Typed(other).empty() && Typed(other).back() == u'a'; }));
+  EXPECT_EQ(Typed(other), u"a");
+  EXPECT_EQ(Typed(w), u"\u0268");
+}
+
+// The server answers a request that is not a key with an error about its context: the focus coming to
+// the window's context (before the first key), or the end of another window's context (the error sent
+// with its answer to the next key, while that key is the server's). No key is refused for it (which
+// would type it through Xlib's own method as well as the server's answer): "a", "b" and "c" type once
+// each.
+class X11RequestRefused : public X11QuirkyInputMethod {};
+
+INSTANTIATE_TEST_SUITE_P(Errors, X11RequestRefused,
+                         testing::Values(Quirky{"AboutTheFocus", SlowInputMethodServer::Quirk::RefusesTheFocus,
+                                                std::chrono::milliseconds(0)},
+                                         Quirky{"AboutAContextsEnd", SlowInputMethodServer::Quirk::RefusesTheEnd,
+                                                std::chrono::milliseconds(0)}),
+                         QuirkyName);
+
+TEST_P(X11RequestRefused, AnErrorAboutAnotherRequestRefusesNoKey) {
+  const auto [w, other] = TwoWindows();
+  ASSERT_TRUE(FakeKey(client_, XK_a));
+  DestroyWindow(other);
+  Pump();
+  ASSERT_TRUE(FakeKey(client_, XK_b));
+  ASSERT_TRUE(FakeKey(client_, XK_c));
+  EXPECT_TRUE(PumpUntil([&] { return !Typed(w).empty() && Typed(w).back() == u'c'; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_EQ(Typed(w), u"abc");
+}
+
+// A server that sends more than the longest message holds (parts of one that never ends, or properties
+// with more than the messages naming them take) is left as one that ended: the keys are Xlib's own.
+struct Flood {
+  const char* name;
+  bool (*send)(SlowInputMethodServer& server);
+};
+
+std::ostream& operator<<(std::ostream& out, const Flood& f) { return out << f.name; }
+
+class X11FloodingInputMethod : public TypingDesktop, public testing::WithParamInterface<Flood> {
+ protected:
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
+    setenv("XMODIFIERS", SlowInputMethodServer::kModifiers, 1);
+    std::string error;
+    ASSERT_TRUE(server_.Start(display_, std::chrono::milliseconds(0), &error)) << error;
+  }
+  void TearDown() override {
+    ClosePresenter();
+    server_.Stop();
+    TypingDesktop::TearDown();
+    unsetenv("XMODIFIERS");
+  }
+
+  SlowInputMethodServer server_;
+};
+
+// The protocol's longest message is 4 + 4 * 65535 bytes: 13,108 parts of 20 bytes, sent more than
+// twice over (a message of the method's own, such as the event mask it sets after a context is made,
+// may end the parts that came before it); or 20 properties of 64 KiB, beyond lengths of none.
+INSTANTIATE_TEST_SUITE_P(
+    Floods, X11FloodingInputMethod,
+    testing::Values(Flood{"InEndlessParts", [](SlowInputMethodServer& s) { return s.SendEndlessParts(30000); }},
+                    Flood{"InOverfullProperties",
+                          [](SlowInputMethodServer& s) { return s.SendOverfullProperties(20, 64 * 1024); }}),
+    [](const testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
+
+TEST_P(X11FloodingInputMethod, AServerThatSendsMoreThanAMessageHoldsIsLeft) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_TRUE(GetParam().send(server_));
+  EXPECT_TRUE(PumpUntil([&] { return !presenter_->UsesChosenInputMethod(); }));
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == kOwnText; })) << wtext::ToUtf8(Typed(w));
+}
+
+// Xlib's own method, with the process in the "C" locale, opened while the presenter's thread is the
+// process's only one: it composes a dead macron and "a" into "ā" (a sequence of UTF-8's compose table,
+// its locale switched for the opening alone); opened beside another thread, which could read the
+// process's locale meanwhile, in "C" (the dead macron composes nothing there). It types a Cyrillic
+// key's letter either way, and the locale stays "C".
+struct OwnMethod {
+  const char* name;
+  bool besideAThread;
+  const char16_t* typed;
+};
+
+std::ostream& operator<<(std::ostream& out, const OwnMethod& m) { return out << m.name; }
+
+class X11OwnInputMethod : public TypingDesktop, public testing::WithParamInterface<OwnMethod> {
  protected:
   void StartDesktop() override {
     ASSERT_NO_FATAL_FAILURE(TypingDesktop::StartDesktop());
     unsetenv("XMODIFIERS");
     before_ = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
+    if (GetParam().besideAThread) other_ = std::thread([ended = ended_.get_future()] { ended.wait(); });
   }
   void TearDown() override {
+    if (other_.joinable()) {
+      ended_.set_value();
+      other_.join();
+    }
     TypingDesktop::TearDown();
     std::setlocale(LC_CTYPE, before_.c_str());
   }
 
   std::string before_;
+  std::promise<void> ended_;
+  std::thread other_;  // a thread of the program's that runs while the presenter opens
 };
 
-TEST_F(X11OwnInputMethod, ComposesAnyCharacterWhileTheProcessKeepsItsLocale) {
+INSTANTIATE_TEST_SUITE_P(Openings, X11OwnInputMethod,
+                         testing::Values(OwnMethod{"Alone", false, u"\u0437\u0101"},
+                                         OwnMethod{"BesideAnotherThread", true, u"\u0437a"}),
+                         [](const testing::TestParamInfo<OwnMethod>& info) { return std::string(info.param.name); });
+
+TEST_P(X11OwnInputMethod, ComposesInUtf8WhereNoOtherThreadSeesTheLocaleChange) {
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   ASSERT_TRUE(FakeKey(client_, XK_Cyrillic_ze));
   ASSERT_TRUE(FakeKey(client_, XK_dead_macron));
   ASSERT_TRUE(FakeKey(client_, XK_a));
-  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"\u0437\u0101"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w).size() >= 2; }));
+  EXPECT_EQ(Typed(w), GetParam().typed) << wtext::ToUtf8(Typed(w));
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 }
 
