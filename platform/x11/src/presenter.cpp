@@ -480,8 +480,10 @@ bool State::PopupHasFocusLocked() {
 // events taken so far put it in already is not asked for it again (the focus came there from outside
 // and the layer followed: should it have moved on since, its FocusOut leaves the program rather than
 // the presenter taking the focus back), nor is one no window manager keeps that takes the keys because
-// the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on). A popup that takes the focus from a window that is no popup of
-// ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
+// the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on),
+// unless the presenter gave the focus to another window since, whose focus events are still to come
+// (two clicks in turn in two windows, taken before the server told of the first one's focus). A popup
+// that takes the focus from a window that is no popup of ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
 // window manager; the server, which gives it to the root when the window that had it unmaps, from
 // where keys go to the window under the pointer): only a popup of ours that still has the focus gives
 // it back where it came from.
@@ -495,7 +497,9 @@ void State::FocusLocked(bool justMapped) {
   const auto it = shown.find(focusWanted);
   if (it == shown.end() || it->second.state != XState::Normal || !it->second.viewable) return;  // once mapped
   const Shown& s = it->second;
-  if (s.window != focused && !(s.window == pointerFocus && !s.kept)) {
+  const bool there = s.window == focused || (s.window == pointerFocus && !s.kept);
+  const bool sentElsewhere = focusGiven != 0 && focusGiven != s.window;  // its focus events still to come
+  if (!there || sentElsewhere) {
     if (!s.managed) {
       XGetInputFocus(display, &focus, &revert);
       if (!PopupLocked(focus)) focusBeforePopups = focus;

@@ -2,7 +2,8 @@
 // click reach the field the click chose, in the same window or in another, while the program's thread
 // is busy; also when a window manager's grab holds the click until after the keys reached the program
 // (a manager that focuses on a click does), and with the focus at PointerRoot; with and without an
-// input-method server taking the keys.
+// input-method server taking the keys. Of two clicks in two windows taken together, the last one's
+// window keeps the focus.
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,12 @@ class X11InputOrder : public X11Desktop {
   }
   void Click(POINT at) { FakeClick(client_, at.x, at.y); }
   // Waits, without taking any input, until the layer holds the input the server delivered up to the
-  // last key's release: the program's thread is busy meanwhile.
-  bool Queued() {
+  // last key's release (`count` of them, or of another input message): the program's thread is busy
+  // meanwhile.
+  bool Queued(long count = 1, UINT message = WM_KEYUP) {
     XSync(client_, False);
     const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (wwin::InputWaiting(WM_KEYUP) == 0) {
+    while (wwin::InputWaiting(message) < count) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -133,6 +135,29 @@ void X11InputOrder::TypeRightAfterClicks() {
 
 TEST_F(X11InputOrder, KeysTypedRightAfterAClickReachTheFieldItChoseHoweverLateTheProgramTakesThem) {
   TypeRightAfterClicks();
+}
+
+// Clicks in one window and then in another, taken together before the server told of the focus the
+// first click gave (the server busy with another client meanwhile): the second window keeps the focus,
+// and the keys typed after reach it.
+TEST_F(X11InputOrder, OfTwoClicksTakenTogetherTheLastOnesWindowKeepsTheFocus) {
+  HWND first = MakeFields(kFirst, u"First");
+  HWND second = MakeFields(kSecond, u"Second");
+  ASSERT_TRUE(PumpUntil([&] { return MapState(first) == IsViewable && MapState(second) == IsViewable; }));
+  SetForegroundWindow(first);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(first); }));
+  Click(FieldCentre(kSecond, 0));
+  Click(FieldCentre(kFirst, 0));
+  ASSERT_TRUE(Queued(2, WM_LBUTTONUP));
+  XGrabServer(client_);
+  XSync(client_, False);
+  Pump();
+  XUngrabServer(client_);
+  EXPECT_TRUE(PumpUntil([&] { return Focus() == XOf(first) && GetForegroundWindow() == first; }))
+      << Focus() << " " << GetForegroundWindow();
+  ASSERT_TRUE(FakeKeysym(client_, XK_z));
+  EXPECT_TRUE(PumpUntil([&] { return g_fields[first].text[0] == u"z"; })) << wtext::ToUtf8(g_fields[first].text[0]);
+  EXPECT_TRUE(g_fields[second].text[0].empty());
 }
 
 // The same with uim-xim taking every key (its method off: it gives them back).
