@@ -272,8 +272,12 @@ void State::Translate(const XEvent& e) {
     }
     case GenericEvent: {
       XGenericEventCookie cookie = e.xcookie;  // its data claimed when it was read
-      if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
-        OnRawPress(static_cast<const XIRawEvent*>(cookie.data)->time);
+      const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+      // A device's own event (a pointer's; not its master's copy, which a grab holds back with the
+      // master's core events while the keys go on).
+      if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && raw != nullptr &&
+          raw->deviceid == raw->sourceid)
+        OnRawPress(raw->time);
       Locked locked(*this);
       XFreeEventData(display, &cookie);
       return;

@@ -1,7 +1,8 @@
 // The events in the order the user made them. A window manager that focuses on a click holds each press
 // on a client window with a grab until it let it go, while the keys typed after the press reach the
 // program at once: a key would overtake the click that moves the focus. The server tells of every press
-// at once (the input extension's raw event, ahead of the press's own event): after a press on a window
+// at once (the input extension's raw event of the device itself, which no grab holds back): after a
+// press on a window
 // of ours the events that come wait until its own event came, or, should no one let it go, until the
 // patience ends.
 

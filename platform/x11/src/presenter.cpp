@@ -34,8 +34,10 @@ constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionM
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
 // and a window manager that starts while the program runs could not take them (it would give up).
 constexpr long kRootMask = StructureNotifyMask | PropertyChangeMask;
-constexpr int kInputMajor = 2;  // the input extension's version asked for (raw events came with 2.0)
-constexpr int kInputMinor = 0;
+// The input extension's version asked for: raw events came with 2.0, and from 2.1 on no grab keeps them
+// from the clients that asked for them.
+constexpr int kInputMajor = 2;
+constexpr int kInputMinor = 2;
 constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
 // _MOTIF_WM_HINTS: the decorations field is valid and asks for none (the skin draws its own frame).
 constexpr long kMotifDecorationsFlag = 2;
@@ -69,7 +71,9 @@ const char* WindowType(const wwin::WindowPicture& p, bool managed) {
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
 
 // Every button press on the server as a raw event on the root (any number of clients may select
-// them), when the server has the input extension 2; `inputOpcode` stays -1 without it.
+// them), when the server has the input extension 2; `inputOpcode` stays -1 without it. Of every
+// device: a master device's come with its core events, which a grab that freezes the pointer holds
+// back (a window manager deciding on a click), while the devices' own come as they are made.
 void SelectRawPresses(State& s) {
   int event = 0, error = 0, major = kInputMajor, minor = kInputMinor;
   if (!XQueryExtension(s.display, "XInputExtension", &s.inputOpcode, &event, &error) ||
@@ -79,7 +83,7 @@ void SelectRawPresses(State& s) {
   }
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawButtonPress);
-  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(s.display, s.root, &mask, 1);
 }
 

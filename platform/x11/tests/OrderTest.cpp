@@ -1,8 +1,9 @@
 // Input in the order the user made it, however late the program takes it: keys typed right after a
 // click reach the field the click chose, in the same window or in another, while the program's thread
 // is busy; also when a window manager's grab holds the click until after the keys reached the program
-// (a manager that focuses on a click does), and with the focus at PointerRoot; with and without an
-// input-method server taking the keys. Of two clicks in two windows taken together, the last one's
+// (a manager that focuses on a click does), with a second click and its key made while the grab still
+// holds the first, and with the focus at PointerRoot; with and without an input-method server taking
+// the keys. Of two clicks in two windows taken together, the last one's
 // window keeps the focus.
 
 #include <gtest/gtest.h>
@@ -77,12 +78,17 @@ void X11InputOrder::TypeRightAfterClicks() {
     bool pointerRoot;  // the focus given to no window: keys go to the window under the pointer
     bool otherWindow;  // the click chooses a field of the other window, else the other field of the first
     bool held;         // a client's grab holds the click until the keys reached the program
+    // While the grab still holds that click, a second click (back on the first field) and a key after it
+    // are made: the server holds the pointer's events meanwhile, the keys it does not.
+    bool clickedBack = false;
   };
   const Case cases[] = {
       {"another window", false, true, false},
       {"the same window", false, false, false},
       {"another window, the click held", false, true, true},
       {"the same window, the click held", false, false, true},
+      {"another window, the click held, a click back while it is held", false, true, true, true},
+      {"the same window, the click held, a click back while it is held", false, false, true, true},
       {"PointerRoot, another window", true, true, false},
       {"PointerRoot, the same window", true, false, false},
       {"PointerRoot, another window, the click held", true, true, true},
@@ -112,21 +118,30 @@ void X11InputOrder::TypeRightAfterClicks() {
     const RECT& place = c.otherWindow ? kSecond : kFirst;
     const int field = c.otherWindow ? 0 : 1;
     if (c.held) {
-      XGrabButton(client_, AnyButton, AnyModifier, XOf(target), False, ButtonPressMask, GrabModeSync, GrabModeAsync,
-                  None, None);
+      for (HWND grabbed : {first, second})
+        XGrabButton(client_, AnyButton, AnyModifier, XOf(grabbed), False, ButtonPressMask, GrabModeSync,
+                    GrabModeAsync, None, None);
       XSync(client_, False);
     }
     Click(FieldCentre(place, field));
     ASSERT_TRUE(FakeKeysym(client_, XK_x));
-    if (c.held) {  // the keys reached the program; then the click goes on to the window
-      XSync(client_, False);
-      XAllowEvents(client_, ReplayPointer, CurrentTime);
-      XUngrabButton(client_, AnyButton, AnyModifier, XOf(target));
+    if (c.clickedBack) {
+      Click(FieldCentre(kFirst, 0));
+      ASSERT_TRUE(FakeKeysym(client_, XK_y));
     }
-    ASSERT_TRUE(Queued());
-    EXPECT_TRUE(PumpUntil([&] { return g_fields[target].text[static_cast<size_t>(field)] == u"x"; }))
-        << wtext::ToUtf8(g_fields[target].text[static_cast<size_t>(field)]);
-    EXPECT_EQ(g_fields[first].text[0], u"a");
+    if (c.held) {  // the keys reached the program; then each click goes on to its window
+      for (int click = 0; click < (c.clickedBack ? 2 : 1); ++click) {
+        XSync(client_, False);
+        XAllowEvents(client_, ReplayPointer, CurrentTime);
+      }
+      for (HWND grabbed : {first, second}) XUngrabButton(client_, AnyButton, AnyModifier, XOf(grabbed));
+    }
+    ASSERT_TRUE(Queued(c.clickedBack ? 2 : 1));
+    std::u16string& chosen = g_fields[target].text[static_cast<size_t>(field)];
+    std::u16string& before = g_fields[first].text[0];
+    const std::u16string back = c.clickedBack ? u"ay" : u"a";
+    EXPECT_TRUE(PumpUntil([&] { return chosen == u"x" && before == back; }))
+        << wtext::ToUtf8(chosen) << " " << wtext::ToUtf8(before);
     DestroyWindow(first);
     DestroyWindow(second);
     Pump();
