@@ -2,9 +2,9 @@
 // on a client window with a grab until it let it go, while the keys typed after the press reach the
 // program at once: a key would overtake the click that moves the focus. The server tells of every press
 // at once (the input extension's raw event of the device itself, which no grab holds back): after a
-// press on a window
-// of ours the events that come wait until its own event came, or, should no one let it go, until the
-// patience ends.
+// press on a window of ours the events that come wait until its own event came, or until no other
+// client holds the pointer (the grab that held the press ended without giving it: the manager kept it,
+// as for a drag), at most until the patience ends.
 
 #include "state.h"
 
@@ -14,7 +14,24 @@ namespace {
 
 bool Releases(const XEvent& e, Time press) { return e.type == ButtonPress && e.xbutton.time == press; }
 
+// A time the server takes for one still to come (its own is earlier), as X times wrap: about twelve days
+// after the press.
+constexpr Time kAhead = Time{1} << 30;
+constexpr Time kTimeMask = 0xFFFFFFFF;
+
 }  // namespace
+
+std::vector<XEvent> State::ReadQueued() {
+  std::vector<XEvent> batch;
+  Locked locked(*this);
+  while (XPending(display) > 0) {
+    XEvent e;
+    XNextEvent(display, &e);
+    if (e.type == GenericEvent) XGetEventData(display, &e.xcookie);  // freed once translated
+    batch.push_back(e);
+  }
+  return batch;
+}
 
 void State::Deliver(const XEvent& e) {
   if (pressAwaited && !Releases(e, *pressAwaited)) {
@@ -30,6 +47,7 @@ void State::Deliver(const XEvent& e) {
 void State::AwaitPress(Time time) {
   pressAwaited = time;
   pressDeadline = Clock::now() + kPressPatience;
+  ++pressesAwaited;
 }
 
 void State::DeliverHeld() {
@@ -38,10 +56,34 @@ void State::DeliverHeld() {
   for (const XEvent& e : held) Deliver(e);  // a press among them holds the rest again
 }
 
-void State::EndPressWaitWhenDue() {
-  if (!pressAwaited || Clock::now() < pressDeadline) return;
+// Once no other client holds the pointer, whatever held the press let it go: its own event, had it gone
+// to a window of ours, came before the server's answer that says so, and is delivered with what came
+// with it; the wait ends either way. So it does when the patience ended with the pointer still held.
+void State::LookAtPressGrab() {
+  if (!pressAwaited) return;
+  const Time press = *pressAwaited;
+  bool held = false;
+  {
+    Locked locked(*this);
+    held = PointerHeldElsewhereLocked(press);
+  }
+  if (held && Clock::now() < pressDeadline) return;
+  for (const XEvent& e : ReadQueued()) Deliver(e);
+  if (!pressAwaited || *pressAwaited != press) return;  // it came (and another press may be awaited now)
+  if (held) ++pressWaitsGivenUp;
   pressAwaited.reset();
   DeliverHeld();
+}
+
+// Whether a client other than the presenter holds the pointer (a window manager's grab holding a press
+// until it lets it go, or keeping it). Asked as a grab for a time still to come, which the server
+// refuses without grabbing (InvalidTime) once it found the pointer free of another client's grab
+// (AlreadyGrabbed, Frozen); a server that grants it anyway has it let go at once.
+bool State::PointerHeldElsewhereLocked(Time press) {
+  const Time later = (press + kAhead) & kTimeMask;
+  const int status = XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, later);
+  if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  return status == AlreadyGrabbed || status == GrabFrozen;
 }
 
 }  // namespace wx11

@@ -70,10 +70,10 @@ const char* WindowType(const wwin::WindowPicture& p, bool managed) {
 
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
 
-// Every button press on the server as a raw event on the root (any number of clients may select
-// them), when the server has the input extension 2; `inputOpcode` stays -1 without it. Of every
-// device: a master device's come with its core events, which a grab that freezes the pointer holds
-// back (a window manager deciding on a click), while the devices' own come as they are made.
+// Every button press and release on the server as a raw event on the root (any number of clients may
+// select them), when the server has the input extension 2; `inputOpcode` stays -1 without it. Of every
+// device: a master device's come with its core events, which a grab that freezes the pointer holds back
+// (a window manager deciding on a click), while the devices' own come as they are made.
 void SelectRawPresses(State& s) {
   int event = 0, error = 0, major = kInputMajor, minor = kInputMinor;
   if (!XQueryExtension(s.display, "XInputExtension", &s.inputOpcode, &event, &error) ||
@@ -83,6 +83,7 @@ void SelectRawPresses(State& s) {
   }
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawButtonPress);
+  XISetMask(bits, XI_RawButtonRelease);
   XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(s.display, s.root, &mask, 1);
 }
@@ -487,10 +488,10 @@ bool State::PopupHasFocusLocked() {
 // the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on),
 // unless the presenter gave the focus to another window since, whose focus events are still to come
 // (two clicks in turn in two windows, taken before the server told of the first one's focus). A popup
-// that takes the focus from a window that is no popup of ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
-// window manager; the server, which gives it to the root when the window that had it unmaps, from
-// where keys go to the window under the pointer): only a popup of ours that still has the focus gives
-// it back where it came from.
+// that takes the focus from a window that is no popup of ours keeps where it came from. With no
+// foreground window the focus stays with whoever moves it (the window manager; the server, which gives
+// it to the root when the window that had it unmaps, from where keys go to the window under the
+// pointer): only a popup of ours that still has the focus gives it back where it came from.
 void State::FocusLocked(bool justMapped) {
   Window focus = 0;
   int revert = 0;
@@ -691,5 +692,9 @@ bool Presenter::KeptByWindowManager(HWND window) {
 bool Presenter::UsesChosenInputMethod() { return state_->inputServer->TakesKeys(); }
 
 bool Presenter::SleepsWithoutTimeout() { return state_->sleepsWithoutTimeout; }
+
+unsigned long Presenter::PressesAwaited() { return state_->pressesAwaited; }
+
+unsigned long Presenter::PressWaitsGivenUp() { return state_->pressWaitsGivenUp; }
 
 }  // namespace wx11

@@ -39,9 +39,12 @@ constexpr const char* kClassName = "Lumet";
 
 using Clock = std::chrono::steady_clock;
 
-// How long the events after a press on a window of ours wait for the press's own event (a window
-// manager's grab holds it until the manager lets it go, a busy manager late): about a second.
+// How long at most the events after a press on a window of ours wait for the press's own event while
+// another client's grab holds the pointer (a window manager lets a click go once it focused the
+// window; one that keeps the press, as for a drag, ends its grab with the drag), and how often the
+// grab is looked at meanwhile, besides each event that comes.
 inline constexpr auto kPressPatience = std::chrono::seconds(1);
+inline constexpr auto kGrabLook = std::chrono::milliseconds(10);
 
 // The state of an X window as the presenter asked for it, or as the window manager put it since (and
 // the layer was told): unmapped (or withdrawn), mapped, or iconified by the window manager.
@@ -171,11 +174,20 @@ struct State {
   // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
   // the focus goes back there when the popup is left with no window of the program after it.
   Window focusBeforePopups = 0;
-  // A press on a window of ours the server told of (its raw event) whose own event has not come yet, and
-  // the events that came since, which wait for it until `pressDeadline` (order.cpp).
+  // The event thread's: the window of ours that takes presses (a layer window's, a docked icon) the
+  // pointer is in, as the crossing events taken so far tell, in the order the server sent them with
+  // the presses; 0 outside.
+  Window pointerIn = 0;
+  // A press on a window of ours the server told of (its raw event) whose own event has not come yet
+  // (another client's grab may hold it), and the events that came since, which wait for it until it
+  // comes or no other client holds the pointer any more, at most until `pressDeadline` (order.cpp).
+  // How many presses were waited for, and how many waits the patience ended with the pointer still
+  // held (for tests).
   std::optional<Time> pressAwaited;
   Clock::time_point pressDeadline{};
   std::deque<XEvent> heldBehindPress;
+  std::atomic<unsigned long> pressesAwaited{0};
+  std::atomic<unsigned long> pressWaitsGivenUp{0};
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
@@ -244,11 +256,13 @@ struct State {
   void MakeInputContextLocked(Shown& s);
 
   // Events in the order they were made (order.cpp), on the event thread: each event read is delivered;
-  // one that comes after a press on a window of ours whose own event is still on its way waits for it.
+  // one that comes after a press on a window of ours whose own event has not come yet waits for it.
+  std::vector<XEvent> ReadQueued();
   void Deliver(const XEvent& e);
   void AwaitPress(Time time);
   void DeliverHeld();
-  void EndPressWaitWhenDue();
+  void LookAtPressGrab();
+  bool PointerHeldElsewhereLocked(Time press);
 
   // Events (events.cpp), on the event thread.
   void Run();
@@ -264,6 +278,7 @@ struct State {
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void TrackFocus(const XFocusChangeEvent& e);
+  void TrackPointer(const XCrossingEvent& e);
   void FollowPointerFocus(const XCrossingEvent& e);
   void OnFocusIn(Window gained);
   void OnReparent(const XReparentEvent& e);

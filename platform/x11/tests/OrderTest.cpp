@@ -3,11 +3,14 @@
 // is busy; also when a window manager's grab holds the click until after the keys reached the program
 // (a manager that focuses on a click does), with a second click and its key made while the grab still
 // holds the first, and with the focus at PointerRoot; with and without an input-method server taking
-// the keys. Of two clicks in two windows taken together, the last one's
-// window keeps the focus.
+// the keys. Of two clicks in two windows taken together, the last one's window keeps the focus. A press
+// is judged where it was made (outside, then a move back at once; on the icon's tip), and the input
+// after a press another client holds waits until that client lets the pointer go, at most for the
+// patience.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -173,6 +176,110 @@ TEST_F(X11InputOrder, OfTwoClicksTakenTogetherTheLastOnesWindowKeepsTheFocus) {
   ASSERT_TRUE(FakeKeysym(client_, XK_z));
   EXPECT_TRUE(PumpUntil([&] { return g_fields[first].text[0] == u"z"; })) << wtext::ToUtf8(g_fields[first].text[0]);
   EXPECT_TRUE(g_fields[second].text[0].empty());
+}
+
+// A press made outside the program's windows and a move back onto a window right after it, both made
+// while the program's event thread waits for the server (which serves another client meanwhile): the
+// press is judged where it was made. The popup of ours that had the focus closes, no input waits for
+// the press, and a key typed after it reaches the window the popup was opened over.
+TEST_F(X11InputOrder, APressOutsideFollowedAtOnceByAMoveBackIsOneOutside) {
+  HWND w = Make(kFirst, u"Window");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  HWND popup = MakePopup({50, 200, 150, 300}, w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup); }));
+  const POINT on = FieldCentre(kFirst, 0);
+  FakeMove(client_, on.x, on.y);
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_MOUSEMOVE).empty(); }));
+  const unsigned long awaited = presenter_->PressesAwaited();
+  XGrabServer(client_);
+  FakeClick(client_, kScreenWidth - 100, kScreenHeight - 100);  // nothing of ours there
+  FakeMove(client_, on.x, on.y);
+  XUngrabServer(client_);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && Focus() == XOf(w) && GetForegroundWindow() == w; }))
+      << Focus();
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"q"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_TRUE(Typed(popup).empty());
+  EXPECT_EQ(presenter_->PressesAwaited(), awaited);
+}
+
+// A press on the notification icon's tip, which takes no presses, is one outside the program's windows:
+// no input waits for it.
+TEST_F(X11InputOrder, APressOnTheIconsTipHoldsNoInput) {
+  ASSERT_TRUE(wshell::ShowTaskbar());
+  HWND w = Make(kFirst, u"Window");
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = w;
+  data.uID = 7;
+  data.uFlags = NIF_TIP;
+  const std::u16string tip = u"Lumet volume";
+  std::copy(tip.begin(), tip.end(), data.szTip);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w) && wshell::Icons().size() == 1; }));
+  const RECT icon = wshell::Icons()[0].rect;
+  FakeMove(client_, (icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
+  XWindowAttributes a{};
+  ASSERT_NE(XGetWindowAttributes(client_, presenter_->TipWindow(), &a), 0);
+  const unsigned long awaited = presenter_->PressesAwaited();
+  XGrabServer(client_);  // the tip stays while the press is made on it
+  FakeClick(client_, a.x + a.width / 2, a.y + a.height / 2);
+  XUngrabServer(client_);
+  ASSERT_TRUE(FakeKeysym(client_, XK_q));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"q"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_EQ(presenter_->PressesAwaited(), awaited);
+  data.uFlags = 0;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+// A press on a window of ours that another client keeps for itself (a window manager's drag): the input
+// after it waits until that client lets the pointer go (the drag ends), not for the patience, and comes
+// then in order, the press not among it.
+TEST_F(X11InputOrder, InputAfterAPressAnotherClientKeepsWaitsUntilItLetsThePointerGo) {
+  g_fields.clear();
+  HWND w = MakeFields(kFirst, u"Window");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  Click(FieldCentre(kFirst, 0));
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
+  const unsigned long awaited = presenter_->PressesAwaited(), givenUp = presenter_->PressWaitsGivenUp();
+  XGrabButton(client_, Button1, AnyModifier, XOf(w), False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+              GrabModeAsync, None, None);
+  XSync(client_, False);
+  const POINT kept = FieldCentre(kFirst, 1);
+  FakeMove(client_, kept.x, kept.y);
+  FakeButton(client_, Button1, true);
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));
+  FakeButton(client_, Button1, false);
+  XUngrabButton(client_, Button1, AnyModifier, XOf(w));
+  EXPECT_TRUE(PumpUntil([&] { return g_fields[w].text[0] == u"x"; })) << wtext::ToUtf8(g_fields[w].text[0]);
+  EXPECT_TRUE(g_fields[w].text[1].empty());
+  EXPECT_EQ(presenter_->PressesAwaited(), awaited + 1);
+  EXPECT_EQ(presenter_->PressWaitsGivenUp(), givenUp);
+}
+
+// A press on a window of ours that another client holds and never lets go: the input after it waits no
+// longer than the patience.
+TEST_F(X11InputOrder, InputAfterAPressNoOneLetsGoGoesOnAfterThePatience) {
+  HWND w = Make(kFirst, u"Window");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  const unsigned long givenUp = presenter_->PressWaitsGivenUp();
+  XGrabButton(client_, Button1, AnyModifier, XOf(w), False, ButtonPressMask, GrabModeSync, GrabModeAsync, None, None);
+  XSync(client_, False);
+  const POINT on = FieldCentre(kFirst, 0);
+  FakeMove(client_, on.x, on.y);
+  FakeButton(client_, Button1, true);
+  ASSERT_TRUE(FakeKeysym(client_, XK_x));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"x"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_EQ(presenter_->PressWaitsGivenUp(), givenUp + 1);
+  XAllowEvents(client_, AsyncPointer, CurrentTime);
+  FakeButton(client_, Button1, false);
+  XUngrabButton(client_, Button1, AnyModifier, XOf(w));
+  XSync(client_, False);
 }
 
 // The same with uim-xim taking every key (its method off: it gives them back).
