@@ -200,6 +200,7 @@ void State::Translate(const XEvent& e) {
   if (e.type == ButtonPress || e.type == KeyPress) {
     Locked locked(*this);
     userTime = e.type == ButtonPress ? e.xbutton.time : e.xkey.time;
+    UserActedLocked(e.xany.window);
   }
   if (IsPointerEvent(e.type)) {
     TranslatePointer(e);

@@ -541,8 +541,23 @@ void State::AskActivationLocked(const Shown& s) {
   XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-// _NET_WM_USER_TIME: the time of the user's last press, once there was one (0 would ask the window
-// manager not to focus the window at all).
+// The user pressed a button or a key in the X window `x` of ours at `userTime`: the managed window it
+// happened in carries that time from now on, so that the window manager's prevention of focus stealing
+// knows the user works there (another program's window that opens meanwhile does not take the focus
+// from it). A press or key in a window no manager keeps (a popup, a menu, a notification icon) is the
+// program's: every managed window of ours shown carries it.
+void State::UserActedLocked(Window x) {
+  const auto acted = std::find_if(shown.begin(), shown.end(), [x](const auto& entry) { return entry.second.window == x; });
+  if (acted != shown.end() && acted->second.managed) {
+    StampUserTimeLocked(acted->second);
+    return;
+  }
+  for (const auto& [hwnd, s] : shown)
+    if (s.managed && s.state == XState::Normal) StampUserTimeLocked(s);
+}
+
+// _NET_WM_USER_TIME: the time of the user's last press or key, once there was one (0 would ask the
+// window manager not to focus the window at all).
 void State::StampUserTimeLocked(const Shown& s) {
   if (userTime == CurrentTime) return;
   const long time = static_cast<long>(userTime);

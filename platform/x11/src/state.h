@@ -166,9 +166,10 @@ struct State {
   // because the pointer is in it while the focus is on the root or PointerRoot.
   Window focused = 0;
   Window pointerFocus = 0;
-  // The server's time of the user's last press (a key's or a button's) in a window of ours: what a
-  // window the program opens or activates tells the window manager (_NET_WM_USER_TIME), whose
-  // prevention of focus stealing lets a window opened by the user's action have the focus.
+  // The server's time of the user's last press (a key's or a button's) in a window of ours: what the
+  // window it happened in, and a window the program opens or activates, tell the window manager
+  // (_NET_WM_USER_TIME), whose prevention of focus stealing lets a window opened by the user's action
+  // have the focus and keeps another program's from taking it while the user works in ours.
   Time userTime = CurrentTime;
   // Where the server's focus was when the presenter gave it to a popup of ours (a window no window
   // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
@@ -245,6 +246,7 @@ struct State {
   void FocusLocked(bool justMapped = false);
   bool ManagerActivatesLocked();
   void AskActivationLocked(const Shown& s);
+  void UserActedLocked(Window x);
   void StampUserTimeLocked(const Shown& s);
   void ReturnFocusLocked(Time time);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Fixture.h"
 #include "keys.h"
 
@@ -246,6 +248,51 @@ TEST_F(X11Desktop, APressOutsideHoldsTheServerOnlyWhileAPopupOfOursHasTheFocus) 
   FakeClick(client_, 800, 400);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && Focus() == XOf(w); }));
   EXPECT_EQ(holds.Counted(client_), shown + 1);
+}
+
+// The server's time now, as the change of a property of a window of the test's own tells it.
+Time ServerTime(Display* display) {
+  const Window clock = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, clock, PropertyChangeMask);
+  XChangeProperty(display, clock, XA_WM_NAME, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("t"), 1);
+  XEvent e;
+  XWindowEvent(display, clock, PropertyChangeMask, &e);
+  XDestroyWindow(display, clock);
+  return e.xproperty.time;
+}
+
+// The window the user works in carries the time of the user's last press or key in it
+// (_NET_WM_USER_TIME), so that a window manager's prevention of focus stealing knows the user is at
+// work there; a key typed in a popup of ours (which no manager keeps) is the program's, which the
+// window carries too.
+TEST_F(X11Desktop, AWindowCarriesTheTimeOfTheUsersLastPressOrKey) {
+  HWND w = Make({50, 50, 250, 150}, u"Window");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  const auto userTime = [&] {
+    const std::vector<long> items = Items(XOf(w), "_NET_WM_USER_TIME", XA_CARDINAL, 1);
+    return items.empty() ? Time{0} : static_cast<Time>(items[0]);
+  };
+  HWND popup = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"a press", [&] { FakeClick(client_, 100, 100); }},
+      {"a key", [&] { ASSERT_TRUE(FakeKeysym(client_, XK_q)); }},
+      {"a key in a popup", [&] {
+         popup = MakePopup({50, 200, 150, 300}, w);
+         ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup); }));
+         ASSERT_TRUE(FakeKeysym(client_, XK_q));
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Time before = ServerTime(client_);
+    step.act();
+    EXPECT_TRUE(PumpUntil([&] { return userTime() >= before; })) << userTime() << " before " << before;
+    EXPECT_LE(userTime(), ServerTime(client_));
+  }
 }
 
 // Without a window manager the program raises its window above another program's as a manager
