@@ -377,12 +377,16 @@ void State::OnWindowState(const XPropertyEvent& e) {
   wwin::InjectWindowState(hwnd, state == XState::Iconic);
 }
 
-// A managed window given back to the root: the window manager that kept it let it go (it ended, or
-// is being replaced). Until one gives it a state again, the layer's minimise unmaps it.
+// A managed window put in a window manager's frame, or given back to the root: the window manager that
+// kept it let it go (it ended, or is being replaced). Until one gives it a state again, the layer's
+// minimise unmaps it.
 void State::OnReparent(const XReparentEvent& e) {
   Locked locked(*this);
   const HWND hwnd = WindowOfLocked(e.window);
-  if (hwnd != nullptr && e.parent == root) shown[hwnd].kept = false;
+  if (hwnd == nullptr) return;
+  Shown& s = shown[hwnd];
+  s.framed = e.parent != root;
+  if (!s.framed) s.kept = false;
 }
 
 // A window mapped: the foreground window takes the focus now that it can. An iconified window mapped

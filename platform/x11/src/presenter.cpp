@@ -509,7 +509,7 @@ void State::FocusLocked(bool justMapped) {
       XGetInputFocus(display, &focus, &revert);
       if (!PopupLocked(focus)) focusBeforePopups = focus;
     }
-    if (justMapped && s.kept && ManagerActivatesLocked()) AskActivationLocked(s);
+    if (justMapped && (s.kept || s.framed) && ManagerActivatesLocked()) AskActivationLocked(s);
     else XSetInputFocus(display, s.window, RevertToParent, CurrentTime);
   }
   focusGiven = s.window;
@@ -524,10 +524,12 @@ bool State::ManagerActivatesLocked() {
   return false;
 }
 
-// A window a window manager keeps and has just mapped is activated through it, as the freedesktop rules
-// ask: an application's request with the time of the user's last press, so that the manager's
-// prevention of focus stealing lets the window the user's action opened have the focus (the server's
-// focus given before the manager is done with the new window would be the manager's to move again).
+// A window a window manager keeps (or put in its frame: its state may come after its map) and has just
+// mapped is activated through it, as the freedesktop rules ask: an application's request with the time
+// of the user's last press, so that the manager's prevention of focus stealing lets the window the
+// user's action opened have the focus (the server's focus given before the manager is done with the
+// new window would be the manager's to move again, or fail: a manager may map the window before its
+// frame, which makes it viewable).
 void State::AskActivationLocked(const Shown& s) {
   StampUserTimeLocked(s);
   XEvent e{};

@@ -67,6 +67,9 @@ struct Shown {
   // A window manager keeps it: it gave the window a WM_STATE (Normal or Iconic) and has not let it go
   // since (withdrawn, the state deleted, or the window given back to the root).
   bool kept = false;
+  // A window manager put it in a frame of its own (its parent is no longer the root): the manager maps
+  // it, maybe before its frame, whose map makes it viewable.
+  bool framed = false;
   bool skipTaskbar = false;  // mapped from the withdrawn state with _NET_WM_STATE_SKIP_TASKBAR
   bool taskbar = false;  // the program's own taskbar
   XState state = XState::Unmapped;
