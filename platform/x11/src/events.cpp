@@ -203,7 +203,9 @@ void State::Translate(const XEvent& e) {
     UserActedLocked(e.xany.window);
   }
   if (IsPointerEvent(e.type)) {
-    TranslatePointer(e);
+    XEvent placed = e;
+    if (e.type != MotionNotify) PlaceMadeAt(&placed.xbutton);
+    TranslatePointer(placed);
     return;
   }
   switch (e.type) {
@@ -285,6 +287,7 @@ void State::Translate(const XEvent& e) {
           raw->deviceid == raw->sourceid)
         OnRawPress(raw->time);
       Locked locked(*this);
+      if (cookie.extension == inputOpcode && cookie.evtype == XI_HierarchyChanged) FollowPointerDevicesLocked();
       XFreeEventData(display, &cookie);
       return;
     }

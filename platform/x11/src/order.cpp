@@ -4,7 +4,14 @@
 // at once (the input extension's raw event of the device itself, which no grab holds back): after a
 // press on a window of ours the events that come wait until its own event came, or until no other
 // client holds the pointer (the grab that held the press ended without giving it: the manager kept it,
-// as for a drag), at most until the patience ends.
+// as for a drag), at most until the patience ends. A press or release the grab held back comes with the
+// place the pointer has when the grab lets it go: it is taken where the device made it.
+
+#include <X11/extensions/XInput2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "state.h"
 
@@ -18,6 +25,7 @@ bool Releases(const XEvent& e, Time press) { return e.type == ButtonPress && e.x
 // after the press.
 constexpr Time kAhead = Time{1} << 30;
 constexpr Time kTimeMask = 0xFFFFFFFF;
+constexpr size_t kButtonsMadeKept = 64;  // presses and releases made whose core event has not come yet
 
 }  // namespace
 
@@ -27,10 +35,39 @@ std::vector<XEvent> State::ReadQueued() {
   while (XPending(display) > 0) {
     XEvent e;
     XNextEvent(display, &e);
-    if (e.type == GenericEvent) XGetEventData(display, &e.xcookie);  // freed once translated
-    batch.push_back(e);
+    if (e.type == GenericEvent && XGetEventData(display, &e.xcookie) && NoteDeviceButtonLocked(e.xcookie)) {
+      XFreeEventData(display, &e.xcookie);
+      continue;
+    }
+    batch.push_back(e);  // a cookie's data freed once translated
   }
   return batch;
+}
+
+// A pointer device's own press or release in a window of ours (as it is made, whatever grab holds the
+// pointer's core events): where it was made, for the core event that comes for it. True when it was one.
+bool State::NoteDeviceButtonLocked(const XGenericEventCookie& cookie) {
+  if (cookie.extension != inputOpcode || (cookie.evtype != XI_ButtonPress && cookie.evtype != XI_ButtonRelease))
+    return false;
+  const auto* made = static_cast<const XIDeviceEvent*>(cookie.data);
+  buttonsMade.push_back(ButtonMade{cookie.evtype == XI_ButtonPress ? ButtonPress : ButtonRelease, made->time,
+                                   POINT{static_cast<LONG>(std::lround(made->root_x)), static_cast<LONG>(std::lround(made->root_y))}});
+  if (buttonsMade.size() > kButtonsMadeKept) buttonsMade.pop_front();
+  return true;
+}
+
+// A press or release at the place it was made: the server gives one a grab held back (a window manager
+// deciding on a click) with the place the pointer has when the grab lets it go, which may be another
+// control's, or another window's. The made ones before it went elsewhere.
+void State::PlaceMadeAt(XButtonEvent* e) {
+  const auto made = std::find_if(buttonsMade.begin(), buttonsMade.end(),
+                                 [e](const ButtonMade& b) { return b.type == e->type && b.time == e->time; });
+  if (made == buttonsMade.end()) return;
+  e->x += made->screen.x - e->x_root;
+  e->y += made->screen.y - e->y_root;
+  e->x_root = made->screen.x;
+  e->y_root = made->screen.y;
+  buttonsMade.erase(buttonsMade.begin(), std::next(made));
 }
 
 void State::Deliver(const XEvent& e) {

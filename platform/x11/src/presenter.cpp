@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -84,9 +85,13 @@ void SelectRawPresses(State& s) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawButtonPress);
   XISetMask(bits, XI_RawButtonRelease);
+  XISetMask(bits, XI_HierarchyChanged);  // a device that comes has its presses selected too
   XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(s.display, s.root, &mask, 1);
+  s.FindPointerDevicesLocked();
 }
+
+constexpr int kMaskBytes = XIMaskLen(XI_LASTEVENT);
 
 // Content at a window's size: cut where it is larger, transparent where it is smaller.
 std::vector<std::uint32_t> AtSize(const std::vector<std::uint32_t>& pixels, int width, int height, int toWidth, int toHeight) {
@@ -121,6 +126,40 @@ std::vector<long> NetIcon(const wicon::Image& image) {
 }
 
 }  // namespace
+
+// The pointer devices attached to a master (their own presses and releases come as they are made, no
+// grab holding them back), as the server has them now.
+void State::FindPointerDevicesLocked() {
+  pointerDevices.clear();
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i)
+    if (devices[i].use == XISlavePointer) pointerDevices.push_back(devices[i].deviceid);
+  if (devices != nullptr) XIFreeDeviceInfo(devices);
+}
+
+// The pointer devices' own presses and releases in an X window of ours, each device's by its id (a
+// master device's selected so would come instead of the core ones, which a window manager's grab
+// decides on).
+void State::SelectDeviceButtonsLocked(Window x) {
+  if (inputOpcode < 0 || pointerDevices.empty()) return;
+  std::vector<std::array<unsigned char, kMaskBytes>> bits(pointerDevices.size());
+  std::vector<XIEventMask> masks;
+  for (size_t i = 0; i < pointerDevices.size(); ++i) {
+    bits[i].fill(0);
+    XISetMask(bits[i].data(), XI_ButtonPress);
+    XISetMask(bits[i].data(), XI_ButtonRelease);
+    masks.push_back(XIEventMask{pointerDevices[i], kMaskBytes, bits[i].data()});
+  }
+  XISelectEvents(display, x, masks.data(), static_cast<int>(masks.size()));
+}
+
+// A device came or went: the windows of ours hear of the presses of every pointer device there is now.
+void State::FollowPointerDevicesLocked() {
+  FindPointerDevicesLocked();
+  for (const auto& [hwnd, s] : shown) SelectDeviceButtonsLocked(s.window);
+  for (const DockedIcon& icon : docked) SelectDeviceButtonsLocked(icon.window);
+}
 
 std::uint32_t OpaquePixel(std::uint32_t pixel) {
   return (pixel >> 24) < kHalfCovered ? 0 : StraightPixel(pixel) | 0xFF000000u;
@@ -293,6 +332,7 @@ Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
   a.event_mask = kEventMask;
   s.window = XCreateWindow(display, root, p.rect.left, p.rect.top, width, height, 0, 32, InputOutput, visual.visual,
                            CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
+  SelectDeviceButtonsLocked(s.window);
   MakeInputContextLocked(s);
   it = shown.emplace(window, std::move(s)).first;
   DescribeLocked(it->second, p);

@@ -111,6 +111,14 @@ struct TipTarget {
   bool Empty() const { return owner == nullptr; }
 };
 
+// Where a button was pressed or released, as the pointer's device told it when it was made (the server
+// gives a press or release a grab held back with the place the pointer has when the grab lets it go).
+struct ButtonMade {
+  int type = 0;  // ButtonPress or ButtonRelease
+  Time time = 0;
+  POINT screen{};
+};
+
 struct State;
 
 // The presenter's lock: on leaving it, events Xlib queued meanwhile wake the event thread.
@@ -153,7 +161,8 @@ struct State {
   Atom settingsAtom = 0;
   Atom settingsProperty = 0;
   Window settingsOwner = 0;
-  int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
+  int inputOpcode = -1;        // the input extension's (-1 without it): the devices' own presses
+  std::vector<int> pointerDevices;  // the slave pointer devices, whose own presses our windows hear of
   bool shape = false;          // the shape extension is there
   std::optional<PictureUploader> uploader;
   std::mutex lock;             // every X call of the presenter; through Locked
@@ -192,6 +201,8 @@ struct State {
   std::deque<XEvent> heldBehindPress;
   std::atomic<unsigned long> pressesAwaited{0};
   std::atomic<unsigned long> pressWaitsGivenUp{0};
+  // The event thread's: the last presses and releases the pointer's devices made, where they made them.
+  std::deque<ButtonMade> buttonsMade;
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
@@ -263,6 +274,8 @@ struct State {
   // Events in the order they were made (order.cpp), on the event thread: each event read is delivered;
   // one that comes after a press on a window of ours whose own event has not come yet waits for it.
   std::vector<XEvent> ReadQueued();
+  bool NoteDeviceButtonLocked(const XGenericEventCookie& cookie);
+  void PlaceMadeAt(XButtonEvent* e);
   void Deliver(const XEvent& e);
   void AwaitPress(Time time);
   void DeliverHeld();
@@ -295,6 +308,9 @@ struct State {
   Window KeysWindowLocked();
   bool PopupHasFocusLocked();
   void OnRawPress(Time time);
+  void FindPointerDevicesLocked();
+  void SelectDeviceButtonsLocked(Window x);
+  void FollowPointerDevicesLocked();
   void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();
   // The settings manager's drag threshold to the window layer (else the desktop's 8 pixels), at start

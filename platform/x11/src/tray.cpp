@@ -162,6 +162,7 @@ void State::DockLocked(const wshell::Icon& icon) {
   }
   d.window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(d.width), static_cast<unsigned>(d.height), 0, depth,
                            InputOutput, visualOfIcon, mask, &a);
+  SelectDeviceButtonsLocked(d.window);
   DescribeWindowLocked(d.window, nullptr);
   NameWindowLocked(d.window, wtext::ToUtf8(icon.tip));
   // The size it asks for (a tray's socket takes the embedded window's minimum size as its request).

@@ -2,7 +2,7 @@
 // click reach the field the click chose, in the same window or in another, while the program's thread
 // is busy; also when a window manager's grab holds the click until after the keys reached the program
 // (a manager that focuses on a click does), with a second click and its key made while the grab still
-// holds the first, and with the focus at PointerRoot; with and without an input-method server taking
+// holds the first (the pointer moving on before the grab lets go), and with the focus at PointerRoot; with and without an input-method server taking
 // the keys. Of two clicks in two windows taken together, the last one's window keeps the focus. A press
 // is judged where it was made (outside, then a move back at once; on the icon's tip), and the input
 // after a press another client holds waits until that client lets the pointer go, at most for the
@@ -82,7 +82,8 @@ void X11InputOrder::TypeRightAfterClicks() {
     bool otherWindow;  // the click chooses a field of the other window, else the other field of the first
     bool held;         // a client's grab holds the click until the keys reached the program
     // While the grab still holds that click, a second click (back on the first field) and a key after it
-    // are made: the server holds the pointer's events meanwhile, the keys it does not.
+    // are made, and the pointer moves on: the server holds the pointer's events meanwhile (and gives
+    // them with the place the pointer has when it lets them go), the keys it does not.
     bool clickedBack = false;
   };
   const Case cases[] = {
@@ -131,6 +132,7 @@ void X11InputOrder::TypeRightAfterClicks() {
     if (c.clickedBack) {
       Click(FieldCentre(kFirst, 0));
       ASSERT_TRUE(FakeKeysym(client_, XK_y));
+      FakeMove(client_, FieldCentre(kSecond, 1).x, FieldCentre(kSecond, 1).y);
     }
     if (c.held) {  // the keys reached the program; then each click goes on to its window
       for (int click = 0; click < (c.clickedBack ? 2 : 1); ++click) {
@@ -145,6 +147,7 @@ void X11InputOrder::TypeRightAfterClicks() {
     const std::u16string back = c.clickedBack ? u"ay" : u"a";
     EXPECT_TRUE(PumpUntil([&] { return chosen == u"x" && before == back; }))
         << wtext::ToUtf8(chosen) << " " << wtext::ToUtf8(before);
+    EXPECT_TRUE(g_fields[second].text[1].empty()) << wtext::ToUtf8(g_fields[second].text[1]);
     DestroyWindow(first);
     DestroyWindow(second);
     Pump();
