@@ -276,6 +276,7 @@ struct State {
   std::vector<XEvent> ReadQueued();
   bool NoteDeviceButtonLocked(const XGenericEventCookie& cookie);
   void PlaceMadeAt(XButtonEvent* e);
+  void ForgetPressMade(Time press);
   void Deliver(const XEvent& e);
   void AwaitPress(Time time);
   void DeliverHeld();

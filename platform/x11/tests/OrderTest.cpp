@@ -101,6 +101,7 @@ void X11InputOrder::TypeRightAfterClicks() {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_fields.clear();
+    const size_t seenBefore = g_seen.size();
     FakeMove(client_, kScreenWidth - 1, kScreenHeight - 1);  // where no window of ours will be
     HWND first = MakeFields(kFirst, u"First");
     HWND second = MakeFields(kSecond, u"Second");
@@ -148,6 +149,14 @@ void X11InputOrder::TypeRightAfterClicks() {
     EXPECT_TRUE(PumpUntil([&] { return chosen == u"x" && before == back; }))
         << wtext::ToUtf8(chosen) << " " << wtext::ToUtf8(before);
     EXPECT_TRUE(g_fields[second].text[1].empty()) << wtext::ToUtf8(g_fields[second].text[1]);
+    // Each click whole before the next one (a release made before the second press comes before it).
+    UINT last = WM_LBUTTONUP;
+    for (size_t i = seenBefore; i < g_seen.size(); ++i) {
+      const UINT m = g_seen[i].message;
+      if (m != WM_LBUTTONDOWN && m != WM_LBUTTONUP) continue;
+      EXPECT_NE(m, last) << "button messages out of order at " << i;
+      last = m;
+    }
     DestroyWindow(first);
     DestroyWindow(second);
     Pump();
