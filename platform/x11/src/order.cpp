@@ -67,6 +67,10 @@ bool State::NoteDeviceButtonLocked(const XGenericEventCookie& cookie) {
   if (cookie.extension != inputOpcode || (cookie.evtype != XI_ButtonPress && cookie.evtype != XI_ButtonRelease))
     return false;
   const auto* made = static_cast<const XIDeviceEvent*>(cookie.data);
+  if (cookie.evtype == XI_ButtonRelease && releasesKept > 0) {  // a kept press's, which the grab has too
+    --releasesKept;
+    return true;
+  }
   buttonsMade.push_back(ButtonMade{cookie.evtype == XI_ButtonPress ? ButtonPress : ButtonRelease, made->time,
                                    POINT{static_cast<LONG>(std::lround(made->root_x)), static_cast<LONG>(std::lround(made->root_y))}});
   if (buttonsMade.size() > kButtonsMadeKept) buttonsMade.pop_front();
@@ -99,6 +103,7 @@ void State::ForgetPressMade(Time press) {
   const auto at = made - buttonsMade.begin();
   const auto release = std::find_if(made, buttonsMade.end(), [](const ButtonMade& b) { return b.type == ButtonRelease; });
   if (release != buttonsMade.end()) buttonsMade.erase(release);  // after the press, which stays at `at`
+  else ++releasesKept;  // still to be made (a long drag)
   buttonsMade.erase(buttonsMade.begin() + at);
 }
 

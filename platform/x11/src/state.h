@@ -201,8 +201,10 @@ struct State {
   std::deque<XEvent> heldBehindPress;
   std::atomic<unsigned long> pressesAwaited{0};
   std::atomic<unsigned long> pressWaitsGivenUp{0};
-  // The event thread's: the last presses and releases the pointer's devices made, where they made them.
+  // The event thread's: the last presses and releases the pointer's devices made, where they made them,
+  // and how many releases still to be made belong to presses a window manager kept.
   std::deque<ButtonMade> buttonsMade;
+  int releasesKept = 0;
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;

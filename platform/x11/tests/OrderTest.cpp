@@ -274,7 +274,8 @@ TEST_F(X11InputOrder, InputAfterAPressAnotherClientKeepsWaitsUntilItLetsThePoint
 }
 
 // A press on a window of ours that another client holds and never lets go: the input after it waits no
-// longer than the patience.
+// longer than the patience. Its release, made later elsewhere and kept by that client too, is not taken
+// for the release of the next click: that one comes where it was made.
 TEST_F(X11InputOrder, InputAfterAPressNoOneLetsGoGoesOnAfterThePatience) {
   HWND w = Make(kFirst, u"Window");
   SetForegroundWindow(w);
@@ -289,9 +290,15 @@ TEST_F(X11InputOrder, InputAfterAPressNoOneLetsGoGoesOnAfterThePatience) {
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"x"; })) << wtext::ToUtf8(Typed(w));
   EXPECT_EQ(presenter_->PressWaitsGivenUp(), givenUp + 1);
   XAllowEvents(client_, AsyncPointer, CurrentTime);
+  const POINT dragEnd = FieldCentre(kFirst, 1);
+  FakeMove(client_, dragEnd.x, dragEnd.y);
   FakeButton(client_, Button1, false);
   XUngrabButton(client_, Button1, AnyModifier, XOf(w));
   XSync(client_, False);
+  Click(on);
+  ASSERT_TRUE(PumpUntil([&] { return !SeenOf(w, WM_LBUTTONUP).empty(); }));
+  ASSERT_EQ(SeenOf(w, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(SeenOf(w, WM_LBUTTONUP)[0].lParam, SeenOf(w, WM_LBUTTONDOWN)[0].lParam);
 }
 
 // The same with uim-xim taking every key (its method off: it gives them back).
