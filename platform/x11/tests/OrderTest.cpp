@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "Fixture.h"
 #include "InputMethodServer.h"
@@ -52,6 +53,16 @@ POINT FieldCentre(const RECT& r, int field) {
 
 class X11InputOrder : public X11Desktop {
  protected:
+  // Whether the top-level X window `upper` is stacked above `lower`.
+  bool StackedAbove(Window upper, Window lower) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(client_, DefaultRootWindow(client_), &root, &parent, &children, &count) == 0) return false;
+    const std::vector<Window> order(children, children + count);
+    XFree(children);
+    const auto up = std::find(order.begin(), order.end(), upper), low = std::find(order.begin(), order.end(), lower);
+    return up != order.end() && low != order.end() && up > low;
+  }
   HWND MakeFields(const RECT& r, const char16_t* title) {
     HWND w = Make(r, title);
     SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldsProc));
@@ -217,7 +228,8 @@ TEST_F(X11InputOrder, APressOutsideFollowedAtOnceByAMoveBackIsOneOutside) {
 }
 
 // A press on the notification icon's tip, which takes no presses, is one outside the program's windows:
-// no input waits for it.
+// no input waits for it, also where a window of ours lies under the tip (the pointer in it once the
+// tip, which the press's move off the icon hides, is gone).
 TEST_F(X11InputOrder, APressOnTheIconsTipHoldsNoInput) {
   ASSERT_TRUE(wshell::ShowTaskbar());
   HWND w = Make(kFirst, u"Window");
@@ -236,6 +248,15 @@ TEST_F(X11InputOrder, APressOnTheIconsTipHoldsNoInput) {
   ASSERT_TRUE(PumpUntil([&] { return presenter_->TipWindow() != 0; }));
   XWindowAttributes a{};
   ASSERT_NE(XGetWindowAttributes(client_, presenter_->TipWindow(), &a), 0);
+  constexpr int kAround = 20;
+  SetWindowPos(w, nullptr, a.x - kAround, a.y - kAround, a.width + 2 * kAround, a.height + 2 * kAround,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes under{};
+    return XGetWindowAttributes(client_, XOf(w), &under) != 0 && under.width == a.width + 2 * kAround;
+  }));
+  ASSERT_NE(presenter_->TipWindow(), 0u);
+  ASSERT_TRUE(StackedAbove(presenter_->TipWindow(), XOf(w)));
   const unsigned long awaited = presenter_->PressesAwaited();
   XGrabServer(client_);  // the tip stays while the press is made on it
   FakeClick(client_, a.x + a.width / 2, a.y + a.height / 2);
