@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ struct RawInput {
   std::optional<std::u16string> text;  // a key press's layout text; an input-method result
   std::int64_t tick = 0;  // the clock when it was made (double clicks)
   std::uint64_t place = 0;  // a Place's number
+  std::uint64_t order = 0;  // its place among all the input made
+  // Where it goes, fixed once another thread went past it (it stays its thread's, wherever the input
+  // taken after it leaves focus and activation).
+  std::optional<MSG> fixed;
 };
 
 struct Queue {
@@ -143,6 +148,13 @@ struct Desktop {
   std::deque<RawInput> input;  // every thread's, in the order it was made
   std::map<std::uint64_t, HWND> places;  // the key places taken: where their late answers go
   std::uint64_t lastPlace = 0;
+  std::uint64_t lastOrder = 0;  // the last input's `order`
+  // The window a press just taken activates while its thread asks the window (WM_MOUSEACTIVATE): the
+  // keys behind the press go to it meanwhile. The order of the last press whose activation was decided:
+  // an earlier press taken after it activates nothing.
+  HWND activating = nullptr;
+  std::uint64_t activationOrder = 0;
+  std::set<DWORD> endedThreads;  // threads that ended (their windows may live on, taking no input)
   // The last press taken, for double clicks.
   HWND lastPressWindow = nullptr;
   UINT lastPressMessage = 0;
@@ -238,8 +250,13 @@ wwin::Parameters CurrentParameters();
 // The clock hooks of the window layer.
 void OnClockTick(std::int64_t now);
 void WakeAll();
-// Mouse activation of a press retrieved from the queue; false when the press is eaten.
+// Mouse activation of a press retrieved from the queue (Found::Press); false when the press is eaten.
+// Ends the press's activation for the routing of the input behind it either way.
 bool MouseActivate(const MSG& press);
+// The calling thread ends: input for its windows goes with it (lock not held).
+void ThreadEnded(DWORD thread);
+// Lock held. Whether the thread ended.
+bool ThreadEndedLocked(DWORD thread);
 // Lock held. Adds an input event to the desktop's input queue (a move after a move of the same window
 // and buttons replaces it) and wakes the threads.
 void QueueInputLocked(RawInput input);
@@ -248,17 +265,21 @@ std::uint64_t HoldPlaceLocked(HWND window);
 void QueueAnswerLocked(std::uint64_t place, RawInput answer);
 void DropPlaceLocked(std::uint64_t place);
 // Lock held. The next input event of the desktop's queue that is the thread's and passes `matches`, as
-// the message it becomes now (input before it that goes nowhere is dropped): None when there is none,
-// or when input of another thread comes first (the thread waits until that thread took it). With
-// `remove` it is taken: the thread's key state, last key and input-method result follow it.
+// the message it becomes now (input before it that goes nowhere, or to a thread that ended, is
+// dropped); None when there is none. Input for another thread's window before it keeps its place for
+// that thread, routed as the input before it leaves things (a click another thread has not taken yet
+// activates its window for the keys after it). With `remove` it is taken: the thread's key state, last
+// key and input-method result follow it; Press: a press whose activation is to be asked
+// (MouseActivate), the input behind it going to the window it activates meanwhile.
 enum class Found { None, Message, Press };
 Found TakeInputLocked(Queue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out);
 // Lock held. The top-most window that takes the mouse at the screen point, or null.
 HWND WindowAtLocked(POINT pt);
 // Lock held. The window keys go to now: the focus window of the foreground window's thread; while no
 // window of the layer is in the foreground, the window a display delivered the key to (`arrived`, or
-// the box its activation goes to). Null when none.
+// the box its activation goes to). Null when none. The same with `foreground` in the foreground.
 const Window* KeyTargetLocked(HWND arrived);
+const Window* KeyTargetLocked(HWND arrived, HWND foreground);
 // Lock held. The window's place in the queue goes: input that arrived in it is routed by its point.
 void ForgetInputOfLocked(HWND window);
 // A button pressed or released on `target` itself, shown or not (the shell's icons in a notification

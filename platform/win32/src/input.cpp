@@ -190,8 +190,10 @@ void TakeOutsideActivation(HWND window) {
 
 namespace winternal {
 
-const Window* KeyTargetLocked(HWND arrived) {
-  const Window* fg = FindWindow(TheDesktop().foreground);
+const Window* KeyTargetLocked(HWND arrived) { return KeyTargetLocked(arrived, TheDesktop().foreground); }
+
+const Window* KeyTargetLocked(HWND arrived, HWND foreground) {
+  const Window* fg = FindWindow(foreground);
   if (fg == nullptr) return FindWindow(ActivationTarget(arrived));
   const Window* focus = FindWindow(QueueOf(fg->thread).focus);
   // Between the foreground's change and the new window's WM_ACTIVATE taking the focus, the thread's
@@ -259,6 +261,7 @@ void ForgetWindowInputState(HWND window) {
   Desktop& d = TheDesktop();
   if (d.capture == window) d.capture = nullptr;
   if (d.foreground == window) d.foreground = nullptr;
+  if (d.activating == window) d.activating = nullptr;
   if (d.lastPressWindow == window) d.lastPressWindow = nullptr;
   for (auto& [thread, q] : d.queues) {
     if (q->focus == window) q->focus = nullptr;
@@ -266,7 +269,10 @@ void ForgetWindowInputState(HWND window) {
   }
 }
 
-bool MouseActivate(const MSG& press) {
+namespace {
+
+// Whether the press reaches its window, once the window said whether it activates it.
+bool AskMouseActivation(const MSG& press) {
   if (!IsWindow(press.hwnd)) return false;
   if (GetForegroundWindow() == press.hwnd) return true;
   const LRESULT answer =
@@ -274,6 +280,17 @@ bool MouseActivate(const MSG& press) {
   if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(press.hwnd))
     ActivateWindow(press.hwnd, WA_CLICKACTIVE);
   return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT && IsWindow(press.hwnd);
+}
+
+}  // namespace
+
+bool MouseActivate(const MSG& press) {
+  const bool delivered = AskMouseActivation(press);
+  Guard guard(TheDesktop().lock);
+  Desktop& d = TheDesktop();
+  if (d.activating == press.hwnd) d.activating = nullptr;  // the input behind it goes where the foreground is now
+  d.changed.notify_all();
+  return delivered;
 }
 
 void RunMoveLoop(HWND window, POINT start) {

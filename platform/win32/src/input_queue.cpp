@@ -1,8 +1,10 @@
 // The desktop's one input queue: every input event in the order it was made, each routed when a thread
 // takes it, as focus, capture and activation stand after every input before it was taken (a click's
 // activation, focus or capture is in effect for the keys and moves made after it, however late its
-// thread handles it). Input routed to another thread's window holds the input behind it until that
-// thread took it.
+// thread handles it). Input for another thread's window keeps its place for that thread, which takes
+// it in its turn; the input after it goes on as that input leaves things: a click activates its window
+// for the keys typed after it, whose thread takes them, and has the pointer until its button is
+// released, as Windows gives the input a thread does not take to that thread alone.
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,26 @@ bool IsPress(UINT message) {
 bool IsButtonDown(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
 }
+
+bool IsButtonUp(UINT message) { return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP; }
+
+// What the input not yet taken leaves for the input after it, as a look goes through the queue: the
+// window a click activates, whose thread the keys typed after it go to, and the window a button was
+// pressed in, which has the pointer until the button is released (its thread sets the capture, if
+// any, once it takes the press).
+struct Ahead {
+  HWND foreground = nullptr;
+  HWND pressed = nullptr;
+
+  void Pass(const RawInput& in, const MSG& m) {
+    if (IsPress(m.message)) {
+      if (in.order > TheDesktop().activationOrder) foreground = m.hwnd;  // unless a later click's was decided
+      pressed = m.hwnd;
+    } else if (IsButtonUp(m.message) && (LOWORD(m.wParam) & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) {
+      pressed = nullptr;
+    }
+  }
+};
 
 // Lock held. Whether the window takes the mouse at a point of its own.
 bool TakesClientPoint(const Window& w, POINT client) {
@@ -46,12 +68,13 @@ bool RepeatsLastPress(const Window& w, const RawInput& press) {
          std::abs(pt.y - d.lastPressPoint.y) <= p.doubleClickHeight / 2;
 }
 
-// Lock held. A pointer event for the capture window, else for the window it arrived in when that takes
-// it at its point, else for the window that takes the screen point; `client` is the point in the
-// window's own coordinates.
-HWND PointerTarget(const RawInput& in, POINT* client) {
+// Lock held. A pointer event for the capture window, else for the window a button is pressed in, else
+// for the window it arrived in when that takes it at its point, else for the window that takes the
+// screen point; `client` is the point in the window's own coordinates.
+HWND PointerTarget(const RawInput& in, const Ahead& ahead, POINT* client) {
   const POINT pt = in.message.pt;
   HWND target = in.kind == RawInput::Kind::Into ? in.window : TheDesktop().capture;
+  if (target == nullptr) target = ahead.pressed;
   if (target == nullptr) {
     const Window* arrived = FindWindow(in.window);
     target = arrived != nullptr && TakesClientPoint(*arrived, in.client) ? in.window : WindowAtLocked(pt);
@@ -64,10 +87,10 @@ HWND PointerTarget(const RawInput& in, POINT* client) {
 
 // Lock held. The message an input event becomes now, for its window; null hwnd when it goes to none (a
 // disabled window takes none: a press on it brings forward the box that runs over it).
-MSG Route(const RawInput& in) {
+MSG Route(const RawInput& in, const Ahead& ahead) {
   MSG m = in.message;
   if (in.kind == RawInput::Kind::Key) {
-    const Window* w = KeyTargetLocked(in.window);
+    const Window* w = KeyTargetLocked(in.window, ahead.foreground);
     m.hwnd = w != nullptr ? w->handle : nullptr;
     return m;
   }
@@ -76,7 +99,7 @@ MSG Route(const RawInput& in) {
     return m;
   }
   POINT client{};
-  m.hwnd = PointerTarget(in, &client);
+  m.hwnd = PointerTarget(in, ahead, &client);
   const Window* w = FindWindow(m.hwnd);
   if (w == nullptr || (w->style & WS_DISABLED)) {
     if (w != nullptr && IsButtonDown(m.message)) ActivateFromOutsideLocked(m.hwnd);
@@ -128,9 +151,36 @@ void Commit(Queue& q, const RawInput& in, const MSG& m) {
   FollowInput(q, m);
 }
 
+// Lock held. Input fixed for the thread as its thread takes it: a key to the window the keys reach
+// now if that is the thread's (the click before it activated it, and the thread moved the focus on
+// it), a pointer event to the thread's capture.
+MSG Refined(const Queue& q, const RawInput& in, MSG m) {
+  if (in.kind == RawInput::Kind::Key) {
+    const Window* now = KeyTargetLocked(in.window);
+    if (now != nullptr && now->thread == q.thread) m.hwnd = now->handle;
+    return m;
+  }
+  const Window* capture = FindWindow(TheDesktop().capture);
+  if (in.kind != RawInput::Kind::Pointer || capture == nullptr || capture->thread != q.thread) return m;
+  m.hwnd = capture->handle;
+  if (m.message != WM_MOUSEWHEEL) m.lParam = MAKELPARAM(m.pt.x - capture->rect.left, m.pt.y - capture->rect.top);
+  return m;
+}
+
+// Lock held. A press taken: unless a later press's activation was decided first (its thread took it
+// sooner), the keys behind it go to its window until the window said whether the press activates it.
+bool DecideActivation(HWND window, std::uint64_t order) {
+  Desktop& d = TheDesktop();
+  if (order < d.activationOrder) return false;
+  d.activationOrder = order;
+  d.activating = window;
+  return true;
+}
+
 bool SameMove(const RawInput& a, const RawInput& b) {
   return a.kind == RawInput::Kind::Pointer && b.kind == RawInput::Kind::Pointer && a.message.message == WM_MOUSEMOVE &&
-         b.message.message == WM_MOUSEMOVE && a.window == b.window && a.message.wParam == b.message.wParam;
+         b.message.message == WM_MOUSEMOVE && a.window == b.window && a.message.wParam == b.message.wParam &&
+         !a.fixed;
 }
 
 }  // namespace
@@ -146,6 +196,7 @@ HWND WindowAtLocked(POINT pt) {
 void QueueInputLocked(RawInput input) {
   Desktop& d = TheDesktop();
   input.tick = sysclock::Now();
+  input.order = ++d.lastOrder;
   if (!d.input.empty() && SameMove(d.input.back(), input)) d.input.back() = std::move(input);
   else d.input.push_back(std::move(input));
   d.changed.notify_all();
@@ -179,6 +230,7 @@ void QueueAnswerLocked(std::uint64_t place, RawInput answer) {
   answer.kind = RawInput::Kind::Key;
   answer.window = waiting->window;
   answer.tick = sysclock::Now();
+  answer.order = waiting->order;
   d.input.insert(waiting, std::move(answer));
   d.changed.notify_all();
 }
@@ -191,6 +243,7 @@ void DropPlaceLocked(std::uint64_t place) {
 
 Found TakeInputLocked(Queue& q, const std::function<bool(const MSG&)>& matches, bool remove, MSG* out) {
   Desktop& d = TheDesktop();
+  Ahead ahead{d.activating != nullptr ? d.activating : d.foreground};
   for (auto it = d.input.begin(); it != d.input.end();) {
     if (it->kind == RawInput::Kind::Place) {
       if (it != d.input.begin()) {  // input before it is not yet taken
@@ -202,24 +255,33 @@ Found TakeInputLocked(Queue& q, const std::function<bool(const MSG&)>& matches, 
       it = d.input.erase(it);
       continue;
     }
-    const MSG m = Route(*it);
+    MSG m = it->fixed ? *it->fixed : Route(*it, ahead);
     const Window* w = FindWindow(m.hwnd);
-    if (w == nullptr) {  // nobody's now: it would reach no one later either
+    // Nobody's now, or a window whose thread ended: it would reach no one later either.
+    if (w == nullptr || ThreadEndedLocked(w->thread)) {
       it = d.input.erase(it);
       d.changed.notify_all();
       continue;
     }
-    if (w->thread != q.thread) return Found::None;
+    if (w->thread != q.thread) {  // its thread's, wherever the input taken before it leaves things
+      it->fixed = m;
+      ahead.Pass(*it, m);
+      ++it;
+      continue;
+    }
+    if (it->fixed) m = Refined(q, *it, m);
     if (!matches(m)) {
+      ahead.Pass(*it, m);
       ++it;
       continue;
     }
     *out = m;
     if (!remove) return Found::Message;
     Commit(q, *it, m);
+    const std::uint64_t order = it->order;
     d.input.erase(it);
     d.changed.notify_all();  // what comes next may be another thread's
-    return IsPress(m.message) ? Found::Press : Found::Message;
+    return IsPress(m.message) && DecideActivation(m.hwnd, order) ? Found::Press : Found::Message;
   }
   return Found::None;
 }

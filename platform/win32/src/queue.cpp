@@ -25,6 +25,15 @@ std::atomic<DWORD> g_nextThreadId{kFirstThreadId};
 std::atomic<UINT_PTR> g_nextThreadTimerId{kFirstThreadTimerId};
 thread_local DWORD t_threadId = 0;
 
+// Tells the layer when the thread that has an id ends.
+struct ThreadEnd {
+  DWORD thread = 0;
+  ~ThreadEnd() {
+    if (thread != 0) winternal::ThreadEnded(thread);
+  }
+};
+thread_local ThreadEnd t_end;
+
 struct Filter {
   HWND window;
   UINT first;
@@ -253,6 +262,14 @@ bool SendToThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::
   return state->delivered;
 }
 
+void ThreadEnded(DWORD thread) {
+  Guard guard(TheDesktop().lock);
+  TheDesktop().endedThreads.insert(thread);
+  TheDesktop().changed.notify_all();  // input held for its windows goes
+}
+
+bool ThreadEndedLocked(DWORD thread) { return TheDesktop().endedThreads.count(thread) != 0; }
+
 void WakeAll() {
   Guard guard(TheDesktop().lock);
   TheDesktop().changed.notify_all();
@@ -266,7 +283,7 @@ void PostLocked(Queue& queue, const MSG& message) {
 }  // namespace winternal
 
 DWORD GetCurrentThreadId() {
-  if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(kThreadIdStep);
+  if (t_threadId == 0) t_end.thread = t_threadId = g_nextThreadId.fetch_add(kThreadIdStep);
   return t_threadId;
 }
 

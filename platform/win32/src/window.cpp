@@ -43,7 +43,7 @@ void RequireOwner(HWND window, const char* call) {
   {
     Guard guard(TheDesktop().lock);
     const Window* w = FindWindow(window);
-    if (w == nullptr) return;
+    if (w == nullptr || ThreadEndedLocked(w->thread)) return;  // a window left by its thread is anyone's to end
     owner = w->thread;
   }
   const DWORD me = GetCurrentThreadId();
@@ -997,6 +997,9 @@ void ResetWindows() {
   d.asyncKeys = {};
   d.input.clear();
   d.places.clear();
+  d.activating = nullptr;
+  d.activationOrder = 0;
+  d.endedThreads.clear();
   d.lastPressWindow = nullptr;
   d.lastPressTime = -1;
   d.presenter = nullptr;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -820,6 +822,216 @@ TEST_F(Windows, AnInputMethodsLateAnswerReachesWhereItsKeyWouldHaveGone) {
     EXPECT_TRUE(ReceivedOf(WM_KEYDOWN).empty());
     sysclock::AdvanceMs(1000);  // no double click
   }
+}
+
+// A shown window of a thread of its own, which takes its input only in the steps the test has it run
+// (Pump), and none once it ended (End: the window stays). The keys it receives are kept under a lock; a
+// message it is told to stop at holds its thread in the window procedure until the test lets it go on.
+class ThreadWindow {
+ public:
+  explicit ThreadWindow(RECT r) : thread_([this] { Serve(); }) {
+    Run([this, r] {
+      WNDCLASSEXW cls{};
+      cls.cbSize = sizeof cls;
+      cls.lpfnWndProc = &Proc;
+      cls.lpszClassName = u"Threaded";
+      RegisterClassExW(&cls);
+      window_ = CreateWindowExW(0, u"Threaded", u"threaded", WS_POPUP, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+      SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      ShowWindow(window_, SW_SHOW);  // the active window
+    });
+  }
+  ~ThreadWindow() {
+    End();
+    if (IsWindow(window_)) DestroyWindow(window_);  // anyone's once its thread ended
+  }
+  HWND Window() const { return window_; }
+
+  // The thread takes every message waiting for it (the step begins; Finish waits for its end).
+  void BeginPump() {
+    Begin([] {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+    });
+  }
+  void Pump() {
+    BeginPump();
+    Finish();
+  }
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !step_; });
+  }
+  void End() {
+    if (!thread_.joinable()) return;
+    Begin(nullptr);
+    thread_.join();
+  }
+  // The window procedure stops at `message` until Resume; Stopped waits until it got there.
+  void StopAt(UINT message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopAt_ = message;
+  }
+  void AwaitStopped() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_; });
+  }
+  void Resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopAt_ = 0;
+    changed_.notify_all();
+  }
+  std::vector<WPARAM> Keys() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keys_;
+  }
+  int Presses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return presses_;
+  }
+
+ private:
+  static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (auto* self = reinterpret_cast<ThreadWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA))) self->Note(message, wParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  void Note(UINT message, WPARAM wParam) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (message == WM_KEYDOWN) keys_.push_back(wParam);
+    if (message == WM_LBUTTONDOWN) ++presses_;
+    if (message != stopAt_) return;
+    stopped_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return stopAt_ == 0; });
+  }
+  void Begin(std::function<void()> step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = true;
+    work_ = std::move(step);
+    changed_.notify_all();
+  }
+  void Run(std::function<void()> step) {
+    Begin(std::move(step));
+    Finish();
+  }
+  void Serve() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return step_; });
+        work = work_;
+      }
+      if (!work) return;
+      work();
+      std::lock_guard<std::mutex> lock(mutex_);
+      step_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool step_ = false;
+  std::function<void()> work_;
+  UINT stopAt_ = 0;
+  bool stopped_ = false;
+  std::vector<WPARAM> keys_;
+  int presses_ = 0;
+  HWND window_ = nullptr;
+  std::thread thread_;
+};
+
+// The keys typed right after a click on another thread's window go to that window, also when this
+// thread looks at its queue while that thread asks its window whether the click activates it.
+TEST_F(Windows, KeysAfterAClickOnAnotherThreadsWindowGoThereWhileItsActivationIsAsked) {
+  HWND a = Make({0, 0, 100, 100});
+  ShowWindow(a, SW_SHOW);
+  ThreadWindow other({200, 200, 300, 300});
+  SetForegroundWindow(a);
+  Pump();
+  other.Pump();
+  other.StopAt(WM_MOUSEACTIVATE);
+  wwin::InjectMouseButton(wwin::Button::Left, true, 250, 250);
+  wwin::InjectKey('X', true);
+  wwin::InjectKey('X', false);
+  other.BeginPump();
+  other.AwaitStopped();
+  g_received.clear();
+  Pump();
+  other.Resume();
+  other.Finish();
+  EXPECT_TRUE(ReceivedOf(WM_KEYDOWN).empty());
+  EXPECT_EQ(other.Keys(), std::vector<WPARAM>{'X'});
+  EXPECT_EQ(GetForegroundWindow(), other.Window());
+  wwin::InjectMouseButton(wwin::Button::Left, false, 250, 250);
+  other.Pump();
+}
+
+// A thread that takes no input holds only its own windows' input: the input made after it for this
+// thread's window is taken at once, while the key typed in that thread's active window, a click on that
+// window and the key after it wait for it, in order. The click on this thread's window made after that
+// click decides the activation, although this thread took its click first.
+TEST_F(Windows, AThreadThatTakesNoInputHoldsOnlyItsOwnWindowsInput) {
+  HWND a = Make({0, 0, 100, 100});
+  ShowWindow(a, SW_SHOW);
+  Pump();
+  ThreadWindow other({200, 200, 300, 300});
+  ASSERT_EQ(GetForegroundWindow(), other.Window());
+  wwin::InjectKey('Q', true);
+  wwin::InjectKey('Q', false);
+  wwin::InjectClick(50, 50);
+  wwin::InjectKey('A', true);
+  wwin::InjectKey('A', false);
+  g_received.clear();
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), a);
+  ASSERT_EQ(ReceivedOf(WM_KEYDOWN).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_KEYDOWN)[0].wParam, static_cast<WPARAM>('A'));
+
+  sysclock::AdvanceMs(1000);  // no double click
+  wwin::InjectClick(250, 250);
+  wwin::InjectKey('B', true);
+  wwin::InjectKey('B', false);
+  wwin::InjectClick(50, 50);
+  wwin::InjectKey('C', true);
+  wwin::InjectKey('C', false);
+  g_received.clear();
+  Pump();
+  ASSERT_EQ(ReceivedOf(WM_KEYDOWN).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_KEYDOWN)[0].wParam, static_cast<WPARAM>('C'));
+  EXPECT_EQ(ReceivedOf(WM_LBUTTONDOWN).size(), 1u);
+  other.Pump();
+  EXPECT_EQ(other.Keys(), (std::vector<WPARAM>{'Q', 'B'}));
+  EXPECT_EQ(other.Presses(), 1);
+  EXPECT_EQ(GetForegroundWindow(), a);
+}
+
+// Input for a window whose thread ended goes with it, holding no other thread's input.
+TEST_F(Windows, InputForAWindowWhoseThreadEndedGoesWithIt) {
+  HWND a = Make({0, 0, 100, 100});
+  ShowWindow(a, SW_SHOW);
+  Pump();
+  ThreadWindow other({200, 200, 300, 300});
+  other.End();
+  wwin::InjectClick(250, 250);
+  wwin::InjectKey('Q', true);
+  wwin::InjectKey('Q', false);
+  wwin::InjectClick(50, 50);
+  wwin::InjectKey('A', true);
+  wwin::InjectKey('A', false);
+  g_received.clear();
+  Pump();
+  EXPECT_EQ(GetForegroundWindow(), a);
+  ASSERT_EQ(ReceivedOf(WM_KEYDOWN).size(), 1u);
+  EXPECT_EQ(ReceivedOf(WM_KEYDOWN)[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(wwin::InputWaiting(0), 0);
+  EXPECT_TRUE(other.Keys().empty());
+  EXPECT_EQ(other.Presses(), 0);
 }
 
 TEST_F(Windows, PressActivatesUnlessMouseActivateSaysOtherwise) {

@@ -208,14 +208,21 @@ void State::Translate(const XEvent& e) {
   if (e.type == ButtonPress || e.type == KeyPress) {
     Locked locked(*this);
     userTime = e.type == ButtonPress ? e.xbutton.time : e.xkey.time;
+    UserActedLocked(e.xany.window);
   }
   if (IsPointerEvent(e.type)) {
-    TranslatePointer(e);
+    XEvent placed = e;
+    if (e.type != MotionNotify) PlaceMadeAt(&placed.xbutton);
+    TranslatePointer(placed);
     return;
   }
   switch (e.type) {
-    case EnterNotify: FollowPointerFocus(e.xcrossing); return;
+    case EnterNotify:
+      TrackPointer(e.xcrossing);
+      FollowPointerFocus(e.xcrossing);
+      return;
     case LeaveNotify:
+      TrackPointer(e.xcrossing);
       TrackTip(TipTarget{});
       FollowPointerFocus(e.xcrossing);
       return;
@@ -256,6 +263,7 @@ void State::Translate(const XEvent& e) {
       return;
     }
     case DestroyNotify:
+      if (e.xdestroywindow.window == pointerIn) pointerIn = 0;  // a window of ours that went
       if (e.xdestroywindow.window == tray && tray != 0) DropTray();
       if (e.xdestroywindow.window == settingsOwner && settingsOwner != 0) FollowSettings();
       return;
@@ -280,9 +288,14 @@ void State::Translate(const XEvent& e) {
     }
     case GenericEvent: {
       XGenericEventCookie cookie = e.xcookie;  // its data claimed when it was read
-      if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
-        OnRawPress(static_cast<const XIRawEvent*>(cookie.data)->time);
+      const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+      // A device's own event (a pointer's; not its master's copy, which a grab holds back with the
+      // master's core events while the keys go on). A raw release only wakes a wait for a press's grab.
+      if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && raw != nullptr &&
+          raw->deviceid == raw->sourceid)
+        OnRawPress(raw->time);
       Locked locked(*this);
+      if (cookie.extension == inputOpcode && cookie.evtype == XI_HierarchyChanged) FollowPointerDevicesLocked();
       XFreeEventData(display, &cookie);
       return;
     }
@@ -375,12 +388,16 @@ void State::OnWindowState(const XPropertyEvent& e) {
   wwin::InjectWindowState(hwnd, state == XState::Iconic);
 }
 
-// A managed window given back to the root: the window manager that kept it let it go (it ended, or
-// is being replaced). Until one gives it a state again, the layer's minimise unmaps it.
+// A managed window put in a window manager's frame, or given back to the root: the window manager that
+// kept it let it go (it ended, or is being replaced). Until one gives it a state again, the layer's
+// minimise unmaps it.
 void State::OnReparent(const XReparentEvent& e) {
   Locked locked(*this);
   const HWND hwnd = WindowOfLocked(e.window);
-  if (hwnd != nullptr && e.parent == root) shown[hwnd].kept = false;
+  if (hwnd == nullptr) return;
+  Shown& s = shown[hwnd];
+  s.framed = e.parent != root;
+  if (!s.framed) s.kept = false;
 }
 
 // A window mapped: the foreground window takes the focus now that it can. An iconified window mapped
@@ -402,6 +419,7 @@ void State::OnMap(const XMapEvent& e) {
 void State::OnUnmap(const XUnmapEvent& e) {
   Locked locked(*this);
   if (const HWND hwnd = WindowOfLocked(e.window)) shown[hwnd].viewable = false;
+  if (pointerIn == e.window) pointerIn = 0;
 }
 
 // Where the server's focus is, event by event: in a window of ours while a FocusIn of its own is not yet
@@ -414,6 +432,16 @@ void State::TrackFocus(const XFocusChangeEvent& e) {
   Window& slot = own ? focused : pointerFocus;
   if (e.type == FocusIn) slot = e.window;
   else if (slot == e.window) slot = 0;
+}
+
+// The pointer came into a window of ours that takes presses, or left it (for another window, or for a
+// grab's window: the presses go to the grab then).
+void State::TrackPointer(const XCrossingEvent& e) {
+  if (e.detail == NotifyInferior) return;
+  Locked locked(*this);
+  if (WindowOfLocked(e.window) == nullptr && DockedLocked(e.window) == nullptr) return;
+  if (e.type == EnterNotify) pointerIn = e.window;
+  else if (pointerIn == e.window) pointerIn = 0;
 }
 
 // The pointer came into or left a window of ours while the keys follow it (the focus on the root or
@@ -528,10 +556,12 @@ Window State::KeysWindowLocked() {
   return OursLocked(focus) ? focus : 0;
 }
 
-// A button pressed anywhere. On a window of ours, the events after it wait for its own event. Outside
-// the program's windows (on the bare desktop, on another program's
-// window) it deactivates nothing: the program stays active exactly while the window manager leaves it
-// the focus. A popup of ours that has the focus gives it back where it came from, so that it closes
+// A button pressed anywhere, judged where it was made: in the window of ours the crossing events before
+// it put the pointer in. There the events after it wait for its own event, which another client's grab
+// may hold (a window manager's, which lets the press go to the window once it focused it).
+// Outside the program's windows (on the bare desktop, on another program's window, on the icon's tip)
+// it deactivates nothing: the program stays active exactly while the window manager leaves it the
+// focus. A popup of ours that has the focus gives it back where it came from, so that it closes
 // (the window it opened over is activated) or the program is left; as of just before the press, so
 // that the window manager or a program that moves the focus on this press has its way.
 // The X server orders focus changes by the millisecond: one as of just before the press is refused
@@ -540,8 +570,8 @@ Window State::KeysWindowLocked() {
 // gives the focus back as of the press itself, which a later change for the press still overrides.
 void State::OnRawPress(Time time) {
   Locked locked(*this);
-  if (PointerWindowLocked() != 0) {
-    AwaitPress(time);  // its own event is on its way to the window
+  if (pointerIn != 0) {
+    AwaitPress(time);  // until its own event came, or no one holds the pointer any more
     return;
   }
   if (!PopupHasFocusLocked()) return;
@@ -560,18 +590,8 @@ void State::OnRawPress(Time time) {
 void State::Run() {
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
   while (!stopping) {
-    std::vector<XEvent> batch;
-    {
-      Locked locked(*this);
-      while (XPending(display) > 0) {
-        XEvent e;
-        XNextEvent(display, &e);
-        if (e.type == GenericEvent) XGetEventData(display, &e.xcookie);  // freed once translated
-        batch.push_back(e);
-      }
-    }
-    for (const XEvent& e : batch) Deliver(e);
-    EndPressWaitWhenDue();
+    for (const XEvent& e : ReadQueued()) Deliver(e);
+    LookAtPressGrab();
     std::uint64_t finished = 0;
     TypeServed(inputServer->TakeServed(&finished));  // what the server served late (it woke this thread)
     DropPlaces(finished);
@@ -591,13 +611,17 @@ void State::Run() {
   }
 }
 
-// No time-out unless an icon's tip is due or a press's own event is awaited.
+// No time-out unless an icon's tip is due or a press's own event is awaited (the grab that holds it is
+// looked at again soon).
 int State::PollTimeout() {
   Locked locked(*this);
   if (XEventsQueued(display, QueuedAlready) > 0) return 0;
   std::optional<Clock::time_point> due;
   if (!tipTarget.Empty() && tip == 0) due = tipDue;
-  if (pressAwaited) due = due ? std::min(*due, pressDeadline) : pressDeadline;
+  if (pressAwaited) {
+    const Clock::time_point look = std::min(pressDeadline, Clock::now() + kGrabLook);
+    due = due ? std::min(*due, look) : look;
+  }
   if (!due) return -1;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
   return static_cast<int>(std::max<long long>(left, 0));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -34,8 +35,10 @@ constexpr long kEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionM
 // the input extension's raw presses: a client that selects the root's ButtonPress holds them alone,
 // and a window manager that starts while the program runs could not take them (it would give up).
 constexpr long kRootMask = StructureNotifyMask | PropertyChangeMask;
-constexpr int kInputMajor = 2;  // the input extension's version asked for (raw events came with 2.0)
-constexpr int kInputMinor = 0;
+// The input extension's version asked for: raw events came with 2.0, and from 2.1 on no grab keeps them
+// from the clients that asked for them.
+constexpr int kInputMajor = 2;
+constexpr int kInputMinor = 2;
 constexpr const char16_t* kTaskbarClass = u"Shell_TrayWnd";
 // _MOTIF_WM_HINTS: the decorations field is valid and asks for none (the skin draws its own frame).
 constexpr long kMotifDecorationsFlag = 2;
@@ -68,8 +71,10 @@ const char* WindowType(const wwin::WindowPicture& p, bool managed) {
 
 bool SameCorner(const RECT& a, POINT b) { return a.left == b.x && a.top == b.y; }
 
-// Every button press on the server as a raw event on the root (any number of clients may select
-// them), when the server has the input extension 2; `inputOpcode` stays -1 without it.
+// Every button press and release on the server as a raw event on the root (any number of clients may
+// select them), when the server has the input extension 2; `inputOpcode` stays -1 without it. Of every
+// device: a master device's come with its core events, which a grab that freezes the pointer holds back
+// (a window manager deciding on a click), while the devices' own come as they are made.
 void SelectRawPresses(State& s) {
   int event = 0, error = 0, major = kInputMajor, minor = kInputMinor;
   if (!XQueryExtension(s.display, "XInputExtension", &s.inputOpcode, &event, &error) ||
@@ -79,9 +84,14 @@ void SelectRawPresses(State& s) {
   }
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawButtonPress);
-  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISetMask(bits, XI_RawButtonRelease);
+  XISetMask(bits, XI_HierarchyChanged);  // a device that comes has its presses selected too
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(s.display, s.root, &mask, 1);
+  s.FindPointerDevicesLocked();
 }
+
+constexpr int kMaskBytes = XIMaskLen(XI_LASTEVENT);
 
 // Content at a window's size: cut where it is larger, transparent where it is smaller.
 std::vector<std::uint32_t> AtSize(const std::vector<std::uint32_t>& pixels, int width, int height, int toWidth, int toHeight) {
@@ -116,6 +126,40 @@ std::vector<long> NetIcon(const wicon::Image& image) {
 }
 
 }  // namespace
+
+// The pointer devices attached to a master (their own presses and releases come as they are made, no
+// grab holding them back), as the server has them now.
+void State::FindPointerDevicesLocked() {
+  pointerDevices.clear();
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i)
+    if (devices[i].use == XISlavePointer) pointerDevices.push_back(devices[i].deviceid);
+  if (devices != nullptr) XIFreeDeviceInfo(devices);
+}
+
+// The pointer devices' own presses and releases in an X window of ours, each device's by its id (a
+// master device's selected so would come instead of the core ones, which a window manager's grab
+// decides on).
+void State::SelectDeviceButtonsLocked(Window x) {
+  if (inputOpcode < 0 || pointerDevices.empty()) return;
+  std::vector<std::array<unsigned char, kMaskBytes>> bits(pointerDevices.size());
+  std::vector<XIEventMask> masks;
+  for (size_t i = 0; i < pointerDevices.size(); ++i) {
+    bits[i].fill(0);
+    XISetMask(bits[i].data(), XI_ButtonPress);
+    XISetMask(bits[i].data(), XI_ButtonRelease);
+    masks.push_back(XIEventMask{pointerDevices[i], kMaskBytes, bits[i].data()});
+  }
+  XISelectEvents(display, x, masks.data(), static_cast<int>(masks.size()));
+}
+
+// A device came or went: the windows of ours hear of the presses of every pointer device there is now.
+void State::FollowPointerDevicesLocked() {
+  FindPointerDevicesLocked();
+  for (const auto& [hwnd, s] : shown) SelectDeviceButtonsLocked(s.window);
+  for (const DockedIcon& icon : docked) SelectDeviceButtonsLocked(icon.window);
+}
 
 std::uint32_t OpaquePixel(std::uint32_t pixel) {
   return (pixel >> 24) < kHalfCovered ? 0 : StraightPixel(pixel) | 0xFF000000u;
@@ -288,6 +332,7 @@ Shown& State::EnsureLocked(HWND window, const wwin::WindowPicture& p) {
   a.event_mask = kEventMask;
   s.window = XCreateWindow(display, root, p.rect.left, p.rect.top, width, height, 0, 32, InputOutput, visual.visual,
                            CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
+  SelectDeviceButtonsLocked(s.window);
   MakeInputContextLocked(s);
   it = shown.emplace(window, std::move(s)).first;
   DescribeLocked(it->second, p);
@@ -480,11 +525,13 @@ bool State::PopupHasFocusLocked() {
 // events taken so far put it in already is not asked for it again (the focus came there from outside
 // and the layer followed: should it have moved on since, its FocusOut leaves the program rather than
 // the presenter taking the focus back), nor is one no window manager keeps that takes the keys because
-// the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on). A popup that takes the focus from a window that is no popup of
-// ours keeps where it came from. With no foreground window the focus stays with whoever moves it (the
-// window manager; the server, which gives it to the root when the window that had it unmaps, from
-// where keys go to the window under the pointer): only a popup of ours that still has the focus gives
-// it back where it came from.
+// the pointer is in it (the focus on the root or PointerRoot, which the user's pointer moves on),
+// unless the presenter gave the focus to another window since, whose focus events are still to come
+// (two clicks in turn in two windows, taken before the server told of the first one's focus). A popup
+// that takes the focus from a window that is no popup of ours keeps where it came from. With no
+// foreground window the focus stays with whoever moves it (the window manager; the server, which gives
+// it to the root when the window that had it unmaps, from where keys go to the window under the
+// pointer): only a popup of ours that still has the focus gives it back where it came from.
 void State::FocusLocked(bool justMapped) {
   Window focus = 0;
   int revert = 0;
@@ -495,12 +542,14 @@ void State::FocusLocked(bool justMapped) {
   const auto it = shown.find(focusWanted);
   if (it == shown.end() || it->second.state != XState::Normal || !it->second.viewable) return;  // once mapped
   const Shown& s = it->second;
-  if (s.window != focused && !(s.window == pointerFocus && !s.kept)) {
+  const bool there = s.window == focused || (s.window == pointerFocus && !s.kept);
+  const bool sentElsewhere = focusGiven != 0 && focusGiven != s.window;  // its focus events still to come
+  if (!there || sentElsewhere) {
     if (!s.managed) {
       XGetInputFocus(display, &focus, &revert);
       if (!PopupLocked(focus)) focusBeforePopups = focus;
     }
-    if (justMapped && s.kept && ManagerActivatesLocked()) AskActivationLocked(s);
+    if (justMapped && (s.kept || s.framed) && ManagerActivatesLocked()) AskActivationLocked(s);
     else XSetInputFocus(display, s.window, RevertToParent, CurrentTime);
   }
   focusGiven = s.window;
@@ -515,10 +564,12 @@ bool State::ManagerActivatesLocked() {
   return false;
 }
 
-// A window a window manager keeps and has just mapped is activated through it, as the freedesktop rules
-// ask: an application's request with the time of the user's last press, so that the manager's
-// prevention of focus stealing lets the window the user's action opened have the focus (the server's
-// focus given before the manager is done with the new window would be the manager's to move again).
+// A window a window manager keeps (or put in its frame: its state may come after its map) and has just
+// mapped is activated through it, as the freedesktop rules ask: an application's request with the time
+// of the user's last press, so that the manager's prevention of focus stealing lets the window the
+// user's action opened have the focus (the server's focus given before the manager is done with the
+// new window would be the manager's to move again, or fail: a manager may map the window before its
+// frame, which makes it viewable).
 void State::AskActivationLocked(const Shown& s) {
   StampUserTimeLocked(s);
   XEvent e{};
@@ -532,8 +583,23 @@ void State::AskActivationLocked(const Shown& s) {
   XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-// _NET_WM_USER_TIME: the time of the user's last press, once there was one (0 would ask the window
-// manager not to focus the window at all).
+// The user pressed a button or a key in the X window `x` of ours at `userTime`: the managed window it
+// happened in carries that time from now on, so that the window manager's prevention of focus stealing
+// knows the user works there (another program's window that opens meanwhile does not take the focus
+// from it). A press or key in a window no manager keeps (a popup, a menu, a notification icon) is the
+// program's: every managed window of ours shown carries it.
+void State::UserActedLocked(Window x) {
+  const auto acted = std::find_if(shown.begin(), shown.end(), [x](const auto& entry) { return entry.second.window == x; });
+  if (acted != shown.end() && acted->second.managed) {
+    StampUserTimeLocked(acted->second);
+    return;
+  }
+  for (const auto& [hwnd, s] : shown)
+    if (s.managed && s.state == XState::Normal) StampUserTimeLocked(s);
+}
+
+// _NET_WM_USER_TIME: the time of the user's last press or key, once there was one (0 would ask the
+// window manager not to focus the window at all).
 void State::StampUserTimeLocked(const Shown& s) {
   if (userTime == CurrentTime) return;
   const long time = static_cast<long>(userTime);
@@ -683,5 +749,9 @@ bool Presenter::KeptByWindowManager(HWND window) {
 bool Presenter::UsesChosenInputMethod() { return state_->inputServer->TakesKeys(); }
 
 bool Presenter::SleepsWithoutTimeout() { return state_->sleepsWithoutTimeout; }
+
+unsigned long Presenter::PressesAwaited() { return state_->pressesAwaited; }
+
+unsigned long Presenter::PressWaitsGivenUp() { return state_->pressWaitsGivenUp; }
 
 }  // namespace wx11

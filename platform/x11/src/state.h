@@ -39,9 +39,12 @@ constexpr const char* kClassName = "Lumet";
 
 using Clock = std::chrono::steady_clock;
 
-// How long the events after a press on a window of ours wait for the press's own event (a window
-// manager's grab holds it until the manager lets it go, a busy manager late): about a second.
+// How long at most the events after a press on a window of ours wait for the press's own event while
+// another client's grab holds the pointer (a window manager lets a click go once it focused the
+// window; one that keeps the press, as for a drag, ends its grab with the drag), and how often the
+// grab is looked at meanwhile, besides each event that comes.
 inline constexpr auto kPressPatience = std::chrono::seconds(1);
+inline constexpr auto kGrabLook = std::chrono::milliseconds(10);
 
 // The state of an X window as the presenter asked for it, or as the window manager put it since (and
 // the layer was told): unmapped (or withdrawn), mapped, or iconified by the window manager.
@@ -64,6 +67,9 @@ struct Shown {
   // A window manager keeps it: it gave the window a WM_STATE (Normal or Iconic) and has not let it go
   // since (withdrawn, the state deleted, or the window given back to the root).
   bool kept = false;
+  // A window manager put it in a frame of its own (its parent is no longer the root): the manager maps
+  // it, maybe before its frame, whose map makes it viewable.
+  bool framed = false;
   bool skipTaskbar = false;  // mapped from the withdrawn state with _NET_WM_STATE_SKIP_TASKBAR
   bool taskbar = false;  // the program's own taskbar
   XState state = XState::Unmapped;
@@ -103,6 +109,14 @@ struct TipTarget {
   UINT id = 0;
   bool operator==(const TipTarget& other) const { return owner == other.owner && id == other.id; }
   bool Empty() const { return owner == nullptr; }
+};
+
+// Where a button was pressed or released, as the pointer's device told it when it was made (the server
+// gives a press or release a grab held back with the place the pointer has when the grab lets it go).
+struct ButtonMade {
+  int type = 0;  // ButtonPress or ButtonRelease
+  Time time = 0;
+  POINT screen{};
 };
 
 struct State;
@@ -147,7 +161,8 @@ struct State {
   Atom settingsAtom = 0;
   Atom settingsProperty = 0;
   Window settingsOwner = 0;
-  int inputOpcode = -1;        // the input extension's (-1 without it): raw presses on the desktop
+  int inputOpcode = -1;        // the input extension's (-1 without it): the devices' own presses
+  std::vector<int> pointerDevices;  // the slave pointer devices, whose own presses our windows hear of
   bool shape = false;          // the shape extension is there
   std::optional<PictureUploader> uploader;
   std::mutex lock;             // every X call of the presenter; through Locked
@@ -163,19 +178,33 @@ struct State {
   // because the pointer is in it while the focus is on the root or PointerRoot.
   Window focused = 0;
   Window pointerFocus = 0;
-  // The server's time of the user's last press (a key's or a button's) in a window of ours: what a
-  // window the program opens or activates tells the window manager (_NET_WM_USER_TIME), whose
-  // prevention of focus stealing lets a window opened by the user's action have the focus.
+  // The server's time of the user's last press (a key's or a button's) in a window of ours: what the
+  // window it happened in, and a window the program opens or activates, tell the window manager
+  // (_NET_WM_USER_TIME), whose prevention of focus stealing lets a window opened by the user's action
+  // have the focus and keeps another program's from taking it while the user works in ours.
   Time userTime = CurrentTime;
   // Where the server's focus was when the presenter gave it to a popup of ours (a window no window
   // manager keeps: a menu, a drop list, the notification icon's popup) from a window that is none:
   // the focus goes back there when the popup is left with no window of the program after it.
   Window focusBeforePopups = 0;
-  // A press on a window of ours the server told of (its raw event) whose own event has not come yet, and
-  // the events that came since, which wait for it until `pressDeadline` (order.cpp).
+  // The event thread's: the window of ours that takes presses (a layer window's, a docked icon) the
+  // pointer is in, as the crossing events taken so far tell, in the order the server sent them with
+  // the presses; 0 outside.
+  Window pointerIn = 0;
+  // A press on a window of ours the server told of (its raw event) whose own event has not come yet
+  // (another client's grab may hold it), and the events that came since, which wait for it until it
+  // comes or no other client holds the pointer any more, at most until `pressDeadline` (order.cpp).
+  // How many presses were waited for, and how many waits the patience ended with the pointer still
+  // held (for tests).
   std::optional<Time> pressAwaited;
   Clock::time_point pressDeadline{};
   std::deque<XEvent> heldBehindPress;
+  std::atomic<unsigned long> pressesAwaited{0};
+  std::atomic<unsigned long> pressWaitsGivenUp{0};
+  // The event thread's: the last presses and releases the pointer's devices made, where they made them,
+  // and how many releases still to be made belong to presses a window manager kept.
+  std::deque<ButtonMade> buttonsMade;
+  int releasesKept = 0;
   // The keys pressed in the program's windows whose release it has not seen (key code, virtual key;
   // the event thread's).
   std::map<unsigned, UINT> keysDown;
@@ -234,6 +263,7 @@ struct State {
   void FocusLocked(bool justMapped = false);
   bool ManagerActivatesLocked();
   void AskActivationLocked(const Shown& s);
+  void UserActedLocked(Window x);
   void StampUserTimeLocked(const Shown& s);
   void ReturnFocusLocked(Time time);
 
@@ -245,11 +275,16 @@ struct State {
   void MakeInputContextLocked(Shown& s);
 
   // Events in the order they were made (order.cpp), on the event thread: each event read is delivered;
-  // one that comes after a press on a window of ours whose own event is still on its way waits for it.
+  // one that comes after a press on a window of ours whose own event has not come yet waits for it.
+  std::vector<XEvent> ReadQueued();
+  bool NoteDeviceButtonLocked(const XGenericEventCookie& cookie);
+  void PlaceMadeAt(XButtonEvent* e);
+  void ForgetPressMade(Time press);
   void Deliver(const XEvent& e);
   void AwaitPress(Time time);
   void DeliverHeld();
-  void EndPressWaitWhenDue();
+  void LookAtPressGrab();
+  bool PointerHeldElsewhereLocked(Time press);
 
   // Events (events.cpp), on the event thread.
   void Run();
@@ -265,6 +300,7 @@ struct State {
   void OnConfigure(const XConfigureEvent& e);
   void OnWindowState(const XPropertyEvent& e);
   void TrackFocus(const XFocusChangeEvent& e);
+  void TrackPointer(const XCrossingEvent& e);
   void FollowPointerFocus(const XCrossingEvent& e);
   void OnFocusIn(Window gained);
   void OnReparent(const XReparentEvent& e);
@@ -276,6 +312,9 @@ struct State {
   Window KeysWindowLocked();
   bool PopupHasFocusLocked();
   void OnRawPress(Time time);
+  void FindPointerDevicesLocked();
+  void SelectDeviceButtonsLocked(Window x);
+  void FollowPointerDevicesLocked();
   void OnKeymap(const XKeymapEvent& e);
   void FollowCompositor();
   // The settings manager's drag threshold to the window layer (else the desktop's 8 pixels), at start

@@ -20,8 +20,8 @@ namespace wx11 {
 
 namespace {
 
-constexpr long kIconEventMask =
-    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask | ExposureMask;
+constexpr long kIconEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                LeaveWindowMask | StructureNotifyMask | ExposureMask;
 constexpr long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 constexpr long kXEmbedVersion = 0;
 constexpr long kXEmbedMapped = 1;  // XEMBED_MAPPED: the tray maps the icon once it is embedded
@@ -162,6 +162,7 @@ void State::DockLocked(const wshell::Icon& icon) {
   }
   d.window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(d.width), static_cast<unsigned>(d.height), 0, depth,
                            InputOutput, visualOfIcon, mask, &a);
+  SelectDeviceButtonsLocked(d.window);
   DescribeWindowLocked(d.window, nullptr);
   NameWindowLocked(d.window, wtext::ToUtf8(icon.tip));
   // The size it asks for (a tray's socket takes the embedded window's minimum size as its request).

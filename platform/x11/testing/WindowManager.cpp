@@ -26,13 +26,24 @@ struct Manager {
 // no way to set it. Its keys are its usual ones: Alt+Tab goes to the next window, a press on the
 // desktop closes its menus. Its handler of a signal makes X requests, so a signal that comes while
 // one of its own requests waits for its reply deadlocks it: it is asked to end through its remote
-// actions.
+// actions. icewm takes focus settings of its own only in its custom focus mode.
 const Manager kManagers[] = {
     {WindowManagerKind::Openbox, {"openbox", "--sm-disable"}, {}},
     {WindowManagerKind::Icewm, {"icewm"}, {}},
     {WindowManagerKind::Fluxbox,
      {"fluxbox"},
      {{".fluxbox/init", "session.configVersion: 13\nsession.screen0.allowRemoteActions: true\n"},
+      {".fluxbox/overlay", "background: unset\n"},
+      {".fluxbox/keys", "OnDesktop Mouse1 :HideMenus\nMod1 Tab :NextWindow (workspace=[current])\n"}},
+     "_FLUXBOX_ACTION"},
+    {WindowManagerKind::IcewmFocusingNoNewWindow,
+     {"icewm"},
+     {{".icewm/focus_mode", "FocusMode=0\n"},
+      {".icewm/preferences", "FocusOnMap=0\nFocusOnMapTransient=0\nFocusOnMapTransientActive=0\n"}}},
+    {WindowManagerKind::FluxboxFocusingNoNewWindow,
+     {"fluxbox"},
+     {{".fluxbox/init",
+       "session.configVersion: 13\nsession.screen0.allowRemoteActions: true\nsession.screen0.focusNewWindows: false\n"},
       {".fluxbox/overlay", "background: unset\n"},
       {".fluxbox/keys", "OnDesktop Mouse1 :HideMenus\nMod1 Tab :NextWindow (workspace=[current])\n"}},
      "_FLUXBOX_ACTION"},

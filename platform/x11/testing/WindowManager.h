@@ -13,7 +13,9 @@
 
 #include "DesktopProgram.h"
 
-enum class WindowManagerKind { Openbox, Icewm, Fluxbox };
+// The last two focus no window they map (icewm's focus on map off, fluxbox's focus of new windows off):
+// a window a program opens has the focus only when the program asks for it.
+enum class WindowManagerKind { Openbox, Icewm, Fluxbox, IcewmFocusingNoNewWindow, FluxboxFocusingNoNewWindow };
 
 // The manager's program name ("openbox", ...).
 const char* NameOf(WindowManagerKind kind);

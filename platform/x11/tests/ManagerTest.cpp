@@ -28,14 +28,29 @@ namespace {
 
 using namespace x11test;
 
-// The table's window managers: a desktop's, or the minimal one of the tests.
-enum class Manager { Openbox, Icewm, Fluxbox, Minimal };
-constexpr WindowManagerKind kDesktopKinds[] = {WindowManagerKind::Openbox, WindowManagerKind::Icewm,
-                                               WindowManagerKind::Fluxbox};  // of the first three
+// The table's window managers: a desktop's, or the minimal one of the tests; and the desktops' that
+// focus no window they map.
+enum class Manager { Openbox, Icewm, Fluxbox, Minimal, IcewmFocusingNoNewWindow, FluxboxFocusingNoNewWindow };
+struct ManagerRow {
+  Manager manager;
+  WindowManagerKind kind;  // of a desktop's
+  const char* name;
+};
+constexpr ManagerRow kManagerRows[] = {
+    {Manager::Openbox, WindowManagerKind::Openbox, "openbox"},
+    {Manager::Icewm, WindowManagerKind::Icewm, "icewm"},
+    {Manager::Fluxbox, WindowManagerKind::Fluxbox, "fluxbox"},
+    {Manager::Minimal, WindowManagerKind::Openbox, "minimal"},
+    {Manager::IcewmFocusingNoNewWindow, WindowManagerKind::IcewmFocusingNoNewWindow, "icewm focusing no new window"},
+    {Manager::FluxboxFocusingNoNewWindow, WindowManagerKind::FluxboxFocusingNoNewWindow,
+     "fluxbox focusing no new window"},
+};
 
-WindowManagerKind KindOf(Manager manager) { return kDesktopKinds[static_cast<int>(manager)]; }
+const ManagerRow& RowOf(Manager manager) { return kManagerRows[static_cast<int>(manager)]; }
 
-void PrintTo(Manager manager, std::ostream* out) { *out << (manager == Manager::Minimal ? "minimal" : NameOf(KindOf(manager))); }
+WindowManagerKind KindOf(Manager manager) { return RowOf(manager).kind; }
+
+void PrintTo(Manager manager, std::ostream* out) { *out << RowOf(manager).name; }
 
 class X11Managers : public X11Desktop, public testing::WithParamInterface<Manager> {
  public:
@@ -92,6 +107,10 @@ class X11Managers : public X11Desktop, public testing::WithParamInterface<Manage
     return PumpUntil([&] { return SeenOf(w, WM_MOUSEMOVE).size() > moves; });
   }
 
+  // The box-over-window and box-over-dialog rows: each window opens on a click on the window under it,
+  // as a button's does; the box has the manager's focus, and the key typed after it reaches it.
+  void OpenBoxesOnClicks();
+
   // icewm's task button that came after `before` (0 when none came).
   Window NewTaskButton(const std::vector<Window>& before) {
     Window added = 0;
@@ -123,6 +142,51 @@ class X11Managers : public X11Desktop, public testing::WithParamInterface<Manage
   };
   inline static std::unique_ptr<SharedDesktop> shared_;
 };
+
+void X11Managers::OpenBoxesOnClicks() {
+  const struct {
+    const char* name;
+    bool overDialog;
+  } cases[] = {{"a box over the window", false}, {"a box over a dialog over the window", true}};
+  const Window other = OtherProgram(kOther);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND main = MakeKept(kMain, u"Main");
+    SetForegroundWindow(main);
+    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(main)) && GetForegroundWindow() == main; }));
+    // Each window opens on a click on the window under it, as a button's does.
+    const auto openOnClick = [&](HWND under, RECT place, const char16_t* title) {
+      RECT r{};
+      GetWindowRect(under, &r);
+      const size_t presses = SeenOf(under, WM_LBUTTONDOWN).size();
+      FakeClick(client_, r.left + kInside, r.top + kInside);
+      EXPECT_TRUE(PumpUntil([&] { return SeenOf(under, WM_LBUTTONDOWN).size() > presses; }));
+      EnableWindow(under, FALSE);
+      HWND opened = Make(place, title, under);
+      SetForegroundWindow(opened);
+      return opened;
+    };
+    HWND owner = c.overDialog ? openOnClick(main, kDialog, u"Dialog") : main;
+    if (c.overDialog) {
+      ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(owner)) && GetForegroundWindow() == owner; }))
+          << Focus();
+    }
+    HWND box = openOnClick(owner, kBox, u"Box");
+    EXPECT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(box)) && GetForegroundWindow() == box; }))
+        << Focus() << " " << GetForegroundWindow();
+    ASSERT_TRUE(ManagerCaughtUp(other));
+    ASSERT_TRUE(EventsTaken(box));
+    EXPECT_TRUE(WindowManagerSettledOn(client_, XOf(box))) << Focus();
+    EXPECT_EQ(GetForegroundWindow(), box);
+    ASSERT_TRUE(FakeKeysym(client_, XK_x));
+    EXPECT_TRUE(PumpUntil([&] { return Typed(box) == u"x"; })) << wtext::ToUtf8(Typed(box));
+    EXPECT_TRUE(Typed(owner).empty());
+    DestroyWindow(main);  // and what it owns
+    Pump();
+  }
+  XDestroyWindow(client_, other);
+}
 
 INSTANTIATE_TEST_SUITE_P(Openbox, X11Managers, testing::Values(Manager::Openbox));
 INSTANTIATE_TEST_SUITE_P(Icewm, X11Managers, testing::Values(Manager::Icewm));
@@ -521,50 +585,16 @@ TEST_P(X11Managers, TheActiveWindowGoneWithNoneAfterItIsActiveNowhere) {
 // focus stealing: right after it opens, and once the manager caught up, the manager calls it active,
 // it has the server's focus, the program's active window is the box and a key reaches it; its owner
 // (the window, or a dialog over the window) stays disabled and inactive.
-TEST_P(X11Managers, ABoxTheUsersClickOpensHasTheManagersFocus) {
-  const struct {
-    const char* name;
-    bool overDialog;
-  } cases[] = {{"a box over the window", false}, {"a box over a dialog over the window", true}};
-  const Window other = OtherProgram(kOther);
-  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    HWND main = MakeKept(kMain, u"Main");
-    SetForegroundWindow(main);
-    ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(main)) && GetForegroundWindow() == main; }));
-    // Each window opens on a click on the window under it, as a button's does.
-    const auto openOnClick = [&](HWND under, RECT place, const char16_t* title) {
-      RECT r{};
-      GetWindowRect(under, &r);
-      const size_t presses = SeenOf(under, WM_LBUTTONDOWN).size();
-      FakeClick(client_, r.left + kInside, r.top + kInside);
-      EXPECT_TRUE(PumpUntil([&] { return SeenOf(under, WM_LBUTTONDOWN).size() > presses; }));
-      EnableWindow(under, FALSE);
-      HWND opened = Make(place, title, under);
-      SetForegroundWindow(opened);
-      return opened;
-    };
-    HWND owner = c.overDialog ? openOnClick(main, kDialog, u"Dialog") : main;
-    if (c.overDialog) {
-      ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(owner)) && GetForegroundWindow() == owner; }))
-          << Focus();
-    }
-    HWND box = openOnClick(owner, kBox, u"Box");
-    EXPECT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(box)) && GetForegroundWindow() == box; }))
-        << Focus() << " " << GetForegroundWindow();
-    ASSERT_TRUE(ManagerCaughtUp(other));
-    ASSERT_TRUE(EventsTaken(box));
-    EXPECT_TRUE(WindowManagerSettledOn(client_, XOf(box))) << Focus();
-    EXPECT_EQ(GetForegroundWindow(), box);
-    ASSERT_TRUE(FakeKeysym(client_, XK_x));
-    EXPECT_TRUE(PumpUntil([&] { return Typed(box) == u"x"; })) << wtext::ToUtf8(Typed(box));
-    EXPECT_TRUE(Typed(owner).empty());
-    DestroyWindow(main);  // and what it owns
-    Pump();
-  }
-  XDestroyWindow(client_, other);
-}
+TEST_P(X11Managers, ABoxTheUsersClickOpensHasTheManagersFocus) { OpenBoxesOnClicks(); }
+
+// The same under managers that focus no window they map: the program asks the manager to activate
+// the box (with the time of the click that opened it), which it does.
+class X11ManagersFocusingNoNewWindow : public X11Managers {};
+
+TEST_P(X11ManagersFocusingNoNewWindow, ABoxTheUsersClickOpensHasTheManagersFocus) { OpenBoxesOnClicks(); }
+
+INSTANTIATE_TEST_SUITE_P(Icewm, X11ManagersFocusingNoNewWindow, testing::Values(Manager::IcewmFocusingNoNewWindow));
+INSTANTIATE_TEST_SUITE_P(Fluxbox, X11ManagersFocusingNoNewWindow, testing::Values(Manager::FluxboxFocusingNoNewWindow));
 
 LONG_PTR PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 

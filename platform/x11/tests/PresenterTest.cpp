@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Fixture.h"
 #include "keys.h"
 
@@ -162,17 +164,21 @@ TEST_F(X11Desktop, APressOnTheBareDesktopLeavesTheActiveWindowTheKeysAndUnderPoi
 }
 
 // Counts the requests that hold the server (GrabServer), of every client, through the record extension.
+// The count is read once a request the test's own client makes then (NoOperation, which no other
+// client here makes) was recorded too: the records come in the order the server took the requests.
 class ServerHolds {
-  static constexpr unsigned char kGrabServer = 36;  // the core protocol's request number
+  static constexpr unsigned char kGrabServer = 36;  // the core protocol's request numbers
+  static constexpr unsigned char kNoOperation = 127;
 
  public:
   explicit ServerHolds(const std::string& display)
       : control_(XOpenDisplay(display.c_str())), data_(XOpenDisplay(display.c_str())) {
-    XRecordRange* range = XRecordAllocRange();
-    range->core_requests.first = range->core_requests.last = kGrabServer;
+    XRecordRange* ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
+    ranges[0]->core_requests.first = ranges[0]->core_requests.last = kGrabServer;
+    ranges[1]->core_requests.first = ranges[1]->core_requests.last = kNoOperation;
     XRecordClientSpec clients = XRecordAllClients;
-    context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
-    XFree(range);
+    context_ = XRecordCreateContext(control_, 0, &clients, 1, ranges, 2);
+    for (XRecordRange* range : ranges) XFree(range);
     XSync(control_, False);
     XRecordEnableContextAsync(data_, context_, &Count, reinterpret_cast<XPointer>(this));
   }
@@ -184,21 +190,35 @@ class ServerHolds {
     XCloseDisplay(data_);
     XCloseDisplay(control_);
   }
-  // The holds recorded so far.
-  int Counted() {
-    XRecordProcessReplies(data_);
+  // The holds of the requests the server took before the marker `client` sends now (-1 when its record
+  // did not come within the patience).
+  int Counted(Display* client) {
+    const int markers = markers_;
+    XNoOp(client);
+    XSync(client, False);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (markers_ == markers) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      XRecordProcessReplies(data_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return holds_;
   }
 
  private:
   static void Count(XPointer self, XRecordInterceptData* data) {
-    if (data->category == XRecordFromClient) ++reinterpret_cast<ServerHolds*>(self)->holds_;
+    auto* holds = reinterpret_cast<ServerHolds*>(self);
+    if (data->category == XRecordFromClient) {
+      if (data->data[0] == kGrabServer) ++holds->holds_;
+      else ++holds->markers_;
+    }
     XRecordFreeData(data);
   }
   Display* control_;
   Display* data_;
   XRecordContext context_ = 0;
   int holds_ = 0;
+  int markers_ = 0;
 };
 
 // A press outside the program's windows holds the server (to read the focus and give it back as of the
@@ -215,18 +235,64 @@ TEST_F(X11Desktop, APressOutsideHoldsTheServerOnlyWhileAPopupOfOursHasTheFocus) 
     return PumpUntil([&] { return SeenOf(w, WM_MOUSEMOVE).size() > moves; });
   };
   ASSERT_TRUE(taken());
-  const int before = holds.Counted();
+  const int before = holds.Counted(client_);
+  ASSERT_GE(before, 0);
   FakeClick(client_, 800, 400);  // on the bare desktop, no popup open
   ASSERT_TRUE(taken());
-  EXPECT_EQ(holds.Counted(), before);
+  EXPECT_EQ(holds.Counted(client_), before);
 
   HWND popup = MakePopup({50, 200, 150, 300}, w);
   ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup); }));
   ASSERT_TRUE(PresenterCaughtUp(popup));  // its picture given (in a hold of its own)
-  const int shown = holds.Counted();
+  const int shown = holds.Counted(client_);
   FakeClick(client_, 800, 400);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && Focus() == XOf(w); }));
-  EXPECT_TRUE(PumpUntil([&] { return holds.Counted() == shown + 1; })) << holds.Counted() - shown;
+  EXPECT_EQ(holds.Counted(client_), shown + 1);
+}
+
+// The server's time now, as the change of a property of a window of the test's own tells it.
+Time ServerTime(Display* display) {
+  const Window clock = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, clock, PropertyChangeMask);
+  XChangeProperty(display, clock, XA_WM_NAME, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("t"), 1);
+  XEvent e;
+  XWindowEvent(display, clock, PropertyChangeMask, &e);
+  XDestroyWindow(display, clock);
+  return e.xproperty.time;
+}
+
+// The window the user works in carries the time of the user's last press or key in it
+// (_NET_WM_USER_TIME), so that a window manager's prevention of focus stealing knows the user is at
+// work there; a key typed in a popup of ours (which no manager keeps) is the program's, which the
+// window carries too.
+TEST_F(X11Desktop, AWindowCarriesTheTimeOfTheUsersLastPressOrKey) {
+  HWND w = Make({50, 50, 250, 150}, u"Window");
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(w); }));
+  const auto userTime = [&] {
+    const std::vector<long> items = Items(XOf(w), "_NET_WM_USER_TIME", XA_CARDINAL, 1);
+    return items.empty() ? Time{0} : static_cast<Time>(items[0]);
+  };
+  HWND popup = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"a press", [&] { FakeClick(client_, 100, 100); }},
+      {"a key", [&] { ASSERT_TRUE(FakeKeysym(client_, XK_q)); }},
+      {"a key in a popup", [&] {
+         popup = MakePopup({50, 200, 150, 300}, w);
+         ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup); }));
+         ASSERT_TRUE(FakeKeysym(client_, XK_q));
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Time before = ServerTime(client_);
+    step.act();
+    EXPECT_TRUE(PumpUntil([&] { return userTime() >= before; })) << userTime() << " before " << before;
+    EXPECT_LE(userTime(), ServerTime(client_));
+  }
 }
 
 // Without a window manager the program raises its window above another program's as a manager

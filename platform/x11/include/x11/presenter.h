@@ -52,14 +52,17 @@ class Presenter : public wwin::Presenter {
   // tip while it shows (0 when none); how many new contents of `window` were put on the screen;
   // whether a window manager keeps `window` (the presenter heard it give the window a state, so that
   // a minimise iconifies it); whether keys go through the input method the user chose (XMODIFIERS: a
-  // server's), not Xlib's own standing in for it; and whether the event thread's last wait for the
-  // server had no time-out.
+  // server's), not Xlib's own standing in for it; whether the event thread's last wait for the server
+  // had no time-out; how many presses the input after them waited for (another client's grab held
+  // them), and how many of those waits ended at their patience with the pointer still held.
   unsigned long XWindowOf(HWND window);
   unsigned long TipWindow();
   unsigned long FramesOf(HWND window);
   bool KeptByWindowManager(HWND window);
   bool UsesChosenInputMethod();
   bool SleepsWithoutTimeout();
+  unsigned long PressesAwaited();
+  unsigned long PressWaitsGivenUp();
 
  private:
   explicit Presenter(std::unique_ptr<State> state);
