@@ -160,6 +160,15 @@ void X11InputOrder::TypeRightAfterClicks() {
     EXPECT_TRUE(PumpUntil([&] { return chosen == u"x" && before == back; }))
         << wtext::ToUtf8(chosen) << " " << wtext::ToUtf8(before);
     EXPECT_TRUE(g_fields[second].text[1].empty()) << wtext::ToUtf8(g_fields[second].text[1]);
+    // The case ends once the program took every click's release, so that none of them comes late into
+    // the next case's windows, made where these were.
+    const auto releases = [&] {
+      return std::count_if(g_seen.begin() + static_cast<std::ptrdiff_t>(seenBefore), g_seen.end(),
+                           [](const Seen& s) { return s.message == WM_LBUTTONUP; });
+    };
+    const long clicks = c.clickedBack ? 3 : 2;
+    EXPECT_TRUE(PumpUntil([&] { return releases() >= clicks; })) << releases() << " releases";
+    EXPECT_EQ(releases(), clicks);
     // Each click whole before the next one (a release made before the second press comes before it).
     UINT last = WM_LBUTTONUP;
     for (size_t i = seenBefore; i < g_seen.size(); ++i) {
