@@ -87,7 +87,7 @@ void CPanorelDlg::EventSink::RefreshDevicePanelIf(const std::u16string& feature)
 }
 
 void CPanorelDlg::EventSink::RequestChangeCheck() {
-  if (std::atomic<bool>* flag = changeCheck_.load()) *flag = true;
+  if (window_.load() != nullptr) shown::NoteOutsideChange();
 }
 
 // ---- life cycle ------------------------------------------------------------------------------------
@@ -320,31 +320,23 @@ void CPanorelDlg::OnSystemMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// The one decision of what the panels show anew at the check is the settle's; after a change another
+// program made, the profile panel reports the keys it changed besides.
 void CPanorelDlg::OnChangeCheckTimer() {
-  const bool asked = m_ChangeCheck.exchange(false);
-  IMainWindowHandler* main = MainHandler();
-  if (main == nullptr) return;
-  if (asked) {
-    int mainChanged = 0, sidePanelChanged = 0, devicePanelChanged = 0;
-    std::vector<std::u16string> keys;
-    if (main->CheckForChanges(&mainChanged, &sidePanelChanged, &devicePanelChanged, &keys))
-      main->RefreshChanged(mainChanged, sidePanelChanged, devicePanelChanged, keys);
-  }
-  // What the handlers' own checks leave out (a value of an effect that is off, a second control of a
-  // key) is shown by the one rule for every shown panel, as are writes a gesture held back.
-  if (asked || shown::HasDeferred()) shown::Settle();
+  if (!shown::ChangeCheck()) return;
+  if (IMainWindowHandler* main = MainHandler()) main->ReportSidePanelChanges();
 }
 
+// A mixer's notification is a change made to the device: what the panels show is asked again at the
+// next change check; a changed master mute or level shows at once.
 void CPanorelDlg::OnMixerChange() {
   IMainWindowHandler* main = MainHandler();
   if (main == nullptr) return;
+  shown::NoteOutsideChange();
   if (main->HasMixerStateChanged()) {
     main->OnVolumeChanged();
     if (m_pSystemTray != nullptr) m_pSystemTray->RefreshClickPopup();
-    return;
   }
-  if (main->RefreshDevicePanelIf(u"AGC") == 0) main->RefreshDevicePanelIf(u"Boost");
-  main->RefreshDevicePanelIf(u"HWEQ");
 }
 
 void CPanorelDlg::OnInstanceMessage(WPARAM flags) {

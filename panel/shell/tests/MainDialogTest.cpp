@@ -105,12 +105,11 @@ TEST_F(MainDialog, ABurstOfLibraryEventsBecomesOneRefreshAndOneCheckAtTheNextTic
     for (int i = 0; i < 5; ++i) simql::RaiseEvent(quenlink::kEventPropertyChange, 0, 1);
     Settle();
     EXPECT_EQ(Take(), Lines{"OnDriverEvent 128"});
-    main->changes = 1;
     uitest::Advance(shellmsg::kChangeCheckMs);
-    // Every key the check found goes on to be reported.
-    EXPECT_EQ(Take(), (Lines{"CheckForChanges", "RefreshChanged 1 1 0 Speaker.Enable_EQ_GFX HeadPhone.EQ_Slider7"}));
+    // The shown panels were asked again; the side panel's keys go on to be reported.
+    EXPECT_EQ(Take(), Lines{"ReportSidePanelChanges"});
     uitest::Advance(shellmsg::kChangeCheckMs);
-    EXPECT_EQ(Take(), Lines{});  // nothing was asked since
+    EXPECT_EQ(Take(), Lines{});  // nothing was reported since
   });
 }
 

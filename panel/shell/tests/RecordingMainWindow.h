@@ -16,8 +16,7 @@ class RecordingMainWindow : public CBaseHandler, public IMainWindowHandler {
  public:
   explicit RecordingMainWindow(std::vector<std::string>* log) : log_(log) { m_Name = u"MainWindow"; }
 
-  // Answers of the change check and of the panel refresh (what the test makes them say).
-  int changes = 0;
+  // Answers of the panel refresh and the mixer check (what the test makes them say).
   int panelNameHolds = 0;
   int mixerChanged = 0;
 
@@ -49,21 +48,7 @@ class RecordingMainWindow : public CBaseHandler, public IMainWindowHandler {
   void RefreshPanels(int afterDeviceChange) override { Add("RefreshPanels " + std::to_string(afterDeviceChange)); }
   void ShowAppSettingDialog() override { Add("ShowAppSettingDialog"); }
   void CloseDeviceListPopup() override { Add("CloseDeviceListPopup"); }
-  int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                      std::vector<std::u16string>* keys) override {
-    Add("CheckForChanges");
-    *mainChanged = *sidePanelChanged = changes;
-    *devicePanelChanged = 0;
-    if (changes != 0) *keys = {u"Speaker.Enable_EQ_GFX", u"HeadPhone.EQ_Slider7"};
-    return changes;
-  }
-  void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                      const std::vector<std::u16string>& keys) override {
-    std::string line = "RefreshChanged " + std::to_string(mainChanged) + " " + std::to_string(sidePanelChanged) +
-                       " " + std::to_string(devicePanelChanged);
-    for (const std::u16string& key : keys) line += " " + wtext::ToUtf8(key);
-    Add(line);
-  }
+  void ReportSidePanelChanges() override { Add("ReportSidePanelChanges"); }
   int HasMixerStateChanged() override {
     Add("HasMixerStateChanged");
     return mixerChanged;

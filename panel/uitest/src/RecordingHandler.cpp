@@ -81,6 +81,5 @@ void RecordingHandler::Release() {
   if (releases_ != nullptr) releases_->push_back(Narrow(name_));
   delete this;
 }
-BOOL RecordingHandler::IsModified() { return Record("IsModified"); }
 BOOL RecordingHandler::IsControlVisible(const std::u16string& n) { return Record("IsControlVisible " + Narrow(n)); }
 BOOL RecordingHandler::IsControlEnabled(const std::u16string& n) { return Record("IsControlEnabled " + Narrow(n)); }

@@ -83,6 +83,7 @@ std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, c
   entry.device = device->deviceNumber;
   entry.key = BoundedName(name);
   if (entry.key.starts_with(u"__")) ++s.localKeyCalls;
+  if (!set) ++s.propertyReads;
   Endpoint* endpoint = FindEndpoint(s, device->deviceNumber);
   if (endpoint == nullptr) return kErrNoDevice;
   const PropertyRow* row = FindRow(entry.key, older);

@@ -192,6 +192,7 @@ void Reset() {
   s.log.clear();
   s.sequence = 0;
   s.localKeyCalls = 0;
+  s.propertyReads = 0;
   s.sounds.clear();
   s.playing = false;
   s.playingDevice = 0;
@@ -347,6 +348,12 @@ long LocalKeyCalls() {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.localKeyCalls;
+}
+
+long PropertyReads() {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.propertyReads;
 }
 
 std::vector<TestSound> TestSounds() { return TestSoundsSince(0); }

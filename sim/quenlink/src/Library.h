@@ -157,6 +157,7 @@ struct State {
   std::deque<LogEntry> log;  // the last kLogCapacity calls, oldest first
   long sequence = 0;
   long localKeyCalls = 0;
+  long propertyReads = 0;
   std::vector<TestSound> sounds;
   bool playing = false;
   std::int32_t playingDevice = 0;

@@ -81,8 +81,3 @@ BOOL CAmbioraHandler::ToggleEnable() {
   return read;
 }
 
-BOOL CAmbioraHandler::IsModified() {
-  for (const char16_t* key : {kChannelCopy, kHeadphoneSurround, kChannels, kSpeakerSurround})
-    if (Differs(CompareInt(key))) return TRUE;
-  return FALSE;
-}

@@ -181,15 +181,6 @@ QlResult CDTSSSHandler::SetDialogClarity(std::int32_t on) {
   return kQlDone;
 }
 
-// The parameters count only while the effect is on in the device.
-BOOL CDTSSSHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
-  if (Differs(enable) || enable.device == 0) return Differs(enable);
-  for (const char16_t* key : {kContentType, kExpansion, kClarity, kClarityGain, kSpeakerAngle, kMixLFE, kUseHeadphone})
-    if (Differs(CompareInt(key))) return TRUE;
-  return FALSE;
-}
-
 void CDTSSSHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {{kEnable, 0},    {kUseHeadphone, 0}, {kContentType, 0},
                                                {kExpansion, 0}, {kClarity, 0},      {kClarityGain, 0},

@@ -34,7 +34,6 @@ CHeadPhoneDolbyHPV2Handler::CHeadPhoneDolbyHPV2Handler() { m_Name = u"HeadPhoneD
 CSpeakerDolbyHPV2Handler::CSpeakerDolbyHPV2Handler() { m_Name = u"SpeakerDolbyHPV2Handler"; }
 
 void CDolbyHPV2Handler::RefreshControls() { RefreshPanel(*this, kPlainKey); }
-BOOL CDolbyHPV2Handler::IsModified() { return Differs(CompareInt(kPlainKey)); }
 BOOL CDolbyHPV2Handler::OnClick(const std::u16string& name) { return Click(*this, name); }
 int CDolbyHPV2Handler::ToggleEnable() { return ToggleOneIsOn(*this, kPlainKey); }
 

@@ -193,15 +193,6 @@ int CDolbyHPVSHandler::SetUseHeadphone(int useHeadphone) { return WriteMode(kUse
 int CDolbyHPVSHandler::SetHeadphoneMode(int mode) { return WriteMode(kHeadphoneMode, mode); }
 int CDolbyHPVSHandler::SetSpeakerMode(int mode) { return WriteMode(kSpeakerMode, mode); }
 
-// The parameters count only while the effect is on in the device.
-BOOL CDolbyHPVSHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
-  if (Differs(enable) || enable.device == 0) return Differs(enable);
-  for (const char16_t* key : {kHeadphoneMode, kSpeakerMode, kUseHeadphone})
-    if (Differs(CompareInt(key))) return TRUE;
-  return FALSE;
-}
-
 void CDolbyHPVSHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {{kEnable, 0}, {kHeadphoneMode, 0}, {kSpeakerMode, 0}, {kUseHeadphone, 0}};
   WriteDefaultsByEnableKey(kind, kDefaults);

@@ -130,14 +130,6 @@ void CEMHandler::SetRoomSize(int roomSize) {
     if (stored == button.size) CheckInGroup(*this, button.name, TRUE);
 }
 
-// The room and the environment count only while the effect is on in the device.
-BOOL CEMHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
-  if (enable.device == 0 || Differs(enable)) return Differs(enable);
-  if (Differs(CompareInt(kRoomSize))) return TRUE;
-  return Differs(CompareInt(kEnvironment));
-}
-
 void CEMHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {{kEnable, 0}, {kRoomSize, 0}, {kEnvironment, 1}};
   WriteDefaultsByEnableKey(kind, kDefaults);

@@ -273,15 +273,6 @@ void CEQHandler::RefreshControls() {
   InvalidatePanel(*this);
 }
 
-BOOL CEQHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnableKey);
-  if (Differs(enable)) return TRUE;
-  if (enable.device == 0) return FALSE;
-  for (std::size_t band = 0; band < kEQBandCount; ++band)
-    if (Differs(CompareInt(BandKey(static_cast<int>(band))))) return TRUE;
-  return FALSE;
-}
-
 // ---- the user's actions -------------------------------------------------------------------------
 
 // A refused switch puts the member back, so that the next click tries the same write.

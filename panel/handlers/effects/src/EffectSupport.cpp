@@ -112,32 +112,6 @@ QlResult WriteFloatOfKindAt(std::int32_t kind, const std::u16string& key, std::i
   return Driver()->SetPropertyOfKind(kind, key, &value, kPropertyFloat, 0, &argument, kArgInt, 0);
 }
 
-// ---- modification tests ---------------------------------------------------------------------------
-
-DeviceAndCache<std::int32_t> CompareInt(const std::u16string& key) {
-  DeviceAndCache<std::int32_t> pair;
-  for (auto [fromCache, slot] : {std::pair{0, &pair.device}, std::pair{1, &pair.cache}}) {
-    void* pointer = slot;
-    Driver()->GetProperty(key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 0, fromCache);
-  }
-  return pair;
-}
-
-DeviceAndCache<float> CompareFloatAt(const std::u16string& key, std::optional<std::int32_t> argument) {
-  DeviceAndCache<float> pair;
-  std::int32_t arg = argument.value_or(0);
-  void* args = &arg;
-  void* device = &pair.device;
-  Driver()->GetProperty(key, &device, kPropertyFloat, 0, argument ? &args : nullptr, kArgInt, 0, 0, 0);
-  void* cache = &pair.cache;
-  Driver()->GetProperty(key, &cache, kPropertyFloat, 0, nullptr, 0, 0, 0, 1);
-  return pair;
-}
-
-bool Differs(const DeviceAndCache<float>& pair, float tolerance) {
-  return IsNearlyEqual(pair.device, pair.cache, tolerance) == FALSE;
-}
-
 // ---- start-up defaults ------------------------------------------------------------------------------
 
 void WriteDefaultsByEnableKey(std::int32_t kind, std::span<const DefaultValue> rows) {

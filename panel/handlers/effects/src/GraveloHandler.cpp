@@ -108,16 +108,6 @@ void CGraveloHandler::RefreshControls() {
   InvalidatePanel(*this);
 }
 
-// The panel's own device on both sides.
-BOOL CGraveloHandler::IsModified() {
-  if (Differs(CompareInt(kChannelsKey))) return TRUE;
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnableKey);
-  if (enable.device == 0 || Differs(enable)) return Differs(enable);
-  for (const char16_t* key : {kLevelKey, kFrequencyKey, kLargeKey})
-    if (Differs(CompareInt(key))) return TRUE;
-  return FALSE;
-}
-
 BOOL CGraveloHandler::OnClick(const std::u16string& name) {
   if (name == kEnableButton) SetEnable(m_bEnabled == 0 ? 1 : 0);
   return TRUE;

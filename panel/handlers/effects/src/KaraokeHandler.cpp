@@ -91,15 +91,6 @@ void CKaraokeHandler::RefreshControls() {
   InvalidatePanel(*this);
 }
 
-BOOL CKaraokeHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> keyShift = CompareInt(kKeyShift.enableKey);
-  if (Differs(keyShift)) return TRUE;
-  if (keyShift.device != 0 && Differs(CompareInt(kKeyShift.levelKey))) return TRUE;
-  const DeviceAndCache<std::int32_t> vocalCancel = CompareInt(kVocalCancel.enableKey);
-  if (Differs(vocalCancel) || vocalCancel.device == 0) return Differs(vocalCancel);
-  return Differs(CompareInt(kVocalCancel.levelKey));
-}
-
 BOOL CKaraokeHandler::OnClick(const std::u16string& name) {
   if (name == kKeyShift.Control(kSwitchRow)) ToggleKeyShift();
   else if (name == kKeyShift.reset) Reset(kKeyShift);

@@ -184,14 +184,6 @@ void CLevelEffectHandler::RefreshControls() {
   InvalidatePanel(*this);
 }
 
-BOOL CLevelEffectHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(m_Effect.enableKey);
-  if (enable.device == 0 || Differs(enable)) return Differs(enable);
-  if (Differs(CompareInt(m_Effect.parameters[0].key))) return TRUE;
-  const char16_t* second = m_Effect.modeKey != nullptr ? m_Effect.modeKey : m_Effect.parameters[1].key;
-  return second != nullptr && Differs(CompareInt(second));
-}
-
 // A refused write of any of them changes no member, so that the next click acts on the device's state.
 int CLevelEffectHandler::WriteEnable(std::int32_t on) {
   if (!Done(WriteInt(m_Effect.enableKey, on))) return 0;

@@ -44,8 +44,6 @@ int CMicInAECHandler::SetEnable(const std::u16string&, int on) {
   return 1;
 }
 
-BOOL CMicInAECHandler::IsModified() { return Differs(CompareInt(kEnable)); }
-
 void CMicInAECHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {{kEnable, 0}};
   WriteDefaultsByKey(kind, kDefaults);

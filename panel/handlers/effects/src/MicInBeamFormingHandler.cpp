@@ -40,8 +40,6 @@ BOOL CMicInBeamFormingHandler::OnClick(const std::u16string&) {
   return TRUE;
 }
 
-BOOL CMicInBeamFormingHandler::IsModified() { return Differs(CompareInt(kEnable)); }
-
 void CMicInBeamFormingHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {{kEnable, 0}};
   WriteDefaultsByKey(kind, kDefaults);

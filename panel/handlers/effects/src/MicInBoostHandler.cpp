@@ -26,7 +26,6 @@ constexpr std::int32_t kAssumedMaximum = 30;
 constexpr std::int32_t kAssumedStep = 1;
 // The older form's switch shows as this many dB when on.
 constexpr std::int32_t kOlderOnLevel = 20;
-constexpr float kChangeTolerance = 0.03f;
 
 std::u16string Decimal(std::int32_t value) {
   std::u16string text;
@@ -112,12 +111,6 @@ BOOL CMicInBoostHandler::OnClick(const std::u16string& name) {
 
 BOOL CMicInBoostHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
   return name == kSlider ? SetBoost(value) : FALSE;
-}
-
-BOOL CMicInBoostHandler::IsModified() {
-  if (GetDriver()->IsFeatureSupported(kFeature) == 0) return FALSE;
-  if (IsVistaOrLater()) return Differs(CompareFloatAt(kBoost, kValue), kChangeTolerance);
-  return Differs(CompareInt(kBoost));
 }
 
 // Newer form: 0 dB where the device cannot read the level. Older form: 0 where it cannot read the

@@ -119,20 +119,6 @@ void CMicInKaraokeHandler::RefreshControls() {
   InvalidatePanel(*this);
 }
 
-BOOL CMicInKaraokeHandler::IsModified() {
-  BOOL modified = FALSE;
-  if (GetDriver()->IsFeatureSupported(kEchoFeature)) {
-    const DeviceAndCache<std::int32_t> echo = CompareInt(kEchoKey);
-    modified = Differs(echo) || (echo.device != 0 && Differs(CompareInt(kEchoLevelKey)));
-  }
-  if (!modified && GetDriver()->IsFeatureSupported(kVoiceFeature)) {
-    const DeviceAndCache<std::int32_t> voice = CompareInt(kVoiceKey);
-    if (Differs(voice) || voice.device == 0) return Differs(voice);
-    return Differs(CompareInt(kPresetKey));
-  }
-  return modified;
-}
-
 BOOL CMicInKaraokeHandler::OnClick(const std::u16string& name) {
   if (name == kEchoButton) return ToggleMicEcho();
   if (name == kVoiceButton) return ToggleVoiceChanger();

@@ -76,7 +76,6 @@ void Defaults(std::int32_t kind, const TogglePanel& panel) {
 
 CMicInENCHandler::CMicInENCHandler() { m_Name = u"MicInENCHandler"; }
 void CMicInENCHandler::RefreshControls() { RefreshPanel(*this, kNoiseCancellation); }
-BOOL CMicInENCHandler::IsModified() { return Differs(CompareInt(kNoiseCancellation.key)); }
 BOOL CMicInENCHandler::OnClick(const std::u16string&) {
   return Toggle(*this, static_cast<IMicInENCHandler&>(*this), kNoiseCancellation);
 }
@@ -85,7 +84,6 @@ void CMicInENCHandler::InitDeviceDefaults(std::int32_t kind) { Defaults(kind, kN
 
 CMicInNoiseReductionHandler::CMicInNoiseReductionHandler() { m_Name = u"MicInNoiseReductionHandler"; }
 void CMicInNoiseReductionHandler::RefreshControls() { RefreshPanel(*this, kNoiseReduction); }
-BOOL CMicInNoiseReductionHandler::IsModified() { return Differs(CompareInt(kNoiseReduction.key)); }
 BOOL CMicInNoiseReductionHandler::OnClick(const std::u16string&) {
   return Toggle(*this, static_cast<IMicInNoiseReductionHandler&>(*this), kNoiseReduction);
 }

@@ -176,15 +176,6 @@ BOOL CQuavSurroundHeadPhoneHandler::OnClick(const std::u16string& name) {
   return TRUE;
 }
 
-BOOL CQuavSurroundHeadPhoneHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
-  if (Differs(enable)) return TRUE;
-  if (enable.device != 0)
-    for (const char16_t* key : {kUseHeadphone, kChannelCopy, kRoom, kMode})
-      if (Differs(CompareInt(key))) return TRUE;
-  return Differs(CompareInt(kChannels)) ? TRUE : FALSE;
-}
-
 void CQuavSurroundHeadPhoneHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {
       {kEnable, 0}, {kUseHeadphone, 1}, {kChannelCopy, 0}, {kRoom, 1}, {kMode, 0}};

@@ -183,15 +183,6 @@ BOOL CQuavSurroundSpeakersHandler::OnValueChanged(const std::u16string& name, fl
 void CQuavSurroundSpeakersHandler::OnPlayStart(int channel) { ShowPlayStart(*this, channel); }
 void CQuavSurroundSpeakersHandler::OnPlayEnd(int channel) { ShowPlayEnd(*this, channel); }
 
-BOOL CQuavSurroundSpeakersHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
-  if (Differs(enable)) return TRUE;
-  if (enable.device != 0)
-    for (const char16_t* key : {kUseHeadphone, kChannelCopy, kAngle, kExpansion, kMode})
-      if (Differs(CompareInt(key))) return TRUE;
-  return Differs(CompareInt(kChannels)) ? TRUE : FALSE;
-}
-
 void CQuavSurroundSpeakersHandler::InitDeviceDefaults(std::int32_t kind) {
   static constexpr DefaultValue kDefaults[] = {
       {kEnable, 0}, {kUseHeadphone, 0}, {kChannelCopy, 0}, {kAngle, 0}, {kMode, 0}};

@@ -12,7 +12,6 @@ constexpr const char16_t* kBass = u"HWEQBassControl";
 constexpr const char16_t* kTreble = u"HWEQTrebleControl";
 constexpr const char16_t* kBassSlider = u"BassLevel";
 constexpr const char16_t* kTrebleSlider = u"TrebleLevel";
-constexpr float kChangeTolerance = 0.03f;
 
 }  // namespace
 
@@ -49,9 +48,4 @@ void CSpeakerHWEQHandler::SetTreble(float value) { SetLevel(kTreble, value); }
 // The member is not changed: the next refresh reads the level back.
 void CSpeakerHWEQHandler::SetLevel(const std::u16string& key, float value) {
   if (Done(WriteFloat(key, value))) Report(*this, key, 0);
-}
-
-BOOL CSpeakerHWEQHandler::IsModified() {
-  if (Differs(CompareFloatAt(kBass, std::nullopt), kChangeTolerance)) return TRUE;
-  return Differs(CompareFloatAt(kTreble, std::nullopt), kChangeTolerance);
 }

@@ -176,15 +176,6 @@ void CUpmixHandler::ResetSliders() {
   UpdateFanAndShape(1);
 }
 
-BOOL CUpmixHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(m_Traits.enableKey);
-  if (enable.device == 0) return Differs(enable);
-  if (Differs(enable)) return TRUE;
-  for (const char16_t* key : {m_Traits.modeKey, m_Traits.panoramaKey, m_Traits.centerKey, m_Traits.dimensionKey})
-    if (key != nullptr && Differs(CompareInt(key))) return TRUE;
-  return FALSE;
-}
-
 void CUpmixHandler::WriteDefaults(const UpmixTraits& traits, std::int32_t kind) {
   WriteDefaultsByEnableKey(kind, traits.defaults);
 }

@@ -435,33 +435,7 @@ void CVirtualHandler::RunQueuedWork() {
   CBaseHandler::RunQueuedWork();
 }
 
-// ---- change poll and start-up --------------------------------------------------------------------------
-
-BOOL CVirtualHandler::IsModified() {
-  const DeviceAndCache<std::int32_t> enable = CompareInt(kEnable);
-  if (enable.device == 0) return Differs(enable);
-  CPanelVirtualSpeaker* room = Room();
-  const int mode = room != nullptr ? room->GetMode() : kManual;
-  if (Differs(enable)) return TRUE;
-  const auto compare = [](const char16_t* key) {
-    DeviceAndCache<std::int32_t> pair;
-    for (auto [fromCache, slot] : {std::pair{0, &pair.device}, std::pair{1, &pair.cache}}) {
-      void* out = slot;
-      Driver()->GetProperty(key, &out, kPropertyInt0, 0, nullptr, 0, 0, 0, fromCache);
-    }
-    return pair;
-  };
-  if (!Rotates(mode))
-    for (const Speaker& speaker : kSpeakers)
-      if (Differs(compare(speaker.angleKey))) return TRUE;
-  for (int i = 0; i < kRoomSpeakers; ++i) {
-    const DeviceAndCache<std::int32_t> pair = compare(kSpeakers[static_cast<std::size_t>(i)].distanceKey);
-    if (!Differs(pair)) continue;
-    if (Rotates(mode) && room != nullptr) room->SetSpeakerRadius(i, DistanceToRadius(pair.device));
-    return TRUE;
-  }
-  return Differs(CompareInt(kChannelCopy)) ? TRUE : FALSE;
-}
+// ---- start-up -----------------------------------------------------------------------------------------
 
 void CVirtualHandler::InitDeviceDefaults(std::int32_t kind) {
   std::int32_t ignored = 0;

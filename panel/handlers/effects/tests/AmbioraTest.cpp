@@ -116,25 +116,4 @@ TEST_F(Ambiora, ChannelsSettingAsksForTheSurroundPanel) {
   EXPECT_EQ(handler_->GetName(), u"SpeakerAmbioraHandler");
 }
 
-TEST_F(Ambiora, FourKeysDecideAChange) {
-  const struct {
-    const char16_t* key;
-    const char16_t* value;
-  } rows[] = {{u"Enable_Channel_COPY_LFX", u"1"},
-              {u"Enable_VELDAN_HPSPK_LFX", u"1"},
-              {u"DevChannelNumControl", u"8"},
-              {u"Enable_SS_LFX", u"1"}};
-  Open(u"SpeakerAmbiora");
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.key));
-    Keys(u"0", u"0", u"0", u"0", u"2");
-    Reread();
-    // The headphone surround's read does not fill the cache: the device's value is compared with
-    // what the cache held before.
-    EXPECT_EQ(handler_->IsModified(), FALSE);
-    Set(kSpeaker, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), TRUE);
-  }
-}
-
 }  // namespace effects_test::ambiora

@@ -40,11 +40,10 @@ TEST_F(Boost, TheSliderFollowsTheDevicesRangeAndWritesEveryMove) {
   EXPECT_EQ(Events(), std::vector<std::string>{"BoostControl refused"});
   ExpectLooks({"BoostValue text 12"});
   simql::ClearFaults();
-  // Changed elsewhere: the panel counts as modified from 0.03 dB on.
-  Set(kMicIn, u"BoostControl", u"12.72");
-  EXPECT_EQ(handler_->IsModified(), FALSE);
+  // Changed elsewhere: the change check finds it.
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   Set(kMicIn, u"BoostControl", u"12.75");
-  EXPECT_EQ(handler_->IsModified(), TRUE);
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 TEST_F(Boost, OneStepIsACheckBoxBetweenTheEnds) {
@@ -98,10 +97,10 @@ TEST_F(OlderBoost, IsAnOnOffSwitch) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"BoostControl=1", "BoostControl=0"}));
   ExpectLooks({"BoostValue text 0"});
   Set(kDesktopMic, u"BoostControl", u"1");
-  EXPECT_EQ(handler_->IsModified(), TRUE);
-  handler_->Refresh();
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
+  CSettleByMessage::CheckOutsideChange();
   ExpectLooks({"BtnEnableBoost checked"});
-  EXPECT_EQ(handler_->IsModified(), FALSE);
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 }  // namespace effects_test::boost

@@ -171,30 +171,4 @@ TEST_F(DTSSS, RefreshShowsTheDevicesState) {
   }
 }
 
-TEST_F(DTSSS, ChangesCountWhileTheEffectIsOnInTheDevice) {
-  struct Row {
-    const char* what;
-    const char16_t* enable;
-    const char16_t* key;
-    const char16_t* value;
-    BOOL modified;
-  };
-  const Row rows[] = {
-      {"nothing changed", u"1", nullptr, nullptr, FALSE},
-      {"switched on elsewhere", u"0", u"Enable_SURRSENS_LFX", u"1", TRUE},
-      {"the angle while on", u"1", u"SURRSENS_SPEAKERANGLE", u"30", TRUE},
-      {"the output while on", u"1", u"Enable_SURRSENS_USEHP", u"1", TRUE},
-      {"the gain while off", u"0", u"SURRSENS_DIALOGCLARITY_GAIN", u"10", FALSE},
-  };
-  Open(u"SpeakerDTSSS");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Reset();
-    Set(kSpeaker, u"Enable_SURRSENS_LFX", row.enable);
-    Reread();
-    if (row.key != nullptr) Set(kSpeaker, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 }  // namespace effects_test::dts

@@ -55,17 +55,4 @@ TEST_F(DolbyHPV2, ARefusedSwitchIsReportedAndShowsTheDevice) {
   EXPECT_EQ(Events(), std::vector<std::string>{});
 }
 
-TEST_F(DolbyHPV2, OnlyThePlainFormReportsChanges) {
-  Open(u"HeadPhoneDolbyHPV2");
-  EXPECT_EQ(handler_->GetName(), u"HeadPhoneDolbyHPV2Handler");
-  Set(kHeadPhone, u"Enable_DHV2_LFX", u"1");
-  EXPECT_EQ(handler_->IsModified(), TRUE);
-  Open(u"SpeakerQuarterVirtualDolbyHPV2");
-  EXPECT_EQ(handler_->GetName(), u"SpeakerVirtualDolbyHPV2Handler");
-  Set(kEndpointSpeakerQuarter, u"VirtualSurroundEffectControl", u"1", -1);
-  EXPECT_EQ(handler_->IsModified(), FALSE);
-  Open(u"SpeakerQuarterDolbyHPV2");
-  EXPECT_EQ(handler_->GetName(), u"SpeakerDolbyHPV2Handler");
-}
-
 }  // namespace effects_test::dolbyv2

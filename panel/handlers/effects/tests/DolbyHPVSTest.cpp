@@ -131,33 +131,6 @@ TEST_F(DolbyHPVS, RefreshShowsTheDevicesState) {
   }
 }
 
-// Another program changes a key after the panel was shown; the panel asks whether it should refresh.
-TEST_F(DolbyHPVS, ChangesCountWhileTheEffectIsOnInTheDevice) {
-  struct Row {
-    const char* what;
-    int enable;                // on the device when the panel is shown
-    const char16_t* key;       // then changed by another program
-    const char16_t* value;
-    BOOL modified;
-  };
-  const Row rows[] = {
-      {"nothing changed", 1, nullptr, nullptr, FALSE},
-      {"switched on elsewhere", 0, u"Enable_DHDVS_LFX", u"1", TRUE},
-      {"switched off elsewhere", 1, u"Enable_DHDVS_LFX", u"0", TRUE},
-      {"a room while on", 1, u"DH_Mode", u"2", TRUE},
-      {"the output while on", 1, u"DHDVS_USEDH", u"1", TRUE},
-      {"a room while off", 0, u"DH_Mode", u"2", FALSE},
-  };
-  Open(u"HeadPhoneDolbyHPVS");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Dolby(row.enable, 0, 0, 0);
-    Reread();  // the value cache holds what the device holds
-    if (row.key != nullptr) Set(kHeadPhone, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 // The feature operations answer whether their write was done; the controls ignore it.
 TEST_F(DolbyHPVS, OperationsAnswerTheWriteAndClicksAnswerHandled) {
   Dolby(1, 0, 0, 0);
@@ -196,7 +169,7 @@ TEST_F(DolbyHPVS, TheVirtualFormSwitchesTheVirtualSurroundAndItsRoom) {
                                                 "report VirtualSurroundRoomSize 1"}));
   ExpectLooks({"BtnEnableDolbySurroundEffect checked", "BSDHP enabled", "BtnEnableDolbySurroundEffect enabled",
                "BtnHPDH3 checked", "ImgHPDH3 shown", "ImgHPDH1 hidden"});
-  EXPECT_EQ(handler_->IsModified(), FALSE);
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   // Only 1 counts as on: a switch reading 2 shows off, and a click writes 1.
   simql::SetAnswerText(u"VirtualSurroundEffectControl", u"2");
   handler_->Refresh();

@@ -92,30 +92,4 @@ TEST_F(EM, RefreshShowsTheEnvironmentOnTheListAndTheQuickButtons) {
   EXPECT_EQ(handler_->GetName(), u"SpeakerEMHandler");
 }
 
-TEST_F(EM, TheRoomAndTheEnvironmentCountWhileTheEffectIsOn) {
-  const struct {
-    const char16_t* enable;
-    const char16_t* key;
-    const char16_t* value;
-    BOOL modified;
-  } rows[] = {
-      {u"1", nullptr, nullptr, FALSE},
-      {u"1", u"RFX_ROOMSIZE", u"2", TRUE},
-      {u"1", u"RFX_ENVIRONMENT", u"26", TRUE},
-      {u"0", u"RFX_ENVIRONMENT", u"26", FALSE},
-      {u"0", u"Enable_RFX_GFX", u"1", TRUE},
-  };
-  Open(u"HeadPhoneEM");
-  EXPECT_EQ(handler_->GetName(), u"HeadPhoneEMHandler");
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.key != nullptr ? row.key : u"nothing"));
-    Set(kEndpointHeadPhone, u"Enable_RFX_GFX", row.enable);
-    Set(kEndpointHeadPhone, u"RFX_ROOMSIZE", u"0");
-    Set(kEndpointHeadPhone, u"RFX_ENVIRONMENT", u"1");
-    Reread();
-    if (row.key != nullptr) Set(kEndpointHeadPhone, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 }  // namespace effects_test::environment

@@ -372,26 +372,4 @@ TEST_F(EQ, AForeignFileLoadsItsCompleteRecords) {
   ExpectLooks({"Hz30 pos -7", "BtnUserDefine checked"});
 }
 
-TEST_F(EQ, ChangesElsewhereCountOnlyWhileTheEqualiserIsOn) {
-  Open(u"SpeakerEQ");
-  const struct {
-    const char16_t* enable;
-    const char16_t* band;
-    BOOL modified;
-  } rows[] = {{u"0", u"0", FALSE}, {u"0", u"5", FALSE}, {u"1", u"0", TRUE}};
-  for (const auto& row : rows) {
-    Set(kSpeaker, u"Enable_EQ_GFX", u"0");
-    Set(kSpeaker, u"EQ_Slider4", u"0");
-    Reread();
-    Set(kSpeaker, u"EQ_Slider4", row.band);
-    Set(kSpeaker, u"Enable_EQ_GFX", row.enable);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-  Set(kSpeaker, u"Enable_EQ_GFX", u"1");
-  Reread();
-  EXPECT_FALSE(handler_->IsModified());
-  Set(kSpeaker, u"EQ_Slider10", u"-3");
-  EXPECT_TRUE(handler_->IsModified());
-}
-
 }  // namespace effects_test::eq

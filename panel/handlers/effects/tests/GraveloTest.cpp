@@ -92,31 +92,4 @@ TEST_F(Gravelo, LevelFrequencyAndSwitch) {
   EXPECT_EQ(handler_->OnValueChanged(u"Volume", 1, TRUE), FALSE);
 }
 
-// The panel compares its own device on both sides: after a read it is not modified, and a channel
-// count changed elsewhere is.
-TEST_F(Gravelo, ChangesAreThoseOfThePanelsOwnDevice) {
-  Open(u"SpeakerGravelo");
-  EXPECT_FALSE(handler_->IsModified());
-  const struct {
-    const char16_t* key;
-    const char16_t* value;
-    const char16_t* enable;
-    BOOL modified;
-  } rows[] = {{u"DevChannelNumControl", u"6", u"0", TRUE},
-              {u"BM_LargeSpeaker", u"3", u"0", FALSE},
-              {u"BM_LargeSpeaker", u"3", u"1", TRUE},
-              {u"BM_Slider_Frequency", u"60", u"1", TRUE}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.key));
-    Set(kSpeaker, u"DevChannelNumControl", u"2");
-    Set(kSpeaker, u"BM_LargeSpeaker", u"0");
-    Set(kSpeaker, u"BM_Slider_Frequency", u"100");
-    Set(kSpeaker, u"Enable_BM_GFX", row.enable);
-    Reread();
-    EXPECT_FALSE(handler_->IsModified());
-    Set(kSpeaker, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 }  // namespace effects_test::gravelo

@@ -47,20 +47,4 @@ TEST_F(HWEQ, RefreshShowsTheLevelsAndKeepsOneItCannotRead) {
   ExpectLooks({"BassLevel pos 4", "TrebleLevel pos 8"});
 }
 
-TEST_F(HWEQ, LevelsCountAsChangedFromThreeHundredths) {
-  const struct {
-    const char16_t* bass;
-    const char16_t* treble;
-    BOOL modified;
-  } rows[] = {{u"1.02", u"0", FALSE}, {u"1.05", u"0", TRUE}, {u"1", u"-0.04", TRUE}, {u"1", u"0", FALSE}};
-  Open(u"HeadPhoneHWEQ");
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.bass) + " " + Narrow(row.treble));
-    Levels(u"1", u"0");
-    Reread();
-    Levels(row.bass, row.treble);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 }  // namespace effects_test::hweq

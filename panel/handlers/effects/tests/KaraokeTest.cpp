@@ -103,28 +103,6 @@ TEST_F(Karaoke, ASectionTheDeviceLacksIsSwitchedOffUntilItIsOfferedAgain) {
                "BtnEnableVocalCanellation enabled"});
 }
 
-TEST_F(Karaoke, LevelsCountOnlyWhileTheirEffectIsOn) {
-  Open(u"SpeakerKaraoke");
-  const struct {
-    const char16_t* key;
-    const char16_t* value;
-    const char16_t* keyShift;
-    const char16_t* vocalCancel;
-    BOOL modified;
-  } rows[] = {{u"KEYSHIFT_LEVEL", u"4", u"0", u"0", FALSE},    {u"KEYSHIFT_LEVEL", u"4", u"1", u"0", TRUE},
-              {u"VOCALCANCEL_LEVEL", u"9", u"0", u"0", FALSE}, {u"VOCALCANCEL_LEVEL", u"9", u"0", u"1", TRUE},
-              {u"Enable_KEYSHIFT_GFX", u"1", u"0", u"0", TRUE}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.key));
-    Set(kSpeaker, u"KEYSHIFT_LEVEL", u"0");
-    Set(kSpeaker, u"VOCALCANCEL_LEVEL", u"50");
-    Both(row.keyShift, row.vocalCancel);
-    EXPECT_FALSE(handler_->IsModified());
-    Set(kSpeaker, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 // ---- the microphone -----------------------------------------------------------------------------
 
 // Each switch off its rival once the device took it: the rival's write follows.
@@ -182,30 +160,6 @@ TEST_F(Karaoke, AVoiceOnlyMicrophoneMovesTheVoiceChangerUp) {
   ExpectLooks({"CanvasMicEcho shown", "CanvasMorphel shown"});
   EXPECT_GT(RectOf("CanvasMorphel").top, RectOf("CanvasMicEcho").top);
   EXPECT_EQ(RectOf("CanvasMorphel").top - RectOf("CanvasMicEcho").top, 124);
-}
-
-TEST_F(Karaoke, TheMicrophoneComparesTheSectionItOffers) {
-  Open(u"MicInKaraoke");
-  const struct {
-    const char16_t* key;
-    const char16_t* value;
-    const char16_t* echo;
-    const char16_t* voice;
-    BOOL modified;
-  } rows[] = {{u"MICECHO_Level", u"40", u"0", u"0", FALSE},  {u"MICECHO_Level", u"40", u"1", u"0", TRUE},
-              {u"Morphel_Selection", u"2", u"0", u"0", FALSE}, {u"Morphel_Selection", u"2", u"0", u"1", TRUE},
-              {u"Enable_MORPHEL", u"1", u"0", u"0", TRUE}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.key));
-    Set(kMic, u"MICECHO_Level", u"0");
-    Set(kMic, u"Morphel_Selection", u"0");
-    Set(kMic, u"Enable_MICECHO", row.echo);
-    Set(kMic, u"Enable_MORPHEL", row.voice);
-    Reread();
-    EXPECT_FALSE(handler_->IsModified());
-    Set(kMic, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
 }
 
 }  // namespace effects_test::karaoke

@@ -183,27 +183,4 @@ TEST_F(LevelEffects, LeavingABoxShowsTheStoredValue) {
   ExpectLooks({"FrequencyTextBox text 200", "CutoffFrequency pos 200"});
 }
 
-TEST_F(LevelEffects, WithTheEffectOffOnlyTheSwitchCounts) {
-  Open(u"SpeakerQuavDynamicBass");
-  const struct {
-    const char16_t* key;
-    const char16_t* value;
-    const char16_t* enable;
-    BOOL modified;
-  } rows[] = {{u"VIRTUALBASS_Level", u"9", u"0", FALSE},
-              {u"VIRTUALBASS_Level", u"9", u"1", TRUE},
-              {u"VIRTUALBASS_CutOffFrequency", u"300", u"1", TRUE},
-              {u"Enable_VIRTUALBASS_LFX", u"1", u"0", TRUE}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.key));
-    Set(kSpeaker, u"VIRTUALBASS_Level", u"5");
-    Set(kSpeaker, u"VIRTUALBASS_CutOffFrequency", u"200");
-    Set(kSpeaker, u"Enable_VIRTUALBASS_LFX", row.enable);
-    Reread();
-    EXPECT_FALSE(handler_->IsModified());
-    Set(kSpeaker, row.key, row.value);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-}
-
 }  // namespace effects_test::level

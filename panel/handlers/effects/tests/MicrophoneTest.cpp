@@ -90,11 +90,12 @@ TEST_F(Microphone, NoiseSwitchesFlipWhatTheLastRefreshSaw) {
     EXPECT_EQ(Events(), (std::vector<std::string>{key + " refused", "report " + key + " 1"}));
     ExpectLooks({button + " checked", on + " shown"});
     simql::ClearFaults();
-    // The device changed, the cache not yet: modified until a refresh.
+    // The device changed: the panel shows it once the change check has refreshed it.
     Set(kind, p.key, u"0");
-    EXPECT_EQ(handler_->IsModified(), TRUE);
-    handler_->Refresh();
-    EXPECT_EQ(handler_->IsModified(), FALSE);
+    EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
+    CSettleByMessage::CheckOutsideChange();
+    ExpectLooks({button + " unchecked", on + " hidden"});
+    EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   }
 }
 
@@ -147,21 +148,6 @@ TEST_F(Microphone, AnyButtonToggles) {
     Open(row.panel);
     EXPECT_EQ(handler_->OnClick(u"SomeOtherButton"), TRUE);
     EXPECT_EQ(Events().front(), row.write);
-  }
-}
-
-TEST_F(Microphone, SwitchesCountAsChangedWhenTheDeviceDiffersFromTheCache) {
-  const struct {
-    const char16_t* panel;
-    const char16_t* key;
-  } rows[] = {{u"MicInAEC", u"Enable_AEC_LFX"}, {u"MicInBeamForming", u"Enable_MICARRAY_LFX"}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(Narrow(row.panel));
-    Set(kMicIn, row.key, u"0");
-    Open(row.panel);
-    EXPECT_EQ(handler_->IsModified(), FALSE);
-    Set(kMicIn, row.key, u"1");
-    EXPECT_EQ(handler_->IsModified(), TRUE);
   }
 }
 

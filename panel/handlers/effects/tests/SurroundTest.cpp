@@ -163,54 +163,6 @@ TEST_F(Surround, HeadphoneRefusedWritesShowTheDevice) {
   EXPECT_EQ(Events().front(), "Enable_VELDAN_HPSPK_LFX=0");
 }
 
-TEST_F(Surround, ChangePollsCompareTheKeysThatCount) {
-  struct Row {
-    const char* what;
-    const char16_t* panel;
-    Keys device;
-    BOOL modified;
-  };
-  const Row rows[] = {
-      {"headphones: nothing changed", u"HeadPhoneQuavSurroundSpeakers", {}, FALSE},
-      {"headphones: the switch", u"HeadPhoneQuavSurroundHeadPhone", {{u"Enable_VELDAN_HPSPK_LFX", u"1"}}, TRUE},
-      {"headphones: the room while off", u"HeadPhoneQuavSurroundHeadPhone", {{u"VELDAN_HPSPK_ROOMSIZE", u"2"}}, FALSE},
-      {"headphones: the channel count while off", u"HeadPhoneQuavSurroundHeadPhone", {{u"DevChannelNumControl", u"6"}},
-       TRUE},
-      {"speakers: the angle while off", u"HeadPhoneQuavSurroundSpeakers", {{u"VELDAN_HPSPK_SPKANGLE", u"3"}}, FALSE},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Reset(kHeadPhone);
-    Open(row.panel);
-    SetKeys(kHeadPhone, row.device);
-    EXPECT_EQ(handler_->IsModified(), row.modified);
-  }
-  // On the speakers, whose refresh reads the target too (so every compared key is in the cache).
-  struct OnRow {
-    const char* what;
-    const char16_t* panel;
-    const char16_t* target;
-    const char16_t* key;
-    const char16_t* value;
-  };
-  const OnRow on[] = {
-      {"headphones: the room while on", u"SpeakerQuavSurroundHeadPhone", u"1", u"VELDAN_HPSPK_ROOMSIZE", u"2"},
-      {"headphones: the mode while on", u"SpeakerQuavSurroundHeadPhone", u"1", u"VELDAN_HPSPK_MODE", u"1"},
-      {"speakers: the angle while on", u"SpeakerQuavSurroundSpeakers", u"0", u"VELDAN_HPSPK_SPKANGLE", u"3"},
-      {"speakers: the expansion while on", u"SpeakerQuavSurroundSpeakers", u"0", u"VELDAN_HPSPK_SFX", u"9"},
-  };
-  for (const OnRow& row : on) {
-    SCOPED_TRACE(row.what);
-    Reset(kSpeaker);
-    Set(kSpeaker, u"Enable_VELDAN_HPSPK_LFX", u"1");
-    Set(kSpeaker, u"VELDAN_HPSPK_USEHP", row.target);
-    Open(row.panel);
-    EXPECT_FALSE(handler_->IsModified());
-    Set(kSpeaker, row.key, row.value);
-    EXPECT_TRUE(handler_->IsModified());
-  }
-}
-
 // ---- speaker surround ---------------------------------------------------------------------------------
 
 TEST_F(Surround, SpeakerClicksAndSlidersWriteReportAndShow) {
@@ -352,7 +304,7 @@ TEST_F(VirtualSurround, UsesTheGenericKeysAndWantsEightChannels) {
                           "VirtualSurroundEffectControl[{4,0,0}]=2", "report VirtualSurroundRoomSize 1",
                           "VirtualSurroundEffectControl[{4,1,0}]=1", "report VirtualSurroundMode 1"}));
   ExpectLooks({"BtnEnableQuavSurroundHeadPhone checked", "RoomSizeS checked", "BtnQuavMovie checked"});
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   Set(kQuarter, u"DevChannelNumControl", u"2");
   Reread();
   ExpectLooks({"WarningContent shown"});

@@ -129,7 +129,7 @@ TEST_F(Upmix, FanAndShapeFollowTheSliders) {
   }
 }
 
-TEST_F(Upmix, StereoShowsTheWarningAndChangePollsWatchTheEffectsKeys) {
+TEST_F(Upmix, StereoShowsTheWarningAndTheChangeCheckWatchesTheEffectsKeys) {
   Reset();
   Set(kSpeaker, u"DevChannelNumControl", u"2");
   Open(u"SpeakerDolbyPLIIx");
@@ -137,14 +137,13 @@ TEST_F(Upmix, StereoShowsTheWarningAndChangePollsWatchTheEffectsKeys) {
   Reset();
   Open(u"SpeakerDolbyPLIIx");
   ExpectLooks({"WarningContent hidden", "MainContent shown"});
-  Set(kSpeaker, u"PLIIX_PANORAMA", u"1");
-  EXPECT_FALSE(handler_->IsModified());  // the effect is off
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   Set(kSpeaker, u"Enable_PLIIX_LFX", u"1");
-  EXPECT_TRUE(handler_->IsModified());
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
   Reread();
-  EXPECT_FALSE(handler_->IsModified());
-  Set(kSpeaker, u"PLIIX_PANORAMA", u"0");
-  EXPECT_TRUE(handler_->IsModified());
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
+  Set(kSpeaker, u"PLIIX_PANORAMA", u"1");
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 // The switches and modes answer whether the device took their write; a refused slider is not reported.

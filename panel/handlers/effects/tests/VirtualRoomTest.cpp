@@ -349,21 +349,4 @@ TEST_F(Room, DestroyingARotatingRoomLeavesNoWorker) {
   EXPECT_EQ(Value(kSpeaker, u"Enable_SS_LFX"), "1");
 }
 
-TEST_F(Room, ChangePollWatchesAnglesOnlyWhileTheRoomStandsStill) {
-  OpenOn();
-  EXPECT_FALSE(handler_->IsModified());
-  Set(kSpeaker, u"SS_C_ANGLE", u"10");
-  EXPECT_TRUE(handler_->IsModified());
-  Reread();
-  Click(u"Clockwise");
-  Turns(1);
-  Set(kSpeaker, u"SS_C_ANGLE", u"20");
-  EXPECT_FALSE(handler_->IsModified());
-  Feature().SetRotationMode(speaker::kTurnClockwise);
-  Reread();
-  EXPECT_FALSE(handler_->IsModified());
-  Set(kSpeaker, u"Enable_SS_LFX", u"0");
-  EXPECT_TRUE(handler_->IsModified());
-}
-
 }  // namespace effects_test::room

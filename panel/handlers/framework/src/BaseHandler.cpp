@@ -4,6 +4,7 @@
 #include "framework/BaseHandler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "app/PanorelApp.h"
@@ -105,6 +106,7 @@ CBaseHandler::~CBaseHandler() {
 
 void CBaseHandler::Refresh() {
   m_SeenWrites = shown::WritesSoFar();
+  m_OwedRefresh = false;
   shown::RecordScope record(this);
   RefreshControls();
   shown::Reads reads = record.Take(PeekDriverInstance());
@@ -132,11 +134,13 @@ bool CBaseHandler::ShowsKey(const std::u16string& key) const {
   return std::any_of(m_ShownReads.begin(), m_ShownReads.end(), [&](const shown::Read& read) { return read.key == key; });
 }
 
-bool CBaseHandler::ShowsChangedValue(CDriverInstance& driver) const {
+bool CBaseHandler::ShowsChangedValue(CDriverInstance& driver, bool failedOnly) const {
   shown::Reads reads;
   {
     std::lock_guard<std::mutex> guard(m_ShownLock);
-    reads = m_ShownReads;
+    if (failedOnly) std::copy_if(m_ShownReads.begin(), m_ShownReads.end(), std::back_inserter(reads),
+                                 [](const shown::Read& read) { return read.result != 0; });
+    else reads = m_ShownReads;
   }
   std::u16string answer;
   return std::any_of(reads.begin(), reads.end(), [&](const shown::Read& read) {

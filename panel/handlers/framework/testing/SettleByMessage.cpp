@@ -1,5 +1,7 @@
 #include "SettleByMessage.h"
 
+#include "framework/BaseHandler.h"
+#include "framework/DriverInstance.h"
 #include "framework/ShownValues.h"
 #include "win32/window.h"
 
@@ -15,7 +17,7 @@ LRESULT SettleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_TIMER && wParam == kChangeCheckTimer) {
-    if (shown::HasDeferred()) shown::Settle();
+    shown::ChangeCheck();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -34,7 +36,6 @@ HWND MakeWindow() {
 
 CSettleByMessage::CSettleByMessage() : m_Window(MakeWindow()) {
   shown::SetSettleRequest([window = m_Window] { PostMessageW(window, kSettleMessage, 0, 0); });
-  PostMessageW(m_Window, kSettleMessage, 0, 0);
   SetTimer(m_Window, kChangeCheckTimer, kChangeCheckMs, nullptr);
 }
 
@@ -42,4 +43,15 @@ CSettleByMessage::~CSettleByMessage() {
   shown::SetSettleRequest(nullptr);
   KillTimer(m_Window, kChangeCheckTimer);
   DestroyWindow(m_Window);
+}
+
+void CSettleByMessage::CheckOutsideChange() {
+  shown::NoteOutsideChange();
+  shown::ChangeCheck();
+}
+
+bool CSettleByMessage::ShowsOutsideChange(IHandler& handler) {
+  auto* base = dynamic_cast<CBaseHandler*>(&handler);
+  CDriverInstance* driver = PeekDriverInstance();
+  return base != nullptr && driver != nullptr && base->ShowsChangedValue(*driver, false);
 }

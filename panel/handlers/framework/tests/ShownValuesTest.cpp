@@ -1,6 +1,8 @@
 // The one rule of what shown panels show: a refresh's reads are what a panel shows; after a write to one
-// of those keys (taken or refused, by whoever) or a change of one of those values, settling refreshes
-// the panel, and nothing else.
+// of those keys (taken or refused, by whoever) settling refreshes the panel, and nothing else; a change
+// of one of those values is found by the change check after the library reported one, and a value that
+// could not be read is asked again at every check until it answers. A gesture costs its own writes and
+// refreshes, and one settle after it.
 
 #include <thread>
 
@@ -70,6 +72,11 @@ class ShownValues : public HandlerWindow {
   void SetOutside(const std::u16string& key, const char16_t* value) {
     ASSERT_TRUE(simql::ExternalChange(speaker_, key, 0, value));
   }
+  // The change check after the library reported another program's change.
+  static bool CheckOutside() {
+    shown::NoteOutsideChange();
+    return shown::ChangeCheck();
+  }
   static bool Ticked(SwitchHandler* handler) {
     auto* box = handler->FindControlAs<CxSkinCheckbox>(u"Box");
     return box != nullptr && box->GetCheck() != 0;
@@ -87,7 +94,7 @@ TEST_F(ShownValues, AWriteToAShownKeyRefreshesThePanelsThatShowItWhateverItAnswe
   shown::TakeWrites();
 
   eq->FindControlAs<CxSkinCheckbox>(u"Box")->SetCheck(TRUE, FALSE);  // the press ticked it
-  simql::FailKey(u"Enable_EQ_GFX", simql::kErrInjected);
+  simql::FailKey(u"Enable_EQ_GFX", simql::KeyFault{.code = simql::kErrInjected, .access = simql::Access::Writes});
   Write(u"Enable_EQ_GFX", 1);
   EXPECT_EQ(shown::Settle(), 1);
   EXPECT_FALSE(Ticked(eq));
@@ -100,8 +107,9 @@ TEST_F(ShownValues, AWriteToAShownKeyRefreshesThePanelsThatShowItWhateverItAnswe
   EXPECT_EQ(shown::Settle(), 0) << "nothing written, nothing changed";
 }
 
-// Another program's change of a shown value is found whatever the panel's own checks look at; a panel
-// that is not shown (hidden, or put away out of its window) is not refreshed.
+// Another program's change of a shown value is found at the change check after the library reported a
+// change, whatever the panel's own checks look at; a panel that is not shown (hidden, or put away out of
+// its window) is not refreshed.
 TEST_F(ShownValues, AnOutsideChangeOfAShownValueRefreshesOnlyShownPanels) {
   Write(u"Enable_EQ_GFX", 0);
   SwitchHandler* shownHandler = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
@@ -110,17 +118,70 @@ TEST_F(ShownValues, AnOutsideChangeOfAShownValueRefreshesOnlyShownPanels) {
   shown::TakeWrites();
 
   SetOutside(u"Enable_EQ_GFX", u"1");
-  EXPECT_EQ(shown::Settle(), 1);
+  EXPECT_TRUE(CheckOutside());
+  EXPECT_EQ(shownHandler->refreshes, 1);
   EXPECT_TRUE(Ticked(shownHandler));
   EXPECT_EQ(hidden->refreshes, 0);
 
   CLayerWnd* panel = shownHandler->GetPanel();
   panel->GetParent()->RemoveChild(panel);
   SetOutside(u"Enable_EQ_GFX", u"0");
-  EXPECT_EQ(shown::Settle(), 0);
+  CheckOutside();
+  EXPECT_EQ(shownHandler->refreshes, 1);
   window_->dialog->AddChild(panel);
-  EXPECT_EQ(shown::Settle(), 1);
+  CheckOutside();
+  EXPECT_EQ(shownHandler->refreshes, 2);
   EXPECT_FALSE(Ticked(shownHandler));
+}
+
+// A write settles the panels that show its key and asks nothing else of the device; what another program
+// changed is asked again only at the change check, and then only after the library reported a change.
+TEST_F(ShownValues, OnlyAReportedChangeHasTheCheckAskEveryShownValueAgain) {
+  Write(u"Enable_EQ_GFX", 0);
+  SwitchHandler* eq = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
+  SwitchHandler* bass = AddHandler(u"SpeakerGraveloHandler", u"Enable_BM_GFX");
+  shown::TakeWrites();
+
+  long reads = simql::PropertyReads();
+  Write(u"Enable_EQ_GFX", 1);
+  EXPECT_EQ(shown::Settle(), 1);
+  EXPECT_EQ(simql::PropertyReads() - reads, 1) << "the refresh of the panel that shows the key, nothing else";
+
+  SetOutside(u"Enable_BM_GFX", u"1");
+  reads = simql::PropertyReads();
+  EXPECT_FALSE(shown::ChangeCheck());
+  EXPECT_EQ(simql::PropertyReads() - reads, 0) << "nothing was reported and every read answered";
+  EXPECT_EQ(bass->refreshes, 0);
+  EXPECT_TRUE(CheckOutside());
+  EXPECT_EQ(simql::PropertyReads() - reads, 3) << "each panel's read asked again, the changed one refreshed";
+  EXPECT_EQ(bass->refreshes, 1);
+  EXPECT_EQ(eq->refreshes, 1);
+  EXPECT_TRUE(Ticked(bass));
+}
+
+// A value the device did not answer while the panel was shown is asked again at every change check, with
+// no change reported, until it answers; the panel then shows it.
+TEST_F(ShownValues, AReadThatFailedIsAskedAgainAtEveryCheckUntilItAnswers) {
+  Write(u"Enable_EQ_GFX", 1);
+  simql::FailKey(u"Enable_EQ_GFX", simql::KeyFault{.code = simql::kErrInjected, .access = simql::Access::Reads});
+  SwitchHandler* eq = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
+  AddHandler(u"SpeakerGraveloHandler", u"Enable_BM_GFX");
+  shown::TakeWrites();
+  EXPECT_FALSE(Ticked(eq));
+
+  for (int check = 0; check < 3; ++check) {
+    const long reads = simql::PropertyReads();
+    EXPECT_FALSE(shown::ChangeCheck());
+    EXPECT_EQ(simql::PropertyReads() - reads, 1) << "the failed read alone";
+  }
+  EXPECT_EQ(eq->refreshes, 0);
+  simql::ClearFaults();
+  shown::ChangeCheck();
+  EXPECT_EQ(eq->refreshes, 1);
+  EXPECT_TRUE(Ticked(eq));
+  const long reads = simql::PropertyReads();
+  shown::ChangeCheck();
+  EXPECT_EQ(simql::PropertyReads() - reads, 0) << "answered: no longer asked";
 }
 
 // A rule a refresh applies (a write) shows in the other panels of its key, not again in its own, and
@@ -157,15 +218,18 @@ TEST_F(ShownValues, ARefreshThatWritesAKeyItShowsIsNotRefreshedAgainForIt) {
   eq->onRefresh = nullptr;
   eq->refreshes = 0;
   EXPECT_EQ(shown::Settle(), 0);
+  CheckOutside();
+  EXPECT_EQ(eq->refreshes, 0);
   EXPECT_TRUE(Ticked(eq));
 
   SetOutside(u"Enable_EQ_GFX", u"0");
-  EXPECT_EQ(shown::Settle(), 1);
+  CheckOutside();
+  EXPECT_EQ(eq->refreshes, 1);
   EXPECT_FALSE(Ticked(eq));
 }
 
-// A slider being dragged is not moved under the pointer: its panel waits until the gesture ends, with
-// the writes kept; the change check then settles it.
+// A slider being dragged is not moved under the pointer: its panel is owed its refresh until the gesture
+// ends; the first settle after it (the change check, when the gesture wrote nothing more) makes it.
 TEST_F(ShownValues, APanelHoldingTheMouseIsSettledAfterTheGesture) {
   SwitchHandler* eq = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
   shown::TakeWrites();
@@ -174,13 +238,62 @@ TEST_F(ShownValues, APanelHoldingTheMouseIsSettledAfterTheGesture) {
 
   Write(u"Enable_EQ_GFX", 1);
   EXPECT_EQ(shown::Settle(), 0);
-  EXPECT_TRUE(shown::HasDeferred());
+  EXPECT_FALSE(shown::ChangeCheck());
+  EXPECT_TRUE(eq->IsOwedARefresh());
   EXPECT_FALSE(Ticked(eq));
 
   root->SetCaptureLayer(nullptr);
-  EXPECT_EQ(shown::Settle(), 1);
-  EXPECT_FALSE(shown::HasDeferred());
+  shown::ChangeCheck();
+  EXPECT_EQ(eq->refreshes, 1);
+  EXPECT_FALSE(eq->IsOwedARefresh());
   EXPECT_TRUE(Ticked(eq));
+}
+
+// A drag costs what it wrote and the refreshes of the other panels that show its key, step by step as
+// the user moves; the dragged panel, what another program changed meanwhile and the change checks of the
+// drag's time wait for its end, and are then one settle's reads. Its writes are one entry of one key.
+TEST_F(ShownValues, ADragReadsItsOwnRefreshesAndOneSettleAfterIt) {
+  constexpr int kMoves = 40;
+  SwitchHandler* dragged = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
+  SwitchHandler* sameKey = AddHandler(u"MainWindow", u"Enable_EQ_GFX");
+  SwitchHandler* other = AddHandler(u"SpeakerGraveloHandler", u"Enable_BM_GFX");
+  shown::TakeWrites();
+  CLayerWnd* root = dragged->GetPanel()->GetRoot();
+  root->SetCaptureLayer(dragged->FindControl(u"Box"));
+
+  long reads = simql::PropertyReads();
+  for (int move = 1; move <= kMoves; ++move) {
+    Write(u"Enable_EQ_GFX", move % 2);
+    shown::Settle();
+    if (move % 10 == 0) {
+      SetOutside(u"Enable_BM_GFX", u"1");
+      CheckOutside();
+    }
+  }
+  EXPECT_EQ(simql::PropertyReads() - reads, kMoves) << "one refresh of the other panel of the key a move";
+  EXPECT_EQ(sameKey->refreshes, kMoves);
+  EXPECT_EQ(dragged->refreshes, 0);
+  EXPECT_EQ(other->refreshes, 0);
+  Write(u"Enable_EQ_GFX", 1);
+  EXPECT_EQ(shown::TakeWrites().size(), 1u);
+
+  root->SetCaptureLayer(nullptr);
+  reads = simql::PropertyReads();
+  shown::ChangeCheck();
+  EXPECT_EQ(dragged->refreshes, 1);
+  EXPECT_EQ(other->refreshes, 1) << "another program's change made during the drag";
+  EXPECT_EQ(simql::PropertyReads() - reads, 1 + 3 + 1) << "the owed refresh, every read asked again, a refresh";
+}
+
+// However many times a key is written before a settle, the settle has one entry of it to look at.
+TEST_F(ShownValues, AKeyWrittenOverAndOverIsOneEntry) {
+  shown::TakeWrites();
+  for (int i = 0; i < 1000; ++i) Write(u"Enable_EQ_GFX", i % 2);
+  Write(u"Enable_BM_GFX", 1);
+  const shown::Writes writes = shown::TakeWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].key, u"Enable_EQ_GFX");
+  EXPECT_EQ(writes[1].sequence - writes[0].sequence, 1u) << "the entry holds the key's last write";
 }
 
 // A refresh that replaces another panel (the main window's shows another device panel) leaves the
@@ -215,6 +328,33 @@ TEST_F(ShownValues, ABurstOfWritesAsksForOneSettle) {
   shown::Settle();
   Write(u"Enable_EQ_GFX", 0);
   EXPECT_EQ(asked.load(), 2);
+}
+
+// No settle asked for is lost: one asked for while nobody could post it (before the main window exists)
+// is posted once a window can take it, and one asked for from another thread while a settle ran (its
+// request taken by a settle a nested loop ran early) leaves the next write free to ask again.
+TEST_F(ShownValues, ASettleAskedForIsNeverLost) {
+  shown::SetSettleRequest(nullptr);
+  shown::Forget();
+  SwitchHandler* eq = AddHandler(u"SpeakerEQHandler", u"Enable_EQ_GFX");
+  Write(u"Enable_EQ_GFX", 1);
+  Write(u"Enable_EQ_GFX", 0);
+  int asked = 0;
+  shown::SetSettleRequest([&asked] { ++asked; });
+  EXPECT_EQ(asked, 1) << "the writes made before";
+  EXPECT_EQ(shown::Settle(), 1);
+  Write(u"Enable_EQ_GFX", 1);
+  EXPECT_EQ(asked, 2);
+
+  eq->onRefresh = [this, eq] {
+    eq->onRefresh = nullptr;
+    std::thread([this] { Write(u"Enable_BM_GFX", 1); }).join();
+    EXPECT_EQ(shown::Settle(), 0) << "a settle inside a settle leaves it to the running one";
+  };
+  shown::Settle();
+  const int before = asked;
+  Write(u"Enable_EQ_GFX", 0);
+  EXPECT_EQ(asked, before + 1);
 }
 
 }  // namespace shown_test

@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char16_t* kEnableButton = u"BtnEnableAGC";
 constexpr const char16_t* kSlider = u"AGC";
-constexpr const char16_t* kFeature = u"AGC";
 
 // The whole part of a finite value, held to the int32 range.
 std::int32_t WholePart(float value) {
@@ -23,14 +22,11 @@ std::int32_t WholePart(float value) {
   return static_cast<std::int32_t>(whole);
 }
 
-// "AGCControl" of the current device: fresh (from the device) or from the value cache; 0 when the
-// read fails.
-std::int32_t ReadControl(std::int32_t updateCache, std::int32_t fromCache) {
+// "AGCControl" of the current device, from the device (the value cache updated); 0 when the read fails.
+std::int32_t ReadControl() {
   std::int32_t value = 0;
   void* pointer = &value;
-  if (CBaseHandler::GetDriver()->GetProperty(kAGCControl, &pointer, kPropertyInt, 0, nullptr, 0, 0, updateCache,
-                                             fromCache) != 0)
-    return 0;
+  if (CBaseHandler::GetDriver()->GetProperty(kAGCControl, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0) != 0) return 0;
   return value;
 }
 
@@ -42,7 +38,7 @@ std::int32_t WriteControl(std::int32_t on) {
 
 CAGCHandler::CAGCHandler() { m_Name = u"AGCHandler"; }
 
-int CAGCHandler::IsAGCEnabled() { return ReadControl(1, 0) != 0 ? 1 : 0; }
+int CAGCHandler::IsAGCEnabled() { return ReadControl() != 0 ? 1 : 0; }
 
 int CAGCHandler::SetAGC(float value) {
   if (!std::isfinite(value)) return 0;
@@ -63,11 +59,6 @@ void CAGCHandler::RefreshControls() {
   if (auto* button = FindControlAs<CxSkinButton>(kEnableButton)) button->SetCheck(on, TRUE);
   if (auto* slider = FindControlAs<CxSkinSlider>(kSlider)) slider->SetPos(static_cast<float>(on), TRUE);
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
-}
-
-BOOL CAGCHandler::IsModified() {
-  if (GetDriver()->IsFeatureSupported(kFeature) == 0) return FALSE;
-  return ReadControl(0, 0) != ReadControl(0, 1) ? TRUE : FALSE;
 }
 
 BOOL CAGCHandler::OnClick(const std::u16string& name) {

@@ -9,6 +9,7 @@
 #include "framework/DriverInstance.h"
 #include "framework/EndpointKinds.h"
 #include "framework/HandlerSeams.h"
+#include "framework/ShownValues.h"
 #include "MainInternal.h"
 #include "main/MainHandler.h"
 #include "markup/ZmlController.h"
@@ -239,7 +240,7 @@ void CMainHandler::CheckDevicePanel() {
 
 int CMainHandler::RefreshDevicePanelIf(const std::u16string& part) {
   if (m_pDevicePanel == nullptr || ControlName(m_pDevicePanel).find(part) == std::u16string::npos) return 0;
-  if (IHandler* handler = DevicePanelHandler(); handler != nullptr && handler->IsModified() != 0) handler->Refresh();
+  shown::NoteOutsideChange();
   return 1;
 }
 

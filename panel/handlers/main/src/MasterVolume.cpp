@@ -152,7 +152,5 @@ int CMainHandler::HasMixerStateChanged() {
       if (IsNearlyEqual(level[0], level[1], kLevelTolerance) == 0) return 1;
     }
   }
-  IHandler* handler = DevicePanelHandler();
-  if (handler != nullptr && Contains(handler->GetName(), u"VolHandler")) return handler->IsModified();
   return 0;
 }

@@ -1,6 +1,6 @@
 // The side panels (status and profile) and the device list: switching sides with the 3-D flip or the
-// layer animation, routing property reports, refreshing after device changes, the change poll and the
-// factory defaults.
+// layer animation, routing property reports, refreshing after device changes, the change check's report and
+// the factory defaults.
 
 #include "MainInternal.h"
 #include "framework/DriverInstance.h"
@@ -174,36 +174,21 @@ void CMainHandler::CloseDeviceListPopup() {
   if (IPanelDeviceListHandler* list = DeviceList()) list->CloseJackMenu();
 }
 
-// ---- the change poll -------------------------------------------------------------------------------
+// ---- the change check's report ------------------------------------------------------------------------
 
-int CMainHandler::CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                                  std::vector<std::u16string>* changedKeys) {
-  *mainChanged = IsModified();
-  if (m_nPanelMode == kStatusMode && m_pStatusHandler != nullptr) {
-    *sidePanelChanged = m_pStatusHandler->IsModified();
-  } else if (m_nPanelMode == kProfileMode) {
-    if (IProfilePanelHandler* profile = ProfilePanel()) *sidePanelChanged = profile->HasDeviceChanges(changedKeys);
-  }
-  if (IHandler* handler = DevicePanelHandler()) {
-    *devicePanelChanged = handler->IsModified();
-    GetDriver()->RefreshHidButtons();
-  }
-  return *mainChanged != 0 || *sidePanelChanged != 0 || *devicePanelChanged != 0 ? 1 : 0;
-}
-
-void CMainHandler::RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                                  const std::vector<std::u16string>& keys) {
+void CMainHandler::ReportSidePanelChanges() {
   LockScope lock(m_Lock);
-  if (mainChanged != 0) RefreshSmartVolAndGX(1);
-  if (devicePanelChanged != 0) {
-    if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
+  if (m_nPanelMode == kProfileMode) {
+    std::vector<std::u16string> keys;
+    IProfilePanelHandler* profile = ProfilePanel();
+    // Values another program changed together are each reported as themselves, in this one check: a key
+    // left out would wait in the value cache until some later outside change.
+    if (profile != nullptr && profile->HasDeviceChanges(&keys) != 0) {
+      if (keys.empty()) OnPropertyChanged(u"", 1);
+      for (const std::u16string& key : keys) OnPropertyChanged(key, 1);
+    }
   }
-  if (sidePanelChanged == 0) return;
-  // Values another program changed together are each reported as themselves, in this one check: a key
-  // left out would wait in the value cache until some later outside change. The status panel names no
-  // key: it is refreshed whole.
-  if (keys.empty()) OnPropertyChanged(u"", 1);
-  for (const std::u16string& key : keys) OnPropertyChanged(key, 1);
+  if (DevicePanelHandler() != nullptr) GetDriver()->RefreshHidButtons();
 }
 
 // ---- factory defaults --------------------------------------------------------------------------------

@@ -40,12 +40,11 @@ std::u16string EndpointOf(const SwitchRow& row) {
   return row.capture ? driver->GetDefaultCaptureName() : driver->GetDefaultRenderName();
 }
 
-// "Enable_..." of the default render device, from the device (cache updated) or from the value cache
-// without updating it.
-bool ReadDefaultRender(const char16_t* key, std::int32_t fromCache, std::int32_t updateCache, std::int32_t* value) {
+// "Enable_..." of the default render device, from the device (the value cache updated).
+bool ReadDefaultRender(const char16_t* key, std::int32_t* value) {
   void* pointer = value;
-  return CBaseHandler::GetDriver()->GetPropertyOfDefaultRender(key, &pointer, kPropertyInt, 0, nullptr, 0, 0,
-                                                               updateCache, fromCache) == 0;
+  return CBaseHandler::GetDriver()->GetPropertyOfDefaultRender(key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0) ==
+         0;
 }
 
 // A key of the current device read fresh (the value cache untouched); false when the read fails.
@@ -89,7 +88,7 @@ void CMainHandler::RefreshSwitch(const SwitchRow& row, int redraw) {
   }
   button->SetVisible(TRUE, redraw);
   std::int32_t on = 0;
-  if (ReadDefaultRender(row.key, 0, 1, &on)) {
+  if (ReadDefaultRender(row.key, &on)) {
     if ((button->IsSelected() != 0) != (on != 0)) button->SetCheck(on != 0, redraw);
     return;
   }
@@ -123,7 +122,7 @@ void CMainHandler::ToggleSwitch(const SwitchRow& row) {
   std::int32_t on = 0;  // a failed read counts as off
   void* pointer = &on;
   if (row.toggleFromCache) driver->GetPropertyOfKind(kind, row.key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 0, 1);
-  else ReadDefaultRender(row.key, 0, 1, &on);
+  else ReadDefaultRender(row.key, &on);
   const std::int32_t next = on == 0 ? 1 : 0;
   const bool written = driver->SetPropertyOfKind(kind, row.key, &next, kPropertyInt, 0, nullptr, 0, 0) == 0;
   if (written) {
@@ -149,20 +148,6 @@ void CMainHandler::ToggleSwitch(const SwitchRow& row) {
 void CMainHandler::ToggleSmartVolume() { ToggleSwitch(kSmartVolume); }
 void CMainHandler::ToggleGX() { ToggleSwitch(kGX); }
 void CMainHandler::ToggleENC() { ToggleSwitch(kNoiseCancellation); }
-
-BOOL CMainHandler::IsModified() {
-  IDriverInstance* driver = GetDriver();
-  const std::u16string render = driver->GetDefaultRenderName();
-  if (render.empty()) return FALSE;
-  for (const SwitchRow* row : {&kSmartVolume, &kGX}) {
-    if (driver->IsFeatureSupported(render + row->feature) == 0) continue;
-    std::int32_t device = 0, cached = 0;  // failed reads leave 0
-    ReadDefaultRender(row->key, 0, 0, &device);
-    ReadDefaultRender(row->key, 1, 0, &cached);
-    if (device != cached) return TRUE;
-  }
-  return FALSE;
-}
 
 // ---- spatialiser, channel copy and GFS --------------------------------------------------------------
 

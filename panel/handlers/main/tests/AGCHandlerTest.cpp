@@ -137,25 +137,6 @@ TEST_F(PlainLineInput, ARefusedWriteShowsWhatTheInputKeeps) {
   EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"AGC")->GetPos(), 0);
 }
 
-// The change test compares device and value cache, and answers 0 on a device without the feature.
-TEST_F(GainControl, TheChangeTestNeedsTheFeature) {
-  agc_->Refresh();
-  EXPECT_FALSE(agc_->IsModified());
-  Outside(kEndpointMicIn, kAGCControl, u"1");
-  EXPECT_TRUE(agc_->IsModified());
-  agc_->Refresh();
-  EXPECT_FALSE(agc_->IsModified());
-
-  // The microphone listed while its control could not be read: no feature, whatever the values say.
-  simql::FailKey(kAGCControl, simql::KeyFault{simql::kErrInjected, simql::Access::Reads, Number(kEndpointMicIn), 1});
-  driver_->EnumerateDevices();
-  driver_->SelectCurrentDevice(u"MicInAGC");
-  ASSERT_EQ(driver_->GetCurrentDeviceName(), u"MicIn");
-  ASSERT_EQ(driver_->IsFeatureSupported(u"AGC"), 0);
-  Outside(kEndpointMicIn, kAGCControl, u"0");
-  EXPECT_FALSE(agc_->IsModified());
-}
-
 // The main handlers' registration: "MainWindow" makes the main handler and any name holding "AGC" that
 // no earlier row takes the gain-control handler.
 TEST_F(GainControl, RegisteredClassesMakeTheMainAndTheGainControlHandlers) {

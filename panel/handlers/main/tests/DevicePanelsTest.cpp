@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MainWindowFixture.h"
+#include "framework/ShownValues.h"
 #include "uitest/Pictures.h"
 #include "win32/desktop.h"
 #include "win32/sync.h"
@@ -371,18 +372,22 @@ TEST_F(DevicePanels, APanelWhoseHandlerShowsABoxGoesOnlyOnceTheBoxHasClosed) {
   EXPECT_FALSE(CLayerWnd::IsLive(headphone));
 }
 
-TEST_F(DevicePanels, AGainControlEventRefreshesTheShownGainPanelOnlyWhenItChanged) {
+// A gain-control event about the shown panel has the next change check ask what the panels show again.
+TEST_F(DevicePanels, AGainControlEventOfTheShownPanelShowsItsChangeAtTheNextCheck) {
   main_->ShowDevicePanel(u"MicInAGC", 0);
   auto* button = Control<CxSkinButton>(u"BtnEnableAGC");
   ASSERT_NE(button, nullptr);
+  Outside(kEndpointMicIn, kAGCControl, u"1");
   EXPECT_EQ(main_->RefreshDevicePanelIf(u"Boost"), 0);
+  EXPECT_FALSE(shown::ChangeCheck());
+  EXPECT_FALSE(button->GetCheck());
   EXPECT_EQ(main_->RefreshDevicePanelIf(u"AGC"), 1);
   EXPECT_FALSE(button->GetCheck());
-  Outside(kEndpointMicIn, kAGCControl, u"1");
-  EXPECT_EQ(main_->RefreshDevicePanelIf(u"AGC"), 1);
+  EXPECT_TRUE(shown::ChangeCheck());
   EXPECT_TRUE(button->GetCheck());
   Outside(kEndpointMicIn, kAGCControl, u"0");
   EXPECT_EQ(main_->RefreshDevicePanelIf(u"MicIn"), 1);
+  EXPECT_TRUE(shown::ChangeCheck());
   EXPECT_FALSE(button->GetCheck());
 }
 

@@ -231,9 +231,6 @@ TEST_F(MasterVolume, TheMixerCheckComparesThePrimaryOutputWithTheValueCache) {
     EXPECT_EQ(main_->HasMixerStateChanged(), c.changed) << wtext::ToUtf8(c.value);
     main_->RefreshMasterVolumeSlider();
   }
-  // The volume panel shown answers for itself.
-  static_cast<PanelRecorder*>(DevicePanelHandler())->answer = 1;
-  EXPECT_EQ(main_->HasMixerStateChanged(), 1);
 }
 
 }  // namespace master_volume_test

@@ -178,34 +178,22 @@ TEST_F(SidePanels, DeviceChangesRefreshTheWindowTheListAndTheSidePanelShown) {
   EXPECT_TRUE(Take().empty());
 }
 
-// The change poll asks the window, the side panel shown and the device panel; each key the profile
-// panel found changed is reported from the device as itself, all in the one check; the status panel's
-// change names no key and refreshes it whole.
-TEST_F(SidePanels, TheChangePollAsksEachPartAndRefreshesWhatChanged) {
-  int mainChanged = 0, side = 0, panel = 0;
-  std::vector<std::u16string> keys;
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 0);
-  EXPECT_EQ(Take(), (Lines{"PanelStatus: IsModified", "SpeakerVolHandler: IsModified"}));
-  HandlerOf<StatusRecorder>(u"PanelStatus")->answer = 1;
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 1);
-  EXPECT_TRUE(keys.empty());
+// After another program's change the profile panel reports each key it found changed, from the device
+// and as itself, all in the one check; the status panel reports nothing there (the settle shows what
+// changed on it).
+TEST_F(SidePanels, TheChangeCheckReportsEveryKeyTheProfilePanelFoundChanged) {
   Take();
-  main_->RefreshChanged(mainChanged, side, panel, keys);
-  EXPECT_EQ(Take(), (Lines{"report  1", "PanelStatus: OnPropertyChanged "}));
+  main_->ReportSidePanelChanges();
+  EXPECT_EQ(Take(), Lines{});
 
   main_->SwitchPanel(2, 0);
+  Take();
+  main_->ReportSidePanelChanges();
+  EXPECT_EQ(Take(), Lines{"PanelProfile: HasDeviceChanges"});
   ProfileHandler()->changed = 1;
   ProfileHandler()->changedKeys = {u"Speaker.Enable_EQ_GFX", u"HeadPhone.EQ_Slider7"};
-  static_cast<Recorder*>(DevicePanelHandler())->answer = 1;
-  Take();
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 1);
-  EXPECT_EQ(mainChanged, 0);
-  EXPECT_EQ(side, 1);
-  EXPECT_EQ(panel, 1);
-  EXPECT_EQ(keys, ProfileHandler()->changedKeys);
-  Take();
-  main_->RefreshChanged(mainChanged, side, panel, keys);
-  EXPECT_EQ(Take(), (Lines{"SpeakerVolHandler: Refresh", "report Speaker.Enable_EQ_GFX 1",
+  main_->ReportSidePanelChanges();
+  EXPECT_EQ(Take(), (Lines{"PanelProfile: HasDeviceChanges", "report Speaker.Enable_EQ_GFX 1",
                            "PanelProfile: OnPropertyChanged Speaker.Enable_EQ_GFX", "report HeadPhone.EQ_Slider7 1",
                            "PanelProfile: OnPropertyChanged HeadPhone.EQ_Slider7"}));
 }

@@ -126,20 +126,12 @@ TEST_F(Switches, ARefusedWriteShowsWhatTheEndpointKeepsAndReportsNothing) {
   EXPECT_TRUE(Take().empty());
 }
 
-// A switch changed by another program differs from the value cache until the change poll refreshes
-// it; a switch the output does not offer is not looked at.
-TEST_F(Switches, TheChangePollFindsASwitchChangedOutside) {
-  int mainChanged = 0, side = 0, panel = 0;
-  std::vector<std::u16string> keys;
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 0);
-  Outside(kEndpointSpeaker, u"Enable_SMART_VOLUME_GFX", u"1");  // not offered by the speaker
-  EXPECT_FALSE(main_->IsModified());
+// A switch changed by another program shows at the change check after the library reported it.
+TEST_F(Switches, TheChangeCheckShowsASwitchChangedOutside) {
   Outside(kEndpointSpeaker, u"EXControl", u"1");
-  EXPECT_EQ(main_->CheckForChanges(&mainChanged, &side, &panel, &keys), 1);
-  EXPECT_EQ(mainChanged, 1);
-  main_->RefreshChanged(mainChanged, side, panel, keys);
+  EXPECT_FALSE(Button(u"EnableGX")->GetCheck());
+  CSettleByMessage::CheckOutsideChange();
   EXPECT_TRUE(Button(u"EnableGX")->GetCheck());
-  EXPECT_FALSE(main_->IsModified());
 }
 
 // The rules after a device change (masks 128 and 256) on the current device, the speaker. A switch the

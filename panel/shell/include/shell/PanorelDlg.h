@@ -19,6 +19,7 @@
 #include "contract/ButtonApi.h"
 #include "framework/DeviceEvents.h"
 #include "framework/MainHandler.h"
+#include "framework/ShownValues.h"
 #include "win32/devices.h"
 
 class CSystemTray;
@@ -63,8 +64,8 @@ class CPanorelDlg : public COpenDialogHost {
   // A device arrived (1) or left (0).
   void OnDeviceChange(int arrived);
   void OnHidButton(const std::u16string& key);
-  // The next tick of timer 1234 compares the shown values with the device.
-  void RequestChangeCheck() { m_ChangeCheck = true; }
+  // The next tick of timer 1234 asks the device again for every value the shown panels show.
+  void RequestChangeCheck() { shown::NoteOutsideChange(); }
   BOOL OpenMixer();
   BOOL CloseMixer();
   BOOL RegisterAudioNotification();
@@ -90,10 +91,7 @@ class CPanorelDlg : public COpenDialogHost {
   // What the library's event thread may do with the dialog: post to its window (no UI state).
   class EventSink : public IDeviceEventSink {
    public:
-    void Attach(CPanorelDlg* dialog) {
-      changeCheck_ = &dialog->m_ChangeCheck;
-      window_ = dialog->m_hWnd;
-    }
+    void Attach(CPanorelDlg* dialog) { window_ = dialog->m_hWnd; }
     void PostUniqueMessage(UINT message) override;
     void PostMessage(UINT message, WPARAM wParam) override;
     // Posts 1175 with the feature's row; the dialog's thread refreshes the panel.
@@ -102,7 +100,6 @@ class CPanorelDlg : public COpenDialogHost {
 
    private:
     std::atomic<HWND> window_{nullptr};
-    std::atomic<std::atomic<bool>*> changeCheck_{nullptr};
   };
 
   // Steps of the initialisation.
@@ -142,6 +139,5 @@ class CPanorelDlg : public COpenDialogHost {
   BOOL m_bHidePending = FALSE;
   BOOL m_bFullScreen = FALSE;
   UINT m_WinmmDeviceChange = 0;
-  std::atomic<bool> m_ChangeCheck{false};
   EventSink m_EventSink;
 };

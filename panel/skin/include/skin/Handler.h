@@ -107,7 +107,6 @@ class IHandler : public IEventListener,
   virtual BOOL KeepPanelCached() = 0;
   // Destroys the handler.
   virtual void Release() = 0;
-  virtual BOOL IsModified() = 0;
   virtual BOOL IsControlVisible(const std::u16string& name) = 0;
   virtual BOOL IsControlEnabled(const std::u16string& name) = 0;
 

@@ -49,7 +49,6 @@ class RecordingHandler : public IHandler {
   void StopWork() override;
   BOOL KeepPanelCached() override;
   void Release() override;
-  BOOL IsModified() override;
   BOOL IsControlVisible(const std::u16string& name) override;
   BOOL IsControlEnabled(const std::u16string& name) override;
 

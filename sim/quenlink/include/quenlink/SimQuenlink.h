@@ -240,6 +240,9 @@ void ClearLog();
 std::string FormatLog();
 // Calls that named a key beginning "__" (local keys must never reach the library).
 long LocalKeyCalls();
+// The property reads asked of the library since it was installed, whatever they answered (what a
+// device whose every property query reaches its driver pays for).
+long PropertyReads();
 
 struct TestSound {
   std::u16string path;

@@ -78,14 +78,6 @@ void CCaptureVolHandler::RefreshControls() {
   CVolHandler::RefreshControls();
 }
 
-BOOL CCaptureVolHandler::IsModified() {
-  if (m_VisibilityChanged != 0 &&
-      (IntChanged(u"AAMuteControl", kPropertyInt0) || IsChannelModified(u"AALeft") || IsChannelModified(u"AARight")))
-    return TRUE;
-  if (IsMicrophoneModified()) return TRUE;
-  return CVolHandler::IsModified();
-}
-
 void CMicrophoneVolHandler::RefreshMicrophone() {
   if (IsSupported(u"MicInENC")) {
     Enable(*this, u"Balance", FALSE, FALSE);
@@ -94,12 +86,6 @@ void CMicrophoneVolHandler::RefreshMicrophone() {
     SyncEffectBalanceLock();
   }
   CheckMonoDevice();
-}
-
-BOOL CMicrophoneVolHandler::IsMicrophoneModified() {
-  for (const char16_t* key : {u"Enable_NOISEREDUCTION_LFX", u"Enable_MICARRAY_LFX", u"Enable_AEC_LFX"})
-    if (IntChanged(key)) return TRUE;
-  return FALSE;
 }
 
 void CMicrophoneVolHandler::SyncEffectBalanceLock() {

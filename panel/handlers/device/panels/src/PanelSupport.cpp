@@ -18,7 +18,7 @@ std::int32_t Get(const std::u16string& key, void* value, std::int32_t type, std:
   std::int32_t argument = arg != nullptr ? *arg : 0;
   void* argPointer = &argument;
   return driver->GetProperty(key, &value, type, size, arg != nullptr ? &argPointer : nullptr, 0, 0,
-                             read == Read::Update ? 1 : 0, read == Read::Cache ? 1 : 0);
+                             read == Read::Update ? 1 : 0, 0);
 }
 
 std::int32_t Set(const std::u16string& key, const void* value, std::int32_t type, std::int32_t size,
@@ -61,20 +61,6 @@ std::int32_t WriteUInt16(const std::u16string& key, std::uint16_t value) {
 
 std::int32_t WriteFloat(const std::u16string& key, float value, const std::int32_t* arg) {
   return Set(key, &value, kPropertyFloat, 0, arg);
-}
-
-bool IntChanged(const std::u16string& key, std::int32_t type, const std::int32_t* arg) {
-  std::int32_t device = 0, cached = 0;
-  ReadInt(key, &device, type, arg, Read::Device);
-  ReadInt(key, &cached, type, arg, Read::Cache);
-  return device != cached;
-}
-
-bool FloatChanged(const std::u16string& key, const std::int32_t* arg, float tolerance) {
-  float device = 0, cached = 0;
-  ReadFloat(key, &device, arg, Read::Device);
-  ReadFloat(key, &cached, arg, Read::Cache);
-  return !(std::fabs(device - cached) < tolerance);
 }
 
 CxSkinCtrl* Find(const CBaseHandler& handler, const std::u16string& name) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the device panels' handlers share inside the library: property reads and writes on the
 // current device through the device-access object (an integer, a 16-bit value, a float, with an
-// optional int32 argument), the device-against-cache comparisons of the change checks, and control
-// shorthands that skip a control the markup lacks.
+// optional int32 argument), and control shorthands that skip a control the markup lacks.
 
 #include <cstdint>
 #include <string>
@@ -15,8 +14,7 @@ namespace devpanels {
 // Where a read goes and what it does with the value cache.
 enum class Read {
   Update,  // the device, the answer stored in the value cache (what a panel shows)
-  Device,  // the device only (a change check's first half)
-  Cache,   // the value cache only (a change check's second half)
+  Device,  // the device only, the value cache left as it is
 };
 
 // Reads of the current device; false (the value left as it is) when the read fails. `arg` points to a
@@ -31,11 +29,6 @@ std::int32_t WriteInt(const std::u16string& key, std::int32_t value, std::int32_
                       const std::int32_t* arg = nullptr);
 std::int32_t WriteUInt16(const std::u16string& key, std::uint16_t value);
 std::int32_t WriteFloat(const std::u16string& key, float value, const std::int32_t* arg = nullptr);
-
-// Whether the device's value of an integer key differs from the cached one (a failed read counts 0).
-bool IntChanged(const std::u16string& key, std::int32_t type = kPropertyInt, const std::int32_t* arg = nullptr);
-// The same for a float key, different when the two lie `tolerance` or more apart.
-bool FloatChanged(const std::u16string& key, const std::int32_t* arg, float tolerance);
 
 // The control of that name under the handler's panel; none for an empty name (a name the tables do
 // not hold), which would otherwise find the first control without a name.

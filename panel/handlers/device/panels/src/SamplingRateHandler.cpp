@@ -217,14 +217,6 @@ void CSamplingRateHandler::RefreshControls() {
   RedrawPanel(*this);
 }
 
-BOOL CSamplingRateHandler::IsModified() {
-  if (IntChanged(u"DevSampleRateControl")) return TRUE;
-  std::uint16_t device = 0, cached = 0;
-  ReadUInt16(u"DevBitDepthControl", &device, Read::Device);
-  ReadUInt16(u"DevBitDepthControl", &cached, Read::Cache);
-  return device != cached ? TRUE : FALSE;
-}
-
 BOOL CSamplingRateHandler::OnClick(const std::u16string& name) {
   IMainHandler* main = GetMainHandler();
   if (name == u"DTSInteractive") {

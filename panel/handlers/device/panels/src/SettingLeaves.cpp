@@ -124,12 +124,6 @@ void CHeadPhoneSettingHandler::OnSelChange(const std::u16string& name, int index
   WriteInt(u"HPAmplifierControl", static_cast<std::int32_t>(gain), kAmplifierType, &selector);
 }
 
-BOOL CHeadPhoneSettingHandler::IsModified() {
-  for (const char16_t* key : {u"DevChannelNumControl", u"HPAmplifierControl", u"Enable_Channel_COPY_LFX"})
-    if (IntChanged(key)) return TRUE;
-  return FALSE;
-}
-
 void CHeadPhoneSettingHandler::StartSpeakerTest() {
   if (IMainHandler* main = GetMainHandler()) main->GetSoundPlay()->PlaySequence({0, 1});
 }
@@ -188,13 +182,6 @@ void CSpeakerSettingHandler::UpdateSpeakerLayout(BOOL redraw) {
   for (const LayoutControl& control : kLayoutControls)
     SetVisible(*this, control.name, IsControlVisible(control.name), FALSE);
   if (redraw) RedrawPanel(*this);
-}
-
-BOOL CSpeakerSettingHandler::IsModified() {
-  for (const char16_t* key :
-       {u"DevChannelNumControl", u"Enable_Channel_COPY_LFX", u"Enable_SwapLfeCn_LFX", u"Enable_SwapSrBk_LFX"})
-    if (IntChanged(key)) return TRUE;
-  return FALSE;
 }
 
 void CSpeakerSettingHandler::StartSpeakerTest() {

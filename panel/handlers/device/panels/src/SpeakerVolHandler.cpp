@@ -19,7 +19,6 @@ constexpr std::int32_t kMasterChannel = -1;
 constexpr std::int32_t kFirstSpeakerRow = 4;  // row of channel 1 in the dB box table
 constexpr std::int32_t kSpeakerRows = 8;
 constexpr std::int32_t kMuteType = kPropertyInt;
-constexpr std::int32_t kMuteCompareType = kPropertyInt0;
 constexpr std::int32_t kOutputType = kPropertyInt0;
 constexpr std::int32_t kOutputArgument = 0;
 constexpr float kLimitCloseness = 0.05f;
@@ -150,28 +149,6 @@ void CSpeakerVolHandler::RefreshControls() {
     if (output == value) SelectRadio(*this, kOutputRadios[value], TRUE);
   }
   RedrawPanel(*this);
-}
-
-BOOL CSpeakerVolHandler::IsVolumeModified(const std::u16string& control, bool scalar) {
-  const std::int32_t channel = control == u"MasterVol" ? kMasterChannel : TagValue(*this, control);
-  return FloatChanged(scalar ? u"VolumeScalarControl" : u"VolumeControl", &channel,
-                      scalar ? kScalarTolerance : kDbTolerance);
-}
-
-BOOL CSpeakerVolHandler::IsModified() {
-  std::uint16_t device = 0, cached = 0;
-  for (std::uint16_t* value : {&device, &cached}) {
-    void* pointer = value;
-    GetDriver()->GetPropertyOfDefaultRender(u"DevChannelNumControl", &pointer, kPropertyInt, 2, nullptr, 0, 0, 0,
-                                            value == &cached ? 1 : 0);
-  }
-  if (device != cached) return TRUE;
-  if (IntChanged(u"MuteControl", kMuteCompareType)) return TRUE;
-  if (IsVolumeModified(u"MasterVol", false)) return TRUE;
-  for (std::int32_t k = 1; k <= VisitedRows(); ++k)
-    if (IsVolumeModified(RowSlider(k + kFirstSpeakerRow - 1), true)) return TRUE;
-  const std::int32_t argument = kOutputArgument;
-  return IntChanged(u"DeviceSpecificControl", kOutputType, &argument) ? TRUE : FALSE;
 }
 
 BOOL CSpeakerVolHandler::OnClick(const std::u16string& name) {

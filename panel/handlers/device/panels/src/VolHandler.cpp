@@ -193,12 +193,6 @@ BOOL CVolHandler::SetTextBoxText(const std::u16string& control, const std::u16st
   return TRUE;
 }
 
-BOOL CVolHandler::IsChannelModified(const std::u16string& slider) {
-  const std::int32_t channel = TagValue(*this, slider);
-  const std::u16string key = IsAASlider(slider) ? u"AAVolumeScalarControl" : u"VolumeScalarControl";
-  return FloatChanged(key, &channel, kScalarTolerance) ? TRUE : FALSE;
-}
-
 void CVolHandler::SetButtonCheck(const std::u16string& control, BOOL state) { SetCheck(*this, control, state, TRUE); }
 
 BOOL CVolHandler::RefreshChannel(const std::u16string& slider) {
@@ -250,13 +244,6 @@ void CVolHandler::RefreshControls() {
   RefreshChannel(u"LeftChannel");
   RefreshChannel(u"RightChannel");
   RedrawPanel(*this);
-}
-
-BOOL CVolHandler::IsModified() {
-  if (IntChanged(u"MuteControl", kMuteType) || IntChanged(u"AAMuteControl", kMuteType)) return TRUE;
-  for (const char16_t* slider : {u"LeftChannel", u"RightChannel", u"AALeft", u"AARight"})
-    if (IsChannelModified(slider)) return TRUE;
-  return FALSE;
 }
 
 // ---- listeners -----------------------------------------------------------------------------------

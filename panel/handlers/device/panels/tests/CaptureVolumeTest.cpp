@@ -103,8 +103,7 @@ TEST_F(CaptureVolume, AnEffectThatNeedsEqualChannelsLocksTheBalanceAndCopiesTheL
   EXPECT_FALSE(Checked(u"Balance"));
 
   ASSERT_TRUE(simql::ExternalChange(mic, u"Enable_AEC_LFX", 0, u"1"));
-  EXPECT_TRUE(handler_->IsModified());
-  handler_->Refresh();
+  CSettleByMessage::CheckOutsideChange();
   EXPECT_EQ(Writes(), std::vector<std::string>{"VolumeScalarControl channel=1 0.300000"});
   EXPECT_FALSE(Control(u"Balance")->IsEnabled());
   EXPECT_TRUE(Checked(u"Balance"));

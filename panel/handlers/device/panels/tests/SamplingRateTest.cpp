@@ -215,9 +215,9 @@ TEST_F(SamplingRate, ClicksWriteTheFormatAndReportEveryKey) {
 
   EXPECT_EQ(handler_->OnClick(u"Canvas96000"), FALSE);
   EXPECT_EQ(main_->Take(), std::vector<std::string>{});
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"DevBitDepthControl", 0, u"32"));
-  EXPECT_TRUE(handler_->IsModified());
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 // An input has no channel-count control: its formats are asked for stereo, not for 0 channels.

@@ -113,12 +113,13 @@ TEST_F(SettingPanel, ChannelCopyOnTurnsTheUpmixersOffAndAFailedSwitchShowsItsOld
   EXPECT_EQ(Writes(), std::vector<std::string>{"Enable_SwapSrBk_LFX 1"});
 
   simql::ClearFaults();
-  EXPECT_FALSE(handler_->IsModified());
+  uitest::Advance(CSettleByMessage::kChangeCheckMs);  // the check asks the read that failed again
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeaker), u"Enable_SwapLfeCn_LFX", 0, u"1"));
-  EXPECT_TRUE(handler_->IsModified());
-  handler_->Refresh();
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
+  CSettleByMessage::CheckOutsideChange();
   EXPECT_TRUE(Checked(u"WooferCenterSwap"));
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 // The list holds the terminals the device offers (its mask), refilled only when the offer changes; its

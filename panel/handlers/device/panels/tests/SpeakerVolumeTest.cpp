@@ -109,7 +109,7 @@ TEST_F(SpeakerVolume, CountsBeyondTheRowsVisitEightAndNoneVisitNone) {
     handler_->Refresh();
     EXPECT_EQ(ReadsOfChannelsFrom(0), row.reads);
     EXPECT_EQ(Groups(), (std::vector<int>{106, 208, 310, 412}));
-    EXPECT_FALSE(handler_->IsModified());
+    EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
     EXPECT_EQ(speaker->GetChannelCount(), std::stoi(Narrow(row.answer)));
   }
 }
@@ -221,12 +221,12 @@ TEST_F(SpeakerVolume, ChangesOfCountLevelsMuteAndOutputFromOutsideCount) {
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(Narrow(change.key));
-    EXPECT_FALSE(handler_->IsModified());
+    EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
     ASSERT_TRUE(simql::ExternalChange(number, change.key, change.slot, change.value));
-    EXPECT_TRUE(handler_->IsModified());
-    handler_->Refresh();
+    EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
+    CSettleByMessage::CheckOutsideChange();
   }
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 }  // namespace speaker_volume_test

@@ -180,22 +180,22 @@ TEST_F(VolumePanel, TheRangeMessageFallsBackToTheHeadphoneTextAndFillsTheMaximum
   }
 }
 
+// The panel's own writes settle it at once; what another program changes is what the change check finds.
 TEST_F(VolumePanel, ChangesFromOutsideCountButThePanelsOwnWritesDoNot) {
   Machine(simql::Fixture::Headset);
   const std::int32_t headphone = Number(kEndpointHeadPhone);
   ASSERT_NE(Show(u"HeadPhoneVol"), nullptr);
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   handler_->OnValueChanged(u"RightChannel", 30, TRUE);
   Click(u"Mute");
-  EXPECT_FALSE(handler_->IsModified());
-  ASSERT_TRUE(simql::ExternalChange(headphone, u"VolumeScalarControl", 1, u"0.3015"));
-  EXPECT_FALSE(handler_->IsModified());  // within the tolerance
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   ASSERT_TRUE(simql::ExternalChange(headphone, u"VolumeScalarControl", 1, u"0.302"));
-  EXPECT_TRUE(handler_->IsModified());
-  handler_->Refresh();
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
+  CSettleByMessage::CheckOutsideChange();
+  EXPECT_FLOAT_EQ(Position(u"RightChannel"), 30.2f);
+  EXPECT_FALSE(CSettleByMessage::ShowsOutsideChange(*handler_));
   ASSERT_TRUE(simql::ExternalChange(headphone, u"MuteControl", 0, u"0"));
-  EXPECT_TRUE(handler_->IsModified());
+  EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
 // A digital output whose level cannot be read: greyed channels at 100 and "0.00", nothing written.

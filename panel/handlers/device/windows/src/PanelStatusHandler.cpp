@@ -32,21 +32,15 @@ constexpr std::uint16_t kStereo = 2;
 
 enum class Side { Render, Capture };
 
-// A read of the default endpoint of that side as type 1 (`size` bytes, 0 for 4); true when it worked.
-bool Read(Side side, const std::u16string& key, void* out, std::int32_t size, std::int32_t updateCache,
-          std::int32_t fromCache) {
+// A read of the default endpoint of that side as type 1 (`size` bytes, 0 for 4), the answer kept in the
+// value cache; true when it worked.
+bool Shown(Side side, const std::u16string& key, void* out, std::int32_t size = 0) {
   IDriverInstance* driver = CBaseHandler::GetDriver();
   void* value = out;
   const std::int32_t result =
-      side == Side::Render
-          ? driver->GetPropertyOfDefaultRender(key, &value, kPropertyInt, size, nullptr, 0, 0, updateCache, fromCache)
-          : driver->GetPropertyOfDefaultCapture(key, &value, kPropertyInt, size, nullptr, 0, 0, updateCache, fromCache);
+      side == Side::Render ? driver->GetPropertyOfDefaultRender(key, &value, kPropertyInt, size, nullptr, 0, 0, 1, 0)
+                           : driver->GetPropertyOfDefaultCapture(key, &value, kPropertyInt, size, nullptr, 0, 0, 1, 0);
   return result == 0;
-}
-
-// The reads that show a value keep the answer in the value cache.
-bool Shown(Side side, const std::u16string& key, void* out, std::int32_t size = 0) {
-  return Read(side, key, out, size, 1, 0);
 }
 
 std::uint16_t ChannelCount() {
@@ -56,25 +50,6 @@ std::uint16_t ChannelCount() {
 }
 
 Side SideOf(int row) { return row >= kFirstRenderEffectRow ? Side::Render : Side::Capture; }
-
-// Device against cache, neither read touching the cache; both start at 0, so two failures are equal.
-template <typename T>
-bool DiffersFromCache(Side side, const std::u16string& key) {
-  T device = 0, cached = 0;
-  Read(side, key, &device, sizeof device, 0, 0);
-  Read(side, key, &cached, sizeof cached, 0, 1);
-  return device != cached;
-}
-
-bool KindDiffersFromCache(std::int32_t kind, const std::u16string& key) {
-  IDriverInstance* driver = CBaseHandler::GetDriver();
-  std::int32_t device = 0, cached = 0;
-  void* pointer = &device;
-  driver->GetPropertyOfKind(kind, key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 0, 0);
-  pointer = &cached;
-  driver->GetPropertyOfKind(kind, key, &pointer, kPropertyInt, 0, nullptr, 0, 0, 0, 1);
-  return device != cached;
-}
 
 }  // namespace
 
@@ -246,24 +221,6 @@ bool CPanelStatusHandler::ShowsKey(const std::u16string& key) {
 void CPanelStatusHandler::OnPropertyChanged(const std::u16string& key) {
   assert(std::this_thread::get_id() == m_UiThread && "the status panel runs on the user-interface thread only");
   if (ShowsKey(key)) Refresh();
-}
-
-BOOL CPanelStatusHandler::IsModified() {
-  if (DiffersFromCache<std::uint16_t>(Side::Render, kChannelKey)) return TRUE;
-  if (DiffersFromCache<std::uint32_t>(Side::Render, kRateKey)) return TRUE;
-  IDriverInstance* driver = GetDriver();
-  const std::int32_t renderKind = driver->EndpointKindFromPrefix(driver->GetDefaultRenderName());
-  const std::int32_t captureKind = driver->EndpointKindFromPrefix(driver->GetDefaultCaptureName());
-  for (int row = kFirstEffectRow; row <= kLastRow; ++row) {
-    const PanelStatusItem& item = StatusItems[row];
-    if (FindControl(item.second) == nullptr || IsEffectSupported(row) == 0) continue;
-    const std::int32_t kind = SideOf(row) == Side::Render ? renderKind : captureKind;
-    const std::u16string key = item.first;
-    if (KindDiffersFromCache(kind, key)) return TRUE;
-    if (key == kMicEcho && KindDiffersFromCache(kind, kMorphel)) return TRUE;
-    if (key == kSurround && KindDiffersFromCache(kind, kUseHeadphone)) return TRUE;
-  }
-  return FALSE;
 }
 
 // The translated captions and the values the panel sets itself go out in one picture.

@@ -271,12 +271,13 @@ TEST_F(StatusPanel, VisibleTagsFlowThreeToAColumnAndAGroupWithoutAnyHidesItsLabe
   EXPECT_EQ(at(u"ENC"), "0,16");
 }
 
+// What the change check asks again: every value the panel shows.
 TEST_F(StatusPanel, AValueChangedOutsideTheProgramIsSeenUntilTheNextRefresh) {
   ASSERT_NE(Open(), nullptr);
   Write(1, u"DevChannelNumControl", 2);
   Write(1, u"Enable_VELDAN_HPSPK_LFX", 1);  // so that a refresh reads the surround's mode
   handler_->Refresh();
-  EXPECT_FALSE(handler_->IsModified());
+  EXPECT_FALSE(handler_->ShowsChangedValue(*driver_, false));
   struct Case {
     std::int32_t kind;
     const char16_t* key;
@@ -288,9 +289,9 @@ TEST_F(StatusPanel, AValueChangedOutsideTheProgramIsSeenUntilTheNextRefresh) {
   };
   for (const Case& c : cases) {
     ChangeOutside(c.kind, c.key, c.value);
-    EXPECT_TRUE(handler_->IsModified()) << Narrow(c.key);
+    EXPECT_TRUE(handler_->ShowsChangedValue(*driver_, false)) << Narrow(c.key);
     handler_->Refresh();
-    EXPECT_FALSE(handler_->IsModified()) << Narrow(c.key);
+    EXPECT_FALSE(handler_->ShowsChangedValue(*driver_, false)) << Narrow(c.key);
   }
 }
 

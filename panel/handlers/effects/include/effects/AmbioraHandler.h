@@ -24,7 +24,6 @@ class CAmbioraHandler : public CBaseHandler, public IAmbioraHandler {
   CAmbioraHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   // "BtnEnableAO" toggles, reports and refreshes; "ChannelsSetting" asks for the surround panel.
   BOOL OnClick(const std::u16string& name) override;
   BOOL ToggleEnable() override;

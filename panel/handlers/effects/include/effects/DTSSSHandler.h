@@ -43,7 +43,6 @@ class CDTSSSHandler : public CBaseHandler, public IDTSSSHandler {
   CDTSSSHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;
   // A slider's position truncated toward zero, on every change; answers the setter's result.

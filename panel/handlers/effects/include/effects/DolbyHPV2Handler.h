@@ -22,7 +22,6 @@ class CDolbyHPV2Handler : public CBaseHandler, public IDolbyHPV2Handler {
   CDolbyHPV2Handler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   // "BtnEnableDolbySurroundEffect" toggles (TRUE); any other name FALSE.
   BOOL OnClick(const std::u16string& name) override;
   int ToggleEnable() override;

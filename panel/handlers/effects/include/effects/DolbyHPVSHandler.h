@@ -29,7 +29,6 @@ class CDolbyHPVSHandler : public CBaseHandler, public IDolbyHPVSHandler {
   CDolbyHPVSHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL IsControlVisible(const std::u16string& name) override;
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;

@@ -21,7 +21,6 @@ class IEMHandler {
 class CEMHandler : public CBaseHandler, public IEMHandler {
  public:
   void RefreshControls() override;
-  BOOL IsModified() override;
   // 1 for the switch; for every other name whether the effect is on.
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;

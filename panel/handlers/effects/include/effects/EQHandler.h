@@ -48,7 +48,6 @@ class CEQHandler : public CBaseHandler, public IEQHandler {
   static void InitDeviceDefaults(std::int32_t kind);
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

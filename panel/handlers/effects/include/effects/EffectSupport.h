@@ -46,21 +46,6 @@ QlResult ReadFloatOfKindAt(std::int32_t kind, const std::u16string& key, std::in
                            Cache cache);
 QlResult WriteFloatOfKindAt(std::int32_t kind, const std::u16string& key, std::int32_t argument, float value);
 
-// ---- modification tests ---------------------------------------------------------------------------
-// A key of the current device read twice without touching the cache: from the device and from the
-// value cache, each starting at 0 (a failed read counts as 0 on its side).
-template <typename T>
-struct DeviceAndCache {
-  T device = 0;
-  T cache = 0;
-};
-DeviceAndCache<std::int32_t> CompareInt(const std::u16string& key);
-// The device side with the argument, the cache side without (the cache keeps one value per key).
-DeviceAndCache<float> CompareFloatAt(const std::u16string& key, std::optional<std::int32_t> argument);
-inline bool Differs(const DeviceAndCache<std::int32_t>& pair) { return pair.device != pair.cache; }
-// Floats count as different from `tolerance` on.
-bool Differs(const DeviceAndCache<float>& pair, float tolerance);
-
 // ---- start-up defaults ------------------------------------------------------------------------------
 struct DefaultValue {
   const char16_t* key;

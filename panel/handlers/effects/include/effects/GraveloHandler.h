@@ -34,7 +34,6 @@ class CGraveloHandler : public CBaseHandler, public IGraveloHandler {
   static void InitDeviceDefaults(std::int32_t kind);
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   void OnSelChange(const std::u16string& name, int index) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

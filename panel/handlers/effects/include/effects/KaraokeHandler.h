@@ -29,7 +29,6 @@ class CKaraokeHandler : public CBaseHandler, public IKaraokeHandler {
   static void InitDeviceDefaults(std::int32_t kind);
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   // Answers 1 for every name.
   BOOL OnClick(const std::u16string& name) override;
   // Writes every change, final or not.

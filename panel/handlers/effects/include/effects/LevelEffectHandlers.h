@@ -19,7 +19,6 @@ struct LevelEffect;
 class CLevelEffectHandler : public CBaseHandler {
  public:
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
   BOOL OnEnter(const std::u16string& name, const std::u16string& text) override;

@@ -26,7 +26,6 @@ class CMicInAECHandler : public CBaseHandler, public IMicInAECHandler {
   CMicInAECHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   // Any button of the panel toggles; the key is reported and the panel refreshed whatever the write did.
   BOOL OnClick(const std::u16string& name) override;
 

@@ -21,7 +21,6 @@ class CMicInBeamFormingHandler : public CBaseHandler, public IMicInBeamFormingHa
   CMicInBeamFormingHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   // Any button of the panel toggles. A refused write puts the member back, reporting nothing.
   BOOL OnClick(const std::u16string& name) override;
 

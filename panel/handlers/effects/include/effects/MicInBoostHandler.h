@@ -22,7 +22,6 @@ class CMicInBoostHandler : public CBaseHandler, public IMicInBoostHandler {
   CMicInBoostHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
 

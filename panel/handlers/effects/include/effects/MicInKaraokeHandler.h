@@ -29,7 +29,6 @@ class CMicInKaraokeHandler : public CBaseHandler, public IMicInKaraokeHandler {
   static void InitDeviceDefaults(std::int32_t kind, std::int32_t echo, std::int32_t voiceChanger);
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   // Writes every change; reports the level when the drag ends.
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

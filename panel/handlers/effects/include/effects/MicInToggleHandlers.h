@@ -32,7 +32,6 @@ class CMicInENCHandler : public CBaseHandler, public IMicInENCHandler {
   CMicInENCHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL SetEnable(const std::u16string& name, int on) override;
 
@@ -47,7 +46,6 @@ class CMicInNoiseReductionHandler : public CBaseHandler, public IMicInNoiseReduc
   CMicInNoiseReductionHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL SetEnable(const std::u16string& name, int on) override;
 

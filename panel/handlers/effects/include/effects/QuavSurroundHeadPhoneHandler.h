@@ -61,7 +61,6 @@ class CQuavSurroundHeadPhoneHandler : public CQuavSurroundHeadPhoneBase {
   CQuavSurroundHeadPhoneHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
 
   int ToggleEnable() override;

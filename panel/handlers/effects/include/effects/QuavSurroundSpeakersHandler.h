@@ -35,7 +35,6 @@ class CQuavSurroundSpeakersHandler : public CBaseHandler, public IQuavSurroundSp
   void RefreshControls() override;
   // Stops a playing test sound and waits for it, nobody getting its end.
   void StopWork() override;
-  BOOL IsModified() override;
   // The mode operation (effects::SetSpatialiserMode).
   virtual int SetMode(std::int32_t mode);
 

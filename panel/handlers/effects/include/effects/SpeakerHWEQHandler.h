@@ -23,7 +23,6 @@ class CSpeakerHWEQHandler : public CBaseHandler, public ISpeakerHWEQHandler {
   CSpeakerHWEQHandler();
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   // Every change is written, final or not; a taken one is reported.
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;
 

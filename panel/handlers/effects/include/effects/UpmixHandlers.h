@@ -71,7 +71,6 @@ double ShapeCentre(float position, int maximum);
 class CUpmixHandler : public CBaseHandler {
  public:
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL IsControlEnabled(const std::u16string& name) override;
   // A slider's value truncated toward zero, reported only at the end of a drag; the drawings follow.
   BOOL OnValueChanged(const std::u16string& name, float value, BOOL final) override;

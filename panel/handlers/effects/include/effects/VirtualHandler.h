@@ -60,7 +60,6 @@ class CVirtualHandler : public CBaseHandler, public IVirtualHandler, public IVir
   // Pauses a rotation, keeping the stored mode, and leaves as every handler does.
   void StopWork() override;
   BOOL KeepPanelCached() override { return TRUE; }
-  BOOL IsModified() override;
   BOOL IsControlEnabled(const std::u16string& name) override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnSpeakerMoved(int index, float angle, float radius, int redraw) override;

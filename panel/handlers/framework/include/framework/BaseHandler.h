@@ -63,7 +63,6 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   void StopWork() override;
   BOOL KeepPanelCached() override { return FALSE; }
   void Release() override { delete this; }
-  BOOL IsModified() override { return FALSE; }
   BOOL IsControlVisible(const std::u16string& name) override;
   BOOL IsControlEnabled(const std::u16string& name) override;
 
@@ -141,14 +140,18 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   CLayerWnd* GetPanel() const { return m_pPanel; }
   // What the panel shows, as the last refresh read it: whether the panel is shown (it hangs in a window
   // with every layer from it up visible), whether it shows the key (on any device), whether one of the
-  // refresh's reads answers otherwise now.
+  // refresh's reads (with `failedOnly`, one of those that failed) answers otherwise now.
   bool IsShown() const;
   bool ShowsKey(const std::u16string& key) const;
-  // Whether the last refresh began after the write (it read what the write left).
-  bool HasSeen(const shown::Write& write) const { return write.sequence <= m_SeenWrites; }
-  bool ShowsChangedValue(CDriverInstance& driver) const;
+  // Whether the last refresh began after the write of that place among all the writes (it read what the
+  // write left).
+  bool HasSeen(std::uint64_t sequence) const { return sequence <= m_SeenWrites; }
+  bool ShowsChangedValue(CDriverInstance& driver, bool failedOnly) const;
   // Whether a control of the panel holds the window's mouse capture (being dragged or held down).
   bool IsInGesture() const;
+  // A refresh the settle held back while the panel held the mouse, made by the first settle after it.
+  bool IsOwedARefresh() const { return m_OwedRefresh; }
+  void OweARefresh() { m_OwedRefresh = true; }
   // Every box and dialog a handler opens runs through RunModal: while it runs, the handler counts as
   // running a modal loop, so that no tree holding it is destroyed under the listener that asked for it,
   // whoever asks (framework/PanelLifetime.h). `run` opens it with the application (one of its boxes,
@@ -196,6 +199,7 @@ class CBaseHandler : public IHandler, public IHandlerWork {
   mutable std::mutex m_ShownLock;
   shown::Reads m_ShownReads;
   std::atomic<std::uint64_t> m_SeenWrites{0};  // the writes made before the last refresh began
+  std::atomic<bool> m_OwedRefresh{false};
   // The names of the text boxes whose carets ticked since the window last ran the handler's work.
   std::mutex m_CaretLock;
   std::vector<std::u16string> m_CaretBoxes;

@@ -70,15 +70,15 @@ class IMainWindowHandler {
   virtual void ShowAppSettingDialog() = 0;
   // The window was moved far off the screen (minimised): the device list's popup closes.
   virtual void CloseDeviceListPopup() = 0;
-  // The 500 ms change check: what differs between device and value cache, all of it (the side panel's
-  // changed keys, none for the status panel, which is refreshed whole). Non-zero when anything does.
-  virtual int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                              std::vector<std::u16string>* changedKeys) = 0;
-  // What the check found, each changed key reported as itself.
-  virtual void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                              const std::vector<std::u16string>& keys) = 0;
+  // After a change check that asked the shown panels' values again following another program's change
+  // (the panels themselves were settled): the profile panel, when shown, reports each key whose device
+  // value differs from the value cache, as itself; with a device panel shown, the headset's buttons
+  // are pushed their states again.
+  virtual void ReportSidePanelChanges() = 0;
+  // Before Windows Vista: the primary render device's mute or master level differs from the cache.
   virtual int HasMixerStateChanged() = 0;
-  // The shown device panel, when its name holds `part`, refreshed if it changed; 1 when the name held it.
+  // When the shown device panel's name holds `part`, the library reported a change of its feature: the
+  // next change check asks the shown panels' values again. 1 when the name held it.
   virtual int RefreshDevicePanelIf(const std::u16string& part) = 0;
   virtual void ShowDevicePanel(const std::u16string& name, int force) = 0;
   // After a device arrived: the first device panel, when none was loaded.

@@ -2,9 +2,8 @@
 // CAGCHandler: the automatic gain control of a capture endpoint's panel (every panel name holding
 // "AGC"): the check button "BtnEnableAGC", optionally the slider "AGC" (any value whose whole part is
 // not 0 means on) and the current device's property "AGCControl". It reads the device anew for every
-// operation and reports nothing to the main handler. Besides the user-interface thread, Refresh and
-// IsModified may run on the thread that delivers the library's gain-control events; the handler takes
-// no lock and touches only the device-access object and, in Refresh, its own controls.
+// operation and reports nothing to the main handler. The handler takes no lock and touches only the
+// device-access object and, in Refresh, its own controls.
 
 #include <cstdint>
 
@@ -17,8 +16,6 @@ class CAGCHandler : public CBaseHandler {
   CAGCHandler();
 
   void RefreshControls() override;
-  // 0 on a device without the "AGC" feature; else whether device and value cache differ.
-  BOOL IsModified() override;
   // "BtnEnableAGC" toggles the control; 1 for every name.
   BOOL OnClick(const std::u16string& name) override;
   // "AGC" sets the control from the slider's value (its answer); 0 for other names.

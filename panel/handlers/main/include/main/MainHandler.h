@@ -75,8 +75,6 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void OnDriverEvent(int reserved, unsigned mask) override;
   // The shown device panel's handler stops its work.
   void StopWork() override;
-  // The smart-volume or GX switch differs between device and value cache.
-  BOOL IsModified() override;
   // The base's work, then the device panels kept while their handlers ran a modal loop are destroyed
   // once those loops have ended.
   void RunQueuedWork() override;
@@ -119,10 +117,7 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void OnTestSoundEnded(WPARAM wParam, LPARAM lParam) override;
   void RefreshPanels(int afterDeviceChange) override;
   void CloseDeviceListPopup() override;
-  int CheckForChanges(int* mainChanged, int* sidePanelChanged, int* devicePanelChanged,
-                      std::vector<std::u16string>* changedKeys) override;
-  void RefreshChanged(int mainChanged, int sidePanelChanged, int devicePanelChanged,
-                      const std::vector<std::u16string>& keys) override;
+  void ReportSidePanelChanges() override;
   int HasMixerStateChanged() override;
   int RefreshDevicePanelIf(const std::u16string& part) override;
   void EnsureDevicePanel() override;

@@ -12,7 +12,6 @@
 class CCaptureVolHandler : public CVolHandler {
  public:
   void RefreshControls() override;
-  BOOL IsModified() override;
 
   // Whether the last Refresh changed the AA group's visibility.
   std::int32_t AAVisibilityChanged() const { return m_VisibilityChanged; }
@@ -21,8 +20,6 @@ class CCaptureVolHandler : public CVolHandler {
   CCaptureVolHandler() = default;
   // The microphone's steps between the layout and the base refresh; nothing here.
   virtual void RefreshMicrophone() {}
-  // The microphone's change checks before the base ones; FALSE here.
-  virtual BOOL IsMicrophoneModified() { return FALSE; }
 
  private:
   std::int32_t m_FirstRefresh = 1;
@@ -42,7 +39,6 @@ class CMicrophoneVolHandler : public CCaptureVolHandler {
 
  protected:
   void RefreshMicrophone() override;
-  BOOL IsMicrophoneModified() override;
 
  private:
   void SyncEffectBalanceLock();

@@ -58,7 +58,6 @@ class CSamplingRateHandler : public CBaseHandler, public ISamplingRateHandler {
 
   // IHandler.
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
 
   // ISamplingRateHandler.

@@ -132,7 +132,6 @@ class CHeadPhoneSettingHandler : public CSettingHandler {
   CHeadPhoneSettingHandler() { m_Name = u"HeadPhoneSettingHandler"; }
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   void OnSelChange(const std::u16string& name, int index) override;
   void StartSpeakerTest() override;
   void SetChannelCount(int count) override { SetTwoChannelCount(count); }
@@ -162,7 +161,6 @@ class CSpeakerSettingHandler : public CSettingHandler {
   CSpeakerSettingHandler() { m_Name = u"SpeakerSettingHandler"; }
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL IsControlVisible(const std::u16string& name) override;
   void StartSpeakerTest() override;
   void SetChannelCount(int count) override;

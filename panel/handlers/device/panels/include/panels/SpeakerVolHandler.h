@@ -13,13 +13,10 @@ class CSpeakerVolHandler : public CVolHandler {
   // The channel pair groups, left to right.
   static constexpr std::array<const char16_t*, 4> kGroups = {u"FrontChannels", u"RearChannels", u"CWChannels",
                                                             u"SideChannels"};
-  // The change check's tolerance of a dB level.
-  static constexpr float kDbTolerance = 0.0009f;
 
   CSpeakerVolHandler() { m_Name = u"SpeakerVolHandler"; }
 
   void RefreshControls() override;
-  BOOL IsModified() override;
   BOOL OnClick(const std::u16string& name) override;
   BOOL OnSliderChanged(const std::u16string& slider, float position) override;
   BOOL OnDbEnter(const std::u16string& box, const std::u16string& text) override;
@@ -34,7 +31,6 @@ class CSpeakerVolHandler : public CVolHandler {
   void CaptureLayout();
   void ApplyChannelLayout();
   BOOL RefreshChannels();
-  BOOL IsVolumeModified(const std::u16string& control, bool scalar);
   float GetSpeakerVolume(std::int32_t channel, bool scalar);
   float GetSpeakerDbLimit(bool max);
   // The channel rows the count visits: 0 or less none, above eight eight.

@@ -61,9 +61,6 @@ class IVolHandler {
 
 class CVolHandler : public CBaseHandler, public IVolHandler {
  public:
-  // The change check's tolerance of a scalar level.
-  static constexpr float kScalarTolerance = 0.0019f;
-
   // IVolHandler.
   BOOL SetMute(const std::u16string& control, BOOL mute) override;
   BOOL SetBalance(const std::u16string& control, BOOL lock) override;
@@ -72,12 +69,10 @@ class CVolHandler : public CBaseHandler, public IVolHandler {
 
   // IHandler.
   void RefreshControls() override;
-  BOOL IsModified() override;
 
   // Added operations, in their order.
   virtual BOOL SetSliderPos(const std::u16string& control, float position);
   virtual BOOL SetTextBoxText(const std::u16string& control, const std::u16string& text);
-  virtual BOOL IsChannelModified(const std::u16string& slider);
   virtual void SetButtonCheck(const std::u16string& control, BOOL state);
   // The channel's dB box and slider from the device; FALSE when its scalar level could not be read.
   virtual BOOL RefreshChannel(const std::u16string& slider);

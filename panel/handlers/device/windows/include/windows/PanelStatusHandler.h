@@ -50,8 +50,6 @@ class CPanelStatusHandler : public CBaseHandler, public IStatusPanelHandler {
 
   // Method texts, channel indicator, sample rate, effect tags, group layout; the panel invalidated.
   void RefreshControls() override;
-  // 1 when a value the panel shows differs between the device and the value cache.
-  BOOL IsModified() override;
 
   // IStatusPanelHandler: a key without an endpoint prefix; one the panel shows ("" included) refreshes
   // the whole panel, any other changes nothing.
