@@ -152,7 +152,32 @@ bool CxSkinTextBox::PassesFilters(const std::u16string& text) const {
   return std::all_of(text.begin(), text.end(), [this](char16_t c) { return PassesFilters(c); });
 }
 
+// What the program sets while the user types into the box waits until the user is done; a later set
+// replaces it.
 void CxSkinTextBox::SetText(const std::u16string& text, BOOL redraw) {
+  if (IsBeingTyped()) {
+    m_programText = text;
+    return;
+  }
+  m_bTyped = false;
+  m_programText.reset();
+  ReplaceText(text, redraw);
+}
+
+bool CxSkinTextBox::IsBeingTyped() {
+  CLayerWnd* root = GetRoot();
+  return m_bTyped && root != nullptr && root->GetFocusLayer() == this;
+}
+
+void CxSkinTextBox::FinishTyping() {
+  m_bTyped = false;
+  if (!m_programText) return;
+  const std::u16string text = std::move(*m_programText);
+  m_programText.reset();
+  ReplaceText(text, TRUE);
+}
+
+void CxSkinTextBox::ReplaceText(const std::u16string& text, BOOL redraw) {
   if (text.size() >= static_cast<std::size_t>(kMaxTextBoxText)) return;
   const bool hint = !m_strHint.empty() && text == m_strHint;
   if (!hint && !PassesFilters(text)) return;  // the hint is shown whatever the filters say
@@ -182,6 +207,7 @@ bool CxSkinTextBox::InsertText(int at, const std::u16string& text) {
   } catch (const std::length_error&) {
     return false;
   }
+  m_bTyped = true;
   TextChanged();
   return true;
 }
@@ -191,6 +217,7 @@ void CxSkinTextBox::DeleteRange(int from, int to) {
   to = std::clamp(to, from, static_cast<int>(m_text.size()));
   if (from == to) return;
   m_text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  m_bTyped = true;
   TextChanged();
 }
 
@@ -327,7 +354,7 @@ void CxSkinTextBox::CaretTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) 
 // ---- focus -------------------------------------------------------------------------------------------
 
 void CxSkinTextBox::ClearHintForEditing() {
-  if (IsHintShowing() || m_text.empty()) SetText(u"", FALSE);
+  if (IsHintShowing() || m_text.empty()) ReplaceText(u"", FALSE);
 }
 
 void CxSkinTextBox::ShowCaretBlinking() {
@@ -340,7 +367,7 @@ void CxSkinTextBox::FocusBox(BOOL clearAllowed) {
   if (m_bFocused) return;
   CLayerWnd::SetFocus();
   m_bFocused = TRUE;
-  if (clearAllowed && m_bClearOnFocus) SetText(u"", FALSE);
+  if (clearAllowed && m_bClearOnFocus) ReplaceText(u"", FALSE);
   ClearHintForEditing();
   ShowCaretBlinking();
 }
@@ -377,12 +404,14 @@ void CxSkinTextBox::OnKillFocus(CLayerWnd*) {
   m_bCaretShown = FALSE;
   m_bFocused = FALSE;
   if (!m_bMenuPending) {
+    m_bTyped = false;
     m_nCaret = m_nAnchor = 0;
-    if (!m_strHint.empty() && m_text.empty()) SetText(m_strHint, FALSE);
+    if (!m_strHint.empty() && m_text.empty()) ReplaceText(m_strHint, FALSE);
     if (m_pListener != nullptr) {
       m_pListener->OnKillFocus(m_strName, m_text);
       if (!Alive()) return;
     }
+    FinishTyping();
   }
   Redraw(FALSE);
 }
@@ -402,6 +431,8 @@ BOOL CxSkinTextBox::PreTranslateMessage(MSG* message) {
   return handled;
 }
 
+// The user is done with what they typed: the handler takes it, and then what the program set meanwhile
+// shows unless the handler set the text itself.
 BOOL CxSkinTextBox::ReportEnter() {
   if (m_pListener == nullptr) return FALSE;
   std::u16string text = m_text;
@@ -409,7 +440,9 @@ BOOL CxSkinTextBox::ReportEnter() {
     const std::size_t zeros = std::min(text.find_first_not_of(u'0'), text.size() - 1);
     if (text.size() > 1) text.erase(0, zeros);
   }
+  m_bTyped = false;
   m_pListener->OnEnter(m_strName, text);
+  if (Alive()) FinishTyping();
   return TRUE;
 }
 
@@ -424,6 +457,9 @@ BOOL CxSkinTextBox::HandleKey(UINT message, UINT key) {
   const int length = static_cast<int>(m_text.size());
   switch (key) {
     case VK_RETURN: return ReportEnter();
+    case VK_ESCAPE:
+      FinishTyping();
+      return FALSE;  // Escape goes on to the window
     case VK_UP:
     case VK_DOWN: return TRUE;
     case VK_HOME:
@@ -654,7 +690,7 @@ BOOL CxSkinTextBox::HandleMouse(UINT message, POINT point) {
     case WM_RBUTTONDOWN: m_bMenuPending = TRUE; return TRUE;
     case WM_RBUTTONUP:
       if (IsHintShowing() || m_text.empty()) {
-        SetText(u"", FALSE);
+        ReplaceText(u"", FALSE);
         Redraw(FALSE);
       }
       ReportContextMenu(point);

@@ -517,6 +517,7 @@ TEST_F(KeyboardTest, TheFocusedControlKeepsTheKeyboardThroughADeactivation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    TabTo("Save");  // the user is done with the box: the text the program sets shows
     name->SetText(u"Quiet", TRUE);
     TabTo("Name");
     input.Key(VK_END);

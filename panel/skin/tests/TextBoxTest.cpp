@@ -68,6 +68,12 @@ class TextBoxTest : public ControlTest {
     Show();
     input.Click(window->ScreenPoint(box));
   }
+  // The user replaces the whole text of the focused box (the program's SetText waits while they type).
+  void Retype(const std::u16string& text) {
+    input.Key('A', uitest::kControl);
+    if (text.empty()) input.Key(VK_DELETE);
+    else input.Type(text);
+  }
   std::string Text(CxSkinTextBox* box) {
     const std::u16string t = box->GetText();
     return std::string(t.begin(), t.end());
@@ -205,7 +211,7 @@ TEST_F(TextBoxTest, KeysMoveSelectAndEditAsAScript) {
   Focus(box);
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "key " << r.key << " modifiers " << r.modifiers << " at " << r.caret);
-    box->SetText(u"abcdef", FALSE);
+    Retype(u"abcdef");
     input.Key(VK_HOME);
     for (int i = 0; i < r.anchor; ++i) input.Key(VK_RIGHT);
     for (int i = r.anchor; i < r.caret; ++i) input.Key(VK_RIGHT, uitest::kShift);
@@ -239,6 +245,58 @@ TEST_F(TextBoxTest, EnterReportsDigitsWithoutLeadingZerosAndLeavesTheText) {
   }
 }
 
+// A text the program sets while the user types (another program changed the value the box shows) waits
+// until the user is done: the Enter report carries what was typed and the program's text shows after
+// it, unless the handler set one of its own; Escape, or the focus leaving, shows it too. A box the user
+// only clicked into, or whose typing is done, takes a program's text at once.
+TEST_F(TextBoxTest, WhatTheUserTypesIsKeptUntilTheyAreDone) {
+  enum Done { kEnter, kEnterAndTheHandlerSets, kEscape, kFocusLeaves };
+  const struct {
+    Done done;
+    const char* reported;  // the listener's call once the user is done
+    const char* shown;     // the text afterwards
+  } cases[] = {
+      {kEnter, "OnEnter Edit -25", "-20.00"},
+      {kEnterAndTheHandlerSets, "OnEnter Edit -25", "-25.00"},
+      {kEscape, "", "-20.00"},
+      {kFocusLeaves, "OnKillFocus Edit -25", "-20.00"},
+  };
+  CxSkinTextBox* box = MakeBox(kNumbers);
+  CxSkinTextBox* other = MakeBox(kNumbers, kDefaultMaxLength, u"", 0, 160, 70);
+  other->SetName(u"Other");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown + std::string(" after ") + c.reported);
+    box->SetText(u"-10.00", FALSE);
+    Focus(box);
+    box->SetText(u"-12.00", FALSE);
+    EXPECT_EQ(Text(box), "-12.00") << "clicked into, nothing typed: the program's text shows";
+    input.Key('A', uitest::kControl);
+    input.Type(u"-2");
+    box->SetText(u"-15.00", FALSE);
+    box->SetText(u"-20.00", FALSE);
+    input.Type(u"5");
+    EXPECT_EQ(Text(box), "-25");
+    handler->echo = [box, &c](const std::string& line) {
+      if (c.done == kEnterAndTheHandlerSets && line.rfind("OnEnter", 0) == 0) box->SetText(u"-25.00", FALSE);
+    };
+    Calls();
+    switch (c.done) {
+      case kEnter:
+      case kEnterAndTheHandlerSets: input.Key(VK_RETURN); break;
+      case kEscape: input.Key(VK_ESCAPE); break;
+      case kFocusLeaves: input.Click(window->ScreenPoint(other)); break;
+    }
+    handler->echo = nullptr;
+    std::vector<std::string> calls = Calls();
+    std::erase_if(calls, [](const std::string& call) { return call.rfind("OnCaretTimer", 0) == 0; });
+    EXPECT_EQ(calls, *c.reported != 0 ? std::vector<std::string>{c.reported} : std::vector<std::string>{});
+    EXPECT_EQ(Text(box), c.shown);
+    box->SetText(u"-30.00", FALSE);
+    EXPECT_EQ(Text(box), "-30.00") << "done: the program's text shows at once";
+    input.Click(window->ScreenPoint(other));
+  }
+}
+
 // ---- clipboard ------------------------------------------------------------------------------------
 
 TEST_F(TextBoxTest, CopyAndPasteThroughTheClipboard) {
@@ -258,7 +316,7 @@ TEST_F(TextBoxTest, CopyAndPasteThroughTheClipboard) {
   EXPECT_EQ(box->Caret(), 4);
   EXPECT_EQ(box->Anchor(), 4);
   // Data of another program without a terminating NUL: only the block's units are read.
-  box->SetText(u"", FALSE);
+  Retype(u"");
   OfferOnClipboard(u"12345", false);
   input.Key(VK_INSERT, uitest::kShift);
   EXPECT_EQ(box->GetText(), u"12345");
@@ -310,8 +368,8 @@ TEST_F(TextBoxTest, ContextMenuCommands) {
   for (const Case& c : cases) {
     const std::u16string command = c.command;
     SCOPED_TRACE(std::string(command.begin(), command.end()));
+    Retype(u"abcdef");
     OfferOnClipboard(u"-");
-    box->SetText(u"abcdef", FALSE);
     input.Key(VK_HOME);
     for (int i = 0; i < c.anchor; ++i) input.Key(VK_RIGHT);
     for (int i = c.anchor; i < c.caret; ++i) input.Key(VK_RIGHT, uitest::kShift);
@@ -331,7 +389,7 @@ TEST_F(TextBoxTest, ImeResultsAreCappedAndInsertedOnce) {
   wwin::InjectImeResult(std::u16string(200, u'k'));
   uitest::Pump();
   EXPECT_EQ(box->GetText(), std::u16string(200, u'k')) << "consumed: default processing types nothing again";
-  box->SetText(u"", FALSE);
+  Retype(u"");
   wwin::InjectImeResult(std::u16string(300, u'm'));
   uitest::Pump();
   EXPECT_EQ(box->GetText().size(), static_cast<std::size_t>(kImeResultLimit));

@@ -17,9 +17,15 @@
 // and measures one bullet per character and refuses to copy or cut (the text itself, GetText and
 // OnEnter are unchanged). The text never exceeds kMaxTextBoxText characters; a buffer that cannot
 // grow leaves the text as it was.
+//
+// What the user types is theirs until they are done with it: while the box holds the focus and its text
+// was typed (keys, a paste, an input method, a cut or delete) since the program last set it, a text the
+// program sets is kept aside, and shows once the user is done: after the Enter report (unless the
+// handler set the text meanwhile), at Escape and when the focus leaves the box.
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +48,8 @@ inline constexpr const char16_t* kTextBoxSelectAll = u"TextBox_SelectAll";
 
 class IxSkinTextBox {
  public:
-  // Replaces the whole text (filters apply, the maximum length does not); no listener call.
+  // Replaces the whole text (filters apply, the maximum length does not); no listener call. While the
+  // user types into the box, the text waits until they are done.
   virtual void SetText(const std::u16string& text, BOOL redraw) = 0;
   // The text (the hint while it shows).
   virtual std::u16string GetText() = 0;
@@ -148,6 +155,13 @@ class CxSkinTextBox : public CxSkinCtrl, public virtual IxSkinTextBox {
   std::u16string ShownText() const;
 
  private:
+  // Whether the user types into the box: it holds its window's focus and its text was typed since the
+  // program last set it.
+  bool IsBeingTyped();
+  // The user is done: what the program set meanwhile shows.
+  void FinishTyping();
+  // The whole text replaced, by the program or by the box itself.
+  void ReplaceText(const std::u16string& text, BOOL redraw);
   // Whether the filters (numbers or digits only) let every character of the text pass.
   bool PassesFilters(const std::u16string& text) const;
   bool PassesFilters(char16_t c) const;
@@ -212,6 +226,8 @@ class CxSkinTextBox : public CxSkinCtrl, public virtual IxSkinTextBox {
   BOOL m_bMenuPending = FALSE;
   std::atomic<BOOL> m_bFocused{FALSE};
   std::u16string m_text;
+  bool m_bTyped = false;                      // typed since the program last set the text
+  std::optional<std::u16string> m_programText;  // set by the program while the user typed
   UINT m_nCaretTimer = 0;
   double m_dFrequency = 1;
   POINT m_ptContextMenu{0, 0};
