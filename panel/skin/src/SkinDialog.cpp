@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "skin/SkinDialog.h"
+#include "skin/Gesture.h"
 #include "skin/SkinToolTip.h"
 #include "win32/system.h"
 
@@ -259,9 +260,13 @@ void CxSkinDialog::DestroyLayers() {
 void CxSkinDialog::ResetInputState() {
   m_bDragPending = false;
   if (CLayerWnd* capture = std::exchange(m_pCaptureLayer, nullptr)) {
-    capture->OnMouseOut(0, POINT{0, 0});
+    {
+      skin::GestureInput input(this);
+      capture->OnMouseOut(0, POINT{0, 0});
+    }
     if (!RootAlive()) return;
   }
+  skin::EndGesture(this);
   if (CLayerWnd* focus = m_pFocusLayer) {
     focus->OnWindowActivation(FALSE);
     if (!RootAlive()) return;
@@ -282,8 +287,10 @@ LRESULT CxSkinDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= kFirstLayerMessage && message <= kLastLayerMessage && wParam != 0) {
     // A layer deleted while its message was queued, or one of another window, gets nothing.
     auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
-    if (CLayerWnd::IsLive(layer) && layer->GetRoot() == static_cast<CLayerWnd*>(this))
+    if (CLayerWnd::IsLive(layer) && layer->GetRoot() == static_cast<CLayerWnd*>(this)) {
+      skin::GestureInput input(this);  // a held control's repeat is part of the gesture
       layer->OnPostedMessage(message, lParam, 0);
+    }
     if (!RootAlive()) return 0;
   } else if (message == RepaintMessage() && m_hWnd != nullptr) {
     CLayerWnd::Invalidate(TRUE);
@@ -308,6 +315,7 @@ void CxSkinDialog::NoteClosed() {
 }
 
 LRESULT CxSkinDialog::OnDestroyMessage(WPARAM, LPARAM) {
+  skin::EndGesture(this);
   NoteClosed();
   m_pCaptureLayer = m_pFocusLayer = nullptr;
   StopBackgroundWorkBelow();  // no timer or worker reaches the handler released next
@@ -329,8 +337,12 @@ LRESULT CxSkinDialog::OnLeftPress(WPARAM wParam, LPARAM lParam, bool doubleClick
   m_bLeftButtonDown = TRUE;
   if (IsPointOnChild(p, TRUE)) {
     HideFocusCues();
-    if (doubleClick) CLayerWnd::OnLButtonDblClk(flags, p);
-    else CLayerWnd::OnLButtonDown(flags, p);
+    skin::BeginGesture(this);
+    {
+      skin::GestureInput input(this);
+      if (doubleClick) CLayerWnd::OnLButtonDblClk(flags, p);
+      else CLayerWnd::OnLButtonDown(flags, p);
+    }
     if (RootAlive() && m_hWnd != nullptr) ::SetCapture(m_hWnd);
   } else if (m_bDraggable) {
     ::GetCursorPos(&m_ptDragStart);
@@ -357,17 +369,21 @@ LRESULT CxSkinDialog::OnLeftUp(WPARAM wParam, LPARAM lParam) {
   const UINT flags = static_cast<UINT>(wParam);
   if (std::exchange(m_bDragPending, false)) {
     // A click on the background: nothing was pressed.
-  } else if (CLayerWnd* capture = m_pCaptureLayer) {
-    RECT r;
-    capture->GetRectInRoot(&r);
-    capture->OnLButtonUp(flags, POINT{p.x - r.left, p.y - r.top});
-    if (!RootAlive()) return 0;
-    // Re-read: the release may have changed or destroyed the capture layer.
-    if (m_pCaptureLayer == capture && !::PtInRect(&r, p)) capture->OnMouseOut(flags, p);
   } else {
-    CLayerWnd::OnLButtonUp(flags, p);
+    skin::GestureInput input(this);
+    if (CLayerWnd* capture = m_pCaptureLayer) {
+      RECT r;
+      capture->GetRectInRoot(&r);
+      capture->OnLButtonUp(flags, POINT{p.x - r.left, p.y - r.top});
+      if (!RootAlive()) return 0;
+      // Re-read: the release may have changed or destroyed the capture layer.
+      if (m_pCaptureLayer == capture && !::PtInRect(&r, p)) capture->OnMouseOut(flags, p);
+    } else {
+      CLayerWnd::OnLButtonUp(flags, p);
+    }
   }
   if (!RootAlive()) return 0;
+  skin::EndGesture(this);
   m_pCaptureLayer = nullptr;
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   m_bLeftButtonDown = FALSE;
@@ -380,10 +396,12 @@ LRESULT CxSkinDialog::OnMove(WPARAM wParam, LPARAM lParam) {
   if (m_bDragPending) {
     StartDrag();
   } else if (std::abs(p.x) > kFarOutside || std::abs(p.y) > kFarOutside) {
+    skin::GestureInput input(this);
     if (m_pCaptureLayer != nullptr) m_pCaptureLayer->OnMouseOut(flags, p);
   } else if (CLayerWnd* capture = m_pCaptureLayer) {
     RECT r;
     capture->GetRectInRoot(&r);
+    skin::GestureInput input(this);
     capture->OnMouseMove(flags, POINT{p.x - r.left, p.y - r.top});
   } else {
     CLayerDialog::OnMouseMove(flags, p);

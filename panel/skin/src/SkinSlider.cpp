@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "skin/Fitting.h"
+#include "skin/Gesture.h"
 
 namespace {
 
@@ -496,9 +497,12 @@ IxSkinSliderListener* CxSkinSlider::Listener() {
   return ListenerOf<IxSkinSliderListener>(FindEventSink(m_pOwnerObject != nullptr ? m_pOwnerObject : this));
 }
 
+// A report made while the window holds the gesture is the gesture's, whatever made it (the release, a
+// move, the program taking the panel from under the pointer).
 void CxSkinSlider::NotifyListener(BOOL final) {
   IxSkinSliderListener* listener = Listener();
   if (listener == nullptr) return;
+  skin::GestureInput input(GetRoot());
   const float value = m_nDivisor > 1 ? m_fPos / static_cast<float>(m_nDivisor) : m_fPos;
   listener->OnValueChanged(GetName(), value, final);
 }

@@ -194,14 +194,27 @@ bool Input::Drag(const std::u16string& path, double fraction, std::string* why) 
 }
 
 bool Input::Drag(const Finder& path, double fraction, std::string* why, int moves) {
+  if (!Hold(path, fraction, why, moves)) return false;
+  Release();
+  return true;
+}
+
+bool Input::Hold(const std::u16string& path, double fraction, std::string* why) {
+  return Hold(ByPath(path), fraction, why);
+}
+
+bool Input::Hold(const Finder& path, double fraction, std::string* why, int moves) {
   if (!(fraction >= 0 && fraction <= 1)) return Fail(why, "the fraction must lie in 0..1");
   CxSkinSlider* slider = ShownAs<CxSkinSlider>(path, "slider", why);
-  if (slider == nullptr) return false;
-  const RECT thumb = slider->ThumbRect();
-  const POINT start = ScreenPointOf(slider, POINT{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
-  Move(start);
-  if (Again<CxSkinSlider>(path, why) == nullptr) return false;
-  Press();
+  if (slider == nullptr) return IsDown(VK_LBUTTON) ? LetGo() : false;
+  POINT start = position_;
+  if (!IsDown(VK_LBUTTON)) {
+    const RECT thumb = slider->ThumbRect();
+    start = ScreenPointOf(slider, POINT{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
+    Move(start);
+    if (Again<CxSkinSlider>(path, why) == nullptr) return false;
+    Press();
+  }
   // The press sets the offset the slider adds to the pointer during the drag.
   slider = Again<CxSkinSlider>(path, why);
   if (slider == nullptr) return LetGo();
@@ -220,7 +233,6 @@ bool Input::Drag(const Finder& path, double fraction, std::string* why, int move
     Move(POINT{start.x + (target.x - start.x) * i / moves, start.y + (target.y - start.y) * i / moves});
     if (Again<CxSkinSlider>(path, why) == nullptr) return LetGo();
   }
-  Release();
   return true;
 }
 

@@ -139,6 +139,20 @@ Script::Script(Input& input) : input_(input) {
     return input_.DragInside(Path(l), at(0), at(2), why);
   });
   SetVerb("drag", [slider, inside](const ScriptLine& line) { return line.words.size() == 5 ? inside(line) : slider(line); });
+  SetVerb("hold", OnControl("PATH FRACTION", 2, [this](const ScriptLine& l, std::string* why) {
+            double fraction = 0;
+            if (!ParseFraction(l.words[1], &fraction)) {
+              *why = "the fraction must be a number from 0 to 1";
+              return false;
+            }
+            return input_.Hold(Path(l), fraction, why);
+          }));
+  SetVerb("release", [this](const ScriptLine& line) -> std::string {
+    if (!line.words.empty()) return Usage(line, "no words");
+    if (!input_.IsDown(VK_LBUTTON)) return "no button is held";
+    input_.Release();
+    return "";
+  });
   SetVerb("choose", OnControl("PATH INDEX", 2, [this](const ScriptLine& l, std::string* why) {
             long long index = 0;
             if (!ParseInt(l.words[1], &index)) {  // an item's name: a menu's

@@ -23,15 +23,19 @@ constexpr std::size_t kCodeUnits = 4;
 constexpr DWORD kAsioGuidUnits = 100;
 
 bool IsUsable(const DeviceRecord& record) { return record.identity.state >= 1 && record.identity.state <= 4; }
-bool IsActive(const DeviceRecord* record) { return record != nullptr && record->identity.state == quenlink::kStateActive; }
 
 bool OneOf(std::int32_t kind, std::initializer_list<std::int32_t> kinds) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
+using framework_detail::IsActive;
 using framework_detail::Settings;
 
 }  // namespace
+
+bool framework_detail::IsActive(const DeviceRecord* record) {
+  return record != nullptr && record->identity.state == quenlink::kStateActive;
+}
 
 bool FindHardwareIdCodes(std::u16string_view id, std::u16string* vendor, std::u16string* product) {
   const auto find = [&](std::u16string_view first, std::u16string_view second) {
@@ -185,6 +189,7 @@ void CDriverInstance::EnumerateDevices() {
         if (auto record = ListDevice(flow, index)) m_DeviceList.push_back(std::move(record));
     }
     SelectCurrentAfterEnumeration();
+    RolesChanged();
   }
   StoreFriendlyName();
   LoadAsioGuid();
@@ -265,7 +270,9 @@ int CDriverInstance::SelectCurrentDevice(const std::u16string& panelName) {
 
 int CDriverInstance::MakeCurrentDevice(const std::u16string& panelName) {
   Guard guard(m_DeviceListLock);
-  return SelectCurrentOfKind(::EndpointKindFromPrefix(panelName));
+  const int changed = SelectCurrentOfKind(::EndpointKindFromPrefix(panelName));
+  RolesChanged();
+  return changed;
 }
 
 int CDriverInstance::RefreshDefaultDevices() {
@@ -288,6 +295,7 @@ int CDriverInstance::RefreshDefaultDevices() {
     *role = nullptr;
     changed = true;
   }
+  RolesChanged();
   return changed ? 1 : 0;
 }
 
@@ -312,6 +320,7 @@ int CDriverInstance::SetDefaultOfKind(std::int32_t kind, bool render) {
   // The role is the one the list reads back ("DefaultDeviceControl" of kRoleArgument): once the device
   // took that write, it keeps the record as the default whatever it answers for communications.
   role = record;
+  RolesChanged();
   DriverSetProperty(record, u"DefaultDeviceControl", &on, kPropertyInt, 0, &kCommunicationsArgument, 1, 0);
   return 1;
 }
@@ -447,9 +456,7 @@ std::vector<DeviceRecord> CDriverInstance::GetDeviceList() {
 
 std::int32_t CDriverInstance::GetRoleIndex(DeviceRole role) {
   Guard guard(m_DeviceListLock);
-  const DeviceRecord* const roles[] = {m_pCurrentDevice, m_pDefaultRender,  m_pDefaultCapture, m_pPrimaryRender,
-                                       m_pPrimarySpeaker, m_pMicInDevice,   m_pLineInDevice,   m_pAuxInDevice};
-  const DeviceRecord* holder = roles[static_cast<int>(role)];
+  const DeviceRecord* holder = RoleHolders()[static_cast<std::size_t>(role)];
   for (std::size_t i = 0; i < m_DeviceList.size(); ++i)
     if (m_DeviceList[i].get() == holder) return static_cast<std::int32_t>(i);
   return -1;

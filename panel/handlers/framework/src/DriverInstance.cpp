@@ -78,9 +78,11 @@ CDriverInstance::CDriverInstance()
     throw;
   }
   m_LastSetTime = 0;
+  skin::SetGestureObserver(&m_GestureWatch);
 }
 
 CDriverInstance::~CDriverInstance() {
+  skin::SetGestureObserver(nullptr);
   WaitForDirectXWorker();  // the worker reads through this object and the library
   shown::Forget();
   {

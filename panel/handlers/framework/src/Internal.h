@@ -9,6 +9,7 @@
 #include "win32/types.h"
 
 class CSettingFile;
+struct DeviceRecord;
 
 namespace framework_detail {
 
@@ -17,6 +18,9 @@ namespace framework_detail {
 std::u16string ProgramFolder();
 // The application's settings record, null without one.
 CSettingFile* Settings();
+
+// Whether the record is a listed device that is active (not unplugged, disabled or gone).
+bool IsActive(const DeviceRecord* record);
 
 // The write time source (CDriverInstance::SetTickSource).
 DWORD CurrentTicks();

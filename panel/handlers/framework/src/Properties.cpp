@@ -183,15 +183,16 @@ std::int32_t CDriverInstance::SetProperty(const std::u16string& key, const void*
                                           std::int32_t size, const void* args, std::int32_t argType,
                                           std::int32_t argSize) {
   Guard guard(m_DeviceListLock);
-  if (m_pCurrentDevice == nullptr) return kResultNoDevice;
-  return DriverSetProperty(m_pCurrentDevice, key, value, type, size, args, argType, argSize);
+  DeviceRecord* device = RoleDevice(DeviceRole::Current);
+  if (device == nullptr) return kResultNoDevice;
+  return DriverSetProperty(device, key, value, type, size, args, argType, argSize);
 }
 
 std::int32_t CDriverInstance::SetPropertyOfKind(std::int32_t kind, const std::u16string& key, const void* value,
                                                 std::int32_t type, std::int32_t size, const void* args,
                                                 std::int32_t argType, std::int32_t argSize) {
   Guard guard(m_DeviceListLock);
-  DeviceRecord* device = FirstOfKind(kind, quenlink::kStateActive, quenlink::kStateActive);
+  DeviceRecord* device = ActiveOfKind(kind);
   if (device == nullptr) return kResultNoDevice;
   return DriverSetProperty(device, key, value, type, size, args, argType, argSize);
 }
@@ -200,23 +201,25 @@ std::int32_t CDriverInstance::SetPropertyOfPrimaryRender(const std::u16string& k
                                                          std::int32_t type, std::int32_t size, const void* args,
                                                          std::int32_t argType, std::int32_t argSize) {
   Guard guard(m_DeviceListLock);
-  if (HasPrimaryRender() == 0) return kResultNoDevice;
-  return DriverSetProperty(m_pPrimaryRender, key, value, type, size, args, argType, argSize);
+  DeviceRecord* device = RoleDevice(DeviceRole::PrimaryRender);
+  if (!framework_detail::IsActive(device)) return kResultNoDevice;
+  return DriverSetProperty(device, key, value, type, size, args, argType, argSize);
 }
 
 std::int32_t CDriverInstance::GetProperty(const std::u16string& key, void** value, std::int32_t type, std::int32_t size,
                                           void** args, std::int32_t argType, std::int32_t argSize,
                                           std::int32_t updateCache, std::int32_t fromCache) {
   Guard guard(m_DeviceListLock);
-  if (m_pCurrentDevice == nullptr) return kResultMissing;
-  return DriverGetProperty(m_pCurrentDevice, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+  DeviceRecord* device = RoleDevice(DeviceRole::Current);
+  if (device == nullptr) return kResultMissing;
+  return DriverGetProperty(device, key, value, type, size, args, argType, argSize, updateCache, fromCache);
 }
 
 std::int32_t CDriverInstance::GetPropertyOfKind(std::int32_t kind, const std::u16string& key, void** value,
                                                 std::int32_t type, std::int32_t size, void** args, std::int32_t argType,
                                                 std::int32_t argSize, std::int32_t updateCache, std::int32_t fromCache) {
   Guard guard(m_DeviceListLock);
-  DeviceRecord* device = FirstOfKind(kind, quenlink::kStateActive, quenlink::kStateActive);
+  DeviceRecord* device = ActiveOfKind(kind);
   if (device == nullptr) return kResultMissing;
   return DriverGetProperty(device, key, value, type, size, args, argType, argSize, updateCache, fromCache);
 }
@@ -226,8 +229,9 @@ std::int32_t CDriverInstance::GetPropertyOfPrimaryRender(const std::u16string& k
                                                          std::int32_t argSize, std::int32_t updateCache,
                                                          std::int32_t fromCache) {
   Guard guard(m_DeviceListLock);
-  if (HasPrimaryRender() == 0) return kResultNoDevice;
-  return DriverGetProperty(m_pPrimaryRender, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+  DeviceRecord* device = RoleDevice(DeviceRole::PrimaryRender);
+  if (!framework_detail::IsActive(device)) return kResultNoDevice;
+  return DriverGetProperty(device, key, value, type, size, args, argType, argSize, updateCache, fromCache);
 }
 
 std::int32_t CDriverInstance::GetPropertyOfDefaultRender(const std::u16string& key, void** value, std::int32_t type,
@@ -235,8 +239,9 @@ std::int32_t CDriverInstance::GetPropertyOfDefaultRender(const std::u16string& k
                                                          std::int32_t argSize, std::int32_t updateCache,
                                                          std::int32_t fromCache) {
   Guard guard(m_DeviceListLock);
-  if (m_pDefaultRender == nullptr) return kResultNoDevice;
-  return DriverGetProperty(m_pDefaultRender, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+  DeviceRecord* device = RoleDevice(DeviceRole::DefaultRender);
+  if (device == nullptr) return kResultNoDevice;
+  return DriverGetProperty(device, key, value, type, size, args, argType, argSize, updateCache, fromCache);
 }
 
 std::int32_t CDriverInstance::GetPropertyOfDefaultCapture(const std::u16string& key, void** value, std::int32_t type,
@@ -244,6 +249,7 @@ std::int32_t CDriverInstance::GetPropertyOfDefaultCapture(const std::u16string& 
                                                           std::int32_t argSize, std::int32_t updateCache,
                                                           std::int32_t fromCache) {
   Guard guard(m_DeviceListLock);
-  if (m_pDefaultCapture == nullptr) return kResultNoDevice;
-  return DriverGetProperty(m_pDefaultCapture, key, value, type, size, args, argType, argSize, updateCache, fromCache);
+  DeviceRecord* device = RoleDevice(DeviceRole::DefaultCapture);
+  if (device == nullptr) return kResultNoDevice;
+  return DriverGetProperty(device, key, value, type, size, args, argType, argSize, updateCache, fromCache);
 }

@@ -52,6 +52,10 @@ class Input {
   // after every input that may run a loop of the program; when it went away meanwhile they answer
   // false ("the control ... went away"), a drag with the button let go.
   bool Drag(const std::u16string& path, double fraction, std::string* why = nullptr);
+  // The first half of a drag: the thumb pressed (unless the left button is held already, from an
+  // earlier Hold) and moved to the track point of `fraction`, the button kept down; Release lets it go.
+  // When the slider is gone the button is let go.
+  bool Hold(const std::u16string& path, double fraction, std::string* why = nullptr);
   // A combo box opened by its label, item `index` wheeled into view in its list and clicked.
   bool Choose(const std::u16string& path, int index, std::string* why = nullptr);
   // Drags inside a control in its own coordinates, from (x1, y1) to (x2, y2) in a few moves.
@@ -65,6 +69,7 @@ class Input {
     std::function<Target()> find;
   };
   bool Drag(const Finder& control, double fraction, std::string* why = nullptr, int moves = kDragMoves);
+  bool Hold(const Finder& control, double fraction, std::string* why = nullptr, int moves = kDragMoves);
   bool Choose(const Finder& control, int index, std::string* why = nullptr);
   bool DragInside(const Finder& control, POINT from, POINT to, std::string* why = nullptr);
   // Clicks item `index` (separators counted) of the shown skinned menu of that name.

@@ -16,6 +16,9 @@
 //                            firing at their times
 //   drag PATH FRACTION       a slider's thumb to the track point of FRACTION (0 minimum .. 1 maximum)
 //   drag PATH X1 Y1 X2 Y2    a drag inside a control, in its own coordinates (speaker icons)
+//   hold PATH FRACTION       the first half of a drag: the thumb pressed (unless the button is held
+//                            from an earlier hold) and moved to FRACTION, the button kept down
+//   release                  the held button let go where the pointer is
 //   choose PATH INDEX        item INDEX of the shown menu named PATH (separators counted), else a
 //                            combo box opened by its label, item INDEX wheeled into view and clicked
 //   choose PATH ITEM         the first item of that name of the shown menu named PATH

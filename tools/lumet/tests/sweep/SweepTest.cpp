@@ -1,7 +1,9 @@
 // Every control of every view of the program, on four fixtures that together show every device panel
 // the skin offers, pressed while the device refuses its writes, wholly and in part: right after the
 // press the window shows, in its controls' states and in its picture, what it shows once the view is
-// shown anew (sweep/Sweep.h). One line per failing row.
+// shown anew (sweep/Sweep.h). Every slider held while its device goes away, the default changes or
+// another panel is shown writes into no device its drag did not begin on (sweep/HeldDrag.h). One line
+// per failing row.
 //
 // Each fixture's views are dealt round to a few tests, so that the shards of the binary run them side
 // by side; each test starts the program afresh and takes its views in order.
@@ -13,6 +15,7 @@
 #include <string>
 #include <tuple>
 
+#include "HeldDrag.h"
 #include "Program.h"
 #include "Sweep.h"
 #include "effects/EQPresetFile.h"
@@ -91,6 +94,26 @@ TEST_P(Sweep, EveryControlShowsWhatTheDeviceKeeps) {
   std::string lines;
   for (const std::string& failure : failures) lines += failure + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " rows differ:\n" << lines;
+}
+
+TEST_P(Sweep, AHeldDragWritesOnlyIntoTheDevicesItBeganOn) {
+  const Case& c = GetParam();
+  sweep::Program program;
+  std::vector<std::string> failures;
+  std::string summary;
+  std::string why;
+  const bool ran = program.Run(c.fixture, [&](sweep::Program& p) {
+    sweep::HeldDrag held(p, simql::FixtureName(c.fixture));
+    const std::vector<sweep::View> views = sweep::Views(c.fixture);
+    for (size_t i = c.part; i < views.size(); i += c.parts) held.Walk(views[i]);
+    failures = held.Failures();
+    summary = held.Summary();
+  }, &why);
+  ASSERT_TRUE(ran) << why;
+  std::printf("%s\n", summary.c_str());
+  std::string lines;
+  for (const std::string& failure : failures) lines += failure + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " rows wrote astray:\n" << lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Sweep, testing::ValuesIn(Cases()), CaseName);

@@ -34,6 +34,7 @@ constexpr const char* kSettleWait = "wait 50";   // posted work done, short time
 constexpr const char* kTurnWait = "wait 600";    // a room set turning turns by a few steps
 constexpr int kStillSteps = 20;                  // looks before a view counts as never still
 constexpr int kFlick = 1;                        // a slider's thumb dragged in one move
+constexpr int kHoldMoves = 2;                    // a held thumb's moves before the hand rests
 constexpr double kSpeakerTurn = 0.35;            // radians a dragged speaker moves round the room
 constexpr float kSpeakerRadius = 0.7f;
 
@@ -272,23 +273,33 @@ CxSkinCtrl* Viewer::Reachable(const View& view, const std::u16string& path) cons
   return InView(control, POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}) ? control : nullptr;
 }
 
+uitest::Input::Finder Viewer::FinderOf(const View& view, const std::u16string& path) const {
+  return {wtext::ToUtf8(path), [this, view, path] { return uitest::Target{Reachable(view, path), "gone"}; }};
+}
+
+// Where a press drags a slider's thumb: well away from where it is.
+double Viewer::DragTarget(CxSkinSlider* slider) {
+  const double span = slider->GetMax() - slider->GetMin();
+  const double at = span > 0 ? (slider->GetPos() - slider->GetMin()) / span : 0;
+  return at < 0.5 ? 0.75 : 0.25;
+}
+
+bool Viewer::Hold(const View& view, const std::u16string& path) {
+  still_.reset();
+  auto* slider = dynamic_cast<CxSkinSlider*>(Reachable(view, path));
+  return slider != nullptr && program_.Input().Hold(FinderOf(view, path), DragTarget(slider), nullptr, kHoldMoves);
+}
+
 bool Viewer::PressOnce(const View& view, const std::u16string& path, Kind kind) {
   CxSkinCtrl* control = Reachable(view, path);
   if (control == nullptr) return false;
-  const uitest::Input::Finder finder{wtext::ToUtf8(path), [this, view, path] {
-                                       return uitest::Target{Reachable(view, path), "gone"};
-                                     }};
+  const uitest::Input::Finder finder = FinderOf(view, path);
   uitest::Input& input = program_.Input();
   std::string why;
   switch (kind) {
     case Kind::None: return false;
     case Kind::Press: input.Click(uitest::ScreenCentreOf(control)); return true;
-    case Kind::Slider: {
-      auto* slider = dynamic_cast<CxSkinSlider*>(control);
-      const double span = slider->GetMax() - slider->GetMin();
-      const double at = span > 0 ? (slider->GetPos() - slider->GetMin()) / span : 0;
-      return input.Drag(finder, at < 0.5 ? 0.75 : 0.25, &why, kFlick);
-    }
+    case Kind::Slider: return input.Drag(finder, DragTarget(dynamic_cast<CxSkinSlider*>(control)), &why, kFlick);
     case Kind::Combo: {
       auto* combo = dynamic_cast<CxSkinComboBox*>(control);
       if (combo->GetCount() < 2) return false;

@@ -12,6 +12,8 @@
 #include "Program.h"
 #include "Walk.h"
 
+class CxSkinSlider;
+
 namespace sweep {
 
 // Where a view's controls are, and how a user shows it anew.
@@ -57,6 +59,9 @@ class Viewer {
   // turning is looked at once the room is still: the user lets it turn a while, then stops it with
   // the radio button chosen before the press.
   bool Press(const View& view, const std::u16string& path, Kind kind);
+  // The first half of a slider's press: its thumb pressed and moved toward where the press drags it,
+  // the button kept down (uitest::Input::Release lets it go); false when there is no slider to hold.
+  bool Hold(const View& view, const std::u16string& path);
   // Once nothing moves: events delivered, the pointer off the windows and the focus off a text box,
   // the clock moved on until two looks agree. The look is kept until the viewer acts again: a second
   // look before that is the same.
@@ -78,6 +83,9 @@ class Viewer {
   CLayerWnd* RootOf(const View& view) const;
   bool Owns(const View& view, const std::u16string& path) const;
   CxSkinCtrl* Reachable(const View& view, const std::u16string& path) const;
+  // The control of the path as the user's hand finds it again after each input.
+  uitest::Input::Finder FinderOf(const View& view, const std::u16string& path) const;
+  static double DragTarget(CxSkinSlider* slider);
   bool PressOnce(const View& view, const std::u16string& path, Kind kind);
   std::u16string ChosenBefore(const View& view, CxSkinCtrl* control) const;
   bool Turning(const View& view) const;

@@ -13,6 +13,14 @@
 // list or a role takes it), then the write lock or the read lock (never both), then the value cache's
 // and the local store's own locks. A read and a write may run at once on different threads.
 //
+// A write belongs to the device its control showed when the user's gesture began: while a skinned
+// window passes the input of a gesture (a slider dragged, a button held; skin/Gesture.h) outside a
+// panel's refresh, the property reads and writes of a role (the current device, a default or primary
+// device, the first active device of a kind) reach the device that held the role when the gesture
+// began, and none, answering 100, when that device has left the list or is no longer as it was (an
+// unplugged device). Roles the gesture itself changes (a tile clicked) are the gesture's from then on;
+// another program's changes, a device leaving, a panel shown meanwhile are not.
+//
 // Threads besides the user-interface thread: the button library's thread (HidButtonPress), the
 // configuration library's event thread (property reads of a refreshed panel) and the worker that
 // reads the DirectX version after the start-up restore (the read core only). No lock is held while
@@ -23,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +41,7 @@
 #include "framework/EndpointKinds.h"
 #include "framework/ShownValues.h"
 #include "framework/ValueCache.h"
+#include "skin/Gesture.h"
 #include "win32/types.h"
 
 using quenlink::DeviceIdentity;
@@ -69,6 +79,7 @@ struct DeviceRecord {
 
 // The roles a listed device can hold.
 enum class DeviceRole { Current, DefaultRender, DefaultCapture, PrimaryRender, PrimarySpeaker, MicIn, LineIn, AuxIn };
+inline constexpr std::size_t kDeviceRoles = 8;
 
 // Property value types: 0 and 1 int32, 2 float32, 3 and above raw bytes (texts UTF-16).
 enum PropertyType : std::int32_t { kPropertyInt0 = 0, kPropertyInt = 1, kPropertyFloat = 2, kPropertyText = 3, kPropertyBlock = 4 };
@@ -325,6 +336,22 @@ class CDriverInstance : public IDriverInstance {
     dvhid::GetCallBackFn getCallBack = nullptr;
   };
   using Buffer = std::array<unsigned char, quenlink::kPropertyBufferBytes>;
+  // The devices that held the roles when the user's gesture began, by their identities.
+  struct RoleBinding {
+    std::array<std::optional<DeviceIdentity>, kDeviceRoles> roles;
+    std::vector<DeviceIdentity> activeOfKind;  // the first active device of each kind listed
+  };
+  // Hears the skinned windows' gestures and binds the roles to them.
+  class GestureWatch : public skin::IGestureObserver {
+   public:
+    explicit GestureWatch(CDriverInstance& driver) : m_Driver(driver) {}
+    void OnGestureBegin() override;
+    void OnGestureEnd() override;
+    void OnGestureInput(bool entering) override;
+
+   private:
+    CDriverInstance& m_Driver;
+  };
 
   ~CDriverInstance() override;
 
@@ -369,6 +396,18 @@ class CDriverInstance : public IDriverInstance {
   void NoteShownRead(const DeviceIdentity& device, const std::u16string& key, const void* block, std::int32_t argType,
                      std::int32_t argSize, std::int32_t type, std::int32_t size, std::int32_t fromCache,
                      std::int32_t result);
+  // Under the device-list lock: the records holding each role, in DeviceRole's order.
+  std::array<DeviceRecord*, kDeviceRoles> RoleHolders() const;
+  RoleBinding BindRoles();
+  // The gesture's binding applies now: a gesture's input passes on this thread, outside a refresh.
+  bool IsBound() const;
+  // The listed record of that identity and state, or null.
+  DeviceRecord* Listed(const DeviceIdentity& identity) const;
+  // The device of the role for a property access: the holder now, or the one bound to the gesture.
+  DeviceRecord* RoleDevice(DeviceRole role);
+  DeviceRecord* ActiveOfKind(std::int32_t kind);
+  // After a role change: made by the gesture's own input, it becomes the gesture's binding.
+  void RolesChanged();
 
   HMODULE m_hConfigLibrary = nullptr;
   HMODULE m_hHidLibrary = nullptr;
@@ -406,6 +445,8 @@ class CDriverInstance : public IDriverInstance {
 
   std::u16string m_ProgramFolder;
   bool m_Vista = true;
+  std::optional<RoleBinding> m_Binding;  // under m_DeviceListLock, while a gesture is held
+  GestureWatch m_GestureWatch{*this};
   ConfigEntries m_Config;
   HidEntries m_Hid;
   CValueCache m_ValueCache;
