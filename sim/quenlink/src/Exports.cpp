@@ -269,6 +269,7 @@ std::int32_t Listen(const char* name, const DeviceIdentity* device, bool on) {
     if (endpoint == nullptr) return kErrNoDevice;
     if (endpoint->spec.flow != quenlink::kFlowCapture) return kErrBadArguments;
     if (on && endpoint->spec.state != quenlink::kStateActive) return kErrInactive;
+    if (const std::int32_t refused = WriteRefusalCode(s); refused != 0) return refused;
     endpoint->listening = on;
     SaveState(s);
     return 0;

@@ -858,9 +858,9 @@ TEST_F(SimQuenlink, KeyFaultsByAccessEndpointAndCall) {
   EXPECT_EQ(bound_->Read(speaker, u"EQ_Slider2").result, 0x4807);
 }
 
-// The device refuses writes by their order since the refusal, whatever the key and the endpoint: the
-// values it keeps are those of the writes it took. Reads go on; read-only keys and a key's own fault
-// answer as before and are no write it takes.
+// The device refuses writes by their order since the refusal, whatever the key and the endpoint, and a
+// start or stop of listening counts among them: the values it keeps are those of the writes it took.
+// Reads go on; read-only keys and a key's own fault answer as before and are no write it takes.
 TEST_F(SimQuenlink, WriteRefusalsByOrder) {
   Start(simql::Fixture::Full);
   const DeviceIdentity speaker = First(*bound_, 0, 1), headphone = First(*bound_, 0, 7);
@@ -897,6 +897,24 @@ TEST_F(SimQuenlink, WriteRefusalsByOrder) {
   EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider3", std::int32_t{2}), simql::kErrInjected);
   simql::ClearFaults();
   EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider3", std::int32_t{2}), 0);
+
+  const auto run = wmod::As<quenlink::RunListen2DeviceFn>(GetProcAddress(bound_->module, quenlink::kRunListen2Device));
+  DeviceIdentity mic = First(*bound_, 1, 2);
+  const auto listening = [&mic] {
+    for (const simql::EndpointInfo& endpoint : simql::Endpoints())
+      if (endpoint.number == mic.deviceNumber) return endpoint.listening;
+    return false;
+  };
+  simql::RefuseWrites(simql::WriteRefusal::AllButFirst);
+  EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider3", std::int32_t{3}), 0);
+  EXPECT_EQ(run(&mic), simql::kErrInjected) << "the second of the writes";
+  EXPECT_FALSE(listening());
+  simql::RefuseWrites(simql::WriteRefusal::OnlyFirst);
+  EXPECT_EQ(run(&mic), simql::kErrInjected);
+  EXPECT_EQ(bound_->Write(speaker, u"EQ_Slider3", std::int32_t{4}), 0);
+  simql::RefuseWrites(simql::WriteRefusal::None);
+  EXPECT_EQ(run(&mic), 0);
+  EXPECT_TRUE(listening());
 }
 
 TEST_F(SimQuenlink, ReportedFlowsAndRaisedEventsAreTheTestsOwn) {

@@ -1,6 +1,7 @@
 // The device panels' verbs: the main window shows a device panel by its name, as the device list
 // does when the user picks an endpoint's panel; and the log gains what a switch changed beyond the
-// library's properties (a key of the saved settings file, whether an input is being listened to).
+// library's properties (a key of the saved settings file, whether an input is being listened to), or
+// how many property reads the program asked of the library so far.
 
 #include <array>
 
@@ -59,9 +60,13 @@ std::string LogListening(Session& session, const std::string& kindName) {
   return "";
 }
 
-// log setting KEY | log listening KIND
+// log setting KEY | log listening KIND | log reads
 std::string Log(Session& session, const uitest::ScriptLine& line) {
-  if (line.words.size() != 2) return "log takes setting KEY or listening KIND";
+  if (line.words.size() == 1 && line.words[0] == "reads") {
+    session.log.Line("reads " + std::to_string(simql::PropertyReads()));
+    return "";
+  }
+  if (line.words.size() != 2) return "log takes setting KEY, listening KIND or reads";
   if (line.words[0] == "setting") return LogSetting(session, line.words[1]);
   if (line.words[0] == "listening") return LogListening(session, line.words[1]);
   return "log takes setting or listening, not \"" + line.words[0] + "\"";
@@ -69,7 +74,7 @@ std::string Log(Session& session, const uitest::ScriptLine& line) {
 
 constexpr std::array<VerbRow, 2> kRows = {{
     {"panel", "panel NAME", &Panel},
-    {"log", "log setting KEY|listening KIND", &Log},
+    {"log", "log setting KEY|listening KIND|reads", &Log},
 }};
 
 }  // namespace

@@ -199,9 +199,10 @@ void FailKey(std::u16string_view key, const KeyFault& fault);
 // Every fault of the key taken away (all accesses, all devices): it works again.
 void ClearKeyFaults(std::u16string_view key);
 // Writes the device refuses whatever their key and endpoint (kErrInjected), counted from this call
-// among the well-formed writes of writable keys: every one, every one after the first (a device that
-// takes the first of a press's writes only), or only the first; None takes them all again. A key's own
-// fault answers first. The log keeps a refused write's arguments and value.
+// among the well-formed writes of writable keys and the well-formed starts and stops of listening
+// (RunListen2Device, StopListen2Device): every one, every one after the first (a device that takes the
+// first of a press's writes only), or only the first; None takes them all again. A key's own fault
+// answers first. The log keeps a refused write's arguments and value.
 enum class WriteRefusal { None, Every, AllButFirst, OnlyFirst };
 void RefuseWrites(WriteRefusal refusal);
 // GetDeviceById reports the endpoint with this flow, whichever list it is in.

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <set>
 
+#include "app/PanorelApp.h"
+#include "app/SettingFile.h"
+#include "framework/DriverInstance.h"
 #include "win32/file.h"
 #include "win32/text.h"
 
@@ -42,31 +45,30 @@ std::string Sweep::World(Refusal refusal) const {
   return world;
 }
 
-std::string Sweep::Judge(const View& view, const Look& before, const Snapshot& after, Refusal refusal) {
-  CxSkinDialog* window = viewer_.WindowOf(view);
+std::string Sweep::Judge(const View& view, const Look& before, const std::vector<Snapshot>& after, Refusal refusal) {
   const std::string world = World(refusal);
-  if (refusal == Refusal::Every && before.world == world && Differences(window, after, before.look).empty()) return "";
-  if (anew_ && anew_->world == world && Differences(window, after, anew_->look).empty()) return "";
-  viewer_.ShowAnew(view);
-  Snapshot look = viewer_.Still(view);
-  const std::string differences = Differences(viewer_.WindowOf(view), after, look);
-  anew_ = Look{World(refusal), std::move(look)};
+  if (refusal == Refusal::Every && before.world == world && viewer_.Differences(view, after, before.looks).empty())
+    return "";
+  if (anew_ && anew_->world == world && viewer_.Differences(view, after, anew_->looks).empty()) return "";
+  std::vector<Snapshot> looks = viewer_.StillsShownAnew(view);
+  const std::string differences = viewer_.Differences(view, after, looks);
+  anew_ = Look{World(refusal), std::move(looks)};
   return differences;
 }
 
 int Sweep::Row(const View& view, const std::u16string& path, Kind kind, Refusal refusal) {
   const RefusalRow& row = kRefusals[static_cast<int>(refusal)];
   if (!viewer_.Prepare(view)) return -1;
-  const Look before{World(refusal), viewer_.Still(view)};
+  const Look before{World(refusal), viewer_.Stills(view)};
   const long sequence = viewer_.LastSequence();
   simql::RefuseWrites(row.device);
   int keys = -1;
   if (viewer_.Press(view, path, kind)) {
-    const Snapshot after = viewer_.Still(view);
+    const std::vector<Snapshot> after = viewer_.Stills(view);
     keys = Viewer::KeysWrittenSince(sequence);
     if (keys >= row.keysJudged) {
       ++judged_[static_cast<int>(refusal)];
-      const std::string differences = Judge(view, before, after, refusal);
+      const std::string differences = ListeningKept() + Judge(view, before, after, refusal);
       if (!differences.empty())
         failures_.push_back(viewer_.Fixture() + " " + view.Name() + " " + wtext::ToUtf8(path) + " (" + row.name +
                             "): " + differences);
@@ -92,6 +94,34 @@ void Sweep::Walk(const View& view) {
     }
     if (Row(view, path, kind, Refusal::FirstTaken) >= 2) Row(view, path, kind, Refusal::FirstRefused);
   }
+}
+
+// Listening is a state of the device that no read shows: the program keeps it in its settings, which
+// the listen boxes show. A start or stop the device refused leaves them as the device is.
+std::string Sweep::ListeningKept() const {
+  const CPanorelApp* app = GetPanorelApp();
+  const CSettingFile* settings = app != nullptr ? app->GetSettings() : nullptr;
+  CDriverInstance* driver = GetDriverInstance();
+  if (settings == nullptr || driver == nullptr) return "";
+  const struct {
+    DeviceRole role;
+    int CSettingFile::*setting;
+    const char* name;
+  } kInputs[] = {{DeviceRole::MicIn, &CSettingFile::MicInListenToDevice, "MicIn"},
+                 {DeviceRole::LineIn, &CSettingFile::LineInListenToDevice, "LineIn"},
+                 {DeviceRole::AuxIn, &CSettingFile::AuxInListenToDevice, "AuxIn"}};
+  const std::vector<DeviceRecord> list = driver->GetDeviceList();
+  std::string differences;
+  for (const auto& input : kInputs) {
+    const std::int32_t index = driver->GetRoleIndex(input.role);
+    if (index < 0) continue;
+    for (const simql::EndpointInfo& endpoint : simql::Endpoints())
+      if (endpoint.number == list[static_cast<std::size_t>(index)].identity.deviceNumber &&
+          endpoint.listening != (settings->*input.setting != 0))
+        differences += std::string(input.name) + " listening " + (endpoint.listening ? "1" : "0") + " kept as " +
+                       std::to_string(settings->*input.setting) + "; ";
+  }
+  return differences;
 }
 
 std::string Sweep::Summary() const {

@@ -209,6 +209,7 @@ bool Viewer::Prepare(const View& view) {
     act([this, &view] { program_.MainHandler()->ShowDevicePanel(view.panel, 0); });
   if (view.place == Place::Tray && WindowOf(view) == nullptr)
     act([this] {
+      program_.Line(kTurnWait);  // not the third click of the double click that showed the main window
       program_.Line("tray click");
       program_.Line("wait 300");
     });
@@ -374,6 +375,44 @@ bool Viewer::Press(const View& view, const std::u16string& path, Kind kind) {
   return true;
 }
 
+std::vector<View> Viewer::WindowsOf(const View& view) const {
+  std::vector<View> windows = {view};
+  CxSkinDialog* main = program_.MainWindow();
+  if (view.place == Place::Tray && main != nullptr && ::IsWindowVisible(main->m_hWnd) && !::IsIconic(main->m_hWnd))
+    windows.push_back(View{Place::Main, u""});
+  return windows;
+}
+
+std::vector<Snapshot> Viewer::Stills(const View& view) {
+  std::vector<Snapshot> looks;
+  for (const View& window : WindowsOf(view)) looks.push_back(Still(window));
+  return looks;
+}
+
+// The tray's popup is looked at before the main window is shown anew, which closes it.
+std::vector<Snapshot> Viewer::StillsShownAnew(const View& view) {
+  std::vector<Snapshot> looks;
+  for (const View& window : WindowsOf(view)) {
+    ShowAnew(window);
+    looks.push_back(Still(window));
+  }
+  return looks;
+}
+
+std::string Viewer::Differences(const View& view, const std::vector<Snapshot>& after,
+                                const std::vector<Snapshot>& other) const {
+  const std::vector<View> windows = WindowsOf(view);
+  if (after.size() != other.size() || after.size() != windows.size()) return "the windows shown differ";
+  std::string differences;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const std::string window = sweep::Differences(WindowOf(windows[i]), after[i], other[i]);
+    if (window.empty()) continue;
+    if (!differences.empty()) differences += "; ";
+    differences += (i == 0 ? "" : windows[i].Name() + ": ") + window;
+  }
+  return differences;
+}
+
 long Viewer::LastSequence() {
   const std::vector<simql::LogEntry> entries = simql::LogSince(seen_);
   if (!entries.empty()) seen_ = entries.back().sequence;
@@ -382,8 +421,11 @@ long Viewer::LastSequence() {
 
 int Viewer::KeysWrittenSince(long sequence) {
   std::set<std::tuple<std::int32_t, std::u16string, std::u16string>> keys;
-  for (const simql::LogEntry& entry : simql::LogSince(sequence))
+  for (const simql::LogEntry& entry : simql::LogSince(sequence)) {
     if (entry.set == 1) keys.emplace(entry.device, entry.key, entry.args);
+    if (entry.exportName == quenlink::kRunListen2Device || entry.exportName == quenlink::kStopListen2Device)
+      keys.emplace(entry.device, u"listening", u"");
+  }
   return static_cast<int>(keys.size());
 }
 

@@ -53,6 +53,15 @@ class Viewer {
   // The view's own controls a user may press, in walk order: the main window's are neither the device
   // panel's nor the profile panel's, which are views of their own.
   std::vector<std::u16string> Pressable(const View& view) const;
+  // The shown windows a press in the view may change: its own, and behind the tray's popup the main
+  // window when it is shown; each named by a view of it.
+  std::vector<View> WindowsOf(const View& view) const;
+  // Still (below) of each of those windows, in their order.
+  std::vector<Snapshot> Stills(const View& view);
+  // Each of those windows shown anew as a user gets it, in their order, and still.
+  std::vector<Snapshot> StillsShownAnew(const View& view);
+  // What differs between the windows right after a press and as another look of them has them.
+  std::string Differences(const View& view, const std::vector<Snapshot>& after, const std::vector<Snapshot>& other) const;
   // The kind of the control of the path when a user can press it now (the view prepared first).
   Kind KindAt(const View& view, const std::u16string& path);
   // The press the control's kind asks for; false when there is none to make. A press that sets a room
@@ -76,7 +85,7 @@ class Viewer {
   // The library's last call so far.
   long LastSequence();
   // The keys written since the library's call of that sequence (each endpoint's, each argument's apart;
-  // a key written twice, as a drag does, counts once).
+  // a key written twice, as a drag does, counts once), a start or stop of listening counting as one.
   static int KeysWrittenSince(long sequence);
 
  private:

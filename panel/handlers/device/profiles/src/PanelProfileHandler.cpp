@@ -276,9 +276,11 @@ BOOL CPanelProfileHandler::OnClick(const std::u16string& name) {
       UpdateScrollButtons(TRUE);
     }
   } else if (m_Items.count(name) != 0) {
-    // The user-defined item names no record: nothing happens. A profile applied selects the item of
-    // the current profile, which is another one when the device took the profile only in part.
-    if (ApplyProfile(name) != 0) SelectCurrentProfileItem(TRUE);
+    // The user-defined item names no record: nothing is applied, and the mark its press moved goes back
+    // to the item of what the device keeps. A profile applied selects the item of the current profile,
+    // which is another one when the device took the profile only in part.
+    ApplyProfile(name);
+    SelectCurrentProfileItem(TRUE);
   } else if (name == kAddProfile) {
     AddProfile();
   } else if (name == kDeleteProfile) {

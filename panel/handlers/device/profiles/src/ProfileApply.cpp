@@ -79,7 +79,7 @@ BOOL CProfileEngine::ApplyProfile(const std::u16string& key) {
   ApplyPendingFormat(renderKind);
   // A profile the device took only in part is not the current one: the current key is then found as
   // for a panel shown anew, from what the device keeps.
-  m_CurrentProfileKey = MatchesDevice(record) != 0 ? key : u"";
+  m_CurrentProfileKey = key;
   SelectCurrentProfile();
   m_Host.Refresh();
   m_Host.CheckDevicePanel();

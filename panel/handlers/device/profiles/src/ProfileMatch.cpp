@@ -70,9 +70,12 @@ std::u16string CProfileEngine::FindMatchingProfile() {
   return std::u16string(kNoMatchingProfileKey);
 }
 
+// The current profile stays while the device keeps every value it holds, whoever wrote what since; else
+// the current key is found from what the device keeps, as for a panel shown anew. The reads a refresh of
+// the panel makes here are what it shows: a write of one of the keys settles it.
 void CProfileEngine::SelectCurrentProfile() {
   const ProfileRecord* current = FindRecord(m_CurrentProfileKey);
-  if (!m_CurrentProfileKey.empty() && (current == nullptr || current->visible != 0)) return;
+  if (current != nullptr && MatchesDevice(current) != 0) return;
   RefreshApplicability();
   m_CurrentProfileKey = FindMatchingProfile();
 }

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "ProfileShellKit.h"
+#include "framework/ShownValues.h"
 #include "skin/SkinCheckbox.h"
 #include "uitest/Pictures.h"
 
@@ -117,6 +118,25 @@ TEST_F(ProfilePanel, AProfileTheDeviceTookInPartIsNotShownAsChosen) {
   Click(u"Game*");
   EXPECT_EQ(Checked(), "Game*");
   panel_->Reload();
+  EXPECT_EQ(Checked(), "Game*");
+}
+
+// The mark follows what the device keeps, however it changed: a press on "Custom", which applies nothing,
+// leaves it on the chosen profile; a value the chosen profile holds written elsewhere (another panel's
+// control) moves it to "Custom" once the write settles, and written back, to the profile again.
+TEST_F(ProfilePanel, TheMarkFollowsWhatTheDeviceKeepsWhateverChangedIt) {
+  ASSERT_NE(OpenPanel(simql::Fixture::Headset), nullptr);
+  Click(u"Game*");
+  ASSERT_EQ(Checked(), "Game*");
+  Click(u"UserDefine$");
+  EXPECT_EQ(Checked(), "Game*") << "a press that applies nothing";
+  const auto writeBand = [this](std::int32_t value) {
+    driver_->SetPropertyOfKind(kEndpointHeadPhone, u"EQ_Slider1", &value, kPropertyInt, 0, nullptr, 0, 0);
+    shown::Settle();
+  };
+  writeBand(5);
+  EXPECT_EQ(Checked(), "UserDefine$");
+  writeBand(-2);  // Game's
   EXPECT_EQ(Checked(), "Game*");
 }
 

@@ -137,8 +137,8 @@ class CProfileEngine : public IProfileControllerListener, private IProfileTreeVi
   // order, each once (values changed together by another program are all found by one check); 1 when
   // there is any.
   BOOL FindChangedProperty(std::vector<std::u16string>* cacheKeys);
-  // When the current key is empty or names a hidden record: the applicability pass, then the current
-  // key becomes the matching profile's (the engine's part of selecting the current item).
+  // Unless the current key names a profile the device keeps every value of: the applicability pass, then
+  // the current key becomes the matching profile's (the engine's part of selecting the current item).
   void SelectCurrentProfile();
 
   // ---- state the panel reads and sets -----------------------------------------------------------
