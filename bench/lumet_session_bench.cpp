@@ -5,7 +5,9 @@
 // `peak_rss_mb` (the process's largest resident size) stay the same from the shorter session to the
 // ten times longer one when neither the program nor the simulated library keeps or copies more per
 // line. `cores_busy` (processor time over wall time) stays at most 1: the program's threads take turns
-// with the one that runs the lines, none of them spins while it waits.
+// with the one that runs the lines, none of them spins while it waits. `reads_per_line` is the property
+// reads the program asked of the library over the lines (the script's last line logs their count): what
+// a device whose every property query reaches its driver would pay.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,8 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The welcome message of a first start dismissed, then a block of lines repeated to the length.
+// The welcome message of a first start dismissed, then a block of lines repeated to the length, then the
+// count of the library's reads logged.
 constexpr const char* kFirstLine = "click Dialog_WelcomeMsg/BtnExit\n";
+constexpr const char* kLastLine = "log reads\n";
+constexpr const char* kReadsLine = "reads ";
 constexpr const char* kBlock[] = {"click SpeakerMute\n", "click SpeakerMute\n", "drag SpeakerVol 0.3\n",
                                   "drag SpeakerVol 0.7\n", "wait 50\n",          "wait 50\n",
                                   "wait 50\n",          "wait 50\n"};
@@ -51,7 +56,17 @@ std::string WriteScript(const fs::path& folder, long lines) {
   std::ofstream out(path);
   out << kFirstLine;
   for (long line = 1; line < lines; ++line) out << kBlock[(line - 1) % std::size(kBlock)];
+  out << kLastLine;
   return path.string();
+}
+
+// The count the session's last "reads N" line holds; -1 without one.
+long LoggedReads(const fs::path& log) {
+  std::ifstream in(log);
+  long reads = -1;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(kReadsLine, 0) == 0) reads = std::stol(line.substr(std::char_traits<char>::length(kReadsLine)));
+  return reads;
 }
 
 // The program on a fresh data and session folder under `folder`; its wall time and peak resident size.
@@ -101,6 +116,7 @@ void BM_LumetSession(benchmark::State& state) {
     run = RunProgram(folder, script);
     state.SetIterationTime(run.seconds);
   }
+  const long reads = LoggedReads(folder / "session.log");
   fs::remove_all(folder);
   if (!run.ran) {
     state.SkipWithError("the session did not run to its end with status 0");
@@ -108,6 +124,7 @@ void BM_LumetSession(benchmark::State& state) {
   }
   state.counters["ms_per_line"] = run.seconds * 1000 / static_cast<double>(lines);
   state.counters["cpu_ms_per_line"] = run.cpuSeconds * 1000 / static_cast<double>(lines);
+  state.counters["reads_per_line"] = static_cast<double>(reads) / static_cast<double>(lines);
   state.counters["cores_busy"] = run.seconds > 0 ? run.cpuSeconds / run.seconds : 0;
   state.counters["peak_rss_mb"] = static_cast<double>(run.peakKilobytes) / kKilobytesPerMegabyte;
 }

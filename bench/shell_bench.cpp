@@ -11,16 +11,12 @@
 
 #include <stdlib.h>
 
+#include "ProgramSetup.h"
 #include "bench_support.h"
 #include "buttons/SimButtons.h"
-#include "effects/RegisterEffectHandlers.h"
 #include "framework/HandlerFactory.h"
 #include "gdiplus/gdiplus.h"
-#include "gdiplus/icons.h"
-#include "main/MainHandler.h"
 #include "markup/ZmlServices.h"
-#include "panels/DevicePanels.h"
-#include "profiles/PanelProfileHandler.h"
 #include "quenlink/SimQuenlink.h"
 #include "shell/LumetApp.h"
 #include "shell/PanorelDlg.h"
@@ -28,11 +24,9 @@
 #include "uitest/Pump.h"
 #include "win32/desktop.h"
 #include "win32/file.h"
-#include "win32/icon.h"
 #include "win32/ini.h"
 #include "win32/peer.h"
 #include "win32/shell.h"
-#include "windows/WindowHandlers.h"
 
 namespace {
 
@@ -40,33 +34,24 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 600, kHeight = 400;  // the main window's markup
-constexpr const char* kProgramFolder = "Program Files/Varko/Lumet";
 
-// A machine for the program as `lumet --fixture full` prepares it: "C:\" with the build's program
-// image, a private session folder, the simulated libraries on the "full" fixture, the skin's icon,
-// the taskbar and every handler library registered (the same list as the program's).
+// A machine for the program as `lumet --fixture full` prepares it, by the program's own set-up
+// (tools/lumet's ProgramSetup.h): "C:\" with the build's program image, the skin's icon and every handler
+// library registered; a private session folder, the simulated libraries on the "full" fixture and the
+// taskbar.
 class Machine {
  public:
   Machine() : root_("lumet-bench"), session_(TemporaryFolder("lumet-bench-run")) {
-    const fs::path program = fs::path(root_.Path()) / kProgramFolder;
-    fs::create_directories(program);
-    fs::create_directories(fs::path(root_.Path()) / "ProgramData/Panorel");
+    std::string error;
+    lumet::PrepareProgramFolder(root_.Path(), &error);
     // A returning user who turned the welcome message off: the first frame is the main window's.
     WritePrivateProfileStringW(u"Setting", u"WelcomeMsg", u"0", u"C:\\ProgramData\\Panorel\\setting.ini");
-    for (const char* name : {"Skin", "lang", "sound", "profile"})
-      if (fs::is_directory(fs::path(CORVANE_PROGRAM_IMAGE) / name))
-        fs::create_directory_symlink(fs::path(CORVANE_PROGRAM_IMAGE) / name, program / name);
     wpeer::SetSessionFolder(session_ + "/run");
     simql::Install(simql::Fixture::Full);
     simbtn::Install();
-    SetApplicationIcon(u"C:\\Program Files\\Varko\\Lumet\\Skin\\Panorel\\Main\\SystemTray.ico");
+    lumet::RegisterApplicationIcon(u"C:\\Program Files\\Varko\\Lumet\\Skin\\Panorel\\");
     wshell::ShowTaskbar();
-    SetZmlHandlerFactory(&CreateHandler);
-    RegisterMainHandlers();
-    RegisterProfileHandlers();
-    RegisterWindowHandlers();
-    RegisterEffectHandlers();
-    RegisterDevicePanelHandlers();
+    lumet::RegisterHandlerLibraries();
   }
   ~Machine() {
     wshell::HideTaskbar();
@@ -97,17 +82,6 @@ class Machine {
   }
 
  private:
-  // The application icon from the skin's tray icon, as the program sets it.
-  static void SetApplicationIcon(const std::u16string& path) {
-    constexpr int kSide = 32;
-    HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, kSide, kSide, LR_LOADFROMFILE));
-    wicon::Image image;
-    if (icon == nullptr || !wicon::ImageOf(icon, &image))
-      image = wicon::Image{kSide, kSide, std::vector<std::uint32_t>(kSide * kSide, 0xFF1FA393)};
-    if (icon != nullptr) DestroyIcon(icon);
-    wicon::SetResource(CPanorelDlg::kApplicationIcon, image);
-  }
-
   static std::string TemporaryFolder(const std::string& prefix) {
     std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
