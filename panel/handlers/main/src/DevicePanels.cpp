@@ -21,7 +21,6 @@ using namespace main_detail;
 namespace {
 
 constexpr const char16_t* kMonitoringPanels[] = {u"MicInENC", u"MicInBeamForming"};
-constexpr const char16_t* kVolumePanels[] = {u"SpeakerVol", u"HeadPhoneVol", u"SPDIFOutVol"};
 
 }  // namespace
 
@@ -259,8 +258,4 @@ void CMainHandler::StopVirtualSpeakerPanels() {
   for (const std::unique_ptr<PanelCacheEntry>& entry : m_PanelCache)
     if (entry->panel != m_pDevicePanel) stop(entry->panel, FALSE);
   StopTestSoundAndWait(1);
-}
-
-bool CMainHandler::IsVolumePanelShown() const {
-  return m_pDevicePanel != nullptr && IsOneOf(ControlName(m_pDevicePanel), kVolumePanels);
 }

@@ -79,14 +79,16 @@ CxSkinButton* CMainHandler::Button(const std::u16string& name) const { return Fi
 
 // ---- refresh, buttons, window commands -------------------------------------------------------------
 
+// Each control is drawn again where it shows something new, not the whole window: the panels that show
+// a written key are refreshed after every write (framework/ShownValues.h), a mute or a level step
+// among them.
 void CMainHandler::RefreshControls() {
   if (m_nPanelMode == 0) SwitchPanel(1, 0);
-  RefreshMuteAndVolume(0);
-  if (CxSkinCtrl* asio = FindControl(u"BtnASIO")) asio->SetVisible(GetDriver()->IsAsioSupported() != 0, FALSE);
-  RefreshSmartVolAndGX(0);
-  RefreshNoiseCancellation(0);
+  RefreshMuteAndVolume(1);
+  if (CxSkinCtrl* asio = FindControl(u"BtnASIO")) asio->SetVisible(GetDriver()->IsAsioSupported() != 0, TRUE);
+  RefreshSmartVolAndGX(1);
+  RefreshNoiseCancellation(1);
   AlignChannelCopyAndGFS();
-  if (m_pPanel != nullptr) m_pPanel->Invalidate(TRUE);
 }
 
 BOOL CMainHandler::OnClick(const std::u16string& name) {

@@ -35,14 +35,12 @@ std::int32_t WholePercent(float level) { return static_cast<std::int32_t>(level 
 
 // ---- master mute ---------------------------------------------------------------------------------------
 
-// The button shows the new mute only once every output there took it.
+// The button shows the new mute only once every output there took it; the panels that show the mutes
+// are settled after the writes.
 void CMainHandler::ToggleMute() {
   const std::int32_t muted = AreAllOutputsMuted(GetDriver()) ? 0 : 1;
   const bool taken = WriteMasterMute(GetDriver(), muted);
   if (CxSkinButton* button = Button(kMuteButton); button != nullptr && taken) button->SetCheck(muted, TRUE);
-  if (IsVolumePanelShown()) {
-    if (IHandler* handler = DevicePanelHandler()) handler->Refresh();
-  }
 }
 
 void CMainHandler::RefreshMuteButton() {
@@ -103,9 +101,6 @@ BOOL CMainHandler::OnValueChanged(const std::u16string& name, float value, BOOL)
   const MasterLevels levels = ReadMasterLevels(GetDriver());
   m_fMasterVolume = levels.loudest;
   MoveMasterLevels(GetDriver(), levels, value / kPercent - m_fMasterVolume);
-  if (m_pDevicePanel != nullptr && Contains(ControlName(m_pDevicePanel), u"Vol")) {
-    if (IHandler* handler = DevicePanelHandler()) PostToOwner(WM_REFRESH_HANDLER, reinterpret_cast<WPARAM>(handler));
-  }
   return TRUE;
 }
 

@@ -160,6 +160,7 @@ class MainWindowTest : public DeviceAccess {
     main_ = dynamic_cast<CMainHandler*>(window_->Dialog()->m_pEventSink);
     ASSERT_NE(main_, nullptr);
     main_->Refresh();
+    static_cast<CLayerDialog*>(window_->Dialog())->Invalidate(FALSE);
     uitest::Pump();
     simql::ClearLog();
     log_.clear();

@@ -34,7 +34,8 @@ class MasterVolume : public MainWindowTest {
 };
 
 // One unmuted output: all four are muted, in the order speaker, quarter speaker, headphone, S/PDIF;
-// all four muted: all four unmuted. The button follows and a volume panel shown is refreshed.
+// all four muted: all four unmuted. The button follows (the panels that show the mutes are settled
+// after the writes, framework/ShownValues.h).
 TEST_F(MasterVolume, TheMuteButtonMutesAllFourOutputsUnlessAllAreMuted) {
   struct Case {
     const char16_t* mutes[4];  // speaker, headphone, S/PDIF out, quarter speaker
@@ -54,12 +55,7 @@ TEST_F(MasterVolume, TheMuteButtonMutesAllFourOutputsUnlessAllAreMuted) {
     EXPECT_EQ(Writes(), (Lines{"Speaker MuteControl " + w, "SpeakerQuarter MuteControl " + w,
                                "HeadPhone MuteControl " + w, "SPDIFOut MuteControl " + w}));
     EXPECT_EQ(MuteButton()->GetCheck() != 0, w == "1");
-    EXPECT_EQ(Take(), Lines{"SpeakerVolHandler: Refresh"});
   }
-  main_->ShowDevicePanel(u"MicInVol", 0);  // not one of the outputs' volume panels
-  Take();
-  main_->OnClick(u"SpeakerMute");
-  EXPECT_TRUE(Take().empty());
 }
 
 // The main window and the tray share the rule: an output whose read is refused takes no part, so the
@@ -146,8 +142,6 @@ TEST_F(MasterVolume, TheLoudestOutputFollowsTheSliderAndTheOthersKeepTheirDistan
   EXPECT_TRUE(main_->OnValueChanged(u"SpeakerVol", 80, FALSE));
   EXPECT_EQ(Writes(), (Lines{"Speaker VolumeScalarControl 0.500000", "HeadPhone VolumeScalarControl 0.800000",
                              "SPDIFOut VolumeScalarControl 0.300000", "SpeakerQuarter VolumeScalarControl 0.300000"}));
-  uitest::Pump();
-  EXPECT_EQ(Take(), Lines{"SpeakerVolHandler: Refresh"});
 
   simql::ClearFaults();
   struct Move {

@@ -171,8 +171,6 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void DestroyPanel(CLayerWnd* panel);
   // A panel that was shown under `name`, detached and either cached (hidden) or destroyed.
   void PutAwayDevicePanel(CLayerWnd* panel, const std::u16string& name, int force);
-  // A volume panel ("SpeakerVol", "HeadPhoneVol", "SPDIFOutVol") is the device panel shown.
-  bool IsVolumePanelShown() const;
   bool LaunchEffectsProgram(const std::u16string& name);
   // Switch sides with the 3-D flip; false when the flip could not be made.
   bool FlipPanels(int mode, CLayerWnd* status, CLayerWnd* profile);
