@@ -243,7 +243,7 @@ set(CV_GTEST_SHARDS
     paneldevicepanels_tests 3
     x11_tests 4
     lumet_x11_tests 2
-    lumet_sweep_tests 5)
+    lumet_sweep_tests 8)
 # The race check has its own: there the panel's skinned controls and main window, the stream soak,
 # the adapter and the virtual room's rotation are the longest (each a minute or less of CPU on its
 # own), and a test thread that waits by yielding slows far beyond its CPU time on a machine under

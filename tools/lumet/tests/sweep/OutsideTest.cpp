@@ -6,33 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Outside.h"
-#include "Program.h"
+#include "Table.h"
 
 namespace {
 
 class OutsideChange : public testing::TestWithParam<simql::Fixture> {};
 
 TEST_P(OutsideChange, ShowsWithinThePollAndOnceTheEffectIsSwitchedOn) {
-  const simql::Fixture fixture = GetParam();
-  sweep::Program program;
-  std::vector<std::string> failures;
-  std::string summary;
-  std::string why;
-  const bool ran = program.Run(fixture, [&](sweep::Program& p) {
-    sweep::Outside outside(p, simql::FixtureName(fixture));
-    for (const sweep::View& view : sweep::Views(fixture)) outside.Walk(view);
-    failures = outside.Failures();
-    summary = outside.Summary();
-  }, &why);
-  ASSERT_TRUE(ran) << why;
-  std::printf("%s\n", summary.c_str());
-  std::string lines;
-  for (const std::string& failure : failures) lines += failure + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " rows differ:\n" << lines;
+  sweep::ExpectEveryRowRight<sweep::Outside>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OutsideChange,

@@ -10,14 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <tuple>
 
 #include "HeldDrag.h"
-#include "Program.h"
 #include "Sweep.h"
+#include "Table.h"
 #include "effects/EQPresetFile.h"
 #include "host_files.h"
 
@@ -76,44 +75,12 @@ void SaveUserPresets() {
 class Sweep : public testing::TestWithParam<Case> {};
 
 TEST_P(Sweep, EveryControlShowsWhatTheDeviceKeeps) {
-  const Case& c = GetParam();
   SaveUserPresets();
-  sweep::Program program;
-  std::vector<std::string> failures;
-  std::string summary;
-  std::string why;
-  const bool ran = program.Run(c.fixture, [&](sweep::Program& p) {
-    sweep::Sweep sweep(p, simql::FixtureName(c.fixture));
-    const std::vector<sweep::View> views = sweep::Views(c.fixture);
-    for (size_t i = c.part; i < views.size(); i += c.parts) sweep.Walk(views[i]);
-    failures = sweep.Failures();
-    summary = sweep.Summary();
-  }, &why);
-  ASSERT_TRUE(ran) << why;
-  std::printf("%s\n", summary.c_str());
-  std::string lines;
-  for (const std::string& failure : failures) lines += failure + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " rows differ:\n" << lines;
+  sweep::ExpectEveryRowRight<sweep::Sweep>(GetParam().fixture, GetParam().part, GetParam().parts);
 }
 
 TEST_P(Sweep, AHeldDragWritesOnlyIntoTheDevicesItBeganOn) {
-  const Case& c = GetParam();
-  sweep::Program program;
-  std::vector<std::string> failures;
-  std::string summary;
-  std::string why;
-  const bool ran = program.Run(c.fixture, [&](sweep::Program& p) {
-    sweep::HeldDrag held(p, simql::FixtureName(c.fixture));
-    const std::vector<sweep::View> views = sweep::Views(c.fixture);
-    for (size_t i = c.part; i < views.size(); i += c.parts) held.Walk(views[i]);
-    failures = held.Failures();
-    summary = held.Summary();
-  }, &why);
-  ASSERT_TRUE(ran) << why;
-  std::printf("%s\n", summary.c_str());
-  std::string lines;
-  for (const std::string& failure : failures) lines += failure + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " rows wrote astray:\n" << lines;
+  sweep::ExpectEveryRowRight<sweep::HeldDrag>(GetParam().fixture, GetParam().part, GetParam().parts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Sweep, testing::ValuesIn(Cases()), CaseName);
