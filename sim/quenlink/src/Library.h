@@ -193,6 +193,9 @@ struct Call {
 };
 std::int32_t ReadProperty(State& s, Endpoint& endpoint, const PropertyRow& row, Call& call);
 std::int32_t WriteProperty(State& s, Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call);
+// A write's argument block and value for the log (the value "-" when there is none) and its slot, made
+// before anything may refuse it; the code of an argument block the key refuses, else 0.
+std::int32_t DescribeWrite(const Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call);
 // Stores a value given as text (the state file, presets and outside changes); false when refused.
 bool StoreText(State& s, Endpoint& endpoint, const PropertyRow& row, std::int32_t slot, std::u16string_view text);
 
