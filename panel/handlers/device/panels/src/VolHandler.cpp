@@ -295,20 +295,23 @@ void CVolHandler::ToggleListen() {
   if (settings != nullptr) settings->Save();
 }
 
-// The partner's slider moves only once the device took its level.
+// The locked partner moves by the step the device took: only after a level the device took, and only
+// from levels that were read (a failed read is no level to step from). Its slider moves only once the
+// device took the partner's level too.
 BOOL CVolHandler::OnSliderChanged(const std::u16string& slider, float position) {
   const VolChannelControls row = LookupChannelControls(slider);
   const std::u16string partner(row.partnerSlider), partnerBox(row.partnerDbBox);
   const std::int32_t channel = TagValue(*this, slider);
-  const float old = GetChannelVolume(slider, channel, true);
+  bool oldRead = false, partnerRead = false;
+  const float old = GetChannelVolume(slider, channel, true, &oldRead);
   const std::int32_t partnerChannel = TagValue(*this, partner);
-  const float partnerOld = GetChannelVolume(partner, partnerChannel, true);
+  const float partnerOld = GetChannelVolume(partner, partnerChannel, true, &partnerRead);
   const BOOL locked = GetBalance(std::u16string(row.balance));
 
-  SetVolumeScalar(slider, channel, position / 100);
+  const BOOL taken = SetVolumeScalar(slider, channel, position / 100);
   SetTextBoxText(std::u16string(row.dbBox), FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
   RefreshMasterSlider();
-  if (locked) {
+  if (locked && taken && oldRead && partnerRead) {
     const float partnerNew = Clamp01(static_cast<double>(position) / 100 - old + partnerOld);
     if (SetVolumeScalar(partner, partnerChannel, partnerNew)) SetSliderPos(partner, partnerNew * 100);
     SetTextBoxText(partnerBox, FormatClampedDb(partner, GetChannelVolume(partner, partnerChannel, false)));
@@ -327,19 +330,24 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
     SetTextBoxText(box, FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
     return FALSE;
   }
-  const float old = GetChannelVolume(slider, channel, false);
+  bool oldRead = false;
+  const float old = GetChannelVolume(slider, channel, false, &oldRead);
   SetTextBoxText(box, FormatDb(value));
-  SetVolumeDb(box, channel, value);
+  const BOOL taken = SetVolumeDb(box, channel, value);
   SetSliderPos(slider, GetChannelVolume(slider, channel, true) * 100);
   const VolChannelControls row = LookupChannelControls(slider);
-  if (GetBalance(std::u16string(row.balance))) {
+  // As for the slider: the partner follows a level the device took, by a step from levels read.
+  if (taken && oldRead && GetBalance(std::u16string(row.balance))) {
     const std::u16string partner(row.partnerSlider), partnerBox(row.partnerDbBox);
     const std::int32_t partnerChannel = TagValue(*this, partner);
-    const float partnerDb = GetChannelVolume(partnerBox, partnerChannel, false);
-    const float newDb = ClampDb(partnerBox, partnerDb + (value - old));
-    SetTextBoxText(partnerBox, FormatDb(newDb));
-    SetVolumeDb(partnerBox, partnerChannel, newDb);
-    SetSliderPos(partner, GetChannelVolume(partner, partnerChannel, true) * 100);
+    bool partnerRead = false;
+    const float partnerDb = GetChannelVolume(partnerBox, partnerChannel, false, &partnerRead);
+    if (partnerRead) {
+      const float newDb = ClampDb(partnerBox, partnerDb + (value - old));
+      SetTextBoxText(partnerBox, FormatDb(newDb));
+      SetVolumeDb(partnerBox, partnerChannel, newDb);
+      SetSliderPos(partner, GetChannelVolume(partner, partnerChannel, true) * 100);
+    }
   }
   RedrawParentOf(*this, box);
   return TRUE;
