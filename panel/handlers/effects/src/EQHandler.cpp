@@ -341,7 +341,7 @@ BOOL CEQHandler::OnClick(const std::u16string& name) {
   for (int preset = 0; preset < kBuiltInPresets; ++preset)
     if (name == EQPresetButtons[preset]) return ApplyPreset(preset);
   if (name == kUserDefineButton) {
-    if (ApplyUserPreset(m_nSelectedUserPreset) == 0) Refresh();
+    ApplyUserPreset(m_nSelectedUserPreset);
     return 0;
   }
   return 0;
@@ -353,7 +353,16 @@ void CEQHandler::OnSelChange(const std::u16string&, int index) {
   if (int* setting = SelectionSetting()) *setting = index;
 }
 
+// The current preset is the one the device's bands make, as the refresh reads them: the user-define
+// state for a preset the device took, never one it took only in part. The refresh also shows it on the
+// buttons at once, "BtnUserDefine" pressed for a preset that is not there included.
 int CEQHandler::ApplyUserPreset(int index) {
+  const int applied = WriteUserPreset(index);
+  Refresh();
+  return applied;
+}
+
+int CEQHandler::WriteUserPreset(int index) {
   auto* list = FindControlAs<IxSkinComboBox>(kList);
   if (list == nullptr) return 0;
   if (list->GetCount() == 0) {
@@ -362,19 +371,14 @@ int CEQHandler::ApplyUserPreset(int index) {
   }
   const auto found = m_UserPresets.find(list->GetItemName(index));
   if (found == m_UserPresets.end()) return 0;
-  bool taken = true;
-  if (!SameBands(found->second, m_Bands)) {
-    const EQGains gains = found->second;
-    for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
-      if (SetBandGain(band, gains[band]) == 0) taken = false;
-      Report(*this, BandKey(band), 0);
-    }
-    Refresh();
+  if (SameBands(found->second, m_Bands)) return 1;
+  const EQGains gains = found->second;
+  int taken = 1;
+  for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
+    if (SetBandGain(band, gains[band]) == 0) taken = 0;
+    Report(*this, BandKey(band), 0);
   }
-  // A preset the device took only in part is not the current one: the preset the device's bands make
-  // stays, as the refresh found it.
-  if (taken) m_nCurrentPreset = kUserDefinePreset;
-  return 0;
+  return taken;
 }
 
 // A name that is not in the map leaves the list filled; a file that cannot be replaced puts the entry

@@ -20,7 +20,8 @@ class IEQHandler {
   virtual int SetBandGain(int band, float gain) = 0;
   // Built-in preset 0..11; answers 0.
   virtual int ApplyPreset(int preset) = 0;
-  // The user preset of the list's entry; answers 0.
+  // The user preset of the list's entry: 1 when the device holds it (taken whole, or held already), 0
+  // otherwise (no such entry, or a band refused).
   virtual int ApplyUserPreset(int index) = 0;
   // 1 removed, 0 refused.
   virtual int DeleteUserPreset(int index) = 0;
@@ -74,6 +75,9 @@ class CEQHandler : public CBaseHandler, public IEQHandler {
   enum class Message { LoadError, DeleteError, ContentSameAsPreset, Invalid, NameSameAsPreset, SameName, SaveError };
 
   void ReadState();
+  // The entry's bands written (none when the device holds them already), each reported: 1 when the
+  // device holds the preset, 0 without the entry or when it refused a band.
+  int WriteUserPreset(int index);
   void UpdateControls(int parts);
   // Replaces the preset file with the map (the folder made when missing) and keeps the selection in
   // the settings; false, and the old file intact, when it could not be replaced.
