@@ -105,6 +105,9 @@ std::int32_t CurrentChannels(const Endpoint& endpoint);
 // slots: a channel key's -1 (the master) up to its last current channel, a virtual-surround block's
 // index of one of the key's rows, 0 for every other key.
 bool SlotExists(const PropertyRow& row, const Endpoint& endpoint, std::int32_t slot);
+// The highest value of the row the endpoint takes (the most it offers, else the top of its range);
+// none for a text, record or mask row.
+std::optional<double> HighestAccepted(const PropertyRow& row, const EndpointSpec& spec);
 
 struct Event {
   quenlink::DeviceIdentity device{};
