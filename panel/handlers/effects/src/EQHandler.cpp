@@ -10,6 +10,7 @@
 #include "app/PanorelApp.h"
 #include "effects/ControlTables.h"
 #include "effects/EffectSupport.h"
+#include "framework/NoValue.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinTextBox.h"
 #include "win32/file.h"
@@ -214,16 +215,22 @@ void CEQHandler::InitDeviceDefaults(std::int32_t kind) {
   WriteDefaultsByEnableKey(kind, rows);
 }
 
-// A value that cannot be read counts as 0.
+// A switch that cannot be read is off; a band that cannot be read is no gain (its slider shows none)
+// and leaves the bands no preset.
 void CEQHandler::ReadState() {
-  m_bEnabled = 0;
-  ReadInt(kEnableKey, m_bEnabled);
+  m_bEnabled = IntValue(kEnableKey).value_or(0);
   for (std::size_t band = 0; band < kEQBandCount; ++band) {
-    std::int32_t gain = 0;
-    ReadInt(BandKey(static_cast<int>(band)), gain);
-    m_Bands[band] = static_cast<float>(gain);
+    const std::optional<std::int32_t> gain = IntValue(BandKey(static_cast<int>(band)));
+    m_Bands[band] = static_cast<float>(gain.value_or(0));
+    m_BandRead[band] = gain.has_value();
   }
-  m_nCurrentPreset = MatchEQPreset(m_Bands);
+  m_nCurrentPreset = PresetOfBands();
+}
+
+int CEQHandler::PresetOfBands() const {
+  for (const bool read : m_BandRead)
+    if (!read) return kNoPreset;
+  return MatchEQPreset(m_Bands);
 }
 
 // Nothing is redrawn here: every caller repaints the panel once afterwards.
@@ -231,7 +238,8 @@ void CEQHandler::UpdateControls(int parts) {
   const BOOL on = m_bEnabled != 0;
   if (parts & kBands) {
     for (std::size_t band = 0; band < kEQBandCount; ++band) {
-      SetSliderPos(*this, BandSlider(static_cast<int>(band)), m_Bands[band], FALSE);
+      ShowPosition(*this, BandSlider(static_cast<int>(band)),
+                   m_BandRead[band] ? std::optional<float>(m_Bands[band]) : std::nullopt, FALSE);
       SetEnabled(*this, BandSlider(static_cast<int>(band)), on, FALSE);
     }
     for (Names label : EQScaleLabels) SetEnabled(*this, label, on, FALSE);
@@ -301,6 +309,7 @@ int CEQHandler::SetBandGain(int band, float gain) {
   if (band < 0 || band >= static_cast<int>(kEQBandCount)) return 0;
   if (!Done(WriteInt(BandKey(band), TruncToInt32(gain)))) return 0;
   m_Bands[band] = gain;
+  m_BandRead[band] = true;
   return 1;
 }
 
@@ -313,7 +322,7 @@ int CEQHandler::ApplyPreset(int preset) {
     if (SetBandGain(band, kBuiltIn[preset][band]) == 0) taken = false;
     Report(*this, BandKey(band), 0);
   }
-  m_nCurrentPreset = taken ? preset : MatchEQPreset(m_Bands);
+  m_nCurrentPreset = taken ? preset : PresetOfBands();
   UpdateControls(kBands);
   InvalidatePanel(*this);
   return 0;
@@ -328,7 +337,7 @@ BOOL CEQHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
     Report(*this, BandKey(band), 0);
     break;
   }
-  m_nCurrentPreset = MatchEQPreset(m_Bands);
+  m_nCurrentPreset = PresetOfBands();
   UpdateControls(kPresets);
   InvalidatePanel(*this);
   return result;
@@ -371,7 +380,7 @@ int CEQHandler::WriteUserPreset(int index) {
   }
   const auto found = m_UserPresets.find(list->GetItemName(index));
   if (found == m_UserPresets.end()) return 0;
-  if (SameBands(found->second, m_Bands)) return 1;
+  if (PresetOfBands() != kNoPreset && SameBands(found->second, m_Bands)) return 1;
   const EQGains gains = found->second;
   int taken = 1;
   for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
@@ -437,6 +446,7 @@ bool CEQHandler::IsBuiltInButtonText(const std::u16string& name) const {
 }
 
 int CEQHandler::SaveUserPreset() {
+  if (m_nCurrentPreset == kNoPreset) return 0;  // bands that could not be read are nothing to keep
   if (m_nCurrentPreset != kUserDefinePreset) {
     ShowFamilyMessage(Message::ContentSameAsPreset);
     return 0;

@@ -411,6 +411,24 @@ TEST_F(EQ, AUserPresetAnswersWhetherTheDeviceHoldsItAndIsThePresetItsBandsMake) 
   EXPECT_EQ(Events(), Lines{Message(u"ml_SpeakerEQ_ProfileName_ContentSameAsPreset")});
 }
 
+// A band that cannot be read is no gain: its slider shows none, no preset is lit (not "Flat" for the
+// zeros it is not), a user preset is written whole and nothing is saved from it.
+TEST_F(EQ, BandsThatCannotBeReadLightNoPresetAndSaveNothing) {
+  Open(u"SpeakerEQ");
+  SaveAs(u"Mine");
+  Bands(All(0));
+  Refuse(u"EQ_Slider2", simql::Access::Reads);
+  Reread();
+  ExpectLooks({"Hz60 pos none", "Hz30 pos 0", "BtnDefault unchecked", "BtnUserDefine unchecked"});
+  TypeName(u"Unread");
+  Events();
+  Click(u"BtnSave");
+  EXPECT_EQ(Events(), Lines{});
+  EXPECT_EQ(ListItems(), Lines{"Mine"});
+  Choose(u"EQProfileList", 0);  // the unread band may not hold Mine's 0: written whole
+  EXPECT_EQ(Events().size(), 20u);
+}
+
 TEST_F(EQ, ChangesElsewhereCountOnlyWhileTheEqualiserIsOn) {
   Open(u"SpeakerEQ");
   const struct {

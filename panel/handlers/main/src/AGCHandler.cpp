@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "framework/DriverInstance.h"
+#include "framework/NoValue.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinSlider.h"
 
@@ -23,14 +25,14 @@ std::int32_t WholePart(float value) {
   return static_cast<std::int32_t>(whole);
 }
 
-// "AGCControl" of the current device: fresh (from the device) or from the value cache; 0 when the
+// "AGCControl" of the current device: fresh (from the device) or from the value cache; none when the
 // read fails.
-std::int32_t ReadControl(std::int32_t updateCache, std::int32_t fromCache) {
+std::optional<std::int32_t> ReadControl(std::int32_t updateCache, std::int32_t fromCache) {
   std::int32_t value = 0;
   void* pointer = &value;
   if (CBaseHandler::GetDriver()->GetProperty(kAGCControl, &pointer, kPropertyInt, 0, nullptr, 0, 0, updateCache,
                                              fromCache) != 0)
-    return 0;
+    return std::nullopt;
   return value;
 }
 
@@ -42,7 +44,7 @@ std::int32_t WriteControl(std::int32_t on) {
 
 CAGCHandler::CAGCHandler() { m_Name = u"AGCHandler"; }
 
-int CAGCHandler::IsAGCEnabled() { return ReadControl(1, 0) != 0 ? 1 : 0; }
+int CAGCHandler::IsAGCEnabled() { return ReadControl(1, 0).value_or(0) != 0 ? 1 : 0; }
 
 int CAGCHandler::SetAGC(float value) {
   if (!std::isfinite(value)) return 0;
@@ -57,17 +59,19 @@ int CAGCHandler::ToggleAGC() {
   return 1;
 }
 
-// Both controls of the key show it: the button checked and the slider at its end while on.
+// Both controls of the key show it: the button checked and the slider at its end while on; a value that
+// cannot be read leaves the button unchecked and the slider with no value.
 void CAGCHandler::RefreshControls() {
-  const int on = IsAGCEnabled();
+  const std::optional<std::int32_t> value = ReadControl(1, 0);
+  const int on = value.value_or(0) != 0 ? 1 : 0;
   if (auto* button = FindControlAs<CxSkinButton>(kEnableButton)) button->SetCheck(on, TRUE);
-  if (auto* slider = FindControlAs<CxSkinSlider>(kSlider)) slider->SetPos(static_cast<float>(on), TRUE);
+  ShowPosition(*this, kSlider, value ? std::optional<float>(static_cast<float>(on)) : std::nullopt, TRUE);
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
 }
 
 BOOL CAGCHandler::IsModified() {
   if (GetDriver()->IsFeatureSupported(kFeature) == 0) return FALSE;
-  return ReadControl(0, 0) != ReadControl(0, 1) ? TRUE : FALSE;
+  return ReadControl(0, 0).value_or(0) != ReadControl(0, 1).value_or(0) ? TRUE : FALSE;
 }
 
 BOOL CAGCHandler::OnClick(const std::u16string& name) {

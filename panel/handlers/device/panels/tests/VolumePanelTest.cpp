@@ -118,7 +118,7 @@ TEST_F(VolumePanel, MuteFollowsTheDeviceAfterEachClick) {
   simql::FailKey(u"MuteControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   Click(u"Mute");
   Click(u"Mute");
-  EXPECT_EQ(Writes(), (std::vector<std::string>{"MuteControl refused", "MuteControl refused"}));
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"MuteControl 0 refused", "MuteControl 0 refused"}));
   EXPECT_TRUE(Checked(u"Mute"));
 }
 
@@ -198,17 +198,23 @@ TEST_F(VolumePanel, ChangesFromOutsideCountButThePanelsOwnWritesDoNot) {
   EXPECT_TRUE(handler_->IsModified());
 }
 
-// A digital output whose level cannot be read: greyed channels at 100 and "0.00", nothing written.
-TEST_F(VolumePanel, ADigitalOutputWithoutLevelShowsGreyedFullChannels) {
+// A digital output whose level cannot be read: greyed channels showing no level, nothing written;
+// once the level can be read, the channels show it and take it again.
+TEST_F(VolumePanel, ADigitalOutputWithoutLevelShowsGreyedChannelsWithNoValue) {
   Machine(simql::Fixture::Full);
   simql::FailKey(u"VolumeScalarControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   ASSERT_NE(Show(u"SPDIFOutVol"), nullptr);
   for (const char16_t* name : {u"LeftChannel", u"RightChannel", u"Balance", u"LdB", u"RdB"})
     EXPECT_FALSE(Control(name)->IsEnabled()) << Narrow(name);
-  EXPECT_FLOAT_EQ(Position(u"LeftChannel"), 100);
-  EXPECT_EQ(BoxText(u"RdB"), "0.00");
+  EXPECT_FALSE(HasValue(u"LeftChannel"));
+  EXPECT_EQ(BoxText(u"RdB"), "");
   EXPECT_TRUE(Control(u"Mute")->IsEnabled());
   EXPECT_EQ(Writes(), std::vector<std::string>{});
+  simql::ClearKeyFaults(u"VolumeScalarControl");
+  handler_->Refresh();
+  EXPECT_TRUE(HasValue(u"LeftChannel"));
+  EXPECT_NE(BoxText(u"RdB"), "");
+  EXPECT_TRUE(Control(u"LeftChannel")->IsEnabled());
 }
 
 // Older Windows: the slider shows the level rounded down (after 0.1 is added), and the digital input
@@ -218,8 +224,8 @@ TEST_F(VolumePanel, OlderWindowsRoundTheSliderDownAndGreyTheDigitalInput) {
   app_->InitFolders();
   Machine(simql::Fixture::Full);
   ASSERT_NE(Show(u"SPDIFInVol"), nullptr);
-  EXPECT_FLOAT_EQ(Position(u"LeftChannel"), 100);
-  EXPECT_EQ(BoxText(u"LdB"), "0.00");
+  EXPECT_FALSE(HasValue(u"LeftChannel"));
+  EXPECT_EQ(BoxText(u"LdB"), "");
   EXPECT_FALSE(Control(u"RightChannel")->IsEnabled());
   window_.reset();
   ASSERT_NE(Show(u"HeadPhoneVol"), nullptr);

@@ -91,8 +91,15 @@ class CEQHandler : public CBaseHandler, public IEQHandler {
   bool IsInvalidName(const std::u16string& name) const;
   bool IsBuiltInButtonText(const std::u16string& name) const;
 
+  // The current preset while a band could not be read: no button lit, nothing to save.
+  static constexpr int kNoPreset = -1;
+  // The preset the bands make: the first built-in one they match, the user-define state, or none while
+  // a band could not be read.
+  int PresetOfBands() const;
+
   std::int32_t m_bEnabled = 0;
   effects::EQGains m_Bands{};
+  std::array<bool, effects::kEQBandCount> m_BandRead{};  // whether each band's gain was read (or taken)
   int m_nCurrentPreset = 11;  // the bands start at 0: "BtnDefault"
   int m_nSelectedUserPreset = 0;
   std::u16string m_PresetFilePath;
