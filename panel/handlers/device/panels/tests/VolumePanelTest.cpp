@@ -74,6 +74,24 @@ TEST_F(VolumePanel, TypedDecibelsAreCheckedWrittenAndShown) {
             "The headphone takes levels from -60.00 dB to 0.00 dB. Type a number in that range and press Enter.");
 }
 
+// A limit that cannot be read holds nothing: a typed level is checked and shown against the limit that
+// was read alone, not against a 0 the device never answered; the range message names no number for it.
+TEST_F(VolumePanel, ALimitThatCannotBeReadHoldsNothing) {
+  Machine(simql::Fixture::Headset);
+  ASSERT_NE(Show(u"HeadPhoneVol"), nullptr);
+  Volume()->SetBalance(u"Balance", FALSE);
+  simql::FailKey(u"GetMinVol", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  Writes();
+  EXPECT_EQ(handler_->OnEnter(u"LdB", u"-30"), TRUE);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"VolumeControl channel=0 -30.000000"});
+  EXPECT_EQ(BoxText(u"LdB"), "-30.00");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(handler_->OnEnter(u"LdB", u"1"), TRUE);  // above the maximum that was read
+  EXPECT_EQ(Writes(), std::vector<std::string>{});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.back(), "The headphone takes levels from  dB to 0.00 dB. Type a number in that range and press Enter.");
+}
+
 TEST_F(VolumePanel, TheBalanceLockMovesThePartnerByTheSameStepWithinItsRange) {
   Machine(simql::Fixture::Headset);
   const std::int32_t headphone = Number(kEndpointHeadPhone);
