@@ -204,6 +204,15 @@ TEST_F(SystemTray, ARefusedWriteShowsWhatTheOutputsKeep) {
   EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"SystemTray/SpeakerVol")->GetPos(), 80.0f);
 }
 
+// No output's level can be read: the popup's slider shows no value, not 0.
+TEST_F(SystemTray, WithNoLevelReadTheSliderShowsNoValue) {
+  Start(simql::Fixture::Full);
+  SetLevel(kEndpointHeadPhone, 0.8f);
+  simql::FailKey(u"VolumeScalarControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  Open(u"TestTrayPopup");
+  EXPECT_FALSE(Control<CxSkinSlider>(u"SystemTray/SpeakerVol")->HasValue());
+}
+
 TEST_F(SystemTray, WithoutAPlaybackDeviceThePopupsControlsAreDisabled) {
   Start(simql::Fixture::Empty);
   Open(u"TestTrayPopup");
