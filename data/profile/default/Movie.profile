@@ -10,7 +10,7 @@
     <ApoEffect Name="SpeakerEM">
       <Property Name="Enable_RFX_GFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="RFX_ENVIRONMENT" Value="3" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="RFX_ROOMSIZE" Value="80" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="RFX_ROOMSIZE" Value="2" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="SpeakerDolbyPLIIx">
       <Property Name="Enable_PLIIX_LFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
@@ -22,8 +22,8 @@
     <ApoEffect Name="SpeakerQuavDynamicBass">
       <Property Name="Enable_VIRTUALBASS_LFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="VIRTUALBASS_Mode" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_Level" Value="60" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_CutOffFrequency" Value="80" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_Level" Value="6" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_CutOffFrequency" Value="100" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
   </Endpoint>
   <Endpoint Name="Headphone" DataFlow="Out">
@@ -34,7 +34,7 @@
     <ApoEffect Name="HeadPhoneEM">
       <Property Name="Enable_RFX_GFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="RFX_ENVIRONMENT" Value="3" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="RFX_ROOMSIZE" Value="80" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="RFX_ROOMSIZE" Value="2" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
     <ApoEffect Name="HeadPhoneDolbyHPV2">
       <Property Name="Enable_DHV2_LFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
@@ -42,8 +42,8 @@
     <ApoEffect Name="HeadPhoneQuavDynamicBass">
       <Property Name="Enable_VIRTUALBASS_LFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="VIRTUALBASS_Mode" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_Level" Value="60" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="VIRTUALBASS_CutOffFrequency" Value="80" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_Level" Value="6" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="VIRTUALBASS_CutOffFrequency" Value="100" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
   </Endpoint>
 </Profile>

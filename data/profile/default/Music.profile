@@ -22,7 +22,7 @@
     </ApoEffect>
     <ApoEffect Name="SpeakerQuavAudioSheenor">
       <Property Name="Enable_AUDIOSHEENOR_LFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
-      <Property Name="AUDIOSHEENOR_LEVEL" Value="40" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="AUDIOSHEENOR_LEVEL" Value="4" UIName="" ValueType="" Args="" ArgsType="" />
     </ApoEffect>
   </Endpoint>
   <Endpoint Name="Headphone" DataFlow="Out">

@@ -260,6 +260,12 @@ void CPanelVirtualSpeaker::SetSpeakerPos(int index, float angle, float radius) {
   m_block[static_cast<std::size_t>(index)] = angle;
   m_block[static_cast<std::size_t>(kCount + index)] = radius;
   PlaceLocked(index);
+  if (CBaseObj* icon = m_speakers[static_cast<std::size_t>(index)]) icon->Show(TRUE);
+}
+
+void CPanelVirtualSpeaker::ShowNoPlace(int index) {
+  if (index < 0 || index >= kCount) return;
+  if (CBaseObj* icon = m_speakers[static_cast<std::size_t>(index)]) icon->Show(FALSE);
 }
 
 void CPanelVirtualSpeaker::SetSpeakerRadius(int index, float radius) {

@@ -80,12 +80,19 @@ void CxSkinRadioButton::OnLButtonUp(UINT flags, POINT point) {
   CxSkinButton::OnLButtonUp(flags, point);
 }
 
-void CxSkinRadioButton::CheckInGroup(BOOL redraw) {
-  const std::u16string name = GetName();
+std::vector<CxSkinRadioButton*> CxSkinRadioButton::Group() {
   CLayerWnd* scope = FindEventSinkLayer(this);
   if (scope == nullptr) scope = GetRoot();  // no handler anywhere above: the whole window
-  if (scope == nullptr) return;
   std::vector<CxSkinRadioButton*> group;
-  CollectGroup(scope, m_strGroupName, &group);
-  for (CxSkinRadioButton* radio : group) static_cast<IxSkinButton*>(radio)->SetCheck(radio->GetName() == name, redraw);
+  if (scope != nullptr) CollectGroup(scope, m_strGroupName, &group);
+  return group;
+}
+
+void CxSkinRadioButton::CheckInGroup(BOOL redraw) {
+  const std::u16string name = GetName();
+  for (CxSkinRadioButton* radio : Group()) static_cast<IxSkinButton*>(radio)->SetCheck(radio->GetName() == name, redraw);
+}
+
+void CxSkinRadioButton::ClearGroup(BOOL redraw) {
+  for (CxSkinRadioButton* radio : Group()) static_cast<IxSkinButton*>(radio)->SetCheck(FALSE, redraw);
 }

@@ -83,19 +83,24 @@ int CxSkinComboBox::SetCurSel(int index, BOOL redraw) {
 
 void CxSkinComboBox::ResetContent() {
   m_pDropList->DeleteAll();
+  ClearLabel(TRUE);
+}
+
+void CxSkinComboBox::ShowNoItem(BOOL redraw) {
+  m_pDropList->SetSelection(-1);
+  ClearLabel(redraw);
+}
+
+void CxSkinComboBox::ClearLabel(BOOL redraw) {
   m_strLabel.clear();
-  InvalidateLabel();
+  if (redraw) InvalidateLabel();
   UpdateToolTipText(u"");
 }
 
 int CxSkinComboBox::DeleteString(int index) {
   const bool selected = index >= 0 && index == m_pDropList->GetSelection();
   const int count = m_pDropList->DeleteItem(index);
-  if (count >= 0 && selected) {
-    m_strLabel.clear();
-    InvalidateLabel();
-    UpdateToolTipText(u"");
-  }
+  if (count >= 0 && selected) ClearLabel(TRUE);
   return count;
 }
 

@@ -180,12 +180,19 @@ BOOL CxSkinSlider::MoveThumb(float value, BOOL redraw) {
   if (std::isnan(value)) return FALSE;
   if (value > static_cast<float>(m_nMax)) value = static_cast<float>(m_nMax);
   else if (value < static_cast<float>(m_nMin)) value = static_cast<float>(m_nMin);
-  if (m_bPlaced && (m_bDragging || value == m_fPos)) return FALSE;
+  if (m_bPlaced && (m_bDragging || (m_bHasValue && value == m_fPos))) return FALSE;
   m_fPos = value;
   m_bPlaced = TRUE;
+  m_bHasValue = TRUE;
   PlaceThumb(value);
   if (redraw) Redraw(FALSE);
   return TRUE;
+}
+
+void CxSkinSlider::ShowNoValue(BOOL redraw) {
+  if (m_bDragging || !m_bHasValue) return;
+  m_bHasValue = FALSE;
+  if (redraw) Redraw(FALSE);
 }
 
 Gdiplus::Bitmap* CxSkinSlider::ThumbImage(bool enabled) const {
@@ -216,7 +223,7 @@ void CxSkinSlider::Paint(CDC* dc, const RECT*) {
   Gdiplus::Bitmap* bar = m_images[!enabled && m_images[kSliderBarDisable] ? kSliderBarDisable : kSliderBar].get();
   if (Usable(bar)) Stretch(&graphics, bar, m_rcBar, look(bar, kSliderBarDisable));
   Gdiplus::Bitmap* fill = m_images[kSliderFill].get();
-  if (enabled && Usable(fill) && HasRange()) {
+  if (enabled && m_bHasValue && Usable(fill) && HasRange()) {
     const double f = std::clamp((m_fPos - m_nMin) / static_cast<double>(Range()), 0.0, 1.0);
     const int fw = ImageWidth(fill);
     const int fh = ImageHeight(fill);
@@ -234,7 +241,7 @@ void CxSkinSlider::Paint(CDC* dc, const RECT*) {
                            sourceTop, fw, std::min(sourceHeight, fh - sourceTop), Gdiplus::UnitPixel);
     }
   }
-  if (m_bThumbVisible) {
+  if (m_bThumbVisible && m_bHasValue) {
     Gdiplus::Bitmap* thumb = ThumbImage(enabled);
     if (Usable(thumb)) Stretch(&graphics, thumb, m_rcThumb, look(thumb, kSliderThumbDisable));
   }
@@ -254,14 +261,16 @@ RECT CxSkinSlider::ThumbHitRect(int grip) const {
 }
 
 void CxSkinSlider::OnLButtonDown(UINT flags, POINT point) {
-  if (IsEnabled(TRUE) && HasRange() && m_bInteractive) {
+  RECT nearBar = m_rcBar;
+  ::InflateRect(&nearBar, kBarGrip, kBarGrip);
+  if (IsEnabled(TRUE) && HasRange() && m_bInteractive && !m_bHasValue) {
+    if (::PtInRect(&nearBar, point)) TakeValueAt(point);
+  } else if (IsEnabled(TRUE) && HasRange() && m_bInteractive) {
     const RECT hit = ThumbHitRect(kThumbGrip);
     const long long track = Horizontal() ? Width(m_rcTrack) : Height(m_rcTrack);
     const int offset = -ClampToInt((track / Range()) / 2);
     m_dragOffset = Horizontal() ? POINT{offset, 0} : POINT{0, offset};
     m_nPageDirection = kPageUndecided;
-    RECT nearBar = m_rcBar;
-    ::InflateRect(&nearBar, kBarGrip, kBarGrip);
     if (::PtInRect(&hit, point)) {
       m_bDragging = TRUE;
       m_nThumbState = kThumbDown;
@@ -278,16 +287,45 @@ void CxSkinSlider::OnLButtonDown(UINT flags, POINT point) {
   CxSkinCtrl::OnLButtonDown(flags, point);
 }
 
-void CxSkinSlider::DragTo(POINT point) {
+std::optional<float> CxSkinSlider::ValueAt(POINT point) const {
   const long long range = Range();
-  bool accepted = false;
   if (Horizontal() && Width(m_rcTrack) > 0) {
-    const long long p = std::min<long long>(std::max<long long>(point.x - m_dragOffset.x, m_rcTrack.left), m_rcTrack.right);
-    accepted = SnapToStep(static_cast<float>(m_nMin + range * (p - m_rcTrack.left) / Width(m_rcTrack)));
-  } else if (!Horizontal() && Height(m_rcTrack) > 0) {
-    const long long p = std::min<long long>(std::max<long long>(point.y - m_dragOffset.y, m_rcTrack.top), m_rcTrack.bottom);
-    accepted = SnapToStep(static_cast<float>(m_nMax - (p - m_rcTrack.top) * range / Height(m_rcTrack)));
+    const long long p = std::min<long long>(std::max<long long>(point.x, m_rcTrack.left), m_rcTrack.right);
+    return static_cast<float>(m_nMin + range * (p - m_rcTrack.left) / Width(m_rcTrack));
   }
+  if (!Horizontal() && Height(m_rcTrack) > 0) {
+    const long long p = std::min<long long>(std::max<long long>(point.y, m_rcTrack.top), m_rcTrack.bottom);
+    return static_cast<float>(m_nMax - (p - m_rcTrack.top) * range / Height(m_rcTrack));
+  }
+  return std::nullopt;
+}
+
+// Without a value there is no thumb to grab and no place to step from: the press takes the value
+// under the pointer (the nearest tick, else the nearest whole step from the minimum) and goes on as a
+// drag of the thumb from there.
+void CxSkinSlider::TakeValueAt(POINT point) {
+  std::optional<float> value = ValueAt(point);
+  if (!value) return;
+  if (!m_ticks.empty()) {
+    value = static_cast<float>(*std::min_element(m_ticks.begin(), m_ticks.end(), [&](int a, int b) {
+      return std::fabs(a - *value) < std::fabs(b - *value);
+    }));
+  } else if (m_nSmallChange > 0) {
+    value = static_cast<float>(m_nMin + m_nSmallChange * std::round((*value - m_nMin) / m_nSmallChange));
+  }
+  MoveThumb(*value, FALSE);
+  m_dragOffset = POINT{0, 0};
+  m_bDragging = TRUE;
+  m_nThumbState = kThumbDown;
+  SetHandCursor(TRUE);
+  Redraw(FALSE);
+  ShowTip();
+  NotifyListener(FALSE);
+}
+
+void CxSkinSlider::DragTo(POINT point) {
+  const std::optional<float> value = ValueAt(POINT{point.x - m_dragOffset.x, point.y - m_dragOffset.y});
+  const bool accepted = value && SnapToStep(*value);
   if (accepted) PlaceThumb(m_fPos);
   m_nThumbState = kThumbDown;
   Redraw(FALSE);
@@ -449,7 +487,7 @@ BOOL CxSkinSlider::Step(BOOL up) {
 }
 
 void CxSkinSlider::OnKeyDown(UINT key, UINT, UINT) {
-  if (!IsEnabled(TRUE) || !m_bInteractive || !HasRange()) return;
+  if (!IsEnabled(TRUE) || !m_bInteractive || !HasRange() || !m_bHasValue) return;
   BOOL moved = FALSE;
   if (key == VK_LEFT || key == VK_DOWN) moved = Step(FALSE);
   else if (key == VK_UP || key == VK_RIGHT) moved = Step(TRUE);

@@ -223,6 +223,14 @@ TEST_F(CheckTest, RadioGroupIsTheNearestPanelWithAHandlerNestedPanelsIncluded) {
   Click(d1);
   for (auto* r : {a1, a2, a3, b1}) EXPECT_FALSE(r->GetCheck());
   EXPECT_EQ(Calls(), std::vector<std::string>{"OnClick D1"});
+
+  // Cleared, the same group chooses none (state and picture); another group keeps its choice.
+  a3->CheckInGroup(FALSE);
+  b1->SetCheck(TRUE, FALSE);
+  a1->ClearGroup(TRUE);
+  for (auto* r : {a1, a2, a3}) EXPECT_FALSE(r->GetCheck());
+  EXPECT_TRUE(b1->GetCheck());
+  EXPECT_EQ(ColourAt(a3, {4, 4}), testskin::kCheckOff);
 }
 
 TEST_F(CheckTest, WithoutAnyHandlerTheWholeWindowIsTheGroupAndEmptyNamesFormOne) {

@@ -112,6 +112,12 @@ TEST_F(ComboBoxTest, ItemOperationsKeepSelectionLabelAndTooltipInStep) {
   EXPECT_EQ(c->SetCurSel(-1, TRUE), -1);  // no selection, the label stays
   EXPECT_EQ(c->GetCurSel(), -1);
   EXPECT_EQ(c->LabelText(), u"48 kHz");
+  c->SetCurSel(0, FALSE);
+  c->ShowNoItem(TRUE);  // no item, no label, no tooltip; the items stay
+  EXPECT_EQ(c->GetCurSel(), -1);
+  EXPECT_EQ(c->LabelText(), u"");
+  EXPECT_EQ(tip->Tools()[0]->text, u"");
+  EXPECT_EQ(c->GetCount(), 2);
   c->SetCurSel(1, FALSE);
   EXPECT_EQ(c->DeleteString(1), 1);  // the selected item: selection and label cleared
   EXPECT_EQ(c->GetCurSel(), -1);

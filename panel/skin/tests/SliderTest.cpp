@@ -398,6 +398,36 @@ TEST_F(SliderTest, FillFollowsTheValueAndAFullVerticalFillStaysInsideItsImage) {
   EXPECT_EQ(ColourAt(h, {60, 10}), testskin::kThumbDisable);
 }
 
+// With no value (what a handler shows for a level it could not read) the slider draws its bar alone;
+// the keys do nothing, a press on the bar takes the value under the pointer (the nearest whole step) and
+// goes on as a drag, and a position set shows a value again, the one it had included.
+TEST_F(SliderTest, WithNoValueOnlyTheBarShowsUntilAPressOrAPositionGivesItOne) {
+  CxSkinSlider* s = Make({[](CxSkinSlider& x) { x.SetBarFillImage(Skin(testskin::kSliderFillHFile)); },
+                          [](CxSkinSlider& x) { x.SetSmallChange(10); },
+                          [](CxSkinSlider& x) { x.m_fPos = 50; }});
+  Show();
+  ASSERT_EQ(ColourAt(s, {60, 10}), testskin::kThumbNormal);
+  s->ShowNoValue(TRUE);
+  EXPECT_FALSE(s->HasValue());
+  for (const POINT& at : {POINT{60, 10}, POINT{30, 10}}) EXPECT_EQ(ColourAt(s, at), testskin::kSliderBarH);
+  input.Click(At(s, 100, 10));  // the focus; the press takes 87 -> 90, the release reports it
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"OnValueChanged S 90.000 0", "OnValueChanged S 90.000 1"}));
+  EXPECT_TRUE(s->HasValue());
+  s->ShowNoValue(TRUE);
+  input.Key(VK_LEFT);
+  input.Key(VK_RIGHT);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  EXPECT_TRUE(s->SetPos(90, TRUE));  // the value it had: shown again
+  EXPECT_EQ(ColourAt(s, {30, 10}), testskin::kSliderFillH);
+  // Held, the slider keeps its value: a refresh meanwhile does not take it away.
+  input.Move(At(s, 102, 10));
+  input.Press();
+  ASSERT_TRUE(s->IsDragging());
+  s->ShowNoValue(TRUE);
+  EXPECT_TRUE(s->HasValue());
+  input.Release();
+}
+
 TEST_F(SliderTest, ReleasesAndTheFocusLossEndADragAndReportItsValue) {
   CxSkinSlider* s = Make();
   Show();

@@ -178,6 +178,29 @@ TEST_F(SpeakerPanelTest, ASpeakerWithoutItsDisabledImageIsSizedDrawnAndDragged) 
   EXPECT_EQ(Calls(), std::vector<std::string>{"OnSpeakerMoved 6 1.571 0.500 1"});
 }
 
+// A speaker with no place (one a handler could not read) is neither drawn nor dragged; placed again,
+// it is both.
+TEST_F(SpeakerPanelTest, ASpeakerWithNoPlaceIsNeitherDrawnNorDraggedUntilPlacedAgain) {
+  CPanelVirtualSpeaker* panel = Build();
+  Show();
+  const CBaseObj* rs = panel->Speaker(6);
+  const RECT bounds = rs->GetBounds();
+  const POINT corner{bounds.left + 2, bounds.top + 2};
+  ASSERT_TRUE(Near(ColourAt(panel, corner), testskin::kSpeakerRs, 10));
+  panel->ShowNoPlace(6);
+  panel->ShowNoPlace(9);  // no such speaker: nothing
+  panel->Redraw(FALSE);
+  EXPECT_FALSE(rs->IsShown());
+  EXPECT_FALSE(Near(ColourAt(panel, corner), testskin::kSpeakerRs, 10));
+  const POINT centre{kSide / 2, kSide / 2};
+  Drag(panel, rs->GetCentre(), {POINT{centre.x + 40, centre.y}});
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  panel->SetSpeakerPos(6, speaker::kDefaultAngles[6], 1);
+  panel->Redraw(FALSE);
+  EXPECT_TRUE(rs->IsShown());
+  EXPECT_TRUE(Near(ColourAt(panel, corner), testskin::kSpeakerRs, 10));
+}
+
 TEST_F(SpeakerPanelTest, ModeThreeTurnsAllButTheSubwooferWithTheDraggedSpeaker) {
   CPanelVirtualSpeaker* panel = Build();
   Show();

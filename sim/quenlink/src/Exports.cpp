@@ -87,11 +87,18 @@ std::int32_t Property(State& s, LogEntry& entry, const DeviceIdentity* device, c
   Endpoint* endpoint = FindEndpoint(s, device->deviceNumber);
   if (endpoint == nullptr) return kErrNoDevice;
   const PropertyRow* row = FindRow(entry.key, older);
-  if (row == nullptr || !Available(*row, *endpoint)) return kErrUnknownKey;
-  if (const std::int32_t code = KeyFaultCode(s, entry.key, endpoint->number, set); code != 0) return code;
-  if ((row->flags & kInfo) == 0 && endpoint->spec.state != quenlink::kStateActive) return kErrInactive;
   Call call;
   call.args = args != nullptr ? *args : nullptr;
+  // A refused write is logged with its argument and value, whatever refuses it.
+  const auto refuse = [&](std::int32_t code) {
+    if (set && row != nullptr) DescribeWrite(*endpoint, *row, value != nullptr ? *value : nullptr, call);
+    entry.args = call.argText;
+    entry.value = call.valueText;
+    return code;
+  };
+  if (row == nullptr || !Available(*row, *endpoint)) return refuse(kErrUnknownKey);
+  if (const std::int32_t code = KeyFaultCode(s, entry.key, endpoint->number, set); code != 0) return refuse(code);
+  if ((row->flags & kInfo) == 0 && endpoint->spec.state != quenlink::kStateActive) return refuse(kErrInactive);
   std::int32_t result = 0;
   if (set) {
     result = WriteProperty(s, *endpoint, *row, value != nullptr ? *value : nullptr, call);

@@ -226,6 +226,19 @@ std::optional<std::u16string> Value(std::int32_t number, std::u16string_view key
   return values->second.at(slot);
 }
 
+std::optional<std::u16string> HighestValue(std::int32_t number, std::u16string_view key, std::int32_t slot) {
+  State& s = Lib();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const detail::Endpoint* endpoint = detail::FindEndpoint(s, number);
+  const detail::PropertyRow* row = detail::FindRow(key);
+  if (endpoint == nullptr || row == nullptr || !detail::Available(*row, *endpoint)) return std::nullopt;
+  row = detail::RangeRow(*row, slot);
+  const std::optional<double> highest = row != nullptr ? detail::HighestAccepted(*row, endpoint->spec) : std::nullopt;
+  if (!highest) return std::nullopt;
+  return row->value == detail::ValueKind::Float ? detail::FormatFloat(*highest)
+                                                : detail::FormatInt(static_cast<std::int64_t>(*highest));
+}
+
 bool IsDefault(std::int32_t number, std::int32_t role) {
   State& s = Lib();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -105,6 +105,9 @@ std::int32_t CurrentChannels(const Endpoint& endpoint);
 // slots: a channel key's -1 (the master) up to its last current channel, a virtual-surround block's
 // index of one of the key's rows, 0 for every other key.
 bool SlotExists(const PropertyRow& row, const Endpoint& endpoint, std::int32_t slot);
+// The highest value of the row the endpoint takes (the most it offers, else the top of its range);
+// none for a text, record or mask row.
+std::optional<double> HighestAccepted(const PropertyRow& row, const EndpointSpec& spec);
 
 struct Event {
   quenlink::DeviceIdentity device{};
@@ -194,6 +197,9 @@ struct Call {
 };
 std::int32_t ReadProperty(State& s, Endpoint& endpoint, const PropertyRow& row, Call& call);
 std::int32_t WriteProperty(State& s, Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call);
+// A write's argument block and value for the log (the value "-" when there is none) and its slot, made
+// before anything may refuse it; the code of an argument block the key refuses, else 0.
+std::int32_t DescribeWrite(const Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call);
 // Stores a value given as text (the state file, presets and outside changes); false when refused.
 bool StoreText(State& s, Endpoint& endpoint, const PropertyRow& row, std::int32_t slot, std::u16string_view text);
 

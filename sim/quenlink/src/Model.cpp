@@ -87,6 +87,18 @@ bool Accepted(const PropertyRow& row, const Endpoint& endpoint, double value) {
   return offered == nullptr || Contains(*offered, static_cast<std::int64_t>(value));
 }
 
+}  // namespace
+
+std::optional<double> HighestAccepted(const PropertyRow& row, const EndpointSpec& spec) {
+  if ((row.value != ValueKind::Int && row.value != ValueKind::Float) || (row.flags & kMask) != 0) return std::nullopt;
+  const std::vector<std::int32_t>* offered = OfferedList(row, spec);
+  if (offered == nullptr) return RangeOf(row, spec).max;
+  if (offered->empty()) return std::nullopt;
+  return *std::max_element(offered->begin(), offered->end());
+}
+
+namespace {
+
 // After a channel-count change the level slots follow: extra channels go, new ones take the master.
 void FitChannelSlots(Endpoint& endpoint) {
   const std::int32_t channels = CurrentChannels(endpoint);

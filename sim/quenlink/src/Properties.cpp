@@ -244,17 +244,17 @@ std::int32_t ReadProperty(State& s, Endpoint& endpoint, const PropertyRow& row, 
   return result;
 }
 
+std::int32_t DescribeWrite(const Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call) {
+  call.valueText = value != nullptr && row.value != ValueKind::Text ? ValueText(row, value) : u"-";
+  return DecodeArgs(endpoint, row, call, &call.slot);
+}
+
 std::int32_t WriteProperty(State& s, Endpoint& endpoint, const PropertyRow& row, const void* value, Call& call) {
-  std::int32_t slot = 0;
-  if (const std::int32_t result = DecodeArgs(endpoint, row, call, &slot); result != 0) return result;
-  call.slot = slot;
+  if (const std::int32_t result = DescribeWrite(endpoint, row, value, call); result != 0) return result;
+  const std::int32_t slot = call.slot;
   if ((row.flags & kReadOnly) != 0 || row.value == ValueKind::Text) return kErrReadOnly;
   if (row.arg == ArgKind::Limits && slot != kLimitValue) return kErrReadOnly;
-  if (value == nullptr) {
-    call.valueText = u"-";
-    return kErrBadArguments;
-  }
-  call.valueText = ValueText(row, value);
+  if (value == nullptr) return kErrBadArguments;
   if (const std::int32_t refused = WriteRefusalCode(s); refused != 0) return refused;
   if ((row.flags & kComputed) != 0) return WriteComputed(s, endpoint, row, slot, value, call);
   if (row.value == ValueKind::Float && !std::isfinite(Block<float>(value))) return kErrOutOfRange;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -915,6 +916,52 @@ TEST_F(SimQuenlink, WriteRefusalsByOrder) {
   simql::RefuseWrites(simql::WriteRefusal::None);
   EXPECT_EQ(run(&mic), 0);
   EXPECT_TRUE(listening());
+}
+
+// The log tells the whole write, whatever refuses it: the key's own fault, a key the endpoint does not
+// have, an endpoint that is not active, the refusal by order. Each entry keeps the argument and value.
+TEST_F(SimQuenlink, ARefusedWriteIsLoggedWithItsArgumentAndValue) {
+  Start(simql::Fixture::Full);
+  const DeviceIdentity speaker = First(*bound_, 0, 1), headphone = First(*bound_, 0, 7);
+  DeviceIdentity inactive{};
+  for (const DeviceIdentity& identity : bound_->List(0))
+    if (identity.state != quenlink::kStateActive) inactive = identity;
+  ASSERT_NE(inactive.deviceNumber, 0);
+  const std::int32_t left = 0;
+  const auto level = [&](const DeviceIdentity& device) {
+    return bound_->Write(device, u"VolumeControl", -6.5f, &left, sizeof left);
+  };
+  const auto mute = [&](const DeviceIdentity& device) { return bound_->Write(device, u"MuteControl", std::int32_t{1}); };
+  const struct {
+    const char* what;
+    std::function<void()> refusal;
+    std::function<std::int32_t()> write;
+    std::int32_t result;
+    const char* logged;  // argument and value
+  } rows[] = {
+      {"the key refused", [] { simql::FailKey(u"MuteControl", {.code = 0x4809, .access = simql::Access::Writes}); },
+       [&] { return mute(speaker); }, 0x4809, " 1"},
+      {"a channel's level refused",
+       [] { simql::FailKey(u"VolumeControl", {.code = 0x480A, .access = simql::Access::Writes}); },
+       [&] { return level(headphone); }, 0x480A, "channel=0 -6.500000"},
+      {"a key the endpoint does not have", [] {},
+       [&] { return bound_->Write(headphone, u"DeviceSpecificControl", std::int32_t{1}); }, simql::kErrUnknownKey, " 1"},
+      {"an endpoint that is not active", [] {}, [&] { return level(inactive); }, simql::kErrInactive,
+       "channel=0 -6.500000"},
+      {"the first write refused by order", [] { simql::RefuseWrites(simql::WriteRefusal::OnlyFirst); },
+       [&] { return mute(speaker); }, simql::kErrInjected, " 1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.refusal();
+    simql::ClearLog();
+    EXPECT_EQ(row.write(), row.result);
+    const std::vector<simql::LogEntry> log = simql::Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(Narrow(log[0].args) + " " + Narrow(log[0].value), row.logged);
+    simql::ClearFaults();
+    simql::RefuseWrites(simql::WriteRefusal::None);
+  }
 }
 
 TEST_F(SimQuenlink, ReportedFlowsAndRaisedEventsAreTheTestsOwn) {

@@ -1,5 +1,6 @@
 // The refusing device's verb: the simulated library refuses a key's reads or writes from now on, as a
-// device that no longer takes a setting, until the line with "off" for that key.
+// device that no longer takes a setting, until the line with "off" for that key; or it refuses writes
+// by their order, whatever their key, as a device that takes only part of what one press writes.
 
 #include <array>
 
@@ -11,9 +12,19 @@ namespace lumet {
 
 namespace {
 
+// refuse writes first|later|off: the first write from this line alone, or every write after it.
+std::string RefuseByOrder(const std::string& what) {
+  if (what == "first") simql::RefuseWrites(simql::WriteRefusal::OnlyFirst);
+  else if (what == "later") simql::RefuseWrites(simql::WriteRefusal::AllButFirst);
+  else if (what == "off") simql::RefuseWrites(simql::WriteRefusal::None);
+  else return "refuse writes takes first, later or off, not \"" + what + "\"";
+  return "";
+}
+
 // refuse KEY read|write|off
 std::string Refuse(Session&, const uitest::ScriptLine& line) {
-  if (line.words.size() != 2) return "refuse takes a KEY and read, write or off";
+  if (line.words.size() != 2) return "refuse takes a KEY and read, write or off, or writes and first, later or off";
+  if (line.words[0] == "writes") return RefuseByOrder(line.words[1]);
   const std::u16string key = wtext::FromUtf8(line.words[0]);
   const std::string& what = line.words[1];
   if (what == "off") {
@@ -27,7 +38,7 @@ std::string Refuse(Session&, const uitest::ScriptLine& line) {
 }
 
 constexpr std::array<VerbRow, 1> kRefuseRows = {{
-    {"refuse", "refuse KEY read|write|off", &Refuse},
+    {"refuse", "refuse KEY read|write|off, refuse writes first|later|off", &Refuse},
 }};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "effects/ControlTables.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -46,10 +47,28 @@ struct Box {
   Setter setter;
 };
 constexpr Box kBoxes[] = {{kClarityBox, &IDTSSSHandler::SetDialogClarity}, {kMixLFEBox, &IDTSSSHandler::SetMixLFE}};
-// The sliders, {control, setter}.
-constexpr Box kSliders[] = {{u"SoundStageExpansionFactor", &IDTSSSHandler::SetExpansionFactor},
-                            {u"PhysicalSpeakerAngle", &IDTSSSHandler::SetSpeakerAngle},
-                            {u"DTSVoiceClarityGain", &IDTSSSHandler::SetDialogClarityGain}};
+// The sliders: the key each shows and the setter it moves.
+struct Slider {
+  const char16_t* name;
+  const char16_t* key;
+  Setter setter;
+};
+constexpr Slider kSliders[] = {{u"SoundStageExpansionFactor", kExpansion, &IDTSSSHandler::SetExpansionFactor},
+                               {u"PhysicalSpeakerAngle", kSpeakerAngle, &IDTSSSHandler::SetSpeakerAngle},
+                               {u"DTSVoiceClarityGain", kClarityGain, &IDTSSSHandler::SetDialogClarityGain}};
+
+// The two radio buttons of a key that is off (0) or on (anything else), off first.
+constexpr const char16_t* kModeRadios[] = {u"ModeSpeaker", u"ModeHeadphone"};
+constexpr const char16_t* kContentRadios[] = {u"ContentTypeMovie", u"ContentTypeMusic"};
+std::optional<std::size_t> OnOffChoice(const std::optional<std::int32_t>& value) {
+  if (!value) return std::nullopt;
+  return *value != 0 ? 1 : 0;
+}
+
+std::optional<float> Position(const std::optional<std::int32_t>& value) {
+  if (!value) return std::nullopt;
+  return static_cast<float>(*value);
+}
 
 // The value of a key, 0 when it cannot be read.
 std::int32_t Get(const char16_t* key) {
@@ -81,24 +100,23 @@ void CDTSSSHandler::RefreshControls() {
     const std::int32_t enable = GetEnable();
     SetCheck(*this, u"EnableDTSSS", enable, FALSE);
     SetEnabled(*this, u"CanvasEnableDTSSS", enable, FALSE);
-    CheckInGroup(*this, GetUseHeadphone() != 0 ? u"ModeHeadphone" : u"ModeSpeaker", FALSE);
+    ShowChoice(*this, kModeRadios, OnOffChoice(IntValue(kUseHeadphone)), FALSE);
     UpdateSpeakerMode(0);
-    CheckInGroup(*this, GetContentType() != 0 ? u"ContentTypeMusic" : u"ContentTypeMovie", FALSE);
+    ShowChoice(*this, kContentRadios, OnOffChoice(IntValue(kContentType)), FALSE);
     const std::int32_t clarity = GetDialogClarity();
     SetCheck(*this, kClarityBox, clarity, FALSE);
     SetEnabled(*this, kClarityGainSection, clarity, FALSE);
     SetCheck(*this, kMixLFEBox, GetMixLFE(), FALSE);
-    SetSliderPos(*this, u"DTSVoiceClarityGain", static_cast<float>(GetDialogClarityGain()), FALSE);
-    SetSliderPos(*this, u"SoundStageExpansionFactor", static_cast<float>(GetExpansionFactor()), FALSE);
-    SetSliderPos(*this, u"PhysicalSpeakerAngle", static_cast<float>(GetSpeakerAngle()), FALSE);
+    for (const Slider& slider : kSliders) ShowPosition(*this, slider.name, Position(IntValue(slider.key)), FALSE);
   }
   InvalidatePanel(*this);
 }
 
+// The diagram of the output the effect works for; none while that cannot be read.
 void CDTSSSHandler::UpdateSpeakerMode(int redraw) {
-  const std::int32_t headphone = GetUseHeadphone();
+  const std::optional<std::int32_t> headphone = IntValue(kUseHeadphone);
   SetVisible(*this, u"DiagramSpeaker", headphone == 0, FALSE);
-  SetVisible(*this, u"DiagramHeadphone", headphone != 0, FALSE);
+  SetVisible(*this, u"DiagramHeadphone", headphone.value_or(0) != 0, FALSE);
   for (const char16_t* section : kSpeakerOnlySections) UpdateControlEnabled(section, 0);
   if (redraw != 0) RedrawPanel(*this);
 }
@@ -131,7 +149,7 @@ BOOL CDTSSSHandler::OnClick(const std::u16string& name) {
 }
 
 BOOL CDTSSSHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
-  for (const Box& slider : kSliders)
+  for (const Slider& slider : kSliders)
     if (name == slider.name) return std::invoke(slider.setter, static_cast<IDTSSSHandler&>(*this), TruncToInt32(value));
   return FALSE;
 }

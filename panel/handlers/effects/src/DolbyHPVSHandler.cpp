@@ -76,9 +76,11 @@ std::int32_t CurrentChannels() {
   return channels;
 }
 
+// The button at the value's place checked, the others not; none for a value that could not be read.
 template <std::size_t N>
-void CheckTheOneAt(const CBaseHandler& handler, const NameList<N>& buttons, std::int32_t index, BOOL redraw) {
-  for (std::size_t i = 0; i < N; ++i) SetCheck(handler, buttons[i], static_cast<std::int32_t>(i) == index, redraw);
+void CheckTheOneAt(const CBaseHandler& handler, const NameList<N>& buttons, const std::optional<std::int32_t>& index,
+                   BOOL redraw) {
+  for (std::size_t i = 0; i < N; ++i) SetCheck(handler, buttons[i], index == static_cast<std::int32_t>(i), redraw);
 }
 
 }  // namespace
@@ -113,26 +115,29 @@ void CDolbyHPVSHandler::UpdateControls() {
     control->SetVisible(visible, FALSE);
     if (visible) control->Enable(IsControlEnabled(name), FALSE);
   }
-  std::int32_t value = 0;
-  AccessProperty(kEnable, value, 1);
-  SetCheck(*this, kBtnEnable, value, FALSE);
-  AccessProperty(kUseHeadphone, value, 1);
-  SetCheck(*this, u"BtnEnableHP", value == 1, FALSE);
-  SetCheck(*this, u"BtnEnableVS", value == 0, FALSE);
-  AccessProperty(kSpeakerMode, value, 1);
-  CheckTheOneAt(*this, kSpeakerRoomButtons, value, FALSE);
-  AccessProperty(kHeadphoneMode, value, 1);
-  CheckTheOneAt(*this, kHeadphoneRoomButtons, value, FALSE);
+  SetCheck(*this, kBtnEnable, ReadKey(kEnable).value_or(0), FALSE);
+  const std::optional<std::int32_t> useHeadphone = ReadKey(kUseHeadphone);
+  SetCheck(*this, u"BtnEnableHP", useHeadphone == 1, FALSE);
+  SetCheck(*this, u"BtnEnableVS", useHeadphone == 0, FALSE);
+  CheckTheOneAt(*this, kSpeakerRoomButtons, ReadKey(kSpeakerMode), FALSE);
+  CheckTheOneAt(*this, kHeadphoneRoomButtons, ReadKey(kHeadphoneMode), FALSE);
 }
 
-// Every call reads the device again; only the stereo flag comes from the last update.
+std::optional<std::int32_t> CDolbyHPVSHandler::ReadKey(const std::u16string& key) {
+  std::int32_t value = 0;
+  if (AccessProperty(key, value, 1) == 0) return std::nullopt;
+  return value;
+}
+
+// Every call reads the device again; only the stereo flag comes from the last update. A picture of a
+// mode that cannot be read is not shown.
 BOOL CDolbyHPVSHandler::IsControlVisible(const std::u16string& name) {
   if (name == kWarningContent) return m_bStereoOutput == 0;
   if (name == kMainContent) return m_bStereoOutput != 0;
-  std::int32_t useHeadphone = 0, headphoneMode = 0, speakerMode = 0;
-  AccessProperty(kUseHeadphone, useHeadphone, 1);
-  AccessProperty(kHeadphoneMode, headphoneMode, 1);
-  if (!Contains(kHeadphoneSide, name)) AccessProperty(kSpeakerMode, speakerMode, 1);
+  const std::optional<std::int32_t> useHeadphone = ReadKey(kUseHeadphone);
+  const std::optional<std::int32_t> headphoneMode = ReadKey(kHeadphoneMode);
+  const std::optional<std::int32_t> speakerMode =
+      Contains(kHeadphoneSide, name) ? std::optional<std::int32_t>(0) : ReadKey(kSpeakerMode);
   for (const ShownWhen& rule : kShownWhen) {
     if (name != rule.name) continue;
     if (useHeadphone != rule.useHeadphone) return FALSE;
@@ -209,11 +214,10 @@ void CVirtualDolbyHPVSHandler::RefreshControls() {
   const BOOL on = value == 1;
   SetCheck(*this, kBtnEnable, on, TRUE);
   SetEnabled(*this, u"BSDHP", on, FALSE);
-  std::int32_t room = 0;
-  ReadInt(kSurroundRoom, room);
+  const std::optional<std::int32_t> room = IntValue(kSurroundRoom);
   CheckTheOneAt(*this, kHeadphoneRoomButtons, room, FALSE);
   for (std::size_t i = 0; i < kHeadphoneRoomImages.size(); ++i)
-    SetVisible(*this, kHeadphoneRoomImages[i], static_cast<std::int32_t>(i) == room, FALSE);
+    SetVisible(*this, kHeadphoneRoomImages[i], room == static_cast<std::int32_t>(i), FALSE);
   InvalidatePanel(*this);
 }
 

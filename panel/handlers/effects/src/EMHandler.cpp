@@ -3,6 +3,7 @@
 #include "effects/EMHandler.h"
 
 #include "effects/EffectSupport.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ struct QuickButton {
 constexpr QuickButton kQuickButtons[] = {
     {u"BtnUnderWater", 23}, {u"BtnPsychotic", 26}, {u"BtnBathroom", 4}, {u"BtnConcertHall", 8}};
 
+constexpr const char16_t* kRoomNames[] = {kRoomButtons[0].name, kRoomButtons[1].name, kRoomButtons[2].name};
+
+// The room button of the size; none for a size that could not be read or has no button.
+std::optional<std::size_t> RoomChoice(const std::optional<std::int32_t>& size) {
+  for (std::size_t i = 0; i < std::size(kRoomButtons); ++i)
+    if (size == kRoomButtons[i].size) return i;
+  return std::nullopt;
+}
+
 // A value of a key, 0 when it cannot be read.
 std::int32_t Get(const char16_t* key) {
   std::int32_t value = 0;
@@ -49,16 +59,13 @@ void CEMHandler::RefreshControls() {
 
 void CEMHandler::RefreshControls(int full, int redrawPanel) {
   if (full != 0) SetCheck(*this, kSwitch, Get(kEnable), FALSE);
-  const std::int32_t roomSize = Get(kRoomSize);
-  for (const RoomButton& button : kRoomButtons) {
-    UpdateControlEnabled(button.name, 0);
-    if (full != 0 && roomSize == button.size) CheckInGroup(*this, button.name, FALSE);
-  }
+  for (const RoomButton& button : kRoomButtons) UpdateControlEnabled(button.name, 0);
+  if (full != 0) ShowChoice(*this, kRoomNames, RoomChoice(IntValue(kRoomSize)), FALSE);
   UpdateControlEnabled(u"TextRoomSize", 0);
   UpdateControlEnabled(u"EM_Logo", 0);
-  const std::int32_t environment = Get(kEnvironment);
+  const std::optional<std::int32_t> environment = IntValue(kEnvironment);
   UpdateControlEnabled(kList, 0);
-  SetListSelection(*this, kList, environment - 1, FALSE);
+  ShowItem(*this, kList, environment ? std::optional<int>(*environment - 1) : std::nullopt, FALSE);
   SetVisible(*this, u"BtnEffectInCombox", IsControlVisible(u"BtnEffectInCombox"), FALSE);
   UpdateControlEnabled(u"TextEM", 0);
   for (const QuickButton& button : kQuickButtons) {
@@ -124,10 +131,7 @@ void CEMHandler::SetRoomSize(int roomSize) {
     Report(*this, kRoomSize, 0);
     return;
   }
-  std::int32_t stored = 0;
-  if (!Done(ReadInt(kRoomSize, stored))) return;
-  for (const RoomButton& button : kRoomButtons)
-    if (stored == button.size) CheckInGroup(*this, button.name, TRUE);
+  ShowChoice(*this, kRoomNames, RoomChoice(IntValue(kRoomSize)), TRUE);
 }
 
 void CEMHandler::InitDeviceDefaults(std::int32_t kind) {

@@ -10,6 +10,7 @@
 #include "app/PanorelApp.h"
 #include "effects/ControlTables.h"
 #include "effects/EffectSupport.h"
+#include "framework/NoValue.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinTextBox.h"
 #include "win32/file.h"
@@ -214,16 +215,22 @@ void CEQHandler::InitDeviceDefaults(std::int32_t kind) {
   WriteDefaultsByEnableKey(kind, rows);
 }
 
-// A value that cannot be read counts as 0.
+// A switch that cannot be read is off; a band that cannot be read is no gain (its slider shows none)
+// and leaves the bands no preset.
 void CEQHandler::ReadState() {
-  m_bEnabled = 0;
-  ReadInt(kEnableKey, m_bEnabled);
+  m_bEnabled = IntValue(kEnableKey).value_or(0);
   for (std::size_t band = 0; band < kEQBandCount; ++band) {
-    std::int32_t gain = 0;
-    ReadInt(BandKey(static_cast<int>(band)), gain);
-    m_Bands[band] = static_cast<float>(gain);
+    const std::optional<std::int32_t> gain = IntValue(BandKey(static_cast<int>(band)));
+    m_Bands[band] = static_cast<float>(gain.value_or(0));
+    m_BandRead[band] = gain.has_value();
   }
-  m_nCurrentPreset = MatchEQPreset(m_Bands);
+  m_nCurrentPreset = PresetOfBands();
+}
+
+int CEQHandler::PresetOfBands() const {
+  for (const bool read : m_BandRead)
+    if (!read) return kNoPreset;
+  return MatchEQPreset(m_Bands);
 }
 
 // Nothing is redrawn here: every caller repaints the panel once afterwards.
@@ -231,7 +238,8 @@ void CEQHandler::UpdateControls(int parts) {
   const BOOL on = m_bEnabled != 0;
   if (parts & kBands) {
     for (std::size_t band = 0; band < kEQBandCount; ++band) {
-      SetSliderPos(*this, BandSlider(static_cast<int>(band)), m_Bands[band], FALSE);
+      ShowPosition(*this, BandSlider(static_cast<int>(band)),
+                   m_BandRead[band] ? std::optional<float>(m_Bands[band]) : std::nullopt, FALSE);
       SetEnabled(*this, BandSlider(static_cast<int>(band)), on, FALSE);
     }
     for (Names label : EQScaleLabels) SetEnabled(*this, label, on, FALSE);
@@ -292,6 +300,7 @@ int CEQHandler::SetBandGain(int band, float gain) {
   if (band < 0 || band >= static_cast<int>(kEQBandCount)) return 0;
   if (!Done(WriteInt(BandKey(band), TruncToInt32(gain)))) return 0;
   m_Bands[band] = gain;
+  m_BandRead[band] = true;
   return 1;
 }
 
@@ -304,7 +313,7 @@ int CEQHandler::ApplyPreset(int preset) {
     if (SetBandGain(band, kBuiltIn[preset][band]) == 0) taken = false;
     Report(*this, BandKey(band), 0);
   }
-  m_nCurrentPreset = taken ? preset : MatchEQPreset(m_Bands);
+  m_nCurrentPreset = taken ? preset : PresetOfBands();
   UpdateControls(kBands);
   InvalidatePanel(*this);
   return 0;
@@ -319,7 +328,7 @@ BOOL CEQHandler::OnValueChanged(const std::u16string& name, float value, BOOL) {
     Report(*this, BandKey(band), 0);
     break;
   }
-  m_nCurrentPreset = MatchEQPreset(m_Bands);
+  m_nCurrentPreset = PresetOfBands();
   UpdateControls(kPresets);
   InvalidatePanel(*this);
   return result;
@@ -332,7 +341,7 @@ BOOL CEQHandler::OnClick(const std::u16string& name) {
   for (int preset = 0; preset < kBuiltInPresets; ++preset)
     if (name == EQPresetButtons[preset]) return ApplyPreset(preset);
   if (name == kUserDefineButton) {
-    if (ApplyUserPreset(m_nSelectedUserPreset) == 0) Refresh();
+    ApplyUserPreset(m_nSelectedUserPreset);
     return 0;
   }
   return 0;
@@ -344,7 +353,16 @@ void CEQHandler::OnSelChange(const std::u16string&, int index) {
   if (int* setting = SelectionSetting()) *setting = index;
 }
 
+// The current preset is the one the device's bands make, as the refresh reads them: the user-define
+// state for a preset the device took, never one it took only in part. The refresh also shows it on the
+// buttons at once, "BtnUserDefine" pressed for a preset that is not there included.
 int CEQHandler::ApplyUserPreset(int index) {
+  const int applied = WriteUserPreset(index);
+  Refresh();
+  return applied;
+}
+
+int CEQHandler::WriteUserPreset(int index) {
   auto* list = FindControlAs<IxSkinComboBox>(kList);
   if (list == nullptr) return 0;
   if (list->GetCount() == 0) {
@@ -353,19 +371,14 @@ int CEQHandler::ApplyUserPreset(int index) {
   }
   const auto found = m_UserPresets.find(list->GetItemName(index));
   if (found == m_UserPresets.end()) return 0;
-  bool taken = true;
-  if (!SameBands(found->second, m_Bands)) {
-    const EQGains gains = found->second;
-    for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
-      if (SetBandGain(band, gains[band]) == 0) taken = false;
-      Report(*this, BandKey(band), 0);
-    }
-    Refresh();
+  if (PresetOfBands() != kNoPreset && SameBands(found->second, m_Bands)) return 1;
+  const EQGains gains = found->second;
+  int taken = 1;
+  for (int band = 0; band < static_cast<int>(kEQBandCount); ++band) {
+    if (SetBandGain(band, gains[band]) == 0) taken = 0;
+    Report(*this, BandKey(band), 0);
   }
-  // A preset the device took only in part is not the current one: the preset the device's bands make
-  // stays, as the refresh found it.
-  if (taken) m_nCurrentPreset = kUserDefinePreset;
-  return 0;
+  return taken;
 }
 
 // A name that is not in the map leaves the list filled; a file that cannot be replaced puts the entry
@@ -424,6 +437,7 @@ bool CEQHandler::IsBuiltInButtonText(const std::u16string& name) const {
 }
 
 int CEQHandler::SaveUserPreset() {
+  if (m_nCurrentPreset == kNoPreset) return 0;  // bands that could not be read are nothing to keep
   if (m_nCurrentPreset != kUserDefinePreset) {
     ShowFamilyMessage(Message::ContentSameAsPreset);
     return 0;

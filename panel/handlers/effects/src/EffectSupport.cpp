@@ -47,6 +47,18 @@ QlResult ReadInt(const std::u16string& key, std::int32_t& value, Cache cache) {
   });
 }
 
+std::optional<std::int32_t> IntValue(const std::u16string& key) {
+  std::int32_t value = 0;
+  if (!Done(ReadInt(key, value))) return std::nullopt;
+  return value;
+}
+
+std::optional<float> FloatValue(const std::u16string& key) {
+  float value = 0;
+  if (!Done(ReadFloat(key, value))) return std::nullopt;
+  return value;
+}
+
 QlResult ReadInt16(const std::u16string& key, std::int32_t& value, Cache cache) {
   std::uint16_t narrow = 0;
   const QlResult result = ReadInto(narrow, [&](void** out) {

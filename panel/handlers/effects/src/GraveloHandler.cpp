@@ -3,6 +3,7 @@
 #include "effects/GraveloHandler.h"
 
 #include "effects/EffectSupport.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -67,28 +68,32 @@ void CGraveloHandler::InitDeviceDefaults(std::int32_t kind) {
   WriteDefaultsByEnableKey(kind, kDefaults);
 }
 
-// A member changes only when its read succeeds.
+// A switch that cannot be read is off, a level or the speakers' sizes that cannot be read are none; the
+// channel count keeps its last value.
 void CGraveloHandler::ReadState() {
-  ReadInt(kEnableKey, m_bEnabled);
-  ReadInt(kFrequencyKey, m_nCrossoverFrequency);
-  std::int32_t stored = 0;
-  if (Done(ReadInt(kLevelKey, stored))) m_nBassLevel = stored - kLevelOffset;
-  std::int32_t mask = 0;
-  if (Done(ReadInt(kLargeKey, mask)))
-    for (int speaker = 0; speaker < kSpeakers; ++speaker) m_Large[speaker] = (mask & kSpeakerRows[speaker].bit) != 0;
+  m_bEnabled = IntValue(kEnableKey).value_or(0);
+  const std::optional<std::int32_t> frequency = IntValue(kFrequencyKey);
+  m_nCrossoverFrequency = frequency ? std::optional<float>(static_cast<float>(*frequency)) : std::nullopt;
+  const std::optional<std::int32_t> stored = IntValue(kLevelKey);
+  m_nBassLevel = stored ? std::optional<float>(static_cast<float>(*stored - kLevelOffset)) : std::nullopt;
+  const std::optional<std::int32_t> mask = IntValue(kLargeKey);
+  m_bLargeRead = mask.has_value();
+  for (int speaker = 0; speaker < kSpeakers; ++speaker)
+    m_Large[speaker] = (mask.value_or(0) & kSpeakerRows[speaker].bit) != 0;
   ReadInt16(kChannelsKey, m_nChannelCount);
 }
 
 void CGraveloHandler::RefreshControls() {
   ReadState();
   SetCheck(*this, kEnableButton, m_bEnabled, FALSE);
-  SetSliderPos(*this, kLevelSlider, static_cast<float>(m_nBassLevel), FALSE);
-  SetSliderPos(*this, kFrequencySlider, static_cast<float>(m_nCrossoverFrequency), FALSE);
+  ShowPosition(*this, kLevelSlider, m_nBassLevel, FALSE);
+  ShowPosition(*this, kFrequencySlider, m_nCrossoverFrequency, FALSE);
+  // A speaker whose size cannot be read is drawn neither small nor large.
   for (int speaker = 0; speaker < kSpeakers; ++speaker) {
     const Speaker& row = kSpeakerRows[speaker];
     if (FindControl(row.small) == nullptr || FindControl(row.large) == nullptr) continue;
-    SetVisible(*this, row.large, m_Large[speaker], FALSE);
-    SetVisible(*this, row.small, !m_Large[speaker], FALSE);
+    SetVisible(*this, row.large, m_bLargeRead && m_Large[speaker], FALSE);
+    SetVisible(*this, row.small, m_bLargeRead && !m_Large[speaker], FALSE);
   }
   for (int speaker = 0; speaker < kSpeakers; ++speaker) {
     if (!IsMissing(speaker, m_nChannelCount)) continue;
@@ -96,7 +101,7 @@ void CGraveloHandler::RefreshControls() {
     SetVisible(*this, kSpeakerRows[speaker].large, FALSE, FALSE);
   }
   for (const PairList& pair : kLists) {
-    SetListSelection(*this, pair.list, m_Large[pair.speaker] ? 1 : 0, FALSE);
+    ShowItem(*this, pair.list, m_bLargeRead ? std::optional<int>(m_Large[pair.speaker] ? 1 : 0) : std::nullopt, FALSE);
     if (pair.title == nullptr) continue;
     const BOOL shown = m_nChannelCount >= pair.fromChannels;
     SetVisible(*this, pair.list, shown, FALSE);
@@ -143,14 +148,14 @@ int CGraveloHandler::SetEnable(std::int32_t on) {
 int CGraveloHandler::SetCrossoverFrequency(std::int32_t frequency) {
   if (!Done(WriteInt(kFrequencyKey, frequency))) return 0;
   Report(*this, kFrequencyKey, 0);
-  m_nCrossoverFrequency = frequency;
+  m_nCrossoverFrequency = static_cast<float>(frequency);
   return 1;
 }
 
 int CGraveloHandler::SetBassLevel(std::int32_t level) {
   if (!Done(WriteInt(kLevelKey, level + kLevelOffset))) return 0;
   Report(*this, kLevelKey, 0);
-  m_nBassLevel = level;
+  m_nBassLevel = static_cast<float>(level);
   return 1;
 }
 
@@ -161,9 +166,10 @@ std::int32_t CGraveloHandler::LargeMask() const {
   return mask;
 }
 
-// A refused size puts the flag back, so that a later size change does not carry the refused bit.
+// A refused size puts the flag back, so that a later size change does not carry the refused bit. The
+// sizes are one mask: while it could not be read, no size is written over the others unknown.
 int CGraveloHandler::SetLargeSpeaker(int index, std::int32_t large) {
-  if (index < 0 || index >= kSpeakers) return 0;
+  if (index < 0 || index >= kSpeakers || !m_bLargeRead) return 0;
   const Speaker& row = kSpeakerRows[index];
   const std::int32_t before = m_Large[index];
   m_Large[index] = large != 0 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include "effects/ControlTables.h"
 #include "effects/EffectSupport.h"
 #include "framework/DriverInstance.h"
+#include "framework/NoValue.h"
 
 using namespace effects;
 
@@ -14,7 +15,7 @@ struct CKaraokeHandler::Section {
   const char16_t* levelKey;
   const char16_t* feature;
   std::int32_t CKaraokeHandler::*on;
-  std::int32_t CKaraokeHandler::*level;
+  std::optional<std::int32_t> CKaraokeHandler::*level;
   int column;  // of KaraokeControls
   const char16_t* reset;
   std::int32_t resetLevel;
@@ -52,16 +53,16 @@ void CKaraokeHandler::InitDeviceDefaults(std::int32_t kind) {
   WriteDefaultsByEnableKey(kind, kDefaults);
 }
 
-// A member is replaced only when its read succeeds.
+// A switch that cannot be read is off, a level that cannot be read is none.
 void CKaraokeHandler::ReadState() {
-  ReadInt(kKeyShift.enableKey, m_bKeyShift);
-  ReadInt(kVocalCancel.enableKey, m_bVocalCancel);
-  ReadInt(kVocalCancel.levelKey, m_nVocalCancelLevel);
-  ReadInt(kKeyShift.levelKey, m_nKeyShiftLevel);
+  m_bKeyShift = IntValue(kKeyShift.enableKey).value_or(0);
+  m_bVocalCancel = IntValue(kVocalCancel.enableKey).value_or(0);
+  m_nVocalCancelLevel = IntValue(kVocalCancel.levelKey);
+  m_nKeyShiftLevel = IntValue(kKeyShift.levelKey);
 }
 
-void CKaraokeHandler::ShowLevelText(const std::u16string& name, std::int32_t level) {
-  SetTextBoxText(*this, name, DecimalText(level), TRUE);
+void CKaraokeHandler::ShowLevelText(const std::u16string& name, const std::optional<std::int32_t>& level) {
+  SetTextBoxText(*this, name, level ? DecimalText(*level) : u"", TRUE);
 }
 
 // A section the device lacks is switched off and its switch disabled (the device is not written);
@@ -72,8 +73,10 @@ void CKaraokeHandler::UpdateSection(const Section& section) {
   SetEnabled(*this, section.Control(kSwitchRow), supported, FALSE);
   if (!supported) on = 0;
   SetCheck(*this, section.Control(kSwitchRow), on, FALSE);
-  SetSliderPos(*this, section.Control(kSliderRow), static_cast<float>(this->*section.level), FALSE);
-  ShowLevelText(section.Control(kTextRow), this->*section.level);
+  const std::optional<std::int32_t>& level = this->*section.level;
+  ShowPosition(*this, section.Control(kSliderRow), level ? std::optional<float>(static_cast<float>(*level)) : std::nullopt,
+               FALSE);
+  ShowLevelText(section.Control(kTextRow), level);
   SetEnabled(*this, section.reset, on, FALSE);
   for (std::size_t row = kSliderRow; row < KaraokeControls.size(); ++row)
     SetEnabled(*this, section.Control(static_cast<int>(row)), on, FALSE);

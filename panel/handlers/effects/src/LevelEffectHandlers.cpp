@@ -7,6 +7,7 @@
 #include <span>
 
 #include "effects/EffectSupport.h"
+#include "framework/NoValue.h"
 #include "skin/SkinTextBox.h"
 #include "win32/system.h"
 
@@ -153,31 +154,33 @@ void CLevelEffectHandler::WriteStartUpDefaults(const LevelEffect& effect, std::i
   if (effect.modeOnEnableKey != nullptr) WriteIntOfKind(kind, effect.modeOnEnableKey, 1);
 }
 
-void CLevelEffectHandler::ShowParameter(int parameter, BOOL redraw) {
-  SetTextBoxText(*this, m_Effect.parameters[parameter].textBox, DecimalText(Member(parameter)), redraw);
+std::u16string CLevelEffectHandler::ParameterText(int parameter) {
+  const std::optional<std::int32_t>& value = Member(parameter);
+  return value ? DecimalText(*value) : u"";
 }
 
-// A failed read keeps the member; the button and the number boxes still show the members, the slider
-// and the mode list stay where they were.
+void CLevelEffectHandler::ShowParameter(int parameter, BOOL redraw) {
+  SetTextBoxText(*this, m_Effect.parameters[parameter].textBox, ParameterText(parameter), redraw);
+}
+
+// A value that cannot be read is none: the switch off, no number in a box, no thumb on a slider, no
+// item in the mode list.
 void CLevelEffectHandler::RefreshControls() {
-  ReadInt(m_Effect.enableKey, m_nEnable);
+  m_nEnable = IntValue(m_Effect.enableKey).value_or(0);
   SetCheck(*this, m_Effect.enableButton, m_nEnable != 0, FALSE);
   for (int index = 0; index < 2; ++index) {
     const LevelParameter& parameter = m_Effect.parameters[index];
     if (parameter.key == nullptr) continue;
-    std::int32_t device = 0;
-    if (Done(ReadInt(parameter.key, device))) {
-      Member(index) = ToPanel(parameter, device);
-      SetSliderPos(*this, parameter.slider, static_cast<float>(Member(index)), FALSE);
-    }
+    const std::optional<std::int32_t> device = IntValue(parameter.key);
+    Member(index) = device ? std::optional<std::int32_t>(ToPanel(parameter, *device)) : std::nullopt;
+    ShowPosition(*this, parameter.slider, device ? std::optional<float>(static_cast<float>(*Member(index))) : std::nullopt,
+                 FALSE);
     ShowParameter(index, FALSE);
   }
   if (m_Effect.modeKey != nullptr) {
-    std::int32_t mode = 0;
-    if (Done(ReadInt(m_Effect.modeKey, mode))) {
-      m_nSecond = mode != 0 ? 1 : 0;
-      SetListSelection(*this, m_Effect.modeList, m_nSecond, FALSE);
-    }
+    const std::optional<std::int32_t> mode = IntValue(m_Effect.modeKey);
+    m_nSecond = mode ? std::optional<std::int32_t>(*mode != 0 ? 1 : 0) : std::nullopt;
+    ShowItem(*this, m_Effect.modeList, m_nSecond, FALSE);
   }
   SetEnabled(*this, u"MainContent", m_nEnable != 0, FALSE);
   SetEnabled(*this, m_Effect.logo, m_nEnable != 0, FALSE);
@@ -263,7 +266,7 @@ BOOL CLevelEffectHandler::OnKillFocus(const std::u16string& name, const std::u16
   for (int index = 0; index < 2; ++index) {
     const LevelParameter& parameter = m_Effect.parameters[index];
     if (parameter.textBox == nullptr || name != parameter.textBox) continue;
-    const std::u16string stored = DecimalText(Member(index));
+    const std::u16string stored = ParameterText(index);
     if (stored != text) SetTextBoxText(*this, parameter.textBox, stored, FALSE);
     return TRUE;
   }

@@ -6,6 +6,7 @@
 
 #include "effects/EffectSupport.h"
 #include "framework/DriverInstance.h"
+#include "framework/NoValue.h"
 #include "panel/Format.h"
 #include "skin/SkinSlider.h"
 
@@ -57,25 +58,26 @@ void CMicInBoostHandler::RefreshControls() {
     ReadLimit(kMinimum, m_Low);
     ReadLimit(kStep, m_Step);
     float value = 0;
-    if (Done(ReadFloatAt(kBoost, kValue, value, Cache::Update))) m_Current = TruncToInt32(value);
+    m_Current = Done(ReadFloatAt(kBoost, kValue, value, Cache::Update)) ? std::optional<std::int32_t>(TruncToInt32(value))
+                                                                         : std::nullopt;
     checkBox = IsCheckBoxMode(m_Low, m_High, m_Step);
   } else {
-    std::int32_t on = 0;
-    if (Done(ReadInt(kBoost, on))) m_Current = on != 0 ? kOlderOnLevel : 0;
+    const std::optional<std::int32_t> on = IntValue(kBoost);
+    m_Current = on ? std::optional<std::int32_t>(*on != 0 ? kOlderOnLevel : 0) : std::nullopt;
   }
   ShowBoostMode(checkBox);
   if (checkBox) {
-    SetCheck(*this, kCheckBox, m_Current != 0, TRUE);
+    SetCheck(*this, kCheckBox, m_Current.value_or(0) != 0, TRUE);
   } else {
     if (auto* slider = FindControlAs<IxSkinSlider>(kSlider)) {
       slider->SetMax(m_High);
       slider->SetMin(m_Low);
       slider->SetSmallChange(std::max(m_Step, 1));
-      slider->SetPos(static_cast<float>(m_Current), FALSE);
     }
+    ShowPosition(*this, kSlider, m_Current ? std::optional<float>(static_cast<float>(*m_Current)) : std::nullopt, FALSE);
     SetText(*this, u"BoostLowValue", Decimal(m_Low));
     SetText(*this, u"BoostHighValue", Decimal(m_High));
-    SetTextBoxText(*this, kValueText, Decimal(m_Current), FALSE);
+    SetTextBoxText(*this, kValueText, CurrentText(), FALSE);
   }
   InvalidatePanel(*this);
 }
@@ -90,7 +92,7 @@ int CMicInBoostHandler::SetBoost(float value) {
   const std::int32_t level = TruncToInt32(value);
   const QlResult written = IsVistaOrLater() ? WriteFloatAt(kBoost, kValue, value) : WriteInt(kBoost, level != 0 ? 1 : 0);
   if (Done(written)) m_Current = level;
-  SetTextBoxText(*this, kValueText, Decimal(m_Current), TRUE);
+  SetTextBoxText(*this, kValueText, CurrentText(), TRUE);
   return Done(written) ? 1 : 0;
 }
 
@@ -103,6 +105,8 @@ void CMicInBoostHandler::ToggleBoost() {
   const std::int32_t next = !read ? 0 : off ? m_High : m_Low;
   SetBoost(static_cast<float>(next));
 }
+
+std::u16string CMicInBoostHandler::CurrentText() const { return m_Current ? Decimal(*m_Current) : u""; }
 
 BOOL CMicInBoostHandler::OnClick(const std::u16string& name) {
   if (name == kCheckBox) ToggleBoost();

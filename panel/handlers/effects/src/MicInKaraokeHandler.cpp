@@ -5,6 +5,7 @@
 #include "effects/ControlTables.h"
 #include "effects/EffectSupport.h"
 #include "framework/DriverInstance.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr const char16_t* kVoiceCanvas = u"CanvasMorphel";
 constexpr const char16_t* kVoiceButton = u"BtnEnableMorphel";
 constexpr const char16_t* kVoiceLogo = u"Morphel_Logo";
 
-std::int32_t ReadOrZero(const char16_t* key) {
-  std::int32_t value = 0;
-  ReadInt(key, value);
-  return value;
-}
-
 }  // namespace
 
 CMicInKaraokeHandler::CMicInKaraokeHandler() { m_Name = u"MicInKaraokeHandler"; }
@@ -42,17 +37,18 @@ void CMicInKaraokeHandler::InitDeviceDefaults(std::int32_t kind, std::int32_t ec
   if (voiceChanger != 0) WriteDefaultsByEnableKey(kind, kVoice);
 }
 
-// A read that fails gives 0.
+// A switch that cannot be read is off; a level or preset that cannot be read is no value.
 void CMicInKaraokeHandler::ReadState() {
   m_bEchoSupported = GetDriver()->IsFeatureSupported(kEchoFeature);
   m_bVoiceChangerSupported = GetDriver()->IsFeatureSupported(kVoiceFeature);
   if (m_bEchoSupported) {
-    m_bMicEcho = ReadOrZero(kEchoKey);
-    m_fMicEchoLevel = static_cast<float>(ReadOrZero(kEchoLevelKey));
+    m_bMicEcho = IntValue(kEchoKey).value_or(0);
+    const std::optional<std::int32_t> level = IntValue(kEchoLevelKey);
+    m_fMicEchoLevel = level ? std::optional<float>(static_cast<float>(*level)) : std::nullopt;
   }
   if (m_bVoiceChangerSupported) {
-    m_bVoiceChanger = ReadOrZero(kVoiceKey);
-    m_nVoicePreset = ReadOrZero(kPresetKey);
+    m_bVoiceChanger = IntValue(kVoiceKey).value_or(0);
+    m_nVoicePreset = IntValue(kPresetKey);
   }
 }
 
@@ -65,7 +61,7 @@ void CMicInKaraokeHandler::UpdateEcho() {
   }
   SetVisible(*this, kEchoCanvas, TRUE, TRUE);
   SetCheck(*this, kEchoButton, m_bMicEcho, FALSE);
-  SetSliderPos(*this, kEchoSlider, m_fMicEchoLevel, FALSE);
+  ShowPosition(*this, kEchoSlider, m_fMicEchoLevel, FALSE);
   SetEnabled(*this, kEchoSlider, m_bMicEcho, FALSE);
   SetEnabled(*this, kEchoReset, m_bMicEcho, FALSE);
   for (Names mark : MicEchoLevelMarks) SetEnabled(*this, mark, m_bMicEcho, FALSE);
@@ -98,10 +94,9 @@ void CMicInKaraokeHandler::UpdateVoiceChanger() {
   }
   PlaceVoiceChanger();
   SetCheck(*this, kVoiceButton, m_bVoiceChanger, FALSE);
-  for (std::size_t preset = 0; preset < VoiceChangerPresetButtons.size(); ++preset) {
-    SetEnabled(*this, VoiceChangerPresetButtons[preset], m_bVoiceChanger, FALSE);
-    if (static_cast<int>(preset) == m_nVoicePreset) CheckInGroup(*this, VoiceChangerPresetButtons[preset], TRUE);
-  }
+  for (Names preset : VoiceChangerPresetButtons) SetEnabled(*this, preset, m_bVoiceChanger, FALSE);
+  // A preset the panel has no button for, like one that cannot be read, lights none.
+  ShowChoice(*this, VoiceChangerPresetButtons, ChoiceIndex(m_nVoicePreset), TRUE);
 }
 
 void CMicInKaraokeHandler::UpdateControls(int echoPart, int voicePart) {

@@ -7,6 +7,7 @@
 #include "effects/QuavSurroundSpeakersHandler.h"
 #include "effects/SpeakerImages.h"
 #include "framework/DriverInstance.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -62,18 +63,16 @@ void CQuavSurroundHeadPhoneBase::ShowState(std::int32_t enableCheck) {
   SetVisible(*this, u"Headphone_Diagram_Off", !m_bEnabled, FALSE);
   SetVisible(*this, kTestView, IsControlVisible(kTestView), FALSE);
   for (const char16_t* name : {u"Headphone_Logo", u"RoomTitle"}) UpdateControlEnabled(name, 0);
-  std::int32_t room = 0;
-  ReadInt(m_Keys.room, room);
-  for (std::size_t i = 0; i < kRoomButtons.size(); ++i) {
-    UpdateControlEnabled(kRoomButtons[i], 0);
-    if (room == static_cast<std::int32_t>(i)) CheckInGroup(*this, kRoomButtons[i], FALSE);
-  }
-  std::int32_t mode = 0;
-  if (Done(ReadInt(m_Keys.mode, mode))) {
-    for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
-      UpdateControlEnabled(kModeButtons[i], 0);
-      if (mode == static_cast<std::int32_t>(i)) CheckInGroup(*this, kModeButtons[i], FALSE);
+  for (Names button : kRoomButtons) UpdateControlEnabled(button, 0);
+  ShowChoice(*this, kRoomButtons, ChoiceIndex(IntValue(m_Keys.room)), FALSE);
+  // A device that cannot tell its mode shows no mode buttons, until it tells it again; a mode they have
+  // no button for lights none.
+  if (const std::optional<std::int32_t> mode = IntValue(m_Keys.mode)) {
+    for (Names button : kModeButtons) {
+      SetVisible(*this, button, TRUE, FALSE);
+      UpdateControlEnabled(button, 0);
     }
+    ShowChoice(*this, kModeButtons, ChoiceIndex(mode), FALSE);
   } else {
     for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
       SetVisible(*this, kModeButtons[i], FALSE, TRUE);
@@ -87,9 +86,7 @@ int CQuavSurroundHeadPhoneBase::SetRoomSize(std::int32_t room) {
     Report(*this, m_Keys.room, m_Keys.roomReport);
     return 1;
   }
-  std::int32_t stored = 0;
-  if (Done(ReadInt(m_Keys.room, stored)) && stored >= 0 && stored < static_cast<std::int32_t>(kRoomButtons.size()))
-    CheckInGroup(*this, kRoomButtons[static_cast<std::size_t>(stored)], TRUE);
+  ShowChoice(*this, kRoomButtons, ChoiceIndex(IntValue(m_Keys.room)), TRUE);
   return 1;
 }
 
@@ -215,9 +212,7 @@ int CVirtualQuavSurroundHeadPhoneHandler::SetMode(std::int32_t mode) {
     Report(*this, kVirtualMode, 1);
     return 0;
   }
-  std::int32_t stored = mode;
-  if (Done(ReadInt(kVirtualMode, stored)) && (stored == 0 || stored == 1))
-    CheckInGroup(*this, kModeButtons[static_cast<std::size_t>(stored)], TRUE);
+  ShowChoice(*this, kModeButtons, ChoiceIndex(IntValue(kVirtualMode)), TRUE);
   return 0;
 }
 

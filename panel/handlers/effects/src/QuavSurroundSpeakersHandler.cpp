@@ -8,6 +8,7 @@
 #include "effects/ControlTables.h"
 #include "effects/EffectSupport.h"
 #include "effects/SpeakerImages.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ int SetSpatialiserMode(CBaseHandler& handler, std::int32_t mode) {
     Report(handler, kMode, 0);
     return 0;
   }
-  std::int32_t stored = mode;
-  if (Done(ReadInt(kMode, stored)) && (stored == 0 || stored == 1))
-    CheckInGroup(handler, kModeButtons[static_cast<std::size_t>(stored)], TRUE);
+  ShowChoice(handler, kModeButtons, ChoiceIndex(IntValue(kMode)), TRUE);
   return 0;
 }
 
@@ -81,12 +80,11 @@ void CQuavSurroundSpeakersHandler::ReadState() {
   m_bEnabled = enabled;
   m_bChannelCopy = 0;
   ReadInt(kChannelCopy, m_bChannelCopy);
-  std::int32_t expansion = 0;  // signed: a negative value stays negative
-  ReadInt(kExpansion, expansion);
-  m_fSoundFieldExpansion = static_cast<float>(expansion);
-  std::int32_t index = 0;
-  ReadInt(kAngle, index);
-  m_fSpeakerAngle = AngleOfIndex(index);
+  // Signed: a negative expansion stays negative. A value that cannot be read is none.
+  const std::optional<std::int32_t> expansion = IntValue(kExpansion);
+  m_fSoundFieldExpansion = expansion ? std::optional<float>(static_cast<float>(*expansion)) : std::nullopt;
+  const std::optional<std::int32_t> index = IntValue(kAngle);
+  m_fSpeakerAngle = index ? std::optional<float>(AngleOfIndex(*index)) : std::nullopt;
 }
 
 void CQuavSurroundSpeakersHandler::RefreshControls() {
@@ -99,17 +97,19 @@ void CQuavSurroundSpeakersHandler::RefreshControls() {
   SetVisible(*this, u"Speaker_Diagram_Off", !m_bEnabled, FALSE);
   SetCheck(*this, kCopyButton, m_bChannelCopy, FALSE);
   SetEnabled(*this, kCopyButton, m_bEnabled, FALSE);
-  SetSliderPos(*this, kExpansionSlider, m_fSoundFieldExpansion, FALSE);
+  ShowPosition(*this, kExpansionSlider, m_fSoundFieldExpansion, FALSE);
   SetEnabled(*this, kExpansionSlider, m_bEnabled, FALSE);
-  SetSliderPos(*this, kAngleSlider, m_fSpeakerAngle, FALSE);
+  ShowPosition(*this, kAngleSlider, m_fSpeakerAngle, FALSE);
   SetEnabled(*this, kAngleSlider, m_bEnabled, FALSE);
   for (const char16_t* name : QuavSurroundSpeakersControls) SetEnabled(*this, name, m_bEnabled, FALSE);
-  std::int32_t mode = 0;
-  if (Done(ReadInt(kMode, mode))) {
-    for (std::size_t i = 0; i < kModeButtons.size(); ++i) {
-      SetEnabled(*this, kModeButtons[i], m_bEnabled, FALSE);
-      if (mode == static_cast<std::int32_t>(i)) CheckInGroup(*this, kModeButtons[i], FALSE);
+  // A device that cannot tell its mode shows no mode buttons, until it tells it again; a mode they have
+  // no button for lights none.
+  if (const std::optional<std::int32_t> mode = IntValue(kMode)) {
+    for (Names button : kModeButtons) {
+      SetVisible(*this, button, TRUE, FALSE);
+      SetEnabled(*this, button, m_bEnabled, FALSE);
     }
+    ShowChoice(*this, kModeButtons, ChoiceIndex(mode), FALSE);
   } else {
     for (const char16_t* name : kModeButtons) SetVisible(*this, name, FALSE, TRUE);
   }

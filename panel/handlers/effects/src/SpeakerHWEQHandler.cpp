@@ -3,6 +3,7 @@
 #include "effects/SpeakerHWEQHandler.h"
 
 #include "effects/EffectSupport.h"
+#include "framework/NoValue.h"
 
 namespace {
 
@@ -17,16 +18,16 @@ constexpr const char16_t* kTrebleSlider = u"TrebleLevel";
 
 CSpeakerHWEQHandler::CSpeakerHWEQHandler() { m_Name = u"SpeakerHWEQ"; }
 
-// Each member keeps its value when its read fails.
+// A level that cannot be read is no level.
 void CSpeakerHWEQHandler::ReadState() {
-  ReadFloat(kBass, m_fBass);
-  ReadFloat(kTreble, m_fTreble);
+  m_fBass = FloatValue(kBass);
+  m_fTreble = FloatValue(kTreble);
 }
 
 void CSpeakerHWEQHandler::RefreshControls() {
   ReadState();
-  SetSliderPos(*this, kBassSlider, m_fBass, TRUE);
-  SetSliderPos(*this, kTrebleSlider, m_fTreble, TRUE);
+  ShowPosition(*this, kBassSlider, m_fBass, TRUE);
+  ShowPosition(*this, kTrebleSlider, m_fTreble, TRUE);
   InvalidatePanel(*this);
 }
 

@@ -3,8 +3,10 @@
 #include "effects/UpmixHandlers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "effects/ControlTables.h"
+#include "framework/NoValue.h"
 #include "skin/SkinShape.h"
 #include "skin/SkinSlider.h"
 
@@ -93,26 +95,31 @@ void CUpmixHandler::UpdateControls(int setEnableButton, int redraw) {
     SetCheck(*this, controls[kEnableRow], Get(m_Traits.enableKey),
              m_Traits.enableButtonAlwaysRedrawn ? TRUE : static_cast<BOOL>(redraw));
   for (std::size_t i = kEnableRow + 1; i < controls.size(); ++i) UpdateControlEnabled(controls[i], redraw);
-  std::int32_t mode = 0;
-  if (Done(ReadInt(m_Traits.modeKey, mode)))
-    CheckInGroup(*this, controls[mode == kMusic ? kMusicRow : kMovieRow], FALSE);
-  SetSliderPos(*this, kCenterSlider, static_cast<float>(Get(m_Traits.centerKey)), FALSE);
-  SetSliderPos(*this, kDimensionSlider, static_cast<float>(Get(m_Traits.dimensionKey)), FALSE);
+  // A mode that cannot be read, or one neither button stands for, lights neither.
+  const char16_t* const modes[] = {controls[kMovieRow], controls[kMusicRow]};
+  constexpr std::int32_t kModeValues[] = {kMovie, kMusic};
+  ShowChoice(*this, modes, ChoiceOf<std::int32_t>(kModeValues, IntValue(m_Traits.modeKey)), FALSE);
+  for (const auto& [slider, key] :
+       {std::pair{kCenterSlider, m_Traits.centerKey}, std::pair{kDimensionSlider, m_Traits.dimensionKey}}) {
+    const std::optional<std::int32_t> value = IntValue(key);
+    ShowPosition(*this, slider, value ? std::optional<float>(static_cast<float>(*value)) : std::nullopt, FALSE);
+  }
   UpdateFanAndShape(0);
   if (m_Traits.panoramaKey != nullptr) SetCheck(*this, kPanoramaButton, Get(m_Traits.panoramaKey), FALSE);
   if (redraw != 0) RedrawPanel(*this);
 }
 
-// A slider without a range of its own (a maximum of 0 or less) leaves its drawing as it is.
+// A slider without a range of its own (a maximum of 0 or less), or without a value, leaves its drawing
+// as it is.
 void CUpmixHandler::UpdateFanAndShape(int redraw) {
-  auto* center = FindControlAs<IxSkinSlider>(kCenterSlider);
+  auto* center = FindControlAs<CxSkinSlider>(kCenterSlider);
   CxSkinCtrl* fan = FindControl(u"Fan");
-  if (center != nullptr && fan != nullptr && center->GetMax() > 0)
+  if (center != nullptr && fan != nullptr && center->GetMax() > 0 && center->HasValue())
     static_cast<IxSkinCtrl*>(fan)->SetClipAngle(FanAngle(center->GetPos(), center->GetMax(), m_Traits.fanOpensWithCenter),
                                                 FALSE);
-  auto* dimension = FindControlAs<IxSkinSlider>(kDimensionSlider);
+  auto* dimension = FindControlAs<CxSkinSlider>(kDimensionSlider);
   auto* shape = FindControlAs<CxSkinShape>(u"Shape");
-  if (dimension != nullptr && shape != nullptr && dimension->GetMax() > 0)
+  if (dimension != nullptr && shape != nullptr && dimension->GetMax() > 0 && dimension->HasValue())
     shape->SetGradientCenter(ShapeCentre(dimension->GetPos(), dimension->GetMax()));
   if (redraw != 0)
     if (CxSkinCtrl* drawn = FindControl(u"Shape")) drawn->Redraw(FALSE);

@@ -11,6 +11,7 @@
 #include "effects/EffectSupport.h"
 #include "framework/DriverInstance.h"
 #include "framework/EndpointKinds.h"
+#include "framework/NoValue.h"
 #include "panel/Format.h"
 #include "skin/PanelVirtualSpeaker.h"
 #include "skin/SkinSlider.h"
@@ -111,17 +112,18 @@ QlResult WritePlain(const char16_t* key, std::int32_t value) {
 QlResult WritePlainOfKind(std::int32_t kind, const char16_t* key, std::int32_t value) {
   return Driver()->SetPropertyOfKind(kind, key, &value, kPropertyInt0, 0, nullptr, 0, 0);
 }
-// One of the two conversions the library answers; a failed query counts as 0.
-std::int32_t Query(const char16_t* key, std::int32_t value) {
+// One of the two conversions the library answers; none when the query fails.
+std::optional<std::int32_t> Query(const char16_t* key, std::int32_t value) {
   std::int32_t record[2] = {kQuerySelector, value};
   void* args = record;
   std::int32_t answer = 0;
   void* out = &answer;
-  if (!Done(Driver()->GetProperty(key, &out, kPropertyInt0, 0, &args, kQueryArgType, sizeof record, 1, 0))) return 0;
+  if (!Done(Driver()->GetProperty(key, &out, kPropertyInt0, 0, &args, kQueryArgType, sizeof record, 1, 0)))
+    return std::nullopt;
   return answer;
 }
-std::int32_t QueryShiftLevel(std::int32_t distance) { return Query(kLevelQuery, distance); }
-std::int32_t QueryShiftDistance(std::int32_t level) { return Query(kDistanceQuery, level); }
+std::optional<std::int32_t> QueryShiftLevel(std::int32_t distance) { return Query(kLevelQuery, distance); }
+std::optional<std::int32_t> QueryShiftDistance(std::int32_t level) { return Query(kDistanceQuery, level); }
 
 std::u16string LevelText(int level) {
   std::u16string text;
@@ -171,27 +173,26 @@ void CVirtualHandler::RefreshControls() {
   InvalidatePanel(*this);
 }
 
-void CVirtualHandler::ShowLevel(int index, int level, BOOL redraw) {
+void CVirtualHandler::ShowLevel(int index, const std::optional<std::int32_t>& level, BOOL redraw) {
   const Speaker& speaker = kSpeakers[static_cast<std::size_t>(index)];
-  auto* bar = FindControlAs<IxSkinSlider>(speaker.bar);
-  if (bar == nullptr) return;
-  bar->SetPos(static_cast<float>(level), redraw);
-  if (CxSkinCtrl* text = FindControl(speaker.text)) {
-    static_cast<IxSkinCtrl*>(text)->SetText(LevelText(level));
-    if (redraw != 0) text->Redraw(FALSE);
-  }
+  if (FindControlAs<IxSkinSlider>(speaker.bar) == nullptr) return;
+  ShowPosition(*this, speaker.bar, level ? std::optional<float>(static_cast<float>(*level)) : std::nullopt, redraw);
+  ShowText(*this, speaker.text, level ? std::optional<std::u16string>(LevelText(*level)) : std::nullopt, redraw);
 }
 
+// A distance that cannot be read is no level; a speaker whose angle or distance cannot be read has no
+// place in the room.
 void CVirtualHandler::ShowStoredSpeaker(int index) {
   const Speaker& speaker = kSpeakers[static_cast<std::size_t>(index)];
   std::int32_t distance = kDistanceWhenUnread;
-  ReadPlain(speaker.distanceKey, distance);
-  ShowLevel(index, QueryShiftLevel(distance), FALSE);
+  const bool read = Done(ReadPlain(speaker.distanceKey, distance));
+  ShowLevel(index, read ? QueryShiftLevel(distance) : std::nullopt, FALSE);
   CPanelVirtualSpeaker* room = Room();
   if (room == nullptr || Rotates(room->GetMode())) return;
   std::int32_t degrees = DefaultDegrees(index);
-  ReadPlain(speaker.angleKey, degrees);
-  room->SetSpeakerPos(index, DegreesToPanelAngle(degrees), DistanceToRadius(distance));
+  if (read && Done(ReadPlain(speaker.angleKey, degrees)))
+    room->SetSpeakerPos(index, DegreesToPanelAngle(degrees), DistanceToRadius(distance));
+  else room->ShowNoPlace(index);
 }
 
 void CVirtualHandler::RefreshSpeakers() {
@@ -350,8 +351,8 @@ int CVirtualHandler::DecreaseLevel() {
   return 0;
 }
 
-// A speaker whose distance cannot be read is left alone; the room shows a new distance only once the
-// device took it.
+// A speaker whose distance or level cannot be read, or whose new distance the library cannot tell, is
+// left alone; the room shows a new distance only once the device took it.
 void CVirtualHandler::StepLevels(bool up) {
   const int step = up ? 1 : -1;
   std::lock_guard<std::mutex> guard(m_Lock);
@@ -360,14 +361,15 @@ void CVirtualHandler::StepLevels(bool up) {
     const Speaker& speaker = kSpeakers[static_cast<std::size_t>(i)];
     std::int32_t distance = 0;
     if (!Done(ReadPlain(speaker.distanceKey, distance))) continue;
-    const int level = QueryShiftLevel(distance);
-    const int target = std::clamp(level + step, kLowestLevel, kHighestLevel);
-    if (target == level) continue;
-    const std::int32_t next = QueryShiftDistance(target);
-    if (!Done(WritePlain(speaker.distanceKey, next))) continue;  // the bar and text keep the level
+    const std::optional<std::int32_t> level = QueryShiftLevel(distance);
+    if (!level) continue;
+    const int target = std::clamp(*level + step, kLowestLevel, kHighestLevel);
+    if (target == *level) continue;
+    const std::optional<std::int32_t> next = QueryShiftDistance(target);
+    if (!next || !Done(WritePlain(speaker.distanceKey, *next))) continue;  // the bar and text keep the level
     ShowLevel(i, target, FALSE);
     Report(*this, speaker.distanceKey, 0);
-    if (room != nullptr) room->SetSpeakerRadius(i, DistanceToRadius(next));
+    if (room != nullptr) room->SetSpeakerRadius(i, DistanceToRadius(*next));
   }
 }
 
@@ -385,12 +387,13 @@ void CVirtualHandler::ApplyDefaultPositions() {
     const int degrees = DefaultDegrees(i);
     const bool angleTaken = Done(WritePlain(speaker.angleKey, degrees));
     if (angleTaken) Report(*this, speaker.angleKey, 0);
-    const std::int32_t distance = QueryShiftDistance(kResetLevel);
-    const bool distanceTaken = Done(WritePlain(speaker.distanceKey, distance));
+    // The reset level's distance as the library tells it; none told, none written.
+    const std::optional<std::int32_t> distance = QueryShiftDistance(kResetLevel);
+    const bool distanceTaken = distance && Done(WritePlain(speaker.distanceKey, *distance));
     if (distanceTaken) Report(*this, speaker.distanceKey, 0);
     if (!angleTaken || !distanceTaken) continue;
     ShowLevel(i, kResetLevel, FALSE);
-    if (room != nullptr) room->SetSpeakerPos(i, DegreesToPanelAngle(degrees), DistanceToRadius(distance));
+    if (room != nullptr) room->SetSpeakerPos(i, DegreesToPanelAngle(degrees), DistanceToRadius(*distance));
   }
 }
 
@@ -441,9 +444,9 @@ void CVirtualHandler::InitDeviceDefaults(std::int32_t kind) {
   std::int32_t ignored = 0;
   if (Done(ReadIntOfKind(kind, kEnable, ignored))) return;
   WriteIntOfKind(kind, kEnable, 0);
-  const std::int32_t distance = QueryShiftDistance(kResetLevel);
+  const std::optional<std::int32_t> distance = QueryShiftDistance(kResetLevel);
   for (int i = 0; i < kRoomSpeakers; ++i) {
     WritePlainOfKind(kind, kSpeakers[static_cast<std::size_t>(i)].angleKey, DefaultDegrees(i));
-    WritePlainOfKind(kind, kSpeakers[static_cast<std::size_t>(i)].distanceKey, distance);
+    if (distance) WritePlainOfKind(kind, kSpeakers[static_cast<std::size_t>(i)].distanceKey, *distance);
   }
 }

@@ -37,7 +37,7 @@ TEST_F(Boost, TheSliderFollowsTheDevicesRangeAndWritesEveryMove) {
   // Refused: the value text shows the level before; the slider stays until the next refresh.
   Refuse(u"BoostControl");
   Slide(u"Boost", 20.0f);
-  EXPECT_EQ(Events(), std::vector<std::string>{"BoostControl refused"});
+  EXPECT_EQ(Events(), std::vector<std::string>{"BoostControl[limit=0] refused"});
   ExpectLooks({"BoostValue text 12"});
   simql::ClearFaults();
   // Changed elsewhere: the change check finds it.

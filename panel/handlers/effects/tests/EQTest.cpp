@@ -372,4 +372,61 @@ TEST_F(EQ, AForeignFileLoadsItsCompleteRecords) {
   ExpectLooks({"Hz30 pos -7", "BtnUserDefine checked"});
 }
 
+// Applying a user preset answers whether the device holds it, and from its return on the handler keeps,
+// and the buttons show, the preset the device's bands make: a user preset with "Rock"'s bands is "Rock",
+// which is not saved again as a user preset. Nothing is pumped between the apply and the save.
+TEST_F(EQ, AUserPresetAnswersWhetherTheDeviceHoldsItAndIsThePresetItsBandsMake) {
+  EQGains mine = All(0);
+  mine[0] = 3;
+  const std::string bytes = effects::WriteEQPresets({{u"Alike", effects::BuiltInEQPreset(5)}, {u"Mine", mine}});
+  const std::u16string folder = stage_->App().GetDataFolder() + u"EffectPlugins";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(wfile::WriteFileAtomically((folder + u"\\SpeakerEQProfile.dat").c_str(), bytes.data(), bytes.size()));
+  Open(u"SpeakerEQ");
+  Bands(All(0));
+  const struct {
+    const char* what;
+    int index;
+    const char16_t* refused;  // a band the device refuses, or none
+    int answer;
+    Lines looks;
+  } rows[] = {
+      {"the built-in preset's bands", 0, nullptr, 1, {"BtnRock checked", "BtnUserDefine unchecked"}},
+      {"the same again: nothing to write", 0, nullptr, 1, {"BtnRock checked", "BtnUserDefine unchecked"}},
+      {"its first band refused", 1, u"EQ_Slider1", 0, {"Hz30 pos 6", "BtnRock unchecked", "BtnUserDefine checked"}},
+      {"taken whole", 1, nullptr, 1, {"Hz30 pos 3", "BtnUserDefine checked"}},
+      {"no such entry", 5, nullptr, 0, {"BtnUserDefine checked"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.refused != nullptr) Refuse(row.refused);
+    EXPECT_EQ(Handler()->ApplyUserPreset(row.index), row.answer);
+    for (const std::string& look : row.looks) EXPECT_EQ(Look(look), look);
+    simql::ClearFaults();
+  }
+  Handler()->ApplyUserPreset(0);
+  dynamic_cast<IxSkinTextBox*>(Find("EQProfileName"))->SetText(u"Rocky", FALSE);
+  Events();
+  EXPECT_EQ(Handler()->SaveUserPreset(), 0);
+  EXPECT_EQ(Events(), Lines{Message(u"ml_SpeakerEQ_ProfileName_ContentSameAsPreset")});
+}
+
+// A band that cannot be read is no gain: its slider shows none, no preset is lit (not "Flat" for the
+// zeros it is not), a user preset is written whole and nothing is saved from it.
+TEST_F(EQ, BandsThatCannotBeReadLightNoPresetAndSaveNothing) {
+  Open(u"SpeakerEQ");
+  SaveAs(u"Mine");
+  Bands(All(0));
+  Refuse(u"EQ_Slider2", simql::Access::Reads);
+  Reread();
+  ExpectLooks({"Hz60 pos none", "Hz30 pos 0", "BtnDefault unchecked", "BtnUserDefine unchecked"});
+  TypeName(u"Unread");
+  Events();
+  Click(u"BtnSave");
+  EXPECT_EQ(Events(), Lines{});
+  EXPECT_EQ(ListItems(), Lines{"Mine"});
+  Choose(u"EQProfileList", 0);  // the unread band may not hold Mine's 0: written whole
+  EXPECT_EQ(Events().size(), 20u);
+}
+
 }  // namespace effects_test::eq

@@ -200,7 +200,7 @@ class EffectRig : public testing::Test {
   }
 
   // ---- what the panel shows ----------------------------------------------------------------------
-  // "NAME shown|hidden", "NAME enabled|disabled", "NAME checked|unchecked", "NAME pos P",
+  // "NAME shown|hidden", "NAME enabled|disabled", "NAME checked|unchecked", "NAME pos P" ("none" with no value),
   // "NAME sel I", "NAME text T": the same question answered for the control as it is now.
   std::string Look(const std::string& expectation) const {
     const std::size_t first = expectation.find(' ');
@@ -216,8 +216,9 @@ class EffectRig : public testing::Test {
       return name + (button->GetCheck() ? " checked" : " unchecked");
     }
     if (word == "pos") {
-      auto* slider = dynamic_cast<IxSkinSlider*>(control);
+      auto* slider = dynamic_cast<CxSkinSlider*>(control);
       if (slider == nullptr) return name + " not a slider";
+      if (!slider->HasValue()) return name + " pos none";
       char text[32];
       std::snprintf(text, sizeof text, "%g", static_cast<double>(slider->GetPos()));
       return name + " pos " + text;

@@ -37,14 +37,18 @@ TEST_F(HWEQ, ARefusedLevelPutsTheSliderBack) {
   ExpectLooks({"BassLevel pos 2", "TrebleLevel pos 0"});
 }
 
-TEST_F(HWEQ, RefreshShowsTheLevelsAndKeepsOneItCannotRead) {
+// A level that cannot be read is no level: its slider shows none, not the level it showed before.
+TEST_F(HWEQ, RefreshShowsTheLevelsAndNoneForOneItCannotRead) {
   Levels(u"4", u"-6");
   Open(u"HeadPhoneHWEQ");
   ExpectLooks({"BassLevel pos 4", "TrebleLevel pos -6"});
   simql::FailKey(u"HWEQBassControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   Levels(u"7", u"8");
   handler_->Refresh();
-  ExpectLooks({"BassLevel pos 4", "TrebleLevel pos 8"});
+  ExpectLooks({"BassLevel pos none", "TrebleLevel pos 8"});
+  simql::ClearFaults();
+  handler_->Refresh();
+  ExpectLooks({"BassLevel pos 7"});
 }
 
 }  // namespace effects_test::hweq

@@ -146,6 +146,40 @@ TEST_F(Karaoke, AVoiceIsReportedWhateverTheDeviceAnswers) {
   ExpectLooks({"BtnEnableMircophoneEffects unchecked", "BtnEnableMorphel checked"});
 }
 
+// A voice the panel has no button for (another program's, the device takes 0 to 7) lights none, state
+// and picture, as does one that cannot be read; a voice with a button lights it again.
+TEST_F(Karaoke, AVoiceWithNoButtonOrThatCannotBeReadLightsNone) {
+  Set(kMic, u"Enable_MORPHEL", u"1");
+  Set(kMic, u"Morphel_Selection", u"0");
+  Open(u"MicInKaraoke");
+  ExpectLooks({"BtnMonster checked"});
+  const Lines none = {"BtnMonster unchecked", "BtnCartoon unchecked", "BtnMan unchecked", "BtnWoman unchecked"};
+  const struct {
+    const char* what;
+    const char16_t* voice;
+    bool unreadable;
+    Lines looks;
+  } rows[] = {
+      {"the device's highest voice", u"7", false, none},
+      {"a voice with a button", u"1", false, {"BtnCartoon checked", "BtnMonster unchecked"}},
+      {"a voice that cannot be read", u"2", true, none},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Set(kMic, u"Morphel_Selection", row.voice);
+    if (row.unreadable) Refuse(u"Morphel_Selection", simql::Access::Reads);
+    Reread();
+    ExpectLooks(row.looks);
+    simql::ClearFaults();
+  }
+  // Drawn as the panel shown anew draws it.
+  Set(kMic, u"Morphel_Selection", u"4");
+  Reread();
+  const wgdi::Picture changed = Frame();
+  Open(u"MicInKaraoke");
+  EXPECT_TRUE(Frame().pixels == changed.pixels);
+}
+
 // A microphone with the voice changer only: the echo section is hidden and the voice changer takes
 // its place; on a microphone with both, the sections are back where the markup put them.
 TEST_F(Karaoke, AVoiceOnlyMicrophoneMovesTheVoiceChangerUp) {

@@ -39,7 +39,10 @@ class RefusedWrites : public EffectRig {
     Refuse(row.refused);
     row.action(*this);
     const std::vector<std::string> events = Events();
-    EXPECT_NE(std::find(events.begin(), events.end(), Narrow(row.refused) + " refused"), events.end());
+    const std::string key = Narrow(row.refused);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& event) {
+      return event.ends_with(" refused") && (event == key + " refused" || event.rfind(key + "[", 0) == 0);
+    }));
     ExpectLooks(row.looks);
     for (const auto& [key, value] : row.after) EXPECT_EQ(Value(row.kind, key), Narrow(value)) << Narrow(key);
   }

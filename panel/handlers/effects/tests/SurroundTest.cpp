@@ -139,6 +139,27 @@ TEST_F(Surround, HeadphoneRefreshShowsTheDevice) {
   }
 }
 
+// A mode or room no button stands for (the device takes modes 0 to 3, the panel has two) lights none,
+// as does one that cannot be read; a mode that can be read again shows its buttons again.
+TEST_F(Surround, AChoiceWithNoButtonOrThatCannotBeReadLightsNone) {
+  Reset(kHeadPhone);
+  Set(kHeadPhone, u"Enable_VELDAN_HPSPK_LFX", u"1");
+  Open(u"HeadPhoneQuavSurroundHeadPhone");
+  ExpectLooks({"BtnQuavMusic checked", "RoomSizeM checked"});
+  Set(kHeadPhone, u"VELDAN_HPSPK_MODE", u"3");
+  Reread();
+  ExpectLooks({"BtnQuavMusic unchecked", "BtnQuavMovie unchecked", "RoomSizeM checked"});
+  Refuse(u"VELDAN_HPSPK_MODE", simql::Access::Reads);
+  Refuse(u"VELDAN_HPSPK_ROOMSIZE", simql::Access::Reads);
+  Reread();
+  ExpectLooks({"BtnQuavMusic hidden", "BtnQuavMovie hidden", "RoomSizeL unchecked", "RoomSizeM unchecked",
+               "RoomSizeS unchecked"});
+  simql::ClearFaults();
+  Set(kHeadPhone, u"VELDAN_HPSPK_MODE", u"1");
+  Reread();
+  ExpectLooks({"BtnQuavMovie shown", "BtnQuavMovie checked", "BtnQuavMusic shown", "RoomSizeM checked"});
+}
+
 // A refused write leaves the member as it was, so the next click tries the same again; the button and
 // radios show the device.
 TEST_F(Surround, HeadphoneRefusedWritesShowTheDevice) {

@@ -1,6 +1,7 @@
 // The master mute's one rule over the four outputs, on machines with all, one or none of them, with
 // reads that fail in the library's ways, and the order of the master-mute writes.
 
+#include <algorithm>
 #include <functional>
 
 #include "DeviceAccessFixture.h"
@@ -89,6 +90,65 @@ TEST_F(MasterMute, TheWritesAnswerWhetherEveryOutputThereTookThem) {
       simql::FailKey(u"MuteControl",
                      simql::KeyFault{simql::kErrInjected, simql::Access::Writes, NumberOfKind(c.refusing), 0});
     EXPECT_EQ(WriteMasterMute(driver, 1), c.taken);
+    driver->Release();
+    simql::Reset();
+  }
+}
+
+// All or none: the first output that refuses ends the writes, and the outputs written before it get back
+// the mute they had, so that the outputs keep one state and the master mute shows what each keeps. An
+// output that had the new mute already is not written again.
+TEST_F(MasterMute, ARefusalPutsBackTheOutputsThatTookTheNewMute) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> muted;  // output kinds muted before the press
+    std::int32_t mute;                // what the press writes
+    std::int32_t refusing;            // the kind whose output refuses it
+    std::vector<std::string> writes;  // "kind=value" in order, refused ones marked
+  };
+  const std::vector<std::int32_t> all = {kEndpointSpeaker, kEndpointHeadPhone, kEndpointSPDIFOut,
+                                         kEndpointSpeakerQuarter};
+  const Case cases[] = {
+      {"the speakers, written first, refuse: nothing else is written", {}, 1, kEndpointSpeaker, {"1=1 refused"}},
+      {"the headphones refuse: the speakers play again",
+       {},
+       1,
+       kEndpointHeadPhone,
+       {"1=1", "12=1", "7=1 refused", "12=0", "1=0"}},
+      {"the digital output refuses to play: the others are muted again",
+       all,
+       0,
+       kEndpointSPDIFOut,
+       {"1=0", "12=0", "7=0", "4=0 refused", "7=1", "12=1", "1=1"}},
+      {"the speakers were muted already: only the rear speakers are put back",
+       {kEndpointSpeaker},
+       1,
+       kEndpointHeadPhone,
+       {"1=1", "12=1", "7=1 refused", "12=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDriverInstance* driver = Enumerated(simql::Fixture::Full);
+    for (const std::int32_t kind : c.muted) ASSERT_EQ(WriteInt(driver, kind, u"MuteControl", 1), 0);
+    simql::FailKey(u"MuteControl",
+                   simql::KeyFault{simql::kErrInjected, simql::Access::Writes, NumberOfKind(c.refusing), 0});
+    simql::ClearLog();
+    EXPECT_FALSE(WriteMasterMute(driver, c.mute));
+    std::vector<std::string> writes;
+    for (const simql::LogEntry& entry : simql::Log()) {
+      if (entry.set != 1) continue;
+      for (const simql::EndpointInfo& endpoint : simql::Endpoints())
+        if (endpoint.number == entry.device)
+          writes.push_back(std::to_string(endpoint.kind) + "=" + Narrow(entry.value) +
+                           (entry.result != 0 ? " refused" : ""));
+    }
+    EXPECT_EQ(writes, c.writes);
+    for (const std::int32_t kind : all) {
+      std::int32_t muted = -1;
+      ASSERT_EQ(ReadInt(driver, kind, u"MuteControl", &muted), 0);
+      const bool before = std::find(c.muted.begin(), c.muted.end(), kind) != c.muted.end();
+      EXPECT_EQ(muted, before ? 1 : 0) << "kind " << kind;
+    }
     driver->Release();
     simql::Reset();
   }

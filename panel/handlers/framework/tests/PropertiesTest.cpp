@@ -67,7 +67,7 @@ TEST_F(Properties, CoresSendTheBlocksAndCacheTheValues) {
        u"Capture.DefaultDeviceControl", u"1"},
       {2, u"Enable_ENC_LFX", 1, 0, 0, nullptr, 0, 0, 0, u"Enable_ENC_LFX", u"", u"1", u"MicIn.Enable_ENC_LFX", u"1"},
       {0, u"EQ_Slider1", 40, 1, 0, nullptr, 0, 0, simql::kErrOutOfRange, u"EQ_Slider1", u"", u"40", nullptr, nullptr},
-      {0, u"GetDeviceID", 1, 1, 0, nullptr, 0, 0, simql::kErrReadOnly, u"GetDeviceID", u"", u"", nullptr, nullptr},
+      {0, u"GetDeviceID", 1, 1, 0, nullptr, 0, 0, simql::kErrReadOnly, u"GetDeviceID", u"", u"-", nullptr, nullptr},
       {9, u"MuteControl", 1, 1, 0, nullptr, 0, 0, kResultNoDevice, nullptr, nullptr, nullptr, nullptr, nullptr},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "framework/DriverInstance.h"
+#include "framework/NoValue.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinSlider.h"
 
@@ -22,11 +24,13 @@ std::int32_t WholePart(float value) {
   return static_cast<std::int32_t>(whole);
 }
 
-// "AGCControl" of the current device, from the device (the value cache updated); 0 when the read fails.
-std::int32_t ReadControl() {
+// "AGCControl" of the current device, from the device (the value cache updated); none when the read
+// fails.
+std::optional<std::int32_t> ReadControl() {
   std::int32_t value = 0;
   void* pointer = &value;
-  if (CBaseHandler::GetDriver()->GetProperty(kAGCControl, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0) != 0) return 0;
+  if (CBaseHandler::GetDriver()->GetProperty(kAGCControl, &pointer, kPropertyInt, 0, nullptr, 0, 0, 1, 0) != 0)
+    return std::nullopt;
   return value;
 }
 
@@ -38,7 +42,7 @@ std::int32_t WriteControl(std::int32_t on) {
 
 CAGCHandler::CAGCHandler() { m_Name = u"AGCHandler"; }
 
-int CAGCHandler::IsAGCEnabled() { return ReadControl() != 0 ? 1 : 0; }
+int CAGCHandler::IsAGCEnabled() { return ReadControl().value_or(0) != 0 ? 1 : 0; }
 
 int CAGCHandler::SetAGC(float value) {
   if (!std::isfinite(value)) return 0;
@@ -53,11 +57,13 @@ int CAGCHandler::ToggleAGC() {
   return 1;
 }
 
-// Both controls of the key show it: the button checked and the slider at its end while on.
+// Both controls of the key show it: the button checked and the slider at its end while on; a value that
+// cannot be read leaves the button unchecked and the slider with no value.
 void CAGCHandler::RefreshControls() {
-  const int on = IsAGCEnabled();
+  const std::optional<std::int32_t> value = ReadControl();
+  const int on = value.value_or(0) != 0 ? 1 : 0;
   if (auto* button = FindControlAs<CxSkinButton>(kEnableButton)) button->SetCheck(on, TRUE);
-  if (auto* slider = FindControlAs<CxSkinSlider>(kSlider)) slider->SetPos(static_cast<float>(on), TRUE);
+  ShowPosition(*this, kSlider, value ? std::optional<float>(static_cast<float>(on)) : std::nullopt, TRUE);
   if (m_pPanel != nullptr) m_pPanel->Invalidate(FALSE);
 }
 

@@ -10,6 +10,7 @@
 #include "framework/EndpointKinds.h"
 #include "framework/MasterLevel.h"
 #include "framework/MasterMute.h"
+#include "framework/NoValue.h"
 #include "main/MainHandler.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinSlider.h"
@@ -69,7 +70,16 @@ void CMainHandler::RefreshMasterVolumeSlider() {
     return;
   }
   slider->Enable(TRUE, TRUE);
-  slider->SetPos(GetMasterVolume() * kPercent, TRUE);
+  ShowMasterPosition(TRUE);
+}
+
+// The slider at the loudest output's level, no value when no output's level could be read; the level.
+float CMainHandler::ShowMasterPosition(BOOL redraw) {
+  const MasterLevels levels = ReadMasterLevels(GetDriver());
+  m_fMasterVolume = levels.loudest;
+  const std::optional<float> master = levels.Master();
+  ShowPosition(*this, kVolumeSlider, master ? std::optional<float>(*master * kPercent) : std::nullopt, redraw);
+  return levels.loudest;
 }
 
 void CMainHandler::RefreshMuteAndVolume(int redraw) {
@@ -82,11 +92,7 @@ void CMainHandler::RefreshMuteAndVolume(int redraw) {
   auto* slider = FindControlAs<CxSkinSlider>(kVolumeSlider);
   if (slider != nullptr) {
     slider->Enable(primary, FALSE);
-    if (primary) {
-      const float master = GetMasterVolume();
-      m_nLastVolumePercent = WholePercent(master);
-      slider->SetPos(master * kPercent, FALSE);
-    }
+    if (primary) m_nLastVolumePercent = WholePercent(ShowMasterPosition(FALSE));
   }
   if (redraw == 0) return;
   if (button != nullptr) button->Redraw(FALSE);

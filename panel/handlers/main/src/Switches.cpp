@@ -87,15 +87,11 @@ void CMainHandler::RefreshSwitch(const SwitchRow& row, int redraw) {
     return;
   }
   button->SetVisible(TRUE, redraw);
+  // Offered but unreadable: no value, the switch unchecked, and nothing written over what the device
+  // may keep.
   std::int32_t on = 0;
-  if (ReadDefaultRender(row.key, &on)) {
-    if ((button->IsSelected() != 0) != (on != 0)) button->SetCheck(on != 0, redraw);
-    return;
-  }
-  // Offered but unreadable: the switch is written off and shown so.
-  const std::int32_t off = 0;
-  driver->SetPropertyOfKind(driver->EndpointKindFromPrefix(render), row.key, &off, kPropertyInt, 0, nullptr, 0, 0);
-  if (button->IsSelected() != 0) button->SetCheck(FALSE, redraw);
+  if (!ReadDefaultRender(row.key, &on)) on = 0;
+  if ((button->IsSelected() != 0) != (on != 0)) button->SetCheck(on != 0, redraw);
 }
 
 void CMainHandler::RefreshSmartVolAndGX(int redraw) {

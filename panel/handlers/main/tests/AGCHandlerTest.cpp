@@ -96,10 +96,11 @@ TEST_F(GainControl, BothControlsShowWhatTheDeviceHolds) {
     EXPECT_EQ(button->GetCheck() != 0, row.on);
     EXPECT_FLOAT_EQ(slider->GetPos(), row.on ? 1 : 0);
   }
+  // A value that cannot be read: the button unchecked and the slider with no value.
   simql::FailKey(kAGCControl, simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   agc_->Refresh();
   EXPECT_FALSE(button->GetCheck());
-  EXPECT_FLOAT_EQ(slider->GetPos(), 0);
+  EXPECT_FALSE(slider->HasValue());
   EXPECT_EQ(agc_->IsAGCEnabled(), 0);
 }
 
@@ -123,7 +124,8 @@ class PlainLineInput : public MainWindowTest {
   }
 };
 
-// A refused click or slider leaves the button and the slider showing what the input keeps: off.
+// A refused click or slider leaves the button and the slider showing what the input keeps: no gain
+// control, so the button off and the slider with no value.
 TEST_F(PlainLineInput, ARefusedWriteShowsWhatTheInputKeeps) {
   uitest::Input input;
   ASSERT_TRUE(input.Click(u"MainWindow/BtnEnableAGC"));
@@ -134,7 +136,7 @@ TEST_F(PlainLineInput, ARefusedWriteShowsWhatTheInputKeeps) {
   const Lines writes = Writes();
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back(), "LineIn AGCControl refused");
-  EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"AGC")->GetPos(), 0);
+  EXPECT_FALSE(Control<CxSkinSlider>(u"AGC")->HasValue());
 }
 
 // The main handlers' registration: "MainWindow" makes the main handler and any name holding "AGC" that

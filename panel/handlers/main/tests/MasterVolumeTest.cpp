@@ -108,6 +108,20 @@ TEST_F(MasterVolume, ARefusedWriteShowsWhatTheOutputsKeep) {
   EXPECT_FLOAT_EQ(Slider()->GetPos(), 50);
 }
 
+// No output's level can be read: the slider shows no value (not 0); once one can, it shows the loudest.
+TEST_F(MasterVolume, WithNoLevelReadTheSliderShowsNoValue) {
+  for (std::int32_t kind : kOutputs) {
+    Outside(kind, kLevel, u"0.3", -1);
+    Unreadable(kind, kLevel);
+  }
+  main_->RefreshMasterVolumeSlider();
+  EXPECT_FALSE(Slider()->HasValue());
+  simql::ClearKeyFaults(kLevel);
+  main_->RefreshMuteAndVolume(1);
+  EXPECT_TRUE(Slider()->HasValue());
+  EXPECT_FLOAT_EQ(Slider()->GetPos(), 30);
+}
+
 class HeadsetOnly : public MasterVolume {
  protected:
   HeadsetOnly() { fixture_ = simql::Fixture::Headset; }

@@ -20,7 +20,7 @@ class Switches : public MainWindowTest {
 };
 
 // Smart volume shows only on an output offering "SVN", GX only on one offering "EX"; a switch offered
-// but unreadable is written off and shown unchecked.
+// but unreadable is shown unchecked, and nothing is written over what the device keeps.
 TEST_F(Switches, SmartVolumeAndGXShowOnlyWhereTheDefaultOutputOffersThem) {
   struct Case {
     std::int32_t output;
@@ -39,8 +39,11 @@ TEST_F(Switches, SmartVolumeAndGXShowOnlyWhereTheDefaultOutputOffersThem) {
   simql::FailKey(u"EXControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   simql::ClearLog();
   main_->RefreshSmartVolAndGX(1);
-  EXPECT_EQ(Writes(), Lines{"Speaker EXControl 0"});
+  EXPECT_EQ(Writes(), Lines{});
   EXPECT_FALSE(Button(u"EnableGX")->GetCheck());
+  simql::ClearKeyFaults(u"EXControl");
+  main_->RefreshSmartVolAndGX(1);
+  EXPECT_TRUE(Button(u"EnableGX")->GetCheck());
 }
 
 // The noise cancellation is always offered: the window's refresh shows what the default capture keeps,

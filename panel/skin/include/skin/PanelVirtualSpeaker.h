@@ -68,6 +68,9 @@ class CBaseObj : public CLayerWnd {
   RECT GetBounds() const { return m_rcBounds; }
   SIZE GetSize() const { return m_size; }
   void SetCentre(POINT centre);
+  // Drawn and hit (an icon is shown from its Init).
+  void Show(BOOL shown) { m_bShown = shown; }
+  BOOL IsShown() const { return m_bShown; }
   // Shown, not disabled, and the point (panel coordinates) inside the bounds.
   BOOL HitTestIcon(POINT point) const;
   void Draw(Gdiplus::Graphics* graphics) const;
@@ -146,6 +149,9 @@ class CPanelVirtualSpeaker : public CxSkinCtrl, public virtual IPanelVirtualSpea
 
   virtual BOOL SetItemTooltip(int index, const std::u16string& text);
   void SetSpeakerRadius(int index, float radius);
+  // The speaker has no place (what a handler shows for a place it could not read): it is neither drawn
+  // nor dragged until SetSpeakerPos places it again.
+  void ShowNoPlace(int index);
   // Redraws, except while a turning mode waits for its worker.
   void RefreshPanel();
   // Stops the turning worker (also run before the window goes).

@@ -6,6 +6,7 @@
 // disabled, also when it was disabled between the press and the release.
 
 #include <string>
+#include <vector>
 
 #include "skin/SkinButton.h"
 
@@ -75,11 +76,16 @@ class CxSkinRadioButton : public CxSkinCheckbox, public IxSkinRadioButton {
   // name in the nearest enclosing panel or dialog with a handler (the whole window when none has one),
   // panels inside it included.
   void CheckInGroup(BOOL redraw);
+  // Clears every radio button of its group (the same group): none chosen, as a choice whose value
+  // could not be read, or has no button, shows.
+  void ClearGroup(BOOL redraw);
 
   // When set, a radio button already checked still takes presses and reports clicks.
   BOOL RepeatClick = FALSE;
 
  private:
   bool IgnoresPress();
+  // The radio buttons of its group, itself included.
+  std::vector<CxSkinRadioButton*> Group();
   std::u16string m_strGroupName;
 };

@@ -95,6 +95,9 @@ class CxSkinComboBox : public CxSkinCtrl,
   int GetCurSel() override { return m_pDropList->GetSelection(); }
   int SetCurSel(int index, BOOL redraw) override;
   void ResetContent() override;
+  // No item chosen and no label text (what a list whose value could not be read, or has no item, shows),
+  // the items kept.
+  void ShowNoItem(BOOL redraw);
   int AddString(const std::u16string& text) override { return m_pDropList->AddItem(text); }
   int DeleteString(int index) override;
   int SetItemName(int index, const std::u16string& name) override { return m_pDropList->SetItemName(index, name); }
@@ -166,6 +169,8 @@ class CxSkinComboBox : public CxSkinCtrl,
   void Open();
   void RestoreDropButton();
   void InvalidateLabel();
+  // No label text, nor tooltip.
+  void ClearLabel(BOOL redraw);
 
   // The event sink of its owner, looked up when a choice is reported; null without an owner.
   IxSkinComboBoxListener* Listener();

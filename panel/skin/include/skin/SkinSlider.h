@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,13 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   // The value tip's text: the position rounded half away from zero, divided by the divisor.
   std::u16string GetTipText() const;
   // Moves the thumb to the value (clamped into the range); FALSE while dragging or when unchanged
-  // (after the first placement), or for a value that is no number.
+  // (after the first placement), or for a value that is no number. The slider has a value again.
   BOOL MoveThumb(float value, BOOL redraw);
+  // No value: the bar without fill or thumb (what a slider shows when its value could not be read),
+  // until a position is set or a press on the bar takes the value under the pointer; the arrow keys
+  // do nothing meanwhile. Not while the thumb is dragged.
+  void ShowNoValue(BOOL redraw);
+  BOOL HasValue() const { return m_bHasValue; }
   // One keyboard or page step; TRUE when the thumb moved.
   BOOL Step(BOOL up);
   // Whether a dragged value is taken (rounded to whole steps from the position, on a tick).
@@ -165,6 +171,9 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   long long Range() const { return static_cast<long long>(m_nMax) - m_nMin; }
   // The thumb's rectangle with its extent along the axis limited to the bar (grown by `grip`).
   RECT ThumbHitRect(int grip) const;
+  // The value of the track under the point (clamped to the track); none for a track of no length.
+  std::optional<float> ValueAt(POINT point) const;
+  void TakeValueAt(POINT point);
   void DragTo(POINT point);
   BOOL StepTowardPoint(POINT point);
   void StartRepeat();
@@ -193,6 +202,7 @@ class CxSkinSlider : public CxSkinCtrl, public virtual IxSkinSlider {
   RECT m_rcBar{};
   std::array<std::unique_ptr<Gdiplus::Bitmap>, kSliderImageCount> m_images;
   BOOL m_bThumbVisible = TRUE;
+  BOOL m_bHasValue = TRUE;
   BOOL m_bInteractive = TRUE;
   int m_nThumbState = kThumbNormal;
   POINT m_ptPress{0, 0};

@@ -143,6 +143,9 @@ struct EndpointInfo {
 std::vector<EndpointInfo> Endpoints();
 // The value a device holds (its text as a read answers it); none when the key is absent.
 std::optional<std::u16string> Value(std::int32_t number, std::u16string_view key, std::int32_t slot = 0);
+// The highest value the endpoint takes for the key in the slot, as its text (the most it offers, else
+// the top of its range); none for a key it does not have, a text or record key, or a mask.
+std::optional<std::u16string> HighestValue(std::int32_t number, std::u16string_view key, std::int32_t slot = 0);
 bool IsDefault(std::int32_t number, std::int32_t role);
 struct InitInfo {
   bool initialised;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "win32/text.h"
 
@@ -83,12 +84,22 @@ void Outside::ChangeOutside(const std::vector<Key>& keys, const Key& except) {
   Changed();
 }
 
+void Outside::ChangeToHighest(const std::vector<Key>& keys, const Key& except) {
+  for (const Key& key : keys) {
+    if (key.device == except.device && key.key == except.key) continue;
+    const std::optional<std::u16string> highest = simql::HighestValue(key.device, key.key);
+    if (highest && highest != simql::Value(key.device, key.key) && simql::ExternalChange(key.device, key.key, 0, *highest))
+      ++keys_;
+  }
+  Changed();
+}
+
 void Outside::Changed() {
   viewer_.Touched();
   viewer_.User().Settle();  // what the library reports of the change reaches the program before the clock moves
 }
 
-void Outside::Judge(const View& view, const std::string& row) {
+Snapshot Outside::Judge(const View& view, const std::string& row) {
   const Snapshot after = viewer_.Still(view);
   const long sequence = viewer_.LastSequence();
   viewer_.ShowAnew(view);
@@ -96,6 +107,29 @@ void Outside::Judge(const View& view, const std::string& row) {
   const std::string differences = Differences(viewer_.WindowOf(view), after, anew);
   if (!differences.empty()) viewer_.Fail(view, row + ": " + differences);
   JudgeOwnWrites(view, row, sequence, anew);
+  return anew;
+}
+
+// Every read of the panel refused, it is shown anew: each of its own controls that showed another
+// program's changes shows no value (sweep/Walk.h), whatever it showed before.
+void Outside::JudgeUnread(const View& view, const std::vector<Key>& keys, const std::set<std::u16string>& values) {
+  if (!viewer_.Prepare(view)) return;
+  for (const Key& key : keys)
+    simql::FailKey(key.key, simql::KeyFault{simql::kErrInjected, simql::Access::Reads, key.device, 0});
+  viewer_.ShowAnew(view);
+  const Snapshot unread = viewer_.Still(view);
+  for (const Key& key : keys) simql::ClearKeyFaults(key.key);
+  const std::u16string panel = view.panel + u"/";
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < unread.paths.size(); ++i) {
+    if (values.count(unread.paths[i]) == 0 || unread.paths[i].rfind(panel, 0) != 0) continue;
+    ++unread_;
+    if (unread.values[i]) shown.push_back(wtext::ToUtf8(unread.paths[i]) + " " + unread.states[i]);
+  }
+  if (shown.empty()) return;
+  std::string line = "every read refused, shown anew, a value shows:";
+  for (const std::string& control : shown) line += " " + control + ";";
+  viewer_.Fail(view, line);
 }
 
 // Shown anew, the panel may write a value of its own over the one another program set. Where the device
@@ -137,22 +171,34 @@ void Outside::Walk(const View& view) {
   }
   // The change poll finds what changed, while the device refuses the panel's own writes: a refresh
   // that writes back what it showed before shows what the device keeps all the same.
+  const Snapshot before = viewer_.Still(view);
   ChangeOutside(keys, except);
   simql::RefuseWrites(simql::WriteRefusal::Every);
   viewer_.Wait(kPollWait);
-  Judge(view, change + ", every write refused, " + std::string(kPollWait + 5) + " ms later");
+  const Snapshot changed = Judge(view, change + ", every write refused, " + std::string(kPollWait + 5) + " ms later");
   simql::RefuseWrites(simql::WriteRefusal::None);
-  if (!effect) return;
-  // The user's switch shows what changed while it was off; the panel is shown anew after the poll's
-  // row, the effect still off.
-  ChangeOutside(keys, except);
-  if (viewer_.Prepare(view) && viewer_.Press(view, effect->path, Kind::Press))
-    Judge(view, change + ", then " + wtext::ToUtf8(effect->path) + " pressed");
+  // Then to the highest value each takes, which a choice may have no control for: the one it showed
+  // before lights no more.
+  if (!viewer_.Prepare(view)) return;
+  ChangeToHighest(keys, except);
+  viewer_.Wait(kPollWait);
+  const Snapshot highest =
+      Judge(view, change + ", then to the highest value each takes, " + std::string(kPollWait + 5) + " ms later");
+  const std::set<std::u16string> values = ValueControls({&before, &changed, &highest});
+  if (effect) {
+    // The user's switch shows what changed while it was off; the panel is shown anew after the poll's
+    // row, the effect still off.
+    ChangeOutside(keys, except);
+    if (viewer_.Prepare(view) && viewer_.Press(view, effect->path, Kind::Press))
+      Judge(view, change + ", then " + wtext::ToUtf8(effect->path) + " pressed");
+  }
+  JudgeUnread(view, keys, values);
 }
 
 std::string Outside::Summary() const {
   return viewer_.Fixture() + ": " + std::to_string(panels_) + " panels, " + std::to_string(effects_) +
-         " with an effect switch; " + std::to_string(keys_) + " keys changed by another program";
+         " with an effect switch; " + std::to_string(keys_) + " keys changed by another program; " +
+         std::to_string(unread_) + " controls that showed the changes judged with every read refused";
 }
 
 }  // namespace sweep

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include "skin/PanelVirtualSpeaker.h"
@@ -28,14 +30,24 @@ std::string Format(const char* format, double value) {
 
 std::string Quoted(const std::u16string& text) { return "\"" + wtext::ToUtf8(text) + "\""; }
 
-// The room's speakers, each angle (radians) and radius (of the room) to two decimals, or "turning" while
-// its worker turns them.
+// The room's speakers, each angle (radians) and radius (of the room) to two decimals ("-" for one
+// without a place), or "turning" while its worker turns them.
 std::string RoomState(CPanelVirtualSpeaker* room) {
   std::string state = " mode " + std::to_string(room->GetMode());
   if (room->IsTurning()) return state + " turning";
-  for (int i = 0; i < speaker::kCount; ++i)
-    state += " " + Format("%.2f", room->Angle(i)) + "@" + Format("%.2f", room->Radius(i));
+  for (int i = 0; i < speaker::kCount; ++i) {
+    const CBaseObj* icon = room->Speaker(i);
+    state += icon != nullptr && !icon->IsShown() ? " -"
+                                                 : " " + Format("%.2f", room->Angle(i)) + "@" + Format("%.2f", room->Radius(i));
+  }
   return state;
+}
+
+// Whether any speaker of the room has a place.
+bool AnyPlaced(CPanelVirtualSpeaker* room) {
+  for (int i = 0; i < speaker::kCount; ++i)
+    if (const CBaseObj* icon = room->Speaker(i); icon == nullptr || icon->IsShown()) return true;
+  return false;
 }
 
 std::string StateOf(CxSkinCtrl* control) {
@@ -43,7 +55,8 @@ std::string StateOf(CxSkinCtrl* control) {
   std::string state = control->IsEnabled(TRUE) ? "enabled" : "disabled";
   if (auto* box = dynamic_cast<CxSkinTextBox*>(control)) return state + " text " + Quoted(box->GetText());
   if (auto* button = dynamic_cast<CxSkinButton*>(control)) state += button->GetCheck() ? " checked" : " unchecked";
-  if (auto* slider = dynamic_cast<CxSkinSlider*>(control)) state += " at " + Format("%.3f", slider->GetPos());
+  if (auto* slider = dynamic_cast<CxSkinSlider*>(control))
+    state += slider->HasValue() ? " at " + Format("%.3f", slider->GetPos()) : " at no value";
   if (auto* combo = dynamic_cast<CxSkinComboBox*>(control)) {
     std::u16string item;
     if (combo->GetCurSel() >= 0) combo->GetItemText(combo->GetCurSel(), item);
@@ -52,6 +65,22 @@ std::string StateOf(CxSkinCtrl* control) {
   if (auto* room = dynamic_cast<CPanelVirtualSpeaker*>(control)) state += RoomState(room);
   if (!control->Text().empty()) state += " text " + Quoted(control->Text());
   return state;
+}
+
+// What a shown control shows of a value: a box's or label's text, a button checked, a slider's place,
+// the chosen item, a room's speakers; none when it shows no value (or is not shown).
+std::optional<std::string> ValueOf(CxSkinCtrl* control) {
+  if (!Shown(control)) return std::nullopt;
+  std::string value;
+  if (auto* box = dynamic_cast<CxSkinTextBox*>(control)) value = wtext::ToUtf8(box->GetText());
+  else if (auto* button = dynamic_cast<CxSkinButton*>(control)) value = button->GetCheck() ? "checked" : "";
+  else if (auto* slider = dynamic_cast<CxSkinSlider*>(control))
+    value = slider->HasValue() ? Format("%.3f", slider->GetPos()) : "";
+  else if (auto* combo = dynamic_cast<CxSkinComboBox*>(control))
+    value = combo->GetCurSel() >= 0 ? std::to_string(combo->GetCurSel()) : "";
+  else if (auto* room = dynamic_cast<CPanelVirtualSpeaker*>(control)) value = AnyPlaced(room) ? RoomState(room) : "";
+  else value = wtext::ToUtf8(control->Text());
+  return value.empty() ? std::nullopt : std::optional<std::string>(value);
 }
 
 bool Inside(const RECT& area, int x, int y) { return x >= area.left && x < area.right && y >= area.top && y < area.bottom; }
@@ -192,6 +221,7 @@ Snapshot Take(CxSkinDialog* window, bool picture) {
   for (const Found& found : Controls(static_cast<CLayerDialog*>(window))) {
     shot.paths.push_back(found.path);
     shot.states.push_back(StateOf(found.control));
+    shot.values.push_back(ValueOf(found.control));
     if (!IsTurning(found.control) || !Shown(found.control)) continue;
     RECT area;
     found.control->GetRectInRoot(&area);
@@ -204,6 +234,17 @@ Snapshot Take(CxSkinDialog* window, bool picture) {
     shot.pixels = std::make_shared<const std::vector<std::uint32_t>>(std::move(drawn.pixels));
   }
   return shot;
+}
+
+std::set<std::u16string> ValueControls(std::initializer_list<const Snapshot*> looks) {
+  std::map<std::u16string, std::set<std::optional<std::string>>> shown;
+  for (const Snapshot* look : looks)
+    for (size_t i = 0; i < look->paths.size(); ++i)
+      if (look->states[i] != "hidden") shown[look->paths[i]].insert(look->values[i]);
+  std::set<std::u16string> paths;
+  for (const auto& [path, values] : shown)
+    if (values.size() > 1) paths.insert(path);
+  return paths;
 }
 
 std::string Differences(CxSkinDialog* window, const Snapshot& after, const Snapshot& anew) {

@@ -8,7 +8,10 @@
 // control and pixel by pixel.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,8 @@ bool Shown(const CLayerWnd* layer);
 struct Snapshot {
   std::vector<std::u16string> paths;  // of every control, in walk order
   std::vector<std::string> states;    // each control's, in the same order
+  // What each shows of a value (sweep's ValueOf): none when it shows no value or is hidden.
+  std::vector<std::optional<std::string>> values;
   int width = 0;
   int height = 0;
   // The window's drawn picture, shared by the copies of the snapshot (a look is kept and handed on).
@@ -54,6 +59,9 @@ struct Snapshot {
   std::vector<RECT> moving;
 };
 Snapshot Take(CxSkinDialog* window, bool picture = true);
+// The paths of the controls shown with more than one value (or with and without one) among the looks:
+// the controls that show what the device keeps.
+std::set<std::u16string> ValueControls(std::initializer_list<const Snapshot*> looks);
 // What differs between a window right after a press and shown anew, short: the controls whose state
 // differs ("Channels2 checked 1 vs 0") and the drawn difference (its area and the smallest control
 // that holds it); "" when nothing does.

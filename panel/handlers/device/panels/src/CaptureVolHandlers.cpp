@@ -92,7 +92,7 @@ void CMicrophoneVolHandler::SyncEffectBalanceLock() {
   std::int32_t on = 0;
   for (const MicEffect& effect : kLockingEffects) {
     if (on != 0) break;
-    if (IsSupported(effect.feature) && !ReadInt(effect.key, &on)) on = 0;
+    if (IsSupported(effect.feature)) on = ReadInt(effect.key).value_or(0);
   }
   if (Find(*this, u"Balance") != nullptr) {
     Enable(*this, u"Balance", on == 0, FALSE);
@@ -102,15 +102,14 @@ void CMicrophoneVolHandler::SyncEffectBalanceLock() {
   SetBalance(u"Balance", TRUE);
   // Both channels start equal and the lock keeps them so; without channel 0's level nothing is copied
   // (a failed read would silence channel 1).
-  float level = 0;
   const std::int32_t left = 0, right = 1;
-  if (ReadFloat(u"VolumeScalarControl", &level, &left)) WriteFloat(u"VolumeScalarControl", level, &right);
+  if (const std::optional<float> level = ReadFloat(u"VolumeScalarControl", &left))
+    WriteFloat(u"VolumeScalarControl", *level, &right);
 }
 
 void CMicrophoneVolHandler::CheckMonoDevice() {
-  float db = 0;
   const std::int32_t left = 0, right = 1;
-  if (ReadFloat(u"VolumeControl", &db, &left) && ReadFloat(u"VolumeControl", &db, &right)) return;
+  if (ReadFloat(u"VolumeControl", &left) && ReadFloat(u"VolumeControl", &right)) return;
   ApplyMonoLayout();
 }
 

@@ -30,25 +30,22 @@ std::int32_t Set(const std::u16string& key, const void* value, std::int32_t type
 
 }  // namespace
 
-bool ReadInt(const std::u16string& key, std::int32_t* value, std::int32_t type, const std::int32_t* arg, Read read) {
+std::optional<std::int32_t> ReadInt(const std::u16string& key, std::int32_t type, const std::int32_t* arg, Read read) {
   std::int32_t answer = 0;
-  if (Get(key, &answer, type, 0, arg, read) != 0) return false;
-  *value = answer;
-  return true;
+  if (Get(key, &answer, type, 0, arg, read) != 0) return std::nullopt;
+  return answer;
 }
 
-bool ReadUInt16(const std::u16string& key, std::uint16_t* value, Read read) {
+std::optional<std::uint16_t> ReadUInt16(const std::u16string& key, Read read) {
   std::uint16_t answer = 0;
-  if (Get(key, &answer, kPropertyInt, kInt16Bytes, nullptr, read) != 0) return false;
-  *value = answer;
-  return true;
+  if (Get(key, &answer, kPropertyInt, kInt16Bytes, nullptr, read) != 0) return std::nullopt;
+  return answer;
 }
 
-bool ReadFloat(const std::u16string& key, float* value, const std::int32_t* arg, Read read) {
+std::optional<float> ReadFloat(const std::u16string& key, const std::int32_t* arg, Read read) {
   float answer = 0;
-  if (Get(key, &answer, kPropertyFloat, 0, arg, read) != 0) return false;
-  *value = answer;
-  return true;
+  if (Get(key, &answer, kPropertyFloat, 0, arg, read) != 0) return std::nullopt;
+  return answer;
 }
 
 std::int32_t WriteInt(const std::u16string& key, std::int32_t value, std::int32_t type, const std::int32_t* arg) {

@@ -4,6 +4,7 @@
 // optional int32 argument), and control shorthands that skip a control the markup lacks.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -17,12 +18,12 @@ enum class Read {
   Device,  // the device only, the value cache left as it is
 };
 
-// Reads of the current device; false (the value left as it is) when the read fails. `arg` points to a
-// 32-bit argument (argument type 0) or is null.
-bool ReadInt(const std::u16string& key, std::int32_t* value, std::int32_t type = kPropertyInt,
-             const std::int32_t* arg = nullptr, Read read = Read::Update);
-bool ReadUInt16(const std::u16string& key, std::uint16_t* value, Read read = Read::Update);
-bool ReadFloat(const std::u16string& key, float* value, const std::int32_t* arg = nullptr, Read read = Read::Update);
+// Reads of the current device: the value, none when the read fails (a value that could not be read is
+// no value: framework/NoValue.h). `arg` points to a 32-bit argument (argument type 0) or is null.
+std::optional<std::int32_t> ReadInt(const std::u16string& key, std::int32_t type = kPropertyInt,
+                                    const std::int32_t* arg = nullptr, Read read = Read::Update);
+std::optional<std::uint16_t> ReadUInt16(const std::u16string& key, Read read = Read::Update);
+std::optional<float> ReadFloat(const std::u16string& key, const std::int32_t* arg = nullptr, Read read = Read::Update);
 
 // Writes to the current device: the device-access object's result (0 written).
 std::int32_t WriteInt(const std::u16string& key, std::int32_t value, std::int32_t type = kPropertyInt,

@@ -8,6 +8,7 @@
 #include "PanelSupport.h"
 #include "contract/QuenlinkApi.h"
 #include "framework/MainHandler.h"
+#include "framework/NoValue.h"
 
 using namespace devpanels;
 
@@ -16,8 +17,8 @@ namespace {
 constexpr std::int32_t kFormatQueryType = 4;
 // When the device cannot tell its channel count, its formats are asked for stereo.
 constexpr std::uint16_t kFallbackChannels = 2;
-constexpr const char16_t* kDefaultRateRadio = u"Hz48000";
-constexpr const char16_t* kDefaultRateDiagram = u"Diagram48000";
+// The pass-through modes' radios, in the rates' group.
+constexpr const char16_t* kPassThroughRadios[] = {u"DTSInteractive", u"DolbyDigitalLive"};
 
 struct BitDepthRow {
   std::uint16_t bits;
@@ -28,6 +29,7 @@ struct BitDepthRow {
 constexpr BitDepthRow kBitDepths[] = {{16, u"BitDepth16", u"Canvas16", u"Diagram16Bits"},
                                       {24, u"BitDepth24", u"Canvas24", u"Diagram24Bits"},
                                       {32, u"BitDepth32", u"Canvas32", u"Diagram32Bits"}};
+constexpr const char16_t* kBitDepthRadios[] = {kBitDepths[0].radio, kBitDepths[1].radio, kBitDepths[2].radio};
 
 const SamplingRateRow* RowOfRate(std::int32_t rate) {
   const auto it = std::find_if(SamplingRateTable.begin(), SamplingRateTable.end(),
@@ -43,10 +45,7 @@ int Flag(BOOL on) { return on ? 1 : 0; }
 
 int CSamplingRateHandler::SetSampleRate(int rate) { return WriteInt(u"DevSampleRateControl", rate); }
 
-int CSamplingRateHandler::GetSampleRate() {
-  std::int32_t rate = 0;
-  return ReadInt(u"DevSampleRateControl", &rate) ? rate : 0;
-}
+int CSamplingRateHandler::GetSampleRate() { return ReadInt(u"DevSampleRateControl").value_or(0); }
 
 int CSamplingRateHandler::SetBitDepth(int bits) {
   const int result = WriteUInt16(u"DevBitDepthControl", static_cast<std::uint16_t>(bits));
@@ -54,20 +53,14 @@ int CSamplingRateHandler::SetBitDepth(int bits) {
   return result;
 }
 
-std::uint16_t CSamplingRateHandler::GetBitDepth() {
-  std::uint16_t bits = 0;
-  return ReadUInt16(u"DevBitDepthControl", &bits) ? bits : 0;
-}
+std::uint16_t CSamplingRateHandler::GetBitDepth() { return ReadUInt16(u"DevBitDepthControl").value_or(0); }
 
 BOOL CSamplingRateHandler::IsSupportDolbyDigitalLive() { return IsSupported(u"IsSupportDolbyDigitalLive"); }
 
 int CSamplingRateHandler::SetDolbyDigitalLive(BOOL on) { return WriteInt(u"DolbyDigitalLiveControl", Flag(on)); }
 
 BOOL CSamplingRateHandler::GetDolbyDigitalLive() {
-  if (!IsSupportDolbyDigitalLive()) return FALSE;
-  std::int32_t on = 0;
-  ReadInt(u"DolbyDigitalLiveControl", &on);
-  return on == 1;
+  return IsSupportDolbyDigitalLive() && ReadInt(u"DolbyDigitalLiveControl") == 1;
 }
 
 BOOL CSamplingRateHandler::IsSupportDTSInteractive() { return IsSupported(u"IsSupportDTSInteractive"); }
@@ -75,17 +68,13 @@ BOOL CSamplingRateHandler::IsSupportDTSInteractive() { return IsSupported(u"IsSu
 int CSamplingRateHandler::SetDTSInteractive(BOOL on) { return WriteInt(u"DTSInteractiveControl", Flag(on)); }
 
 BOOL CSamplingRateHandler::GetDTSInteractive() {
-  if (!IsSupportDTSInteractive()) return FALSE;
-  std::int32_t on = 0;
-  ReadInt(u"DTSInteractiveControl", &on);
-  return on == 1;
+  return IsSupportDTSInteractive() && ReadInt(u"DTSInteractiveControl") == 1;
 }
 
 // ---- formats ---------------------------------------------------------------------------------------
 
 std::uint16_t CSamplingRateHandler::FormatChannels() {
-  std::uint16_t channels = 0;
-  return ReadUInt16(u"DevChannelNumControl", &channels) ? channels : kFallbackChannels;
+  return ReadUInt16(u"DevChannelNumControl").value_or(kFallbackChannels);
 }
 
 bool CSamplingRateHandler::SupportsFormat(std::uint16_t channels, std::uint16_t bits, std::int32_t rate) {
@@ -131,9 +120,13 @@ void CSamplingRateHandler::UpdateRateCanvases() {
   }
 }
 
+// The radio of the depth the device keeps; none for one that could not be read or has no radio.
 void CSamplingRateHandler::SelectBitDepthRadio() {
   const std::uint16_t bits = GetBitDepth();
-  SelectRadio(*this, bits == 24 ? u"BitDepth24" : bits == 32 ? u"BitDepth32" : u"BitDepth16", FALSE);
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < std::size(kBitDepths); ++i)
+    if (kBitDepths[i].bits == bits) chosen = i;
+  ShowChoice(*this, kBitDepthRadios, chosen, FALSE);
 }
 
 // The depths shown are those the device offers at its format, also while a pass-through mode greys
@@ -163,13 +156,12 @@ void CSamplingRateHandler::UpdateDiagrams(Diagram which) {
   if (which == Diagram::Rate) {
     const SamplingRateRow* row = RowOfRate(GetSampleRate());
     for (const SamplingRateRow& each : SamplingRateTable) SetVisible(*this, std::u16string(each.diagram), FALSE, FALSE);
-    chosen = row != nullptr ? std::u16string(row->diagram) : kDefaultRateDiagram;
+    if (row != nullptr) chosen = row->diagram;
   } else {
     const std::uint16_t bits = GetBitDepth();
-    for (auto it = std::rbegin(kBitDepths); it != std::rend(kBitDepths); ++it) {
-      const bool pick = chosen.empty() && (bits == it->bits || it->bits == 16);
-      if (pick) chosen = it->diagram;
-      else SetVisible(*this, it->diagram, FALSE, FALSE);
+    for (const BitDepthRow& row : kBitDepths) {
+      if (bits == row.bits) chosen = row.diagram;
+      else SetVisible(*this, row.diagram, FALSE, FALSE);
     }
   }
   if (CxSkinCtrl* picture = Find(*this, chosen)) {
@@ -203,13 +195,15 @@ void CSamplingRateHandler::RefreshControls() {
       depthEnabled = FALSE;
     }
   }
-  if (Find(*this, radio) != nullptr) {
-    SelectRadio(*this, radio, FALSE);
-  } else {
+  // The pass-through mode that is on, else the rate the device keeps; none for a rate that could not be
+  // read or has no radio.
+  if (radio.empty()) {
     const SamplingRateRow* row = RowOfRate(GetSampleRate());
-    const std::u16string rateRadio = row != nullptr ? std::u16string(row->radio) : u"";
-    SelectRadio(*this, Find(*this, rateRadio) != nullptr ? rateRadio : kDefaultRateRadio, FALSE);
+    if (row != nullptr) radio = row->radio;
   }
+  // Without one the group is cleared through the pass-through radios, which the panel always holds.
+  const char16_t* const choice[] = {radio.c_str(), kPassThroughRadios[0], kPassThroughRadios[1]};
+  ShowChoice(*this, choice, Find(*this, radio) != nullptr ? std::optional<std::size_t>(0) : std::nullopt, FALSE);
   SelectBitDepthRadio();
   UpdateBitDepthCanvases(depthEnabled);
   UpdateDiagrams(Diagram::Rate);

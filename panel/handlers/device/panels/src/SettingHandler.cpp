@@ -9,6 +9,7 @@
 #include "app/PanorelApp.h"
 #include "effects/SpeakerImages.h"
 #include "framework/MainHandler.h"
+#include "framework/NoValue.h"
 #include "framework/SoundPlay.h"
 #include "panel/Texts.h"
 #include "skin/SkinComboBox.h"
@@ -30,10 +31,11 @@ const OutputTerminalType* TerminalByName(std::u16string_view name) {
   return it == OutputTerminalTypes.end() ? nullptr : &*it;
 }
 
-const OutputTerminalType& TerminalByValue(std::int32_t value) {
+// The name of the terminal of that value; none for a value no terminal has.
+std::u16string_view TerminalNameOf(std::int32_t value) {
   const auto it = std::find_if(OutputTerminalTypes.begin(), OutputTerminalTypes.end(),
                                [&](const OutputTerminalType& row) { return row.value == value; });
-  return it == OutputTerminalTypes.end() ? OutputTerminalTypes.front() : *it;
+  return it == OutputTerminalTypes.end() ? std::u16string_view() : it->name;
 }
 
 std::int32_t SetOfKind(IDriverInstance* driver, std::int32_t kind, const std::u16string& key, std::int32_t value,
@@ -79,14 +81,13 @@ void CSettingHandler::RefreshTerminalList(bool refill) {
 
 void CSettingHandler::FillTerminalList(bool refill) {
   auto* list = FindAs<CxSkinComboBox>(*this, kTerminalControl);
-  std::int32_t current = 0;
-  if (!ReadInt(kTerminalControl, &current, kTerminalType, &kCurrentTerminal)) {
+  const std::optional<std::int32_t> current = ReadInt(kTerminalControl, kTerminalType, &kCurrentTerminal);
+  if (!current) {
     if (list != nullptr) list->SetVisible(FALSE, TRUE);
     return;
   }
   if (list == nullptr) return;
-  std::int32_t mask = 0;
-  ReadInt(kTerminalControl, &mask, kTerminalType, &kTerminalMask);
+  const std::int32_t mask = ReadInt(kTerminalControl, kTerminalType, &kTerminalMask).value_or(0);
   if (refill || mask != m_TerminalMask) {
     list->ResetContent();
     for (const OutputTerminalType& row : OutputTerminalTypes) {
@@ -100,13 +101,13 @@ void CSettingHandler::FillTerminalList(bool refill) {
     list->SetVisible(FALSE, TRUE);
     return;
   }
-  const OutputTerminalType& chosen = TerminalByValue(current);
-  for (int i = 0; i < list->GetCount(); ++i) {
-    if (list->GetItemName(i) != chosen.name) continue;
-    list->SetVisible(TRUE, TRUE);
-    list->SetCurSel(i, TRUE);
-    break;
-  }
+  // The item of the terminal the device keeps; none for one the list has no item for.
+  const std::u16string_view chosen = TerminalNameOf(*current);
+  std::optional<int> item;
+  for (int i = 0; i < list->GetCount() && !item; ++i)
+    if (!chosen.empty() && list->GetItemName(i) == chosen) item = i;
+  list->SetVisible(TRUE, TRUE);
+  ShowItem(*this, kTerminalControl, item, TRUE);
 }
 
 void CSettingHandler::RefreshControls() {
@@ -141,9 +142,8 @@ void CSettingHandler::SetTwoChannelCount(int count) {
 }
 
 void CSettingHandler::ToggleSwitch(const std::u16string& key, const std::u16string& checkBox) {
-  std::int32_t value = 0;
-  ReadInt(key, &value);  // a failed read counts as off, so the switch is written on
-  value = value == 1 ? 0 : 1;
+  // A failed read counts as off, so the switch is written on.
+  const std::int32_t value = ReadInt(key).value_or(0) == 1 ? 0 : 1;
   if (WriteInt(key, value) != 0) {
     SetCheck(*this, checkBox, value == 1 ? FALSE : TRUE, FALSE);
     return;

@@ -5,6 +5,7 @@
 
 #include "PanelSupport.h"
 #include "framework/MainHandler.h"
+#include "framework/NoValue.h"
 #include "framework/SoundPlay.h"
 #include "panels/SettingHandler.h"
 #include "skin/SkinComboBox.h"
@@ -45,9 +46,7 @@ constexpr ChannelRadio kChannelRadios[] = {
     {u"HeadPhone", 2}, {u"Channels2", 2}, {u"Channels4", 4}, {u"Channels6", 6}, {u"Channels8", 8}};
 
 void ShowChannelCopy(const CBaseHandler& handler) {
-  std::int32_t copy = 0;
-  ReadInt(u"Enable_Channel_COPY_LFX", &copy);
-  SetCheck(handler, u"ChannelCopy", copy == 1, FALSE);
+  SetCheck(handler, u"ChannelCopy", ReadInt(u"Enable_Channel_COPY_LFX") == 1, FALSE);
 }
 
 // The first radio of the panel that stands for the count the device keeps is selected; with none (a
@@ -70,10 +69,10 @@ bool CHeadPhoneSettingHandler::ReadAmplifier(std::int32_t* current) {
   std::int32_t values[4] = {};
   bool read = true;
   for (std::int32_t selector : {kGain, kMaximum, kMinimum, kStep}) {
-    std::int32_t value = 0;
     const Read where = selector == kGain ? Read::Update : Read::Device;
-    read = ReadInt(u"HPAmplifierControl", &value, kAmplifierType, &selector, where) && read;
-    values[selector] = value;
+    const std::optional<std::int32_t> value = ReadInt(u"HPAmplifierControl", kAmplifierType, &selector, where);
+    read = read && value.has_value();
+    values[selector] = value.value_or(0);
   }
   *current = values[kGain];
   m_AmplifierMax = values[kMaximum];
@@ -86,10 +85,11 @@ bool CHeadPhoneSettingHandler::ReadAmplifier(std::int32_t* current) {
 void CHeadPhoneSettingHandler::RefreshControls() {
   CSettingHandler::RefreshControls();
   // The headphone always plays two channels; a count the device refuses to change is shown as it is
-  // kept, and a click on the two-channel radio asks for two again.
-  std::uint16_t channels = 0;
-  ReadUInt16(u"DevChannelNumControl", &channels);
-  if (channels != 2 && WriteUInt16(u"DevChannelNumControl", 2) == 0) channels = 2;
+  // kept, and a click on the two-channel radio asks for two again. A count that cannot be read is none
+  // (no radio), and nothing is written over it.
+  const std::optional<std::uint16_t> read = ReadUInt16(u"DevChannelNumControl");
+  std::uint16_t channels = read.value_or(0);
+  if (read && channels != 2 && WriteUInt16(u"DevChannelNumControl", 2) == 0) channels = 2;
   m_ChannelCount = channels;
   ShowChannelCount(*this, m_ChannelCount);
   if (Find(*this, u"ChannelCopy") != nullptr) {
@@ -104,10 +104,12 @@ void CHeadPhoneSettingHandler::RefreshControls() {
   if (present && m_AmplifierUsable) {
     if (auto* list = FindAs<CxSkinComboBox>(*this, u"Amplifier")) {
       const std::int64_t step = m_AmplifierStep;
-      const std::int64_t index = (std::int64_t{current} - m_AmplifierMin) / step;
-      if (index >= 0 && index < list->GetCount()) list->SetCurSel(static_cast<int>(index), FALSE);
       const std::int64_t levels = (std::int64_t{m_AmplifierMax} - m_AmplifierMin) / step + 1;
       while (list->GetCount() > levels) list->DeleteString(static_cast<int>(levels));
+      // The item of the gain the device keeps; none for a gain between the steps or beyond the list.
+      const std::int64_t offset = std::int64_t{current} - m_AmplifierMin;
+      const bool onStep = offset >= 0 && offset % step == 0 && offset / step < list->GetCount();
+      ShowItem(*this, u"Amplifier", onStep ? std::optional<int>(static_cast<int>(offset / step)) : std::nullopt, FALSE);
     }
   } else {
     ShowWithCaption(u"Amplifier", FALSE, FALSE);
@@ -132,9 +134,7 @@ void CHeadPhoneSettingHandler::StartSpeakerTest() {
 
 void CSPDIFOutSettingHandler::RefreshControls() {
   CSettingHandler::RefreshControls();
-  std::uint16_t channels = 0;
-  ReadUInt16(u"DevChannelNumControl", &channels);
-  m_ChannelCount = channels;
+  m_ChannelCount = ReadUInt16(u"DevChannelNumControl").value_or(0);
   ShowChannelCount(*this, m_ChannelCount);
   if (IsSupported(u"SPDIFOutAmbiora")) ShowChannelCopy(*this);
   else SetVisible(*this, u"Canvas_ChannelCopy", FALSE, TRUE);
@@ -150,9 +150,7 @@ void CSPDIFOutSettingHandler::StartSpeakerTest() {
 void CSpeakerSettingHandler::RefreshControls() {
   CSettingHandler::RefreshControls();
   const std::int32_t max = GetDriver()->GetMaxChannels(1);
-  std::uint16_t channels = 0;
-  ReadUInt16(u"DevChannelNumControl", &channels);
-  m_ChannelCount = channels;
+  m_ChannelCount = ReadUInt16(u"DevChannelNumControl").value_or(0);
   ShowChannelCount(*this, m_ChannelCount);
   if (max < 4) SetVisible(*this, u"Canvas_Channels4", FALSE, FALSE);
   if (max < 6) SetVisible(*this, u"Canvas_Channels6", FALSE, FALSE);
@@ -163,12 +161,8 @@ void CSpeakerSettingHandler::RefreshControls() {
     SetVisible(*this, u"ChannelCopy", supported, FALSE);
     if (supported) ShowChannelCopy(*this);
   }
-  std::int32_t swap = 0;
-  ReadInt(u"Enable_SwapLfeCn_LFX", &swap);
-  SetCheck(*this, u"WooferCenterSwap", swap == 1, FALSE);
-  swap = 0;
-  ReadInt(u"Enable_SwapSrBk_LFX", &swap);
-  SetCheck(*this, u"SideBackSwap", swap == 1, FALSE);
+  SetCheck(*this, u"WooferCenterSwap", ReadInt(u"Enable_SwapLfeCn_LFX") == 1, FALSE);
+  SetCheck(*this, u"SideBackSwap", ReadInt(u"Enable_SwapSrBk_LFX") == 1, FALSE);
   RedrawPanel(*this);
 }
 
@@ -202,9 +196,8 @@ void CSpeakerSettingHandler::SetChannelCount(int count) {
   m_ChannelCount = count;
   if (count > 2) {
     // A surround layout turns the headphone surround effect off.
-    std::int32_t surround = 0;
-    if (ReadInt(u"Enable_VELDAN_HPSPK_LFX", &surround, kPropertyInt, nullptr, Read::Device) && surround != 0 &&
-        WriteInt(u"Enable_VELDAN_HPSPK_LFX", 0) == 0) {
+    const std::optional<std::int32_t> surround = ReadInt(u"Enable_VELDAN_HPSPK_LFX", kPropertyInt, nullptr, Read::Device);
+    if (surround.value_or(0) != 0 && WriteInt(u"Enable_VELDAN_HPSPK_LFX", 0) == 0) {
       WriteInt(u"GFSControl", 0);
       Report(u"Enable_VELDAN_HPSPK_LFX", 1);
     }

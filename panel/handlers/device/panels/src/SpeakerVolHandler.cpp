@@ -8,6 +8,7 @@
 
 #include "PanelSupport.h"
 #include "framework/MainHandler.h"
+#include "framework/NoValue.h"
 #include "skin/DrawingHelpers.h"
 #include "skin/SkinSlider.h"
 
@@ -16,6 +17,7 @@ using namespace devpanels;
 namespace {
 
 constexpr std::int32_t kMasterChannel = -1;
+constexpr const char16_t* kMasterSlider = u"MasterVol";
 constexpr std::int32_t kFirstSpeakerRow = 4;  // row of channel 1 in the dB box table
 constexpr std::int32_t kSpeakerRows = 8;
 constexpr std::int32_t kMuteType = kPropertyInt;
@@ -56,14 +58,14 @@ std::u16string RowBox(std::int32_t row) { return std::u16string(kVolDbBoxControl
 
 }  // namespace
 
-float CSpeakerVolHandler::GetSpeakerVolume(std::int32_t channel, bool scalar) {
-  float level = 0;
-  return ReadFloat(scalar ? u"VolumeScalarControl" : u"VolumeControl", &level, &channel) ? level : 0.0f;
-}
-
-float CSpeakerVolHandler::GetSpeakerDbLimit(bool max) {
-  float limit = 0;
-  return ReadFloat(max ? u"GetMaxVol" : u"GetMinVol", &limit) ? limit : 0.0f;
+std::u16string CSpeakerVolHandler::ShownMasterDb() {
+  const std::optional<float> master = GetChannelVolume(kMasterSlider, kMasterChannel, false);
+  if (!master) return u"";
+  const auto near = [&](bool max) {
+    const std::optional<float> limit = GetDbLimit(kMasterSlider, max);
+    return limit && IsNearlyEqual(*master, *limit, kLimitCloseness);
+  };
+  return near(true) || near(false) ? FormatDb(*master) : FormatClampedDb(kMasterSlider, *master);
 }
 
 std::int32_t CSpeakerVolHandler::VisitedRows() const { return std::clamp(m_ChannelCount, 0, kSpeakerRows); }
@@ -78,8 +80,7 @@ void CSpeakerVolHandler::CaptureLayout() {
 }
 
 void CSpeakerVolHandler::ApplyChannelLayout() {
-  std::uint16_t count = 0;
-  if (ReadUInt16(u"DevChannelNumControl", &count)) m_ChannelCount = count;
+  if (const std::optional<std::uint16_t> count = ReadUInt16(u"DevChannelNumControl")) m_ChannelCount = *count;
   const Layout layout = LayoutOf(m_ChannelCount);
   for (std::size_t i = 0; i < kGroups.size(); ++i) {
     CxSkinCtrl* group = Find(*this, kGroups[i]);
@@ -98,17 +99,14 @@ void CSpeakerVolHandler::ApplyChannelLayout() {
 }
 
 BOOL CSpeakerVolHandler::RefreshChannels() {
-  const float master = GetSpeakerVolume(kMasterChannel, false);
-  const bool nearLimit = IsNearlyEqual(master, GetSpeakerDbLimit(true), kLimitCloseness) ||
-                         IsNearlyEqual(master, GetSpeakerDbLimit(false), kLimitCloseness);
-  SetTextBoxText(u"MasterdB", nearLimit ? FormatDb(master) : FormatClampedDb(u"MasterVol", master));
+  SetTextBoxText(u"MasterdB", ShownMasterDb());
   std::int32_t channel = 0;
   for (std::int32_t k = 1; k <= VisitedRows(); ++k) {
     const std::int32_t row = k + kFirstSpeakerRow - 1;
     const std::u16string slider = RowSlider(row);
     if (Find(*this, slider) != nullptr) channel = TagValue(*this, slider);  // else the previous row's
-    SetTextBoxText(RowBox(row), FormatClampedDb(slider, GetSpeakerVolume(channel, false)));
-    SetSliderPos(slider, GetSpeakerVolume(channel, true) * 100);
+    SetTextBoxText(RowBox(row), ShownDb(slider, channel));
+    ShowPosition(*this, slider, ShownPosition(slider, channel), FALSE);
   }
   return TRUE;
 }
@@ -119,43 +117,30 @@ void CSpeakerVolHandler::RefreshControls() {
     m_FirstRefresh = 0;
   }
   ApplyChannelLayout();
+  // A value that cannot be read shows none; the balance locks follow only once a level was read.
   bool valuesRead = false;
   if (Find(*this, u"BtnMute") != nullptr) {
-    std::int32_t muted = 0;
-    if (ReadInt(u"MuteControl", &muted, kMuteType)) {
-      SetCheck(*this, u"BtnMute", muted, FALSE);
-      valuesRead = true;
-    }
+    const std::optional<std::int32_t> muted = ReadInt(u"MuteControl", kMuteType);
+    SetCheck(*this, u"BtnMute", muted.value_or(0) != 0, FALSE);
+    valuesRead = muted.has_value();
   }
-  if (auto* master = FindAs<CxSkinSlider>(*this, u"MasterVol")) {
-    float level = 0;
-    const std::int32_t channel = kMasterChannel;
-    if (ReadFloat(u"VolumeScalarControl", &level, &channel)) {
-      master->SetPos(level * 100, FALSE);
-      RefreshChannels();
-      valuesRead = true;
-    }
+  if (Find(*this, kMasterSlider) != nullptr) {
+    const std::optional<float> position = ShownPosition(kMasterSlider, kMasterChannel);
+    ShowPosition(*this, kMasterSlider, position, FALSE);
+    RefreshChannels();
+    valuesRead = valuesRead || position.has_value();
   }
   const std::int32_t pairs = std::min<std::int32_t>(VisitedRows() / 2, kBalanceButtons.size());
   for (std::int32_t k = 0; k < pairs && valuesRead; ++k)
     if (Find(*this, kBalanceButtons[k]) != nullptr)
       SetCheck(*this, kBalanceButtons[k], GetBalance(kBalanceButtons[k]), FALSE);
-  std::int32_t output = 0;
-  const std::int32_t argument = kOutputArgument;
-  if (!ReadInt(u"DeviceSpecificControl", &output, kOutputType, &argument)) output = 0;
-  for (std::int32_t value = 0; value < static_cast<std::int32_t>(kOutputRadios.size()); ++value) {
-    if (Find(*this, kOutputRadios[value]) == nullptr) continue;
-    UpdateControlEnabled(kOutputRadios[value], FALSE);
-    if (output == value) SelectRadio(*this, kOutputRadios[value], TRUE);
-  }
+  ShowOutput(TRUE);
   RedrawPanel(*this);
 }
 
 BOOL CSpeakerVolHandler::OnClick(const std::u16string& name) {
   if (name == u"BtnMute") {
-    std::int32_t muted = 0;
-    if (!ReadInt(u"MuteControl", &muted, kMuteType)) muted = 0;
-    WriteInt(u"MuteControl", muted == 0 ? 1 : 0, kMuteType);
+    WriteInt(u"MuteControl", ReadInt(u"MuteControl", kMuteType).value_or(0) == 0 ? 1 : 0, kMuteType);
     if (IMainHandler* main = GetMainHandler()) main->RefreshMuteButton();
   } else if (name == kOutputRadios[0]) {
     SetDeviceSpecificControl(0);
@@ -172,16 +157,24 @@ void CSpeakerVolHandler::SetDeviceSpecificControl(std::int32_t value) {
     if (IMainHandler* main = GetMainHandler()) main->OnPropertyChanged(u"DeviceSpecificControl", 0);
     return;
   }
-  // Refused: the radio of the output the device reports is selected again.
-  std::int32_t actual = 0;
-  if (ReadInt(u"DeviceSpecificControl", &actual, kOutputType, &argument) && actual >= 0 &&
-      actual < static_cast<std::int32_t>(kOutputRadios.size()))
-    SelectRadio(*this, kOutputRadios[actual], TRUE);
+  // Refused: the radios show the output the device reports.
+  ShowOutput(TRUE);
+}
+
+// The radio of the output the device keeps, none for one without a radio. An output that cannot be read
+// is no choice the device offers: no radio, both greyed.
+void CSpeakerVolHandler::ShowOutput(BOOL redraw) {
+  const std::int32_t argument = kOutputArgument;
+  const std::optional<std::int32_t> output = ReadInt(u"DeviceSpecificControl", kOutputType, &argument);
+  for (const char16_t* radio : kOutputRadios)
+    if (Find(*this, radio) != nullptr) Enable(*this, radio, output && IsControlEnabled(radio), FALSE);
+  ShowChoice(*this, kOutputRadios, output && *output >= 0 ? std::optional<std::size_t>(*output) : std::nullopt, redraw);
 }
 
 void CSpeakerVolHandler::ShowMasterRow() {
-  SetSliderPos(u"MasterVol", GetSpeakerVolume(kMasterChannel, true) * 100);
-  SetTextBoxText(u"MasterdB", FormatDb(GetSpeakerVolume(kMasterChannel, false)));
+  ShowPosition(*this, kMasterSlider, ShownPosition(kMasterSlider, kMasterChannel), FALSE);
+  const std::optional<float> master = GetChannelVolume(kMasterSlider, kMasterChannel, false);
+  SetTextBoxText(u"MasterdB", master ? FormatDb(*master) : u"");
   RedrawParentOf(*this, u"MasterdB");
   RefreshMasterSlider();
 }
@@ -195,10 +188,11 @@ BOOL CSpeakerVolHandler::OnSliderChanged(const std::u16string& slider, float pos
     return TRUE;
   }
   CVolHandler::OnSliderChanged(slider, position);
-  const float master = GetSpeakerVolume(kMasterChannel, true);
-  SetVolumeScalar(u"MasterVol", kMasterChannel, master);
-  SetSliderPos(u"MasterVol", master * 100);
-  SetTextBoxText(u"MasterdB", FormatClampedDb(u"MasterVol", GetSpeakerVolume(kMasterChannel, false)));
+  // The master level is written back as read; one that cannot be read is not written.
+  const std::optional<float> master = GetChannelVolume(kMasterSlider, kMasterChannel, true);
+  if (master) SetVolumeScalar(kMasterSlider, kMasterChannel, *master);
+  ShowPosition(*this, kMasterSlider, master ? std::optional<float>(*master * 100) : std::nullopt, FALSE);
+  SetTextBoxText(u"MasterdB", ShownDb(kMasterSlider, kMasterChannel));
   RedrawParentOf(*this, u"MasterVol");
   RefreshMasterSlider();
   return TRUE;
@@ -208,13 +202,14 @@ BOOL CSpeakerVolHandler::OnDbEnter(const std::u16string& box, const std::u16stri
   if (box == u"MasterdB") {
     float value = 0;
     const bool accepted = ParseDbEntry(text, &value);
-    if (!accepted || value > GetSpeakerDbLimit(true) || value < GetSpeakerDbLimit(false)) {
+    const std::optional<float> max = GetDbLimit(kMasterSlider, true), min = GetDbLimit(kMasterSlider, false);
+    if (!accepted || (max && value > *max) || (min && value < *min)) {
       ShowDbRangeError(u"MasterdB");
-      SetTextBoxText(u"MasterdB", FormatClampedDb(u"MasterdB", GetSpeakerVolume(kMasterChannel, false)));
+      SetTextBoxText(u"MasterdB", ShownDb(u"MasterdB", kMasterChannel));
       return FALSE;
     }
-    SetVolumeDb(u"MasterVol", kMasterChannel, value);
-    SetSliderPos(u"MasterVol", GetSpeakerVolume(kMasterChannel, true) * 100);
+    SetVolumeDb(kMasterSlider, kMasterChannel, value);
+    ShowPosition(*this, kMasterSlider, ShownPosition(kMasterSlider, kMasterChannel), FALSE);
     RefreshChannels();
     RedrawPanel(*this);
   } else if (!CVolHandler::OnDbEnter(box, text)) {
@@ -226,7 +221,7 @@ BOOL CSpeakerVolHandler::OnDbEnter(const std::u16string& box, const std::u16stri
 
 BOOL CSpeakerVolHandler::OnDbKillFocus(const std::u16string& box, const std::u16string& text) {
   if (box != u"MasterdB") return CVolHandler::OnDbKillFocus(box, text);
-  const std::u16string expected = FormatClampedDb(u"MasterdB", GetSpeakerVolume(kMasterChannel, false));
+  const std::u16string expected = ShownDb(u"MasterdB", kMasterChannel);
   if (text != expected) SetTextBoxText(u"MasterdB", expected);
   return TRUE;
 }

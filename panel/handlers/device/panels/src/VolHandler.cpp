@@ -8,6 +8,7 @@
 #include "app/PanorelApp.h"
 #include "framework/EndpointKinds.h"
 #include "framework/MainHandler.h"
+#include "framework/NoValue.h"
 #include "panel/Format.h"
 #include "skin/DrawingHelpers.h"
 #include "skin/SkinSlider.h"
@@ -110,45 +111,49 @@ BOOL CVolHandler::SetVolumeDb(const std::u16string& control, std::int32_t channe
 
 BOOL CVolHandler::GetMute(const std::u16string& control) {
   const char16_t* key = MuteKey(control);
-  std::int32_t muted = 0;
-  return key != nullptr && ReadInt(key, &muted, kMuteType) && muted != 0 ? TRUE : FALSE;
+  return key != nullptr && ReadInt(key, kMuteType).value_or(0) != 0 ? TRUE : FALSE;
 }
 
 BOOL CVolHandler::GetButtonState(const std::u16string&) { return FALSE; }
 
 BOOL CVolHandler::GetBalance(const std::u16string& control) {
-  std::int32_t locked = 0;
-  return IsBalanceButton(control) && ReadInt(u"__" + control, &locked, kBalanceType) && locked != 0 ? TRUE : FALSE;
+  return IsBalanceButton(control) && ReadInt(u"__" + control, kBalanceType).value_or(0) != 0 ? TRUE : FALSE;
 }
 
-float CVolHandler::GetChannelVolume(const std::u16string& control, std::int32_t channel, bool scalar, bool* ok) {
-  float level = 0;
-  const bool read = ReadFloat(LevelKey(control, scalar), &level, &channel);
-  if (ok != nullptr) *ok = read;
-  return read ? level : 0.0f;
+std::optional<float> CVolHandler::GetChannelVolume(const std::u16string& control, std::int32_t channel, bool scalar) {
+  return ReadFloat(LevelKey(control, scalar), &channel);
 }
 
-float CVolHandler::GetDbLimit(const std::u16string& control, bool max) {
+std::optional<float> CVolHandler::GetDbLimit(const std::u16string& control, bool max) {
   const bool aa = IsAAControl(control);
-  const char16_t* key = max ? (aa ? u"GetAAMaxVol" : u"GetMaxVol") : (aa ? u"GetAAMinVol" : u"GetMinVol");
-  float limit = 0;
-  return ReadFloat(key, &limit) ? limit : 0.0f;
+  return ReadFloat(max ? (aa ? u"GetAAMaxVol" : u"GetMaxVol") : (aa ? u"GetAAMinVol" : u"GetMinVol"));
 }
 
 float CVolHandler::ClampDb(const std::u16string& control, float db) {
-  const float max = GetDbLimit(control, true);
-  const float min = GetDbLimit(control, false);
-  if (db >= max) return max;
-  if (db < min) return min;
+  const std::optional<float> max = GetDbLimit(control, true);
+  const std::optional<float> min = GetDbLimit(control, false);
+  if (max && db >= *max) return *max;
+  if (min && db < *min) return *min;
   return db;
 }
 
 std::u16string CVolHandler::FormatClampedDb(const std::u16string& control, float db) {
-  const float max = GetDbLimit(control, true);
-  const float min = GetDbLimit(control, false);
-  if (db >= max) return FormatDb(max);
-  if (db <= min) return FormatDb(min);
+  const std::optional<float> max = GetDbLimit(control, true);
+  const std::optional<float> min = GetDbLimit(control, false);
+  if (max && db >= *max) return FormatDb(*max);
+  if (min && db <= *min) return FormatDb(*min);
   return FormatDb(db);
+}
+
+std::u16string CVolHandler::ShownDb(const std::u16string& control, std::int32_t channel) {
+  const std::optional<float> db = GetChannelVolume(control, channel, false);
+  return db ? FormatClampedDb(control, *db) : u"";
+}
+
+std::optional<float> CVolHandler::ShownPosition(const std::u16string& slider, std::int32_t channel) {
+  const std::optional<float> level = GetChannelVolume(slider, channel, true);
+  if (!level) return std::nullopt;
+  return *level * 100;
 }
 
 void CVolHandler::ShowDbRangeError(const std::u16string& control) {
@@ -164,8 +169,13 @@ void CVolHandler::ShowDbRangeError(const std::u16string& control) {
   if (name == u"HeadPhone" && text.empty())
     text = app->GetLanguageText(FormatString(key, u"ml_%sVol_VoldB_Range_Error", u"Headphone"));
   bool found = false;
-  ReplaceFirst(text, kMinPlaceholder, FormatDb(GetDbLimit(control, false)), &found);
-  if (found) ReplaceFirst(text, kMaxPlaceholder, FormatDb(GetDbLimit(control, true)), &found);
+  // A limit that cannot be read is named by no number.
+  const auto limit = [&](bool max) {
+    const std::optional<float> db = GetDbLimit(control, max);
+    return db ? FormatDb(*db) : u"";
+  };
+  ReplaceFirst(text, kMinPlaceholder, limit(false), &found);
+  if (found) ReplaceFirst(text, kMaxPlaceholder, limit(true), &found);
   if (!text.empty()) ShowMessageBox(text, caption, kErrorBox);
 }
 
@@ -211,16 +221,16 @@ BOOL CVolHandler::RefreshChannel(const std::u16string& slider) {
                                                      kPropertyFloat, 0, &arg, 0, 0, 1, 0) == 0;
     readable = read || m_Name != u"SPDIFOutVolHandler";
   }
+  // Without a readable level the channel shows no value (the digital leaves grey it).
   if (!readable) {
-    SetTextBoxText(box, u"0.00");
-    SetSliderPos(slider, 100);
+    ShowText(*this, box, std::nullopt, FALSE);
+    ShowPosition(*this, slider, std::nullopt, FALSE);
     return TRUE;
   }
-  SetTextBoxText(box, FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
-  bool ok = false;
-  const float level = GetChannelVolume(slider, channel, true, &ok);
-  SetSliderPos(slider, RefreshPosition(level));
-  return ok ? TRUE : FALSE;
+  SetTextBoxText(box, ShownDb(slider, channel));
+  const std::optional<float> level = GetChannelVolume(slider, channel, true);
+  ShowPosition(*this, slider, level ? std::optional<float>(RefreshPosition(*level)) : std::nullopt, FALSE);
+  return level ? TRUE : FALSE;
 }
 
 // ---- IHandler ------------------------------------------------------------------------------------
@@ -282,23 +292,25 @@ void CVolHandler::ToggleListen() {
   if (settings != nullptr) settings->Save();
 }
 
-// The partner's slider moves only once the device took its level.
+// The locked partner moves by the step the device took: only after a level the device took, and only
+// from levels that were read (a failed read is no level to step from). Its slider moves only once the
+// device took the partner's level too.
 BOOL CVolHandler::OnSliderChanged(const std::u16string& slider, float position) {
   const VolChannelControls row = LookupChannelControls(slider);
   const std::u16string partner(row.partnerSlider), partnerBox(row.partnerDbBox);
   const std::int32_t channel = TagValue(*this, slider);
-  const float old = GetChannelVolume(slider, channel, true);
+  const std::optional<float> old = GetChannelVolume(slider, channel, true);
   const std::int32_t partnerChannel = TagValue(*this, partner);
-  const float partnerOld = GetChannelVolume(partner, partnerChannel, true);
+  const std::optional<float> partnerOld = GetChannelVolume(partner, partnerChannel, true);
   const BOOL locked = GetBalance(std::u16string(row.balance));
 
-  SetVolumeScalar(slider, channel, position / 100);
-  SetTextBoxText(std::u16string(row.dbBox), FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
+  const BOOL taken = SetVolumeScalar(slider, channel, position / 100);
+  SetTextBoxText(std::u16string(row.dbBox), ShownDb(slider, channel));
   RefreshMasterSlider();
-  if (locked) {
-    const float partnerNew = Clamp01(static_cast<double>(position) / 100 - old + partnerOld);
+  if (locked && taken && old && partnerOld) {
+    const float partnerNew = Clamp01(static_cast<double>(position) / 100 - *old + *partnerOld);
     if (SetVolumeScalar(partner, partnerChannel, partnerNew)) SetSliderPos(partner, partnerNew * 100);
-    SetTextBoxText(partnerBox, FormatClampedDb(partner, GetChannelVolume(partner, partnerChannel, false)));
+    SetTextBoxText(partnerBox, ShownDb(partner, partnerChannel));
   }
   RedrawParentOf(*this, slider);
   return TRUE;
@@ -309,24 +321,27 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
   const bool accepted = ParseDbEntry(text, &value);
   const std::u16string slider(LookupDbBoxControls(box).slider);
   const std::int32_t channel = TagValue(*this, slider);
-  if (!accepted || value > GetDbLimit(box, true) || value < GetDbLimit(box, false)) {
+  const std::optional<float> max = GetDbLimit(box, true), min = GetDbLimit(box, false);
+  if (!accepted || (max && value > *max) || (min && value < *min)) {
     ShowDbRangeError(box);
-    SetTextBoxText(box, FormatClampedDb(slider, GetChannelVolume(slider, channel, false)));
+    SetTextBoxText(box, ShownDb(slider, channel));
     return FALSE;
   }
-  const float old = GetChannelVolume(slider, channel, false);
+  const std::optional<float> old = GetChannelVolume(slider, channel, false);
   SetTextBoxText(box, FormatDb(value));
-  SetVolumeDb(box, channel, value);
-  SetSliderPos(slider, GetChannelVolume(slider, channel, true) * 100);
+  const BOOL taken = SetVolumeDb(box, channel, value);
+  ShowPosition(*this, slider, ShownPosition(slider, channel), FALSE);
   const VolChannelControls row = LookupChannelControls(slider);
-  if (GetBalance(std::u16string(row.balance))) {
+  // As for the slider: the partner follows a level the device took, by a step from levels read.
+  if (taken && old && GetBalance(std::u16string(row.balance))) {
     const std::u16string partner(row.partnerSlider), partnerBox(row.partnerDbBox);
     const std::int32_t partnerChannel = TagValue(*this, partner);
-    const float partnerDb = GetChannelVolume(partnerBox, partnerChannel, false);
-    const float newDb = ClampDb(partnerBox, partnerDb + (value - old));
-    SetTextBoxText(partnerBox, FormatDb(newDb));
-    SetVolumeDb(partnerBox, partnerChannel, newDb);
-    SetSliderPos(partner, GetChannelVolume(partner, partnerChannel, true) * 100);
+    if (const std::optional<float> partnerDb = GetChannelVolume(partnerBox, partnerChannel, false)) {
+      const float newDb = ClampDb(partnerBox, *partnerDb + (value - *old));
+      SetTextBoxText(partnerBox, FormatDb(newDb));
+      SetVolumeDb(partnerBox, partnerChannel, newDb);
+      ShowPosition(*this, partner, ShownPosition(partner, partnerChannel), FALSE);
+    }
   }
   RedrawParentOf(*this, box);
   return TRUE;
@@ -335,7 +350,7 @@ BOOL CVolHandler::OnDbEnter(const std::u16string& box, const std::u16string& tex
 BOOL CVolHandler::OnDbKillFocus(const std::u16string& box, const std::u16string& text) {
   const std::u16string slider(LookupDbBoxControls(box).slider);
   const std::int32_t channel = TagValue(*this, slider);
-  const std::u16string expected = FormatClampedDb(slider, GetChannelVolume(slider, channel, false));
+  const std::u16string expected = ShownDb(slider, channel);
   if (text != expected) SetTextBoxText(box, expected);
   return TRUE;
 }

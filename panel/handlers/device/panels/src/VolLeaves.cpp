@@ -1,5 +1,5 @@
 // The stereo volume leaves: the headphone's, which keeps the main window's master slider and mute
-// button in step, and the digital ones, which grey their channels when no level can be read.
+// button in step, and the digital ones, which grey their channels while no level can be read.
 
 #include "PanelSupport.h"
 #include "app/PanorelApp.h"
@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char16_t* kChannelControls[] = {u"LeftChannel", u"RightChannel", u"Balance", u"LdB", u"RdB"};
 
-void DisableChannels(const CBaseHandler& handler) {
-  for (const char16_t* name : kChannelControls) Enable(handler, name, FALSE, FALSE);
+void EnableChannels(const CBaseHandler& handler, BOOL enabled) {
+  for (const char16_t* name : kChannelControls) Enable(handler, name, enabled, FALSE);
 }
 
 void RefreshMuteButton(const CBaseHandler& handler) {
@@ -46,9 +46,9 @@ void CSPDIFOutVolHandler::RefreshControls() {
   void* value = &master;
   std::int32_t channel = -1;
   void* arg = &channel;
-  if (GetDriver()->GetPropertyOfKind(kEndpointSPDIFOut, u"VolumeScalarControl", &value, kPropertyFloat, 0, &arg, 0, 0,
-                                     1, 0) != 0)
-    DisableChannels(*this);
+  // Greyed while the output has no level to read, and no longer once it has one.
+  EnableChannels(*this, GetDriver()->GetPropertyOfKind(kEndpointSPDIFOut, u"VolumeScalarControl", &value, kPropertyFloat,
+                                                       0, &arg, 0, 0, 1, 0) == 0);
   CVolHandler::RefreshControls();
 }
 
@@ -60,6 +60,6 @@ BOOL CSPDIFOutVolHandler::OnClick(const std::u16string& name) {
 
 void CSPDIFInVolHandler::RefreshControls() {
   CPanorelApp* app = GetPanorelApp();
-  if (app != nullptr && !app->IsVistaOrLater()) DisableChannels(*this);
+  if (app != nullptr && !app->IsVistaOrLater()) EnableChannels(*this, FALSE);
   CVolHandler::RefreshControls();
 }

@@ -148,6 +148,11 @@ class DevicePanel : public DeviceAccess {
     auto* slider = Control<CxSkinSlider>(name);
     return slider != nullptr ? slider->GetPos() : -1;
   }
+  // Whether a slider shows a value (one whose value could not be read shows none).
+  bool HasValue(const std::u16string& name) const {
+    auto* slider = Control<CxSkinSlider>(name);
+    return slider != nullptr && slider->HasValue() != 0;
+  }
   POINT Corner(const std::u16string& name) const {
     CxSkinCtrl* control = Control(name);
     return control != nullptr ? control->GetPos() : POINT{-1, -1};

@@ -87,4 +87,46 @@ TEST_F(RefusedWrites, TheControlShowsWhatTheDeviceKeeps) {
   for (const Row& row : rows) Run(row);
 }
 
+// A locked pair moves only with its channel: when the device refuses the level of the channel the user
+// moved (the first write of the gesture; it would take every later one), the partner is not written and
+// both show what the device keeps.
+TEST_F(RefusedWrites, ALockedPartnerFollowsOnlyALevelTheDeviceTook) {
+  struct Case {
+    const char* what;
+    simql::Fixture machine;
+    const char16_t* panel;
+    std::function<void(RefusedWrites&)> action;
+    std::vector<std::string> writes;
+    std::vector<std::string> looks;
+  };
+  const Case cases[] = {
+      {"the headphone's left level dragged", simql::Fixture::Headset, u"HeadPhoneVol", Drags(u"LeftChannel", 90),
+       {"VolumeScalarControl channel=0 0.900000 refused"},
+       {"LeftChannel pos 75", "LdB text -15.00", "RightChannel pos 75", "RdB text -15.00"}},
+      {"the microphone's right level typed", simql::Fixture::Headset, u"MicInVol", Types(u"RdB", u"-17"),
+       {"VolumeControl channel=1 -17.000000 refused"},
+       {"RdB text -15.00", "RightChannel pos 75", "LdB text -15.00", "LeftChannel pos 75"}},
+      {"the speakers' front left level dragged", simql::Fixture::Full, u"SpeakerVol", Drags(u"FrontLeft", 90),
+       {"VolumeScalarControl channel=0 0.900000 refused", "VolumeScalarControl channel=-1 0.750000"},
+       {"FrontLeft pos 75", "FrontRight pos 75", "RFdB text -15.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine(c.machine);
+    ASSERT_NE(Show(c.panel), nullptr);
+    const std::u16string balance = c.panel == std::u16string(u"SpeakerVol") ? u"FrontBalance" : u"Balance";
+    if (!Checked(balance)) Click(balance);
+    ASSERT_TRUE(Checked(balance));
+    Writes();
+    simql::RefuseWrites(simql::WriteRefusal::OnlyFirst);
+    c.action(*this);
+    EXPECT_EQ(Writes(), c.writes);
+    for (const std::string& look : c.looks) EXPECT_EQ(Look(look.substr(0, look.find(' '))), look);
+    simql::RefuseWrites(simql::WriteRefusal::None);
+    window_.reset();
+    driver_->Release();
+    simbtn::Reset();
+  }
+}
+
 }  // namespace refused_writes_test

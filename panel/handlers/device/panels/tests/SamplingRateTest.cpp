@@ -102,8 +102,8 @@ TEST_F(SamplingRate, TheCurrentFormatIsSelectedAndPictured) {
     std::vector<std::string> pictures;
     bool depthsShown;
   } rows[] = {
-      {"32000 Hz: no row", Speaker({32000, 44100}), u"32000", {"Hz48000", "BitDepth16"},
-       {"Diagram48000", "Diagram16Bits"}, true},
+      // A rate the panel has no radio for is shown by none, nor by a picture.
+      {"32000 Hz: no row", Speaker({32000, 44100}), u"32000", {"BitDepth16"}, {"Diagram16Bits"}, true},
       {"one depth", Speaker({44100, 48000}, {16}), u"44100", {"Hz44100", "BitDepth16"},
        {"Diagram44100", "Diagram16Bits"}, false},
   };

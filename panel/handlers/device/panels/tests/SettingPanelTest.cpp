@@ -188,7 +188,7 @@ TEST_F(SettingPanel, AChosenTerminalIsWrittenAndFlaggedOnlyWhenTheDeviceTakesIt)
 
   simql::FailKey(u"OutputTerminalTypeControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   Choose(u"OutputTerminalTypeControl", 0);
-  EXPECT_EQ(Writes(), std::vector<std::string>{"OutputTerminalTypeControl refused"});
+  EXPECT_EQ(Writes(), std::vector<std::string>{"OutputTerminalTypeControl selector=0 1 refused"});
   EXPECT_EQ(app_->m_TerminalTypeChanged.load(), 0);
   EXPECT_EQ(Selected(u"OutputTerminalTypeControl"), 1);
 }
@@ -251,7 +251,7 @@ TEST_F(SettingPanel, TheChannelRadiosShowTheCountTheDeviceKeeps) {
   ASSERT_TRUE(simql::ExternalChange(Number(kEndpointHeadPhone), u"DevChannelNumControl", 0, u"8"));
   simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   ASSERT_NE(Show(u"HeadPhoneSetting"), nullptr);
-  EXPECT_EQ(loadWrites_, std::vector<std::string>{"DevChannelNumControl refused"});
+  EXPECT_EQ(loadWrites_, std::vector<std::string>{"DevChannelNumControl 2 refused"});
   EXPECT_FALSE(Checked(u"HeadPhone"));
   EXPECT_EQ(dynamic_cast<CSettingHandler*>(handler_)->GetChannelCount(), 8);
   simql::ClearKeyFaults(u"DevChannelNumControl");
@@ -260,10 +260,12 @@ TEST_F(SettingPanel, TheChannelRadiosShowTheCountTheDeviceKeeps) {
   EXPECT_EQ(main_->Take(), std::vector<std::string>{"OnPropertyChanged DevChannelNumControl 1"});
   EXPECT_TRUE(Checked(u"HeadPhone"));
 
+  // Nothing is written over a count that cannot be read: the headphone's two channels are asked for
+  // only of a count read as another.
   const struct {
     const char16_t* panel;
     const char16_t* radio;  // chosen while the count can be read
-  } panels[] = {{u"SpeakerSetting", u"Channels8"}, {u"SPDIFOutSetting", u"Channels2"}};
+  } panels[] = {{u"SpeakerSetting", u"Channels8"}, {u"SPDIFOutSetting", u"Channels2"}, {u"HeadPhoneSetting", u"HeadPhone"}};
   for (const auto& row : panels) {
     SCOPED_TRACE(Narrow(row.panel));
     window_.reset();
@@ -274,8 +276,10 @@ TEST_F(SettingPanel, TheChannelRadiosShowTheCountTheDeviceKeeps) {
     ASSERT_NE(Show(row.panel), nullptr);
     ASSERT_TRUE(Checked(row.radio));
     simql::FailKey(u"DevChannelNumControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+    Writes();
     handler_->Refresh();
-    for (const char16_t* radio : {u"Channels2", u"Channels4", u"Channels6", u"Channels8"})
+    EXPECT_EQ(Writes(), std::vector<std::string>{});
+    for (const char16_t* radio : {u"HeadPhone", u"Channels2", u"Channels4", u"Channels6", u"Channels8"})
       EXPECT_FALSE(Checked(radio)) << Narrow(radio);
   }
 }
@@ -288,8 +292,8 @@ TEST_F(SettingPanel, StartUpDefaultsAreWrittenOnlyToADeviceThatCannotReportItsCh
     std::vector<std::string> writes;
   } rows[] = {
       {simql::Fixture::Fresh,
-       {"DevChannelNumControl 2", "Enable_SwapSrBk_LFX refused", "Enable_SwapLfeCn_LFX refused",
-        "Enable_Channel_COPY_LFX 0", "OutputTerminalTypeControl refused"}},
+       {"DevChannelNumControl 2", "Enable_SwapSrBk_LFX 0 refused", "Enable_SwapLfeCn_LFX 0 refused",
+        "Enable_Channel_COPY_LFX 0", "OutputTerminalTypeControl selector=0 1 refused"}},
       {simql::Fixture::Remembered, {}},
   };
   for (const auto& row : rows) {

@@ -183,14 +183,30 @@ TEST_F(SpeakerVolume, TheOutputRadiosShowWhatTheDeviceKeeps) {
   EXPECT_EQ(main_->Take(), std::vector<std::string>{});
   EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlRCA"));
   EXPECT_FALSE(Checked(u"BtnDeviceSpecificControlHP"));
-  // The speakers have no output switch: the write and the read are refused, and the radios show the
-  // first output, as a refresh does, not the refused choice.
+}
+
+// An output choice that cannot be read is none the device offers: neither radio chosen, both greyed, on
+// the speakers, which have no output switch, and on the rear speakers while their reads are refused;
+// once the device answers, the refresh shows its output again.
+TEST_F(SpeakerVolume, AnOutputThatCannotBeReadChoosesNoRadioAndGreysBoth) {
+  Machine(simql::Fixture::Full);
+  const auto showsNone = [this] {
+    for (const char16_t* radio : {u"BtnDeviceSpecificControlHP", u"BtnDeviceSpecificControlRCA"}) {
+      EXPECT_FALSE(Checked(radio)) << Narrow(radio);
+      EXPECT_FALSE(Control(radio)->IsEnabled(FALSE)) << Narrow(radio);
+    }
+  };
   ASSERT_NE(Show(u"SpeakerVol"), nullptr);
-  EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlHP"));
-  Click(u"BtnDeviceSpecificControlRCA");
-  EXPECT_EQ(main_->Take(), std::vector<std::string>{});
-  EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlHP"));
-  EXPECT_FALSE(Checked(u"BtnDeviceSpecificControlRCA"));
+  showsNone();
+  ASSERT_TRUE(simql::ExternalChange(Number(kEndpointSpeakerQuarter), u"DeviceSpecificControl", 0, u"1"));
+  simql::FailKey(u"DeviceSpecificControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  ASSERT_NE(Show(u"SpeakerQuarterVol"), nullptr);
+  showsNone();
+  simql::ClearKeyFaults(u"DeviceSpecificControl");
+  handler_->Refresh();
+  EXPECT_TRUE(Checked(u"BtnDeviceSpecificControlRCA"));
+  EXPECT_FALSE(Checked(u"BtnDeviceSpecificControlHP"));
+  EXPECT_TRUE(Control(u"BtnDeviceSpecificControlHP")->IsEnabled(FALSE));
 }
 
 TEST_F(SpeakerVolume, MuteIsWrittenAsTheOppositeOfWhatTheDeviceHolds) {

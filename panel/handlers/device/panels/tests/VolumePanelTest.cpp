@@ -74,6 +74,24 @@ TEST_F(VolumePanel, TypedDecibelsAreCheckedWrittenAndShown) {
             "The headphone takes levels from -60.00 dB to 0.00 dB. Type a number in that range and press Enter.");
 }
 
+// A limit that cannot be read holds nothing: a typed level is checked and shown against the limit that
+// was read alone, not against a 0 the device never answered; the range message names no number for it.
+TEST_F(VolumePanel, ALimitThatCannotBeReadHoldsNothing) {
+  Machine(simql::Fixture::Headset);
+  ASSERT_NE(Show(u"HeadPhoneVol"), nullptr);
+  Volume()->SetBalance(u"Balance", FALSE);
+  simql::FailKey(u"GetMinVol", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  Writes();
+  EXPECT_EQ(handler_->OnEnter(u"LdB", u"-30"), TRUE);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"VolumeControl channel=0 -30.000000"});
+  EXPECT_EQ(BoxText(u"LdB"), "-30.00");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(handler_->OnEnter(u"LdB", u"1"), TRUE);  // above the maximum that was read
+  EXPECT_EQ(Writes(), std::vector<std::string>{});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.back(), "The headphone takes levels from  dB to 0.00 dB. Type a number in that range and press Enter.");
+}
+
 TEST_F(VolumePanel, TheBalanceLockMovesThePartnerByTheSameStepWithinItsRange) {
   Machine(simql::Fixture::Headset);
   const std::int32_t headphone = Number(kEndpointHeadPhone);
@@ -118,7 +136,7 @@ TEST_F(VolumePanel, MuteFollowsTheDeviceAfterEachClick) {
   simql::FailKey(u"MuteControl", simql::KeyFault{simql::kErrInjected, simql::Access::Writes});
   Click(u"Mute");
   Click(u"Mute");
-  EXPECT_EQ(Writes(), (std::vector<std::string>{"MuteControl refused", "MuteControl refused"}));
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"MuteControl 0 refused", "MuteControl 0 refused"}));
   EXPECT_TRUE(Checked(u"Mute"));
 }
 
@@ -198,17 +216,23 @@ TEST_F(VolumePanel, ChangesFromOutsideCountButThePanelsOwnWritesDoNot) {
   EXPECT_TRUE(CSettleByMessage::ShowsOutsideChange(*handler_));
 }
 
-// A digital output whose level cannot be read: greyed channels at 100 and "0.00", nothing written.
-TEST_F(VolumePanel, ADigitalOutputWithoutLevelShowsGreyedFullChannels) {
+// A digital output whose level cannot be read: greyed channels showing no level, nothing written;
+// once the level can be read, the channels show it and take it again.
+TEST_F(VolumePanel, ADigitalOutputWithoutLevelShowsGreyedChannelsWithNoValue) {
   Machine(simql::Fixture::Full);
   simql::FailKey(u"VolumeScalarControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
   ASSERT_NE(Show(u"SPDIFOutVol"), nullptr);
   for (const char16_t* name : {u"LeftChannel", u"RightChannel", u"Balance", u"LdB", u"RdB"})
     EXPECT_FALSE(Control(name)->IsEnabled()) << Narrow(name);
-  EXPECT_FLOAT_EQ(Position(u"LeftChannel"), 100);
-  EXPECT_EQ(BoxText(u"RdB"), "0.00");
+  EXPECT_FALSE(HasValue(u"LeftChannel"));
+  EXPECT_EQ(BoxText(u"RdB"), "");
   EXPECT_TRUE(Control(u"Mute")->IsEnabled());
   EXPECT_EQ(Writes(), std::vector<std::string>{});
+  simql::ClearKeyFaults(u"VolumeScalarControl");
+  handler_->Refresh();
+  EXPECT_TRUE(HasValue(u"LeftChannel"));
+  EXPECT_NE(BoxText(u"RdB"), "");
+  EXPECT_TRUE(Control(u"LeftChannel")->IsEnabled());
 }
 
 // Older Windows: the slider shows the level rounded down (after 0.1 is added), and the digital input
@@ -218,8 +242,8 @@ TEST_F(VolumePanel, OlderWindowsRoundTheSliderDownAndGreyTheDigitalInput) {
   app_->InitFolders();
   Machine(simql::Fixture::Full);
   ASSERT_NE(Show(u"SPDIFInVol"), nullptr);
-  EXPECT_FLOAT_EQ(Position(u"LeftChannel"), 100);
-  EXPECT_EQ(BoxText(u"LdB"), "0.00");
+  EXPECT_FALSE(HasValue(u"LeftChannel"));
+  EXPECT_EQ(BoxText(u"LdB"), "");
   EXPECT_FALSE(Control(u"RightChannel")->IsEnabled());
   window_.reset();
   ASSERT_NE(Show(u"HeadPhoneVol"), nullptr);

@@ -165,8 +165,8 @@ TEST_F(ProfileEngine, PendingFormatValuesAreWrittenAsOneRecordFromTwoChangesOn) 
        {{"DevChannelNumControl", "6"}, {"DevSampleRateControl", "44100"}},
        "Speakers",
        u"DevFormatControl",
-       {"DevChannelNumControl=6", "DevSampleRateControl=44100", "DevFormatControl= !12556", "DevChannelNumControl=6",
-        "DevSampleRateControl=44100"}},
+       {"DevChannelNumControl=6", "DevSampleRateControl=44100", "DevFormatControl=44100,16,6 !12556",
+        "DevChannelNumControl=6", "DevSampleRateControl=44100"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

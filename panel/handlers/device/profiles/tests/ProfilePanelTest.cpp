@@ -140,6 +140,30 @@ TEST_F(ProfilePanel, TheMarkFollowsWhatTheDeviceKeepsWhateverChangedIt) {
   EXPECT_EQ(Checked(), "Game*");
 }
 
+// The shipped profiles hold values the devices take: each one, applied on every fixture to each of the
+// outputs it names there (made the default), is current then, and shown anew.
+TEST_F(ProfilePanel, EveryShippedProfileAppliedOnEveryFixtureIsCurrent) {
+  int applied = 0;
+  for (const simql::Fixture fixture : simql::AllFixtures()) {
+    for (const char16_t* output : {u"Speaker", u"HeadPhone"}) {
+      for (const char16_t* profile : {u"Game*", u"Movie*", u"Music*"}) {
+        SCOPED_TRACE(std::string(simql::FixtureName(fixture)) + " " + Narrow(output) + " " + Narrow(profile));
+        StartMachine(fixture);
+        driver_->SetDefaultRender(output);
+        if (driver_->GetDefaultRenderName() != output || OpenPanelHere() == nullptr) continue;
+        CxSkinCtrl* item = panel_->FindItem(profile);
+        if (item == nullptr || !item->IsVisible() || !item->IsEnabled(FALSE)) continue;
+        ++applied;
+        Click(profile);
+        EXPECT_EQ(Checked(), Narrow(profile));
+        panel_->Reload();
+        EXPECT_EQ(Checked(), Narrow(profile));
+      }
+    }
+  }
+  EXPECT_GT(applied, 0);
+}
+
 TEST_F(ProfilePanel, AProfileAddedAndDeletedThroughTheDialogsJoinsAndLeavesTheList) {
   ASSERT_NE(OpenPanel(simql::Fixture::Headset), nullptr);
   EXPECT_EQ(Checked(), "UserDefine$");

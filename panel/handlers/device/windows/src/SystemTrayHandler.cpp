@@ -8,6 +8,7 @@
 #include "framework/MainHandler.h"
 #include "framework/MasterLevel.h"
 #include "framework/MasterMute.h"
+#include "framework/NoValue.h"
 #include "mfc/afxwnd.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinDialog.h"
@@ -96,8 +97,9 @@ void CSystemTrayHandler::RefreshControls() {
     mute->Redraw(TRUE);
   }
   if (auto* slider = FindControlAs<CxSkinSlider>(kVolumeSlider)) {
-    IMainHandler* main = MainWindowHandler();
-    if (hasOutput) slider->SetPos(kSliderScale * (main != nullptr ? main->GetMasterVolume() : 0.0f), TRUE);
+    // The master level by the framework's rule; no value when no output's level could be read.
+    const std::optional<float> master = ReadMasterLevels(driver).Master();
+    if (hasOutput) ShowPosition(*this, kVolumeSlider, master ? std::optional<float>(kSliderScale * *master) : std::nullopt, TRUE);
     else slider->CxSkinCtrl::Enable(FALSE, FALSE);
     slider->Redraw(TRUE);
   }

@@ -130,12 +130,11 @@ TEST_F(SystemTray, TheVolumeMovesEveryOutputByOneStepWithinZeroAndOne) {
   EXPECT_EQ(Value(kEndpointHeadPhone, u"VolumeScalarControl", -1), "0.500000");
   EXPECT_EQ(Value(kEndpointSPDIFOut, u"VolumeScalarControl", -1), "0.000000");
   EXPECT_EQ(Value(kEndpointSpeakerQuarter, u"VolumeScalarControl", -1), "0.000000");
-  // The last move, then the popup's refresh once its writes settle.
+  // The last move; the popup's refresh once its writes settle reads the outputs' levels itself.
   const std::vector<std::string> calls = main_->Take();
-  ASSERT_GE(calls.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
-            (std::vector<std::string>{"GetMasterVolume", "RefreshMasterVolumeSlider", "CheckDevicePanel",
-                                      "GetMasterVolume"}));
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"GetMasterVolume", "RefreshMasterVolumeSlider", "CheckDevicePanel"}));
   // Up to the top: every output moves up, none beyond 1 (the quarter speaker's included).
   CSystemTrayHandler* tray = dynamic_cast<CSystemTrayHandler*>(Control(u"SystemTray/SpeakerMute")->GetRoot()->GetSkinObject()->m_pEventSink);
   ASSERT_NE(tray, nullptr);
@@ -175,15 +174,16 @@ TEST_F(SystemTray, TheMuteButtonMutesEveryOutputUnlessAllAreMutedAlready) {
     main_->Take();
     ASSERT_TRUE(Click(u"SystemTray/SpeakerMute"));
     EXPECT_EQ(Mutes(), c.after);
-    // The main window follows the click; the popup's refresh once the writes settle asks the level.
-    EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMuteButton", "CheckDevicePanel", "GetMasterVolume"}));
+    // The main window follows the click.
+    EXPECT_EQ(main_->Take(), (std::vector<std::string>{"RefreshMuteButton", "CheckDevicePanel"}));
     Restart();
   }
 }
 
-// A write an output refuses leaves the popup showing what the outputs keep: the mute button unmuted
-// when the quarter speaker alone refuses to be muted, the slider at the loudest level when the
-// headphone, the loudest, refuses its new one.
+// A write an output refuses leaves the popup showing what the outputs keep: when the quarter speaker
+// alone refuses to be muted, no output is (the speakers, written before it, are unmuted again) and the
+// mute button shows them playing; the slider stays at the loudest level when the headphone, the
+// loudest, refuses its new one.
 TEST_F(SystemTray, ARefusedWriteShowsWhatTheOutputsKeep) {
   Start(simql::Fixture::Full);
   SetLevel(kEndpointSpeaker, 0.6f);
@@ -194,7 +194,7 @@ TEST_F(SystemTray, ARefusedWriteShowsWhatTheOutputsKeep) {
   };
   refusing(u"MuteControl", kEndpointSpeakerQuarter);
   ASSERT_TRUE(Click(u"SystemTray/SpeakerMute"));
-  EXPECT_EQ(Mutes(), (std::vector<std::string>{"1", "1", "1", "0"}));
+  EXPECT_EQ(Mutes(), (std::vector<std::string>{"0", "0", "0", "0"}));
   EXPECT_FALSE(Control<CxSkinButton>(u"SystemTray/SpeakerMute")->GetCheck());
 
   refusing(u"VolumeScalarControl", kEndpointHeadPhone);
@@ -202,6 +202,15 @@ TEST_F(SystemTray, ARefusedWriteShowsWhatTheOutputsKeep) {
   ASSERT_TRUE(input.Drag(u"SystemTray/SpeakerVol", 0.5, &why)) << why;
   EXPECT_EQ(Value(kEndpointHeadPhone, u"VolumeScalarControl", -1), "0.800000");
   EXPECT_FLOAT_EQ(Control<CxSkinSlider>(u"SystemTray/SpeakerVol")->GetPos(), 80.0f);
+}
+
+// No output's level can be read: the popup's slider shows no value, not 0.
+TEST_F(SystemTray, WithNoLevelReadTheSliderShowsNoValue) {
+  Start(simql::Fixture::Full);
+  SetLevel(kEndpointHeadPhone, 0.8f);
+  simql::FailKey(u"VolumeScalarControl", simql::KeyFault{simql::kErrInjected, simql::Access::Reads});
+  Open(u"TestTrayPopup");
+  EXPECT_FALSE(Control<CxSkinSlider>(u"SystemTray/SpeakerVol")->HasValue());
 }
 
 TEST_F(SystemTray, WithoutAPlaybackDeviceThePopupsControlsAreDisabled) {

@@ -8,6 +8,7 @@
 // generic virtual-surround keys (switch and room size only). The leaves differ only in their names.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -44,6 +45,8 @@ class CDolbyHPVSHandler : public CBaseHandler, public IDolbyHPVSHandler {
  protected:
   // Reads one key into `value` (0 when the read fails) or writes it; 1 when done.
   int AccessProperty(const std::u16string& key, std::int32_t& value, int read);
+  // One key read; none when the read fails.
+  std::optional<std::int32_t> ReadKey(const std::u16string& key);
   void UpdateControls();
   // A mode key written as given, the panel updated, the key reported with 0.
   int WriteMode(const std::u16string& key, int value);

@@ -20,7 +20,8 @@ class IEQHandler {
   virtual int SetBandGain(int band, float gain) = 0;
   // Built-in preset 0..11; answers 0.
   virtual int ApplyPreset(int preset) = 0;
-  // The user preset of the list's entry; answers 0.
+  // The user preset of the list's entry: 1 when the device holds it (taken whole, or held already), 0
+  // otherwise (no such entry, or a band refused).
   virtual int ApplyUserPreset(int index) = 0;
   // 1 removed, 0 refused.
   virtual int DeleteUserPreset(int index) = 0;
@@ -73,6 +74,9 @@ class CEQHandler : public CBaseHandler, public IEQHandler {
   enum class Message { LoadError, DeleteError, ContentSameAsPreset, Invalid, NameSameAsPreset, SameName, SaveError };
 
   void ReadState();
+  // The entry's bands written (none when the device holds them already), each reported: 1 when the
+  // device holds the preset, 0 without the entry or when it refused a band.
+  int WriteUserPreset(int index);
   void UpdateControls(int parts);
   // Replaces the preset file with the map (the folder made when missing) and keeps the selection in
   // the settings; false, and the old file intact, when it could not be replaced.
@@ -86,8 +90,15 @@ class CEQHandler : public CBaseHandler, public IEQHandler {
   bool IsInvalidName(const std::u16string& name) const;
   bool IsBuiltInButtonText(const std::u16string& name) const;
 
+  // The current preset while a band could not be read: no button lit, nothing to save.
+  static constexpr int kNoPreset = -1;
+  // The preset the bands make: the first built-in one they match, the user-define state, or none while
+  // a band could not be read.
+  int PresetOfBands() const;
+
   std::int32_t m_bEnabled = 0;
   effects::EQGains m_Bands{};
+  std::array<bool, effects::kEQBandCount> m_BandRead{};  // whether each band's gain was read (or taken)
   int m_nCurrentPreset = 11;  // the bands start at 0: "BtnDefault"
   int m_nSelectedUserPreset = 0;
   std::u16string m_PresetFilePath;

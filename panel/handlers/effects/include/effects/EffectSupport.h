@@ -31,6 +31,10 @@ QlResult ReadInt(const std::u16string& key, std::int32_t& value, Cache cache = C
 // A 16-bit unsigned value (type 1, size 2), widened.
 QlResult ReadInt16(const std::u16string& key, std::int32_t& value, Cache cache = Cache::Update);
 QlResult ReadFloat(const std::u16string& key, float& value, Cache cache = Cache::Update);
+// The value of the current device's key (cache updated); none when the read fails: a value that could
+// not be read is no value (framework/NoValue.h).
+std::optional<std::int32_t> IntValue(const std::u16string& key);
+std::optional<float> FloatValue(const std::u16string& key);
 // A float read with a 4-byte integer argument (argument type 0).
 QlResult ReadFloatAt(const std::u16string& key, std::int32_t argument, float& value, Cache cache);
 QlResult WriteInt(const std::u16string& key, std::int32_t value);

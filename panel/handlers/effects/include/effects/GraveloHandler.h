@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -54,9 +55,11 @@ class CGraveloHandler : public CBaseHandler, public IGraveloHandler {
   int SetLargeSpeaker(int index, std::int32_t large);
   std::int32_t LargeMask() const;
 
-  std::int32_t m_nCrossoverFrequency = 100;
-  std::int32_t m_nBassLevel = 0;
+  // Slider positions; none when they could not be read.
+  std::optional<float> m_nCrossoverFrequency = 100.0f;
+  std::optional<float> m_nBassLevel = 0.0f;
   std::int32_t m_bEnabled = 0;
   std::array<std::int32_t, kSpeakers> m_Large{};
+  bool m_bLargeRead = false;  // whether the sizes' mask was read
   std::int32_t m_nChannelCount = 2;
 };

@@ -5,6 +5,7 @@
 // The three leaves only name the endpoint.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -49,12 +50,13 @@ class CKaraokeHandler : public CBaseHandler, public IKaraokeHandler {
   int Toggle(const Section& section);
   int SetLevel(const Section& section, float level);
   int Reset(const Section& section);
-  void ShowLevelText(const std::u16string& name, std::int32_t level);
+  void ShowLevelText(const std::u16string& name, const std::optional<std::int32_t>& level);
 
   std::int32_t m_bKeyShift = 0;
   std::int32_t m_bVocalCancel = 0;
-  std::int32_t m_nKeyShiftLevel = 0;
-  std::int32_t m_nVocalCancelLevel = 50;
+  // Levels; none when they could not be read.
+  std::optional<std::int32_t> m_nKeyShiftLevel = 0;
+  std::optional<std::int32_t> m_nVocalCancelLevel = 50;
 };
 
 class CHeadPhoneKaraokeHandler : public CKaraokeHandler {

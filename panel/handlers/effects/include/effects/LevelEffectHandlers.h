@@ -7,6 +7,7 @@
 // carry no handler name. Every write goes to the current device.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -38,13 +39,16 @@ class CLevelEffectHandler : public CBaseHandler {
   int WriteMode(std::int32_t index);
 
  private:
-  std::int32_t& Member(int parameter) { return parameter == 0 ? m_nLevel : m_nSecond; }
+  std::optional<std::int32_t>& Member(int parameter) { return parameter == 0 ? m_nLevel : m_nSecond; }
+  // The number a parameter's box shows; no text for a value that could not be read.
+  std::u16string ParameterText(int parameter);
   void ShowParameter(int parameter, BOOL redraw);
 
   const effects::LevelEffect& m_Effect;
   std::int32_t m_nEnable = 0;
-  std::int32_t m_nLevel = 0;
-  std::int32_t m_nSecond = 0;  // cut-off, suppression or the smart-volume mode flag
+  // Panel scale; none when the device's value could not be read.
+  std::optional<std::int32_t> m_nLevel = 0;
+  std::optional<std::int32_t> m_nSecond = 0;  // cut-off, suppression or the smart-volume mode flag
 };
 
 class IQuavAudioSheenorHandler {

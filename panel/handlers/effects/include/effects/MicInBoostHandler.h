@@ -4,6 +4,7 @@
 // the value, 1 its maximum, 2 its minimum, 3 its step); on older Windows an on/off integer.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -37,8 +38,10 @@ class CMicInBoostHandler : public CBaseHandler, public IMicInBoostHandler {
   // The click on "BtnEnableBoost": from 0 to the maximum, from anything else to the minimum.
   void ToggleBoost();
   void ShowBoostMode(bool checkBox);
+  // The value box's text: the boost in dB, none when it could not be read.
+  std::u16string CurrentText() const;
 
-  std::int32_t m_Current = 0;
+  std::optional<std::int32_t> m_Current = 0;  // dB; none when it could not be read
   std::int32_t m_High = 20;
   std::int32_t m_Low = 0;
   std::int32_t m_Step = 20;

@@ -52,8 +52,8 @@ class CMicInKaraokeHandler : public CBaseHandler, public IMicInKaraokeHandler {
 
   std::int32_t m_bMicEcho = 0;
   std::int32_t m_bVoiceChanger = 0;
-  float m_fMicEchoLevel = 0;
-  std::int32_t m_nVoicePreset = 0;
+  std::optional<float> m_fMicEchoLevel = 0.0f;    // none when it could not be read
+  std::optional<std::int32_t> m_nVoicePreset = 0;  // none when it could not be read
   std::int32_t m_bEchoSupported = 0;
   std::int32_t m_bVoiceChangerSupported = 0;
   std::optional<RECT> m_VoiceChangerHome;  // the markup rectangle, once the section has moved

@@ -5,6 +5,7 @@
 // writes "VELDAN_HPSPK_USEHP" 0 when it switches the effect on.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -62,8 +63,8 @@ class CQuavSurroundSpeakersHandler : public CBaseHandler, public IQuavSurroundSp
   // Valid after the first refresh; before it, what a device without values shows.
   std::int32_t m_bEnabled = 0;
   std::int32_t m_bChannelCopy = 0;
-  float m_fSoundFieldExpansion = 0;
-  float m_fSpeakerAngle = 5;
+  std::optional<float> m_fSoundFieldExpansion = 0.0f;  // none when it could not be read
+  std::optional<float> m_fSpeakerAngle = 5.0f;
 };
 
 class CSpeakerQuavSurroundSpeakersHandler : public CQuavSurroundSpeakersHandler {

@@ -3,6 +3,7 @@
 // same handler, with the same name, serves the speaker, rear-speaker and headphone panels. There are
 // no start-up defaults.
 
+#include <optional>
 #include <string>
 
 #include "framework/BaseHandler.h"
@@ -37,6 +38,6 @@ class CSpeakerHWEQHandler : public CBaseHandler, public ISpeakerHWEQHandler {
   void ReadState();
   void SetLevel(const std::u16string& key, float value);
 
-  float m_fBass = 0;    // last value read from the bass control
-  float m_fTreble = 0;  // last value read from the treble control
+  std::optional<float> m_fBass = 0.0f;    // last value read from the bass control, none when unread
+  std::optional<float> m_fTreble = 0.0f;  // last value read from the treble control, none when unread
 };

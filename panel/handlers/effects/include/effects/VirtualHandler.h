@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -91,7 +92,8 @@ class CVirtualHandler : public CBaseHandler, public IVirtualHandler, public IVir
   void UpdateRotationButtons(BOOL redraw);
   void StepLevels(bool up);
   void ApplyDefaultPositions();
-  void ShowLevel(int index, int level, BOOL redraw);
+  // A speaker's level bar and number; no value without a level.
+  void ShowLevel(int index, const std::optional<std::int32_t>& level, BOOL redraw);
   // One speaker as the device keeps it: its level and, while the room stands still, its place.
   void ShowStoredSpeaker(int index);
   CPanelVirtualSpeaker* Room() const;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "framework/MasterMute.h"
 
@@ -15,6 +16,12 @@ struct MasterLevels {
   std::array<float, kMasterOutputKinds.size()> level{};  // 0 for an output whose level was not read
   std::array<bool, kMasterOutputKinds.size()> read{};
   float loudest = 0;  // the master level: the largest level read, 0 when none was
+  // The master level as a slider shows it: none when no level was read.
+  std::optional<float> Master() const {
+    for (const bool answered : read)
+      if (answered) return loudest;
+    return std::nullopt;
+  }
 };
 
 // "VolumeScalarControl" (all channels) of every output kind, in kMasterOutputKinds' order, from the

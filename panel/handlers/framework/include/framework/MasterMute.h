@@ -22,6 +22,8 @@ inline constexpr std::array<std::int32_t, 4> kMasterMuteWriteKinds = {kEndpointS
 // outputs count as all muted.
 bool AreAllOutputsMuted(IDriverInstance* driver);
 
-// "MuteControl" := mute written of every output kind, in the write order (a refusal stops none of the
-// others): whether every output there took it (a kind without a device takes no part).
+// "MuteControl" := mute written of every output kind, in the write order, all or none: whether every
+// output there took it (a kind without a device takes no part). The first refusal ends the writes and
+// puts the outputs that took it back to the mute they had, as read before their writes (one whose
+// mute could not be read, or that had it already, is left as it is), so the outputs keep one state.
 bool WriteMasterMute(IDriverInstance* driver, std::int32_t mute);

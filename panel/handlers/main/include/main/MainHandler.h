@@ -180,6 +180,9 @@ class CMainHandler : public CBaseHandler, public IMainHandler, public IMainWindo
   void ToggleSwitch(const SwitchRow& row);
   void RefreshSwitch(const SwitchRow& row, int redraw);
   CxSkinButton* Button(const std::u16string& name) const;
+  // The master slider at the loudest output's level, with no value when no output's level could be
+  // read; the level (0 then).
+  float ShowMasterPosition(BOOL redraw);
 
   CLayerWnd* m_pDevicePanel = nullptr;
   std::u16string m_DevicePanelName;

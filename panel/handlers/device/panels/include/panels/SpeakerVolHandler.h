@@ -31,12 +31,15 @@ class CSpeakerVolHandler : public CVolHandler {
   void CaptureLayout();
   void ApplyChannelLayout();
   BOOL RefreshChannels();
-  float GetSpeakerVolume(std::int32_t channel, bool scalar);
-  float GetSpeakerDbLimit(bool max);
+  // What "MasterdB" shows: the master level as read within 0.05 dB of a limit, else as
+  // FormatClampedDb gives it; no text when it cannot be read.
+  std::u16string ShownMasterDb();
   // The channel rows the count visits: 0 or less none, above eight eight.
   std::int32_t VisitedRows() const;
   // The master row follows the device: slider, dB box, the main window's slider.
   void ShowMasterRow();
+  // The output radios from the device's output choice.
+  void ShowOutput(BOOL redraw);
 
   std::int32_t m_ChannelCount = 8;
   std::int32_t m_FirstRefresh = 1;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,15 +93,21 @@ class CVolHandler : public CBaseHandler, public IVolHandler {
   virtual BOOL OnDbKillFocus(const std::u16string& box, const std::u16string& text);
 
   // The helpers the leaves share.
-  // A channel's level of the control's group (the "AA" keys for the AA controls): scalar or dB; 0
-  // when the read fails (`ok` tells).
-  float GetChannelVolume(const std::u16string& control, std::int32_t channel, bool scalar, bool* ok = nullptr);
-  // The upper or lower dB limit of the control's group; 0 when the read fails.
-  float GetDbLimit(const std::u16string& control, bool max);
-  // dB held to the control's limits (the maximum from it upward, the minimum below the minimum).
+  // A channel's level of the control's group (the "AA" keys for the AA controls): scalar or dB; none
+  // when the read fails.
+  std::optional<float> GetChannelVolume(const std::u16string& control, std::int32_t channel, bool scalar);
+  // The upper or lower dB limit of the control's group; none when the read fails.
+  std::optional<float> GetDbLimit(const std::u16string& control, bool max);
+  // dB held to the control's limits that could be read (the maximum from it upward, the minimum below
+  // the minimum).
   float ClampDb(const std::u16string& control, float db);
-  // dB as shown, held to the control's limits.
+  // dB as shown, held to the control's limits that could be read.
   std::u16string FormatClampedDb(const std::u16string& control, float db);
+  // What a channel's dB box shows: its level as FormatClampedDb gives it, no text when it cannot be
+  // read.
+  std::u16string ShownDb(const std::u16string& control, std::int32_t channel);
+  // Where a channel's slider shows its level: the scalar level times 100, none when it cannot be read.
+  std::optional<float> ShownPosition(const std::u16string& slider, std::int32_t channel);
   // The message that a typed dB value is outside the endpoint's range (its language text names the
   // range of the control's group).
   void ShowDbRangeError(const std::u16string& control);
