@@ -228,6 +228,50 @@ TEST_F(X11RunningInputMethod, TheKeysAServerHadWhenItDiedTypeNothing) {
   EXPECT_EQ(wtext::ToUtf8(Typed(w)), "2") << testing::PrintToString(Pressed(w));
 }
 
+// Keys the X server holds back (another client's grab freezes the keyboard) while a server ends, or
+// starts, come after the X server reported that: they are decided by where it reports them, not by the
+// time they were typed. After a server's end they go through Xlib's own method ("1"); after a server's
+// start, to it (its method's Shift+Space, then "1", which commits "ɨ").
+struct HeldAcross {
+  const char* name;
+  bool starts;  // the server starts while the keys are held; else it is killed then
+  const char16_t* typed;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldAcross& h) { return out << h.name; }
+
+class X11KeysHeldAcrossAServersChange : public InputMethodDesktop, public testing::WithParamInterface<HeldAcross> {
+ protected:
+  bool ServerFirst() const override { return !GetParam().starts; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, X11KeysHeldAcrossAServersChange,
+                         testing::Values(HeldAcross{"ItsEnd", false, kOwnText}, HeldAcross{"ItsStart", true, kServersText}),
+                         [](const testing::TestParamInfo<HeldAcross>& info) { return std::string(info.param.name); });
+
+TEST_P(X11KeysHeldAcrossAServersChange, AreDecidedWhereTheXServerReportsThem) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod() == !GetParam().starts; }));
+  Display* grabber = XOpenDisplay(display_.c_str());
+  ASSERT_NE(grabber, nullptr);
+  ASSERT_EQ(XGrabPointer(grabber, DefaultRootWindow(grabber), False, 0, GrabModeAsync, GrabModeSync, None, None,
+                         CurrentTime),
+            GrabSuccess);
+  XSync(grabber, False);
+  if (GetParam().starts) {
+    ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  }
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  if (GetParam().starts) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(KillServer());
+  }
+  EXPECT_EQ(Typed(w), u"") << "the keys came before the grab let them go";
+  XCloseDisplay(grabber);  // its grab ends
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == GetParam().typed; })) << wtext::ToUtf8(Typed(w));
+}
+
 // The server stopped with several keys on their way to it and a click in another window after them:
 // once it continues, their texts come in order, to the window they were typed in (one key at a time
 // goes to it: with several, it holds each text back until it said it was done with all of them).
