@@ -1,13 +1,15 @@
 // The presenter with input-method servers on a private X server, driven by real keys. uim-xim (its
 // X-SAMPA method): a server that runs when the program opens, or starts after it, takes the keys; one
 // that ends leaves them to Xlib's own method and loses the keys it had (the method's toggle in flight
-// types nothing), and one that restarts takes them again. A server that stops answering holds only
+// types nothing), and one that restarts takes them again; keys the X server held back while a server
+// ended or started are decided where it reports them. A server that stops answering holds only
 // the keys it has: the windows take a click and paint within about the patience, its keys come out
 // once it continues, and one stopped while its method opens (or one of the tests' own that hangs
 // there) leaves the keys to Xlib's own; the presenter closes meanwhile; one stopped with several keys
 // and a click after them types their texts in order where the keys were typed. The tests' own slow
-// server answers every key after 1.5 s: the input that follows goes on after about a second, and the
-// answers come whole and in order. With a quirk: a text it sends after its key's answer goes where
+// server answers every key after 1.5 s: the input that follows goes on after about a second, the
+// answers come whole and in order, and each in its key's place among the input (also where the server
+// holds back what it sends synchronously, as uim-xim does). With a quirk: a text it sends after its key's answer goes where
 // that key went; an error about another request than a key refuses no key; a server that sends more
 // than a message holds is left. Xlib's own method composes any character while the process keeps its
 // locale, where no other thread could see the locale switched for its opening.
@@ -273,8 +275,7 @@ TEST_P(X11KeysHeldAcrossAServersChange, AreDecidedWhereTheXServerReportsThem) {
 }
 
 // The server stopped with several keys on their way to it and a click in another window after them:
-// once it continues, their texts come in order, to the window they were typed in (one key at a time
-// goes to it: with several, it holds each text back until it said it was done with all of them).
+// once it continues, their texts come in order, to the window they were typed in.
 TEST_F(X11RunningInputMethod, TheTextsOfTheKeysAStoppedServerHadGoWhereTheKeysWereTypedInOrder) {
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   HWND other = Make({400, 100, 600, 200}, u"Other");
@@ -575,6 +576,40 @@ TEST_P(X11RequestRefused, AnErrorAboutAnotherRequestRefusesNoKey) {
   ASSERT_TRUE(FakeKey(client_, XK_c));
   EXPECT_TRUE(PumpUntil([&] { return !Typed(w).empty() && Typed(w).back() == u'c'; })) << wtext::ToUtf8(Typed(w));
   EXPECT_EQ(Typed(w), u"abc");
+}
+
+// Keys typed while the server is behind go to it one at a time, so that what it says of each (it speaks
+// of the last key forwarded in the window's context) goes in that key's place among the input: "1", a
+// click in the same window and "1" again, taken by the program once every answer came, type "ɨ" before
+// the click and "ɨ" after it. Whether the server holds back what it sends with the synchronous flag
+// until the client answered the last such message (as uim-xim does: with several keys in flight their
+// texts would come after it said it was done with all of them), or not.
+class X11KeysOneAtATime : public X11QuirkyInputMethod {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11KeysOneAtATime,
+                         testing::Values(Quirky{"Slow", SlowInputMethodServer::Quirk::Plain,
+                                                std::chrono::milliseconds(1500)},
+                                         Quirky{"HoldingBackWhatItSendsSynchronously",
+                                                SlowInputMethodServer::Quirk::HoldsBackSynchronous,
+                                                std::chrono::milliseconds(1500)}),
+                         QuirkyName);
+
+TEST_P(X11KeysOneAtATime, EachKeysAnswerKeepsItsPlaceAmongTheInput) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  FakeClick(client_, 200, 150);
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  // The program's thread takes no input meanwhile; the last key's release comes after every answer.
+  constexpr long kReleases = 4;  // Space, Shift and both "1"
+  EXPECT_TRUE(Queued(kReleases));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w).size() == 2; })) << wtext::ToUtf8(Typed(w));
+  std::u16string order;  // the texts, and "c" for the click
+  for (const Seen& seen : g_seen)
+    if (seen.window == w && (seen.message == WM_CHAR || seen.message == WM_LBUTTONDOWN))
+      order += seen.message == WM_CHAR ? static_cast<char16_t>(seen.wParam) : u'c';
+  EXPECT_EQ(order, u"\u0268c\u0268") << wtext::ToUtf8(order);
 }
 
 // A server that sends more than the longest message holds (parts of one that never ends, or properties
