@@ -146,7 +146,7 @@ void InputServer::WaitForWork() {
   if (XEventsQueued(x_, QueuedAlready) > 0) {
     timeout = 0;
   } else if (Opening() && !entries_.empty()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(heard_ + kServerPatience - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(StallsAt() - Clock::now());
     timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
   poll(fds, 2, timeout);
@@ -246,13 +246,19 @@ void InputServer::DeclineHeld() {
   Settle();
 }
 
-// A server that has not answered its method's opening for kServerPatience (it hangs, or is stopped,
-// or what owns the selection is no server) has none of the user's typing yet: the keys held for it,
-// and the next ones until its method opens, are Xlib's own.
+// A server that leaves a key waiting for its method's opening for kServerPatience without a word (it
+// hangs, or is stopped, or what owns the selection is no server) has none of the user's typing yet: the
+// keys held for it, and the next ones until its method opens, are Xlib's own.
 void InputServer::Stall() {
-  if (!Opening() || entries_.empty() || Clock::now() < heard_ + kServerPatience) return;
+  if (!Opening() || entries_.empty() || Clock::now() < StallsAt()) return;
   stalled_ = true;
   DeclineHeld();
+}
+
+// A key waits for a method that opens as long as for an answer: kServerPatience from when it came, or
+// from the server's last answer since (the first key held waits longest).
+InputServer::Clock::time_point InputServer::StallsAt() const {
+  return std::max(heard_, entries_.front().held) + kServerPatience;
 }
 
 // Every window of the presenter's has a context once the method is open; the server takes the keys
@@ -298,7 +304,7 @@ void InputServer::Take(const std::vector<Handed>& handed) {
     }
     const bool stalled = session_ != nullptr && stalled_ && !session_->Open();
     if (session_ != nullptr && !stalled) {
-      entries_.push_back(Entry{h.ticket, h.key, Entry::State::Held, std::nullopt});
+      entries_.push_back(Entry{h.ticket, h.key, Entry::State::Held, std::nullopt, Clock::now()});
       continue;
     }
     if (!lost_) Emit(Own(h.key), h.ticket);

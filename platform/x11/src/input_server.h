@@ -24,10 +24,12 @@
 // reported after the server's end is Xlib's own. A server that ends (its selection left or taken by
 // another client, or its connection window gone) loses the keys it had: none of them is typed, nor is
 // a key reported before its end that reaches the server's thread after it. A server that takes the
-// selection is taken up as soon as that is handed over. One that does not answer its method's opening
-// for kServerPatience has none of the user's typing yet: the keys held for it, and the next ones until
-// its method opens, are Xlib's own; so are they with a server that refused the method, or that sent
-// more than the client keeps, until another takes the selection.
+// selection is taken up as soon as that is handed over. A key waits for a method that opens as for an
+// answer: one that leaves a key kServerPatience without a word (from when the key came, or from its
+// last answer since: a key typed as a server starts does not inherit the wait of the opening's first
+// request) has none of the user's typing yet: the keys held for it, and the next ones until its method
+// opens, are Xlib's own; so are they with a server that refused the method, or that sent more than the
+// client keeps, until another takes the selection.
 
 #include <X11/Xlib.h>
 
@@ -110,6 +112,7 @@ class InputServer : XimListener {
     XKeyEvent key{};
     State state = State::Held;
     std::optional<Served> result;  // what it types once it comes first (given back as it is, or Xlib's own)
+    Clock::time_point held{};      // when the server's thread took it
   };
 
   void Work();
@@ -123,6 +126,7 @@ class InputServer : XimListener {
   void Decline();
   void DeclineHeld();
   void Stall();
+  Clock::time_point StallsAt() const;
   bool Opening() const;
   void Reconcile();
   void Take(const std::vector<Handed>& handed);

@@ -5,7 +5,8 @@
 // ended or started are decided where it reports them. A server that stops answering holds only
 // the keys it has: the windows take a click and paint within about the patience, its keys come out
 // once it continues, and one stopped while its method opens (or one of the tests' own that hangs
-// there) leaves the keys to Xlib's own; the presenter closes meanwhile; one stopped with several keys
+// there) leaves the keys to Xlib's own, each after its own patience (continued within it, it takes
+// them); the presenter closes meanwhile; one stopped with several keys
 // and a click after them types their texts in order where the keys were typed. The tests' own slow
 // server answers every key after 1.5 s: the input that follows goes on after about a second, the
 // answers come whole and in order, and each in its key's place among the input (also where the server
@@ -401,6 +402,36 @@ TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) 
     ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
   }
   ClosePresenter();
+}
+
+// A server stopped as the program opens, so that its method's opening waits for it beyond the patience
+// before a key comes: the keys typed then wait for it their own patience, not what is left of the
+// opening's, and the server, continued meanwhile, takes them (its Shift+Space, then "1": "ɨ"), as an
+// xterm waits for a server that starts.
+class X11OpeningInputMethod : public InputMethodDesktop {
+ protected:
+  bool ServerFirst() const override { return true; }
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(InputMethodDesktop::StartDesktop());
+    ASSERT_TRUE(inputMethod_.Signal(SIGSTOP));  // the presenter opens its method next
+  }
+  void TearDown() override {
+    inputMethod_.Signal(SIGCONT);
+    InputMethodDesktop::TearDown();
+  }
+};
+
+TEST_F(X11OpeningInputMethod, KeysTypedWhileItsMethodOpensWaitTheirOwnPatienceForIt) {
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(wx11::kServerPatience);
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  std::this_thread::sleep_for(patience * 3 / 2);  // the opening asked long before the keys
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  EXPECT_FALSE(PumpWithin(patience / 5, [&] { return !Typed(w).empty(); }))
+      << "typed at once through Xlib's own method: " << wtext::ToUtf8(Typed(w));
+  ASSERT_TRUE(inputMethod_.Signal(SIGCONT));
+  EXPECT_TRUE(PumpUntil([&] { return !Typed(w).empty(); }));
+  EXPECT_EQ(Typed(w), kServersText) << wtext::ToUtf8(Typed(w));
 }
 
 // A server of the tests' own that answers what is asked of its selection up to the request it leaves
