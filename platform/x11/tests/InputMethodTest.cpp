@@ -2,18 +2,18 @@
 // X-SAMPA method): a server that runs when the program opens, or starts after it, takes the keys; one
 // that ends leaves them to Xlib's own method and loses the keys it had (the method's toggle in flight
 // types nothing), and one that restarts takes them again; keys the X server held back while a server
-// ended or started are decided where it reports them. A server that stops answering holds only
-// the keys it has: the windows take a click and paint within about the patience, its keys come out
-// once it continues, and one stopped while its method opens (or one of the tests' own that hangs
-// there) leaves the keys to Xlib's own, each after its own patience (continued within it, it takes
-// them); the presenter closes meanwhile; one stopped with several keys
-// and a click after them types their texts in order where the keys were typed. The tests' own slow
-// server answers every key after 1.5 s: the input that follows goes on after about a second, the
-// answers come whole and in order, and each in its key's place among the input (also where the server
-// holds back what it sends synchronously, as uim-xim does). With a quirk: a text it sends after its key's answer goes where
-// that key went; an error about another request than a key refuses no key; a server that sends more
-// than a message holds is left. Xlib's own method composes any character while the process keeps its
-// locale, where no other thread could see the locale switched for its opening.
+// ended or started are decided where it reports them. A server that stops answering holds only the
+// keys it has: the windows take a click and paint within about the patience, its keys come out once it
+// continues, and one stopped while its method opens (or one of the tests' own that hangs there) leaves
+// the keys to Xlib's own, each after its own patience (continued within it, it takes them); the
+// presenter closes meanwhile; one stopped with several keys and a click after them types their texts
+// in order where the keys were typed. The tests' own slow server answers every key after 1.5 s: the
+// input that follows goes on after about a second, the answers come whole and in order, and each in
+// its key's place among the input (also where the server holds back what it sends synchronously, as
+// uim-xim does). With a quirk: a text it sends after its key's answer goes where that key went; an
+// error about another request than a key refuses no key; a server that sends more than a message
+// holds is left. Xlib's own method composes any character while the process keeps its locale, where no
+// other thread could see the locale switched for its opening.
 
 #include <gtest/gtest.h>
 
@@ -249,7 +249,8 @@ class X11KeysHeldAcrossAServersChange : public InputMethodDesktop, public testin
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, X11KeysHeldAcrossAServersChange,
-                         testing::Values(HeldAcross{"ItsEnd", false, kOwnText}, HeldAcross{"ItsStart", true, kServersText}),
+                         testing::Values(HeldAcross{"ItsEnd", false, kOwnText},
+                                         HeldAcross{"ItsStart", true, kServersText}),
                          [](const testing::TestParamInfo<HeldAcross>& info) { return std::string(info.param.name); });
 
 TEST_P(X11KeysHeldAcrossAServersChange, AreDecidedWhereTheXServerReportsThem) {
