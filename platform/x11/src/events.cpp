@@ -300,6 +300,7 @@ void State::Translate(const XEvent& e) {
       return;
     }
     default:
+      if (inputServer->FollowOwner(e)) return;  // among the keys, in the order reported
       if (fixesEvent >= 0 && e.type == fixesEvent + XFixesSelectionNotify) {
         FollowCompositor();
         FollowSettings();

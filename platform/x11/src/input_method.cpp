@@ -54,7 +54,7 @@ XIM OpenOwnMethod(Display* display) {
 
 void State::StartInputMethodLocked() {
   im = OpenOwnMethod(display);
-  inputServer = std::make_unique<InputServer>(DisplayString(display), [this] { Wake(); });
+  inputServer = std::make_unique<InputServer>(display, [this] { Wake(); });
 }
 
 void State::DropInputMethodLocked() {

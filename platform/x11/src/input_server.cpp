@@ -34,26 +34,23 @@ std::string ServerSelection(const char* modifiers) {
   return kServerSelection + name;
 }
 
-// Whether the X server's time `a` comes before `b` (it wraps after 49 days).
-bool Earlier(Time a, Time b) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a - b)) < 0; }
-
 Served Own(const XKeyEvent& key) { return Served{Served::Kind::Own, key, {}, NoSymbol, false}; }
 
 }  // namespace
 
-InputServer::InputServer(const std::string& display, std::function<void()> late)
+InputServer::InputServer(Display* presenter, std::function<void()> late)
     : late_(std::move(late)), userLocale_(std::setlocale(LC_CTYPE, nullptr)) {
   const std::string selection = ServerSelection(std::getenv("XMODIFIERS"));
-  if (selection.empty() || pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  x_ = XOpenDisplay(display.c_str());
   int error = 0, major = kFixesVersion, minor = 0;
-  if (x_ == nullptr || !XFixesQueryExtension(x_, &fixesEvent_, &error) || !XFixesQueryVersion(x_, &major, &minor))
+  if (selection.empty() || !XFixesQueryExtension(presenter, &fixesEvent_, &error) ||
+      !XFixesQueryVersion(presenter, &major, &minor) || pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
     return;
-  selection_ = XInternAtom(x_, selection.c_str(), False);
-  XFixesSelectSelectionInput(x_, DefaultRootWindow(x_), selection_, kOwnerEvents);
-  // Asked after the owner's changes are selected: none is missed.
-  const Window owner = XGetSelectionOwner(x_, selection_);
-  if (owner != None) Begin(owner, std::nullopt);
+  x_ = XOpenDisplay(DisplayString(presenter));
+  if (x_ == nullptr) return;
+  selection_ = XInternAtom(presenter, selection.c_str(), False);
+  XFixesSelectSelectionInput(presenter, DefaultRootWindow(presenter), selection_, kOwnerEvents);
+  // Asked after the owner's changes are selected: each change is reported after it.
+  handed_.push_back(Handed{0, {}, XGetSelectionOwner(presenter, selection_)});
   chosen_ = true;
   worker_ = std::thread([this] { Work(); });
 }
@@ -88,6 +85,16 @@ void InputServer::RemoveWindow(Window window) {
   WakeWorker();
 }
 
+bool InputServer::FollowOwner(const XEvent& e) {
+  if (!chosen_ || e.type != fixesEvent_ + XFixesSelectionNotify) return false;
+  const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+  if (notice.selection != selection_) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  handed_.push_back(Handed{0, {}, notice.owner});
+  WakeWorker();
+  return true;
+}
+
 std::uint64_t InputServer::Type(const XKeyEvent& key, std::vector<Served>* served) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!chosen_ || stopping_) {
@@ -95,7 +102,7 @@ std::uint64_t InputServer::Type(const XKeyEvent& key, std::vector<Served>* serve
     return 0;
   }
   const std::uint64_t ticket = ++nextTicket_;
-  handed_.push_back(Handed{ticket, key});
+  handed_.push_back(Handed{ticket, key, None});
   WakeWorker();
   if (!behind_) {
     awaited_ = ticket;
@@ -139,7 +146,7 @@ void InputServer::WaitForWork() {
   if (XEventsQueued(x_, QueuedAlready) > 0) {
     timeout = 0;
   } else if (Opening() && !entries_.empty()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(heard_ + kServerPatience - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(StallsAt() - Clock::now());
     timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
   poll(fds, 2, timeout);
@@ -148,21 +155,20 @@ void InputServer::WaitForWork() {
   }
 }
 
-// The server's thread: the keys handed over are taken once the connection has the X server's news
-// from before them (a server that ended or started meanwhile), then each goes where it belongs.
+// The server's thread: what was handed over is taken in order once the server's news read so far (its
+// end, or its answers) are, then each key goes where it belongs.
 void InputServer::Work() {
   for (;;) {
-    std::vector<Handed> keys;
+    std::vector<Handed> handed;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
-      keys.assign(handed_.begin(), handed_.end());
+      handed.assign(handed_.begin(), handed_.end());
       handed_.clear();
     }
-    if (!keys.empty()) XSync(x_, False);
     ReadEvents();
     Reconcile();
-    TakeKeys(std::move(keys));
+    Take(handed);
     Stall();
     Pump();
     XFlush(x_);
@@ -177,36 +183,30 @@ void InputServer::Work() {
   }
 }
 
-// The connection's events. A server whose connection window went is left once they are read: its
-// selection's end, told with its time, usually comes with them.
+// The connection's events: the session's, which may end it once it took one.
 void InputServer::ReadEvents() {
-  Window gone = None;
   while (XPending(x_) > 0) {
     XEvent e;
     XNextEvent(x_, &e);
-    if (e.type == fixesEvent_ + XFixesSelectionNotify) {
-      const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-      if (notice.selection == selection_) FollowOwner(notice.owner, notice.timestamp);
-    } else if (session_ != nullptr) {
-      if (session_->Handle(e)) heard_ = Clock::now();
-      if (ending_ == Ending::Gone) gone = session_->Server();
-      if (ending_ == Ending::Refused) Decline();
-      ending_ = Ending::Not;
-    }
+    if (session_ == nullptr) continue;
+    if (session_->Handle(e)) heard_ = Clock::now();
+    if (ending_ == Ending::Gone) Leave();
+    if (ending_ == Ending::Refused) Decline();
+    ending_ = Ending::Not;
   }
-  if (session_ != nullptr && session_->Server() == gone) End(std::nullopt);
 }
 
-// The selection's owner changed at `time`: the server that had it ended (it left it, or another
-// client took it), and a new owner is taken up.
-void InputServer::FollowOwner(Window owner, Time time) {
-  if (session_ != nullptr && owner != session_->Server()) End(time);
-  if (session_ == nullptr && owner != None) Begin(owner, time);
+// The selection's owner changed, as reported among the keys: the server that had it ended (it left
+// it, or another client took it), and a new owner is taken up.
+void InputServer::Follow(Window owner) {
+  lost_ = false;
+  if (session_ != nullptr && owner == session_->Server()) return;
+  if (session_ != nullptr) End();
+  if (owner != None) Begin(owner);
 }
 
-void InputServer::Begin(Window owner, std::optional<Time> since) {
+void InputServer::Begin(Window owner) {
   session_ = std::make_unique<XimSession>(x_, selection_, owner, userLocale_, static_cast<XimListener&>(*this));
-  since_ = since;
   stalled_ = false;
   heard_ = Clock::now();
   session_->Begin();
@@ -214,11 +214,16 @@ void InputServer::Begin(Window owner, std::optional<Time> since) {
 
 bool InputServer::Opening() const { return session_ != nullptr && !session_->Open() && !stalled_; }
 
-// The server ended (at `at`, when the X server says so): the keys it had are lost, and so are those
-// typed before its end that come later.
-void InputServer::End(std::optional<Time> at) {
-  lostSince_ = since_;
-  lostUntil_ = at;
+// The server's connection window went (it died, or left the client), or it sent more than the client
+// keeps. One that no longer owns its selection has ended: its end is reported among the keys, and the
+// keys reported before it are lost too; one that still owns it is left, its keys Xlib's own from then.
+void InputServer::Leave() {
+  lost_ = XGetSelectionOwner(x_, selection_) != session_->Server();
+  End();
+}
+
+// The server ended: the keys it had are lost.
+void InputServer::End() {
   for (const Entry& entry : entries_) Finish(entry.ticket);
   entries_.clear();
   Forget(std::nullopt);
@@ -230,10 +235,7 @@ void InputServer::End(std::optional<Time> at) {
 // The server refused the method: the keys held for it are Xlib's own, and so are the next ones.
 void InputServer::Decline() {
   DeclineHeld();
-  Forget(std::nullopt);
-  session_.reset();
-  contexts_.clear();
-  open_ = false;
+  End();
 }
 
 void InputServer::DeclineHeld() {
@@ -244,13 +246,19 @@ void InputServer::DeclineHeld() {
   Settle();
 }
 
-// A server that has not answered its method's opening for kServerPatience (it hangs, or is stopped,
-// or what owns the selection is no server) has none of the user's typing yet: the keys held for it,
-// and the next ones until its method opens, are Xlib's own.
+// A server that leaves a key waiting for its method's opening for kServerPatience without a word (it
+// hangs, or is stopped, or what owns the selection is no server) has none of the user's typing yet: the
+// keys held for it, and the next ones until its method opens, are Xlib's own.
 void InputServer::Stall() {
-  if (!Opening() || entries_.empty() || Clock::now() < heard_ + kServerPatience) return;
+  if (!Opening() || entries_.empty() || Clock::now() < StallsAt()) return;
   stalled_ = true;
   DeclineHeld();
+}
+
+// A key waits for a method that opens as long as for an answer: kServerPatience from when it came, or
+// from the server's last answer since (the first key held waits longest).
+InputServer::Clock::time_point InputServer::StallsAt() const {
+  return std::max(heard_, entries_.front().held) + kServerPatience;
 }
 
 // Every window of the presenter's has a context once the method is open; the server takes the keys
@@ -286,19 +294,21 @@ void InputServer::Reconcile() {
   open_ = all;
 }
 
-// Each key to the server it was typed for (held while its method opens), to none (lost with a server
-// that ended), or to Xlib's own method.
-void InputServer::TakeKeys(std::vector<Handed> keys) {
-  for (const Handed& handed : keys) {
-    const Time time = handed.key.time;
-    const bool stalled = session_ != nullptr && stalled_ && !session_->Open();
-    if (session_ != nullptr && !stalled && !(since_ && Earlier(time, *since_))) {
-      entries_.push_back(Entry{handed.ticket, handed.key, Entry::State::Held, std::nullopt});
+// In the order reported: the selection's owners, and each key to the server that owned it (held while
+// its method opens), to none (lost with a server that ended), or to Xlib's own method.
+void InputServer::Take(const std::vector<Handed>& handed) {
+  for (const Handed& h : handed) {
+    if (h.ticket == 0) {
+      Follow(h.owner);
       continue;
     }
-    const bool lost = lostUntil_ && Earlier(time, *lostUntil_) && !(lostSince_ && Earlier(time, *lostSince_));
-    if (!lost) Emit(Own(handed.key), handed.ticket);
-    Finish(handed.ticket);
+    const bool stalled = session_ != nullptr && stalled_ && !session_->Open();
+    if (session_ != nullptr && !stalled) {
+      entries_.push_back(Entry{h.ticket, h.key, Entry::State::Held, std::nullopt, Clock::now()});
+      continue;
+    }
+    if (!lost_) Emit(Own(h.key), h.ticket);
+    Finish(h.ticket);
   }
 }
 

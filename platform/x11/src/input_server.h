@@ -16,14 +16,20 @@
 // still that key until the next one of the context goes to it (a text a server sends after its answer
 // is typed where its key went, not after the keys typed later, nor where a click after it went).
 //
-// Which server a key belongs to is decided by the X server's time: a key typed while a server owns its
-// selection (XFixes tells the owner's changes, with their time) is that server's, held while its method
-// opens and the window's context is made; one typed after the server's end is Xlib's own. A server that
-// ends (its selection left or taken by another client, or its connection window gone) loses the keys
-// it had: none of them is typed. A server that takes the selection is opened at once. One that does not
-// answer its method's opening for kServerPatience has none of the user's typing yet: the keys held for
-// it, and the next ones until its method opens, are Xlib's own; so are they with a server that refused
-// the method, until another takes the selection.
+// Which server a key belongs to is decided by the order in which the X server reports the keys and the
+// changes of the selection's owner on the presenter's connection (XFixes tells them there; each is
+// handed over among the keys as the event thread takes it), never by their times, which tie within a
+// millisecond and which a key the X server held back keeps: a key reported while a server owns its
+// selection is that server's, held while its method opens and the window's context is made; one
+// reported after the server's end is Xlib's own. A server that ends (its selection left or taken by
+// another client, or its connection window gone) loses the keys it had: none of them is typed, nor is
+// a key reported before its end that reaches the server's thread after it. A server that takes the
+// selection is taken up as soon as that is handed over. A key waits for a method that opens as for an
+// answer: one that leaves a key kServerPatience without a word (from when the key came, or from its
+// last answer since: a key typed as a server starts does not inherit the wait of the opening's first
+// request) has none of the user's typing yet: the keys held for it, and the next ones until its method
+// opens, are Xlib's own; so are they with a server that refused the method, or that sent more than the
+// client keeps, until another takes the selection.
 
 #include <X11/Xlib.h>
 
@@ -64,9 +70,10 @@ struct Served {
 
 class InputServer : XimListener {
  public:
-  // Reaches the server XMODIFIERS names on `display`; `late` is called (from the server's thread) when
-  // something late was served.
-  InputServer(const std::string& display, std::function<void()> late);
+  // Reaches the server XMODIFIERS names on the display of `presenter`, the presenter's connection (its
+  // lock held), whose reports of the selection's owner FollowOwner takes; `late` is called (from the
+  // server's thread) when something late was served.
+  InputServer(Display* presenter, std::function<void()> late);
   ~InputServer();
   InputServer(const InputServer&) = delete;
   InputServer& operator=(const InputServer&) = delete;
@@ -78,6 +85,9 @@ class InputServer : XimListener {
   void RemoveWindow(Window window);
   // Whether a server's method takes the keys (it is open, and every window has its context there).
   bool TakesKeys() const { return open_; }
+  // Takes an event of the presenter's connection, in the order the connection reports them: true when
+  // it tells that the server's selection changed owner, which is handed over among the keys.
+  bool FollowOwner(const XEvent& e);
   // Hands the key over and waits for it as above; adds to `served` what was served meanwhile, in order.
   // Returns the key's number while the server may still speak of it (it has it, or it is the last key
   // of its window it answered: what it says then comes late), else 0.
@@ -89,9 +99,11 @@ class InputServer : XimListener {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // A key, or (ticket 0) the selection's new owner (None: it has none), in the order reported.
   struct Handed {
     std::uint64_t ticket = 0;
     XKeyEvent key{};
+    Window owner = None;
   };
   // A key of the current server's, until it is answered and what came before it was served.
   struct Entry {
@@ -100,21 +112,24 @@ class InputServer : XimListener {
     XKeyEvent key{};
     State state = State::Held;
     std::optional<Served> result;  // what it types once it comes first (given back as it is, or Xlib's own)
+    Clock::time_point held{};      // when the server's thread took it
   };
 
   void Work();
   void WakeWorker();
   void WaitForWork();
   void ReadEvents();
-  void FollowOwner(Window owner, Time time);
-  void Begin(Window owner, std::optional<Time> since);
-  void End(std::optional<Time> at);
+  void Follow(Window owner);
+  void Begin(Window owner);
+  void Leave();
+  void End();
   void Decline();
   void DeclineHeld();
   void Stall();
+  Clock::time_point StallsAt() const;
   bool Opening() const;
   void Reconcile();
-  void TakeKeys(std::vector<Handed> keys);
+  void Take(const std::vector<Handed>& handed);
   void Pump();
   void Settle();
   void Emit(Served served, std::uint64_t ticket);
@@ -134,7 +149,7 @@ class InputServer : XimListener {
   const std::string userLocale_;  // the process's character type when it opened
   Display* x_ = nullptr;  // the server's thread's connection
   Atom selection_ = None;
-  int fixesEvent_ = -1;
+  int fixesEvent_ = -1;  // on the presenter's connection
   int wake_[2] = {-1, -1};
   bool chosen_ = false;  // XMODIFIERS names a server, which is followed
 
@@ -159,11 +174,10 @@ class InputServer : XimListener {
   enum class Ending { Not, Refused, Gone };
   Ending ending_ = Ending::Not;  // what the session told while it read an event: done after it
   std::set<Window> wanted_;      // the presenter's windows, as last looked at
-  std::optional<Time> since_;    // when the session's server took its selection (none: before the start)
   Clock::time_point heard_{};    // when the server last answered its method's opening (or it began)
   bool stalled_ = false;         // the opening stalled: keys are Xlib's own until the method opens
-  // The time the last server that ended had its selection: the keys typed then are lost.
-  std::optional<Time> lostSince_, lostUntil_;
+  // A server ended before its end was reported among the keys: the keys reported until then are lost.
+  bool lost_ = false;
   std::deque<Entry> entries_;
   std::set<Window> contexts_;  // the windows the session was asked to give a context
   std::thread worker_;

@@ -156,7 +156,10 @@ bool SlowInputMethodServer::Start(const std::string& display, std::chrono::milli
   state->im = xcb_im_create(state->connection, screen, state->window, kName, XCB_IM_ALL_LOCALES, &styles, &none, &none,
                             &encodings, 0, &State::OnMessage, state.get());
   state_ = std::move(state);
-  if (state_->im != nullptr) xcb_im_set_use_sync_event(state_->im, true);  // a client waits for each key's answer
+  if (state_->im != nullptr) {
+    xcb_im_set_use_sync_event(state_->im, true);  // a client waits for each key's answer
+    xcb_im_set_use_sync_mode(state_->im, quirk == Quirk::HoldsBackSynchronous);
+  }
   if (state_->im == nullptr || !xcb_im_open_im(state_->im)) {
     *error = "the test's input-method server cannot take its selection";
     Stop();

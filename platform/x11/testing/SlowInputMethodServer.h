@@ -10,7 +10,9 @@
 // A quirk makes it a server that does more than the protocol asks, or other than it: it holds the text
 // of "1" back until the next key comes (after its answer to "1", and before its answer to that key, in
 // whatever context); it answers the focus coming to a context with an error about that context
-// besides, or a context's end with one sent with its answer to the next key (in another context). And
+// besides, or a context's end with one sent with its answer to the next key (in another context); or
+// it sends its texts and keys with the synchronous flag and holds back what it sends next until the
+// client answered the last such message, as uim-xim does. And
 // it can send its client what a broken server sends: parts of a message that never ends, or
 // properties that hold more than the messages naming them.
 
@@ -24,7 +26,7 @@
 class SlowInputMethodServer {
  public:
   static constexpr const char* kModifiers = "@im=lumet";  // a program's XMODIFIERS that names it
-  enum class Quirk { Plain, CommitsWithTheNextKey, RefusesTheFocus, RefusesTheEnd };
+  enum class Quirk { Plain, CommitsWithTheNextKey, RefusesTheFocus, RefusesTheEnd, HoldsBackSynchronous };
 
   SlowInputMethodServer();
   ~SlowInputMethodServer();

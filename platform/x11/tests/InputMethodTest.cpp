@@ -1,16 +1,19 @@
 // The presenter with input-method servers on a private X server, driven by real keys. uim-xim (its
 // X-SAMPA method): a server that runs when the program opens, or starts after it, takes the keys; one
 // that ends leaves them to Xlib's own method and loses the keys it had (the method's toggle in flight
-// types nothing), and one that restarts takes them again. A server that stops answering holds only
-// the keys it has: the windows take a click and paint within about the patience, its keys come out
-// once it continues, and one stopped while its method opens (or one of the tests' own that hangs
-// there) leaves the keys to Xlib's own; the presenter closes meanwhile; one stopped with several keys
-// and a click after them types their texts in order where the keys were typed. The tests' own slow
-// server answers every key after 1.5 s: the input that follows goes on after about a second, and the
-// answers come whole and in order. With a quirk: a text it sends after its key's answer goes where
-// that key went; an error about another request than a key refuses no key; a server that sends more
-// than a message holds is left. Xlib's own method composes any character while the process keeps its
-// locale, where no other thread could see the locale switched for its opening.
+// types nothing), and one that restarts takes them again; keys the X server held back while a server
+// ended or started are decided where it reports them. A server that stops answering holds only the
+// keys it has: the windows take a click and paint within about the patience, its keys come out once it
+// continues, and one stopped while its method opens (or one of the tests' own that hangs there) leaves
+// the keys to Xlib's own, each after its own patience (continued within it, it takes them); the
+// presenter closes meanwhile; one stopped with several keys and a click after them types their texts
+// in order where the keys were typed. The tests' own slow server answers every key after 1.5 s: the
+// input that follows goes on after about a second, the answers come whole and in order, and each in
+// its key's place among the input (also where the server holds back what it sends synchronously, as
+// uim-xim does). With a quirk: a text it sends after its key's answer goes where that key went; an
+// error about another request than a key refuses no key; a server that sends more than a message
+// holds is left. Xlib's own method composes any character while the process keeps its locale, where no
+// other thread could see the locale switched for its opening.
 
 #include <gtest/gtest.h>
 
@@ -228,9 +231,53 @@ TEST_F(X11RunningInputMethod, TheKeysAServerHadWhenItDiedTypeNothing) {
   EXPECT_EQ(wtext::ToUtf8(Typed(w)), "2") << testing::PrintToString(Pressed(w));
 }
 
+// Keys the X server holds back (another client's grab freezes the keyboard) while a server ends, or
+// starts, come after the X server reported that: they are decided by where it reports them, not by the
+// time they were typed. After a server's end they go through Xlib's own method ("1"); after a server's
+// start, to it (its method's Shift+Space, then "1", which commits "ɨ").
+struct HeldAcross {
+  const char* name;
+  bool starts;  // the server starts while the keys are held; else it is killed then
+  const char16_t* typed;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldAcross& h) { return out << h.name; }
+
+class X11KeysHeldAcrossAServersChange : public InputMethodDesktop, public testing::WithParamInterface<HeldAcross> {
+ protected:
+  bool ServerFirst() const override { return !GetParam().starts; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, X11KeysHeldAcrossAServersChange,
+                         testing::Values(HeldAcross{"ItsEnd", false, kOwnText},
+                                         HeldAcross{"ItsStart", true, kServersText}),
+                         [](const testing::TestParamInfo<HeldAcross>& info) { return std::string(info.param.name); });
+
+TEST_P(X11KeysHeldAcrossAServersChange, AreDecidedWhereTheXServerReportsThem) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod() == !GetParam().starts; }));
+  Display* grabber = XOpenDisplay(display_.c_str());
+  ASSERT_NE(grabber, nullptr);
+  ASSERT_EQ(XGrabPointer(grabber, DefaultRootWindow(grabber), False, 0, GrabModeAsync, GrabModeSync, None, None,
+                         CurrentTime),
+            GrabSuccess);
+  XSync(grabber, False);
+  if (GetParam().starts) {
+    ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  }
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  if (GetParam().starts) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(KillServer());
+  }
+  EXPECT_EQ(Typed(w), u"") << "the keys came before the grab let them go";
+  XCloseDisplay(grabber);  // its grab ends
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w) == GetParam().typed; })) << wtext::ToUtf8(Typed(w));
+}
+
 // The server stopped with several keys on their way to it and a click in another window after them:
-// once it continues, their texts come in order, to the window they were typed in (one key at a time
-// goes to it: with several, it holds each text back until it said it was done with all of them).
+// once it continues, their texts come in order, to the window they were typed in.
 TEST_F(X11RunningInputMethod, TheTextsOfTheKeysAStoppedServerHadGoWhereTheKeysWereTypedInOrder) {
   HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
   HWND other = Make({400, 100, 600, 200}, u"Other");
@@ -356,6 +403,36 @@ TEST_P(X11InputMethodSilence, ThePresenterClosesWhileTheServerKeepsItsRequests) 
     ASSERT_TRUE(inputMethod_.Signal(SIGKILL));
   }
   ClosePresenter();
+}
+
+// A server stopped as the program opens, so that its method's opening waits for it beyond the patience
+// before a key comes: the keys typed then wait for it their own patience, not what is left of the
+// opening's, and the server, continued meanwhile, takes them (its Shift+Space, then "1": "ɨ"), as an
+// xterm waits for a server that starts.
+class X11OpeningInputMethod : public InputMethodDesktop {
+ protected:
+  bool ServerFirst() const override { return true; }
+  void StartDesktop() override {
+    ASSERT_NO_FATAL_FAILURE(InputMethodDesktop::StartDesktop());
+    ASSERT_TRUE(inputMethod_.Signal(SIGSTOP));  // the presenter opens its method next
+  }
+  void TearDown() override {
+    inputMethod_.Signal(SIGCONT);
+    InputMethodDesktop::TearDown();
+  }
+};
+
+TEST_F(X11OpeningInputMethod, KeysTypedWhileItsMethodOpensWaitTheirOwnPatienceForIt) {
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(wx11::kServerPatience);
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  std::this_thread::sleep_for(patience * 3 / 2);  // the opening asked long before the keys
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  EXPECT_FALSE(PumpWithin(patience / 5, [&] { return !Typed(w).empty(); }))
+      << "typed at once through Xlib's own method: " << wtext::ToUtf8(Typed(w));
+  ASSERT_TRUE(inputMethod_.Signal(SIGCONT));
+  EXPECT_TRUE(PumpUntil([&] { return !Typed(w).empty(); }));
+  EXPECT_EQ(Typed(w), kServersText) << wtext::ToUtf8(Typed(w));
 }
 
 // A server of the tests' own that answers what is asked of its selection up to the request it leaves
@@ -531,6 +608,40 @@ TEST_P(X11RequestRefused, AnErrorAboutAnotherRequestRefusesNoKey) {
   ASSERT_TRUE(FakeKey(client_, XK_c));
   EXPECT_TRUE(PumpUntil([&] { return !Typed(w).empty() && Typed(w).back() == u'c'; })) << wtext::ToUtf8(Typed(w));
   EXPECT_EQ(Typed(w), u"abc");
+}
+
+// Keys typed while the server is behind go to it one at a time, so that what it says of each (it speaks
+// of the last key forwarded in the window's context) goes in that key's place among the input: "1", a
+// click in the same window and "1" again, taken by the program once every answer came, type "ɨ" before
+// the click and "ɨ" after it. Whether the server holds back what it sends with the synchronous flag
+// until the client answered the last such message (as uim-xim does: with several keys in flight their
+// texts would come after it said it was done with all of them), or not.
+class X11KeysOneAtATime : public X11QuirkyInputMethod {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11KeysOneAtATime,
+                         testing::Values(Quirky{"Slow", SlowInputMethodServer::Quirk::Plain,
+                                                std::chrono::milliseconds(1500)},
+                                         Quirky{"HoldingBackWhatItSendsSynchronously",
+                                                SlowInputMethodServer::Quirk::HoldsBackSynchronous,
+                                                std::chrono::milliseconds(1500)}),
+                         QuirkyName);
+
+TEST_P(X11KeysOneAtATime, EachKeysAnswerKeepsItsPlaceAmongTheInput) {
+  HWND w = MakeFocused({100, 100, 300, 200}, u"Typing");
+  ASSERT_TRUE(PumpUntil([&] { return presenter_->UsesChosenInputMethod(); }));
+  ASSERT_NO_FATAL_FAILURE(TypeToggle());
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  FakeClick(client_, 200, 150);
+  ASSERT_TRUE(FakeKey(client_, XK_1));
+  // The program's thread takes no input meanwhile; the last key's release comes after every answer.
+  constexpr long kReleases = 4;  // Space, Shift and both "1"
+  EXPECT_TRUE(Queued(kReleases));
+  EXPECT_TRUE(PumpUntil([&] { return Typed(w).size() == 2; })) << wtext::ToUtf8(Typed(w));
+  std::u16string order;  // the texts, and "c" for the click
+  for (const Seen& seen : g_seen)
+    if (seen.window == w && (seen.message == WM_CHAR || seen.message == WM_LBUTTONDOWN))
+      order += seen.message == WM_CHAR ? static_cast<char16_t>(seen.wParam) : u'c';
+  EXPECT_EQ(order, u"\u0268c\u0268") << wtext::ToUtf8(order);
 }
 
 // A server that sends more than the longest message holds (parts of one that never ends, or properties

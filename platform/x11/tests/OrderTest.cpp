@@ -69,18 +69,6 @@ class X11InputOrder : public X11Desktop {
     return w;
   }
   void Click(POINT at) { FakeClick(client_, at.x, at.y); }
-  // Waits, without taking any input, until the layer holds the input the server delivered up to the
-  // last key's release (`count` of them, or of another input message): the program's thread is busy
-  // meanwhile.
-  bool Queued(long count = 1, UINT message = WM_KEYUP) {
-    XSync(client_, False);
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (wwin::InputWaiting(message) < count) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
   // Waits until the windows made take keys as the fixture types them.
   virtual void AwaitKeys() {}
   void TypeRightAfterClicks();
