@@ -1,6 +1,7 @@
 // The presenter under window managers. The window-manager table runs under openbox, icewm (with its
 // own taskbar), fluxbox (which owns no WM_S<screen>) and a minimal manager of the tests' own (which owns
-// none and frames nothing), each started once for its suite's tests: a window the manager moves,
+// none and frames nothing; also giving a window its state only a while after the map, as a manager on
+// a busy machine may), each started once for its suite's tests: a window the manager moves,
 // iconified and restored by the manager, the taskbar's command or the program, the windows' icons and
 // which the taskbar lists, the focus going to another program and coming back, a press on the bare
 // desktop, the active window gone, a window taller than the work area. Then a played manager whose
