@@ -259,7 +259,6 @@ void ThreadEnded(DWORD thread);
 bool ThreadEndedLocked(DWORD thread);
 // Lock held. A window of the thread went: the thread's end is forgotten with its last window.
 void WindowGoneLocked(DWORD thread);
-bool ThreadHasWindowsLocked(DWORD thread);
 // Lock held. Adds an input event to the desktop's input queue (a move after a move of the same window
 // and buttons replaces it) and wakes the threads.
 void QueueInputLocked(RawInput input);

@@ -50,6 +50,12 @@ MSG Synthesised(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return MSG{hwnd, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos};
 }
 
+// Lock held. Whether a window of the thread lives.
+bool ThreadHasWindowsLocked(DWORD thread) {
+  const auto& windows = TheDesktop().windows;
+  return std::any_of(windows.begin(), windows.end(), [thread](const auto& entry) { return entry.second->thread == thread; });
+}
+
 // The earliest due timer that passes the filter, or null.
 Timer* DueTimer(Queue& q, const Filter& f, std::int64_t now) {
   Timer* best = nullptr;
@@ -273,12 +279,7 @@ void ThreadEnded(DWORD thread) {
 bool ThreadEndedLocked(DWORD thread) { return TheDesktop().endedThreads.count(thread) != 0; }
 
 void WindowGoneLocked(DWORD thread) {
-  if (!ThreadHasWindowsLocked(thread)) TheDesktop().endedThreads.erase(thread);
-}
-
-bool ThreadHasWindowsLocked(DWORD thread) {
-  const auto& windows = TheDesktop().windows;
-  return std::any_of(windows.begin(), windows.end(), [thread](const auto& entry) { return entry.second->thread == thread; });
+  if (ThreadEndedLocked(thread) && !ThreadHasWindowsLocked(thread)) TheDesktop().endedThreads.erase(thread);
 }
 
 long EndedThreadsNoted() {
