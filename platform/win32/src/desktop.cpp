@@ -178,6 +178,7 @@ std::string LiveReport() {
   Count(&report, LiveWindows(), "window(s)");
   Count(&report, LiveTimers(), "timer(s)");
   Count(&report, winternal::LiveThreads(), "thread(s) still running");
+  Count(&report, winternal::EndedThreadsNoted(), "ended thread(s) noted");
   Count(&report, winternal::LiveSyncObjects(), "event or thread handle(s)");
   Count(&report, winternal::LiveCriticalSections(), "critical section(s)");
   Count(&report, winternal::LiveGlobalBlocks(), "global memory block(s)");

@@ -154,7 +154,7 @@ struct Desktop {
   // an earlier press taken after it activates nothing.
   HWND activating = nullptr;
   std::uint64_t activationOrder = 0;
-  std::set<DWORD> endedThreads;  // threads that ended (their windows may live on, taking no input)
+  std::set<DWORD> endedThreads;  // threads that ended whose windows live on, taking no input
   // The last press taken, for double clicks.
   HWND lastPressWindow = nullptr;
   UINT lastPressMessage = 0;
@@ -255,8 +255,10 @@ void WakeAll();
 bool MouseActivate(const MSG& press);
 // The calling thread ends: input for its windows goes with it (lock not held).
 void ThreadEnded(DWORD thread);
-// Lock held. Whether the thread ended.
+// Lock held. Whether the thread ended (while a window of it lives on).
 bool ThreadEndedLocked(DWORD thread);
+// Lock held. A window of the thread went: the thread's end is forgotten with its last window.
+void WindowGoneLocked(DWORD thread);
 // Lock held. Adds an input event to the desktop's input queue (a move after a move of the same window
 // and buttons replaces it) and wakes the threads.
 void QueueInputLocked(RawInput input);
@@ -297,6 +299,7 @@ void ResetWindows();
 void ResetSync();
 void ResetMultimediaTimers();
 long LiveThreads();
+long EndedThreadsNoted();  // ended threads a window of which lives on
 long LiveSyncObjects();
 long LiveCriticalSections();
 long LiveMultimediaTimers();

@@ -50,6 +50,12 @@ MSG Synthesised(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return MSG{hwnd, message, wParam, lParam, winternal::MessageTime(), TheDesktop().cursorPos};
 }
 
+// Lock held. Whether a window of the thread lives.
+bool ThreadHasWindowsLocked(DWORD thread) {
+  const auto& windows = TheDesktop().windows;
+  return std::any_of(windows.begin(), windows.end(), [thread](const auto& entry) { return entry.second->thread == thread; });
+}
+
 // The earliest due timer that passes the filter, or null.
 Timer* DueTimer(Queue& q, const Filter& f, std::int64_t now) {
   Timer* best = nullptr;
@@ -262,13 +268,24 @@ bool SendToThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::
   return state->delivered;
 }
 
+// Noted only while a window of the thread lives on (thread ids are never given again): a thread that
+// leaves none, or whose last window goes, is forgotten.
 void ThreadEnded(DWORD thread) {
   Guard guard(TheDesktop().lock);
-  TheDesktop().endedThreads.insert(thread);
+  if (ThreadHasWindowsLocked(thread)) TheDesktop().endedThreads.insert(thread);
   TheDesktop().changed.notify_all();  // input held for its windows goes
 }
 
 bool ThreadEndedLocked(DWORD thread) { return TheDesktop().endedThreads.count(thread) != 0; }
+
+void WindowGoneLocked(DWORD thread) {
+  if (ThreadEndedLocked(thread) && !ThreadHasWindowsLocked(thread)) TheDesktop().endedThreads.erase(thread);
+}
+
+long EndedThreadsNoted() {
+  Guard guard(TheDesktop().lock);
+  return static_cast<long>(TheDesktop().endedThreads.size());
+}
 
 void WakeAll() {
   Guard guard(TheDesktop().lock);

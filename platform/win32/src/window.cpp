@@ -469,6 +469,7 @@ BOOL DestroyWindow(HWND window) {
     DetachLocked(window);
     auto node = TheDesktop().windows.extract(reinterpret_cast<std::uintptr_t>(window));
     gone = std::move(node.mapped());
+    winternal::WindowGoneLocked(gone->thread);
   }
   winternal::NotifyPresenter(window);
   return TRUE;

@@ -1034,6 +1034,20 @@ TEST_F(Windows, InputForAWindowWhoseThreadEndedGoesWithIt) {
   EXPECT_EQ(other.Presses(), 0);
 }
 
+// A thread's end is noted only while a window of it lives on: a thread that leaves none, or whose last
+// window is destroyed, leaves nothing behind (a program that runs threads for ever grows by none).
+TEST_F(Windows, AnEndedThreadIsForgottenWithItsLastWindow) {
+  const auto noted = [] { return wwin::LiveReport().find("ended thread") != std::string::npos; };
+  std::thread([] { GetCurrentThreadId(); }).join();  // a thread of the layer's, with no window
+  EXPECT_FALSE(noted()) << wwin::LiveReport();
+  {
+    ThreadWindow other({200, 200, 300, 300});
+    other.End();
+    EXPECT_TRUE(noted()) << wwin::LiveReport();  // its window takes no input
+  }  // the window destroyed
+  EXPECT_EQ(wwin::LiveReport(), "");
+}
+
 TEST_F(Windows, PressActivatesUnlessMouseActivateSaysOtherwise) {
   struct Case {
     LRESULT answer;

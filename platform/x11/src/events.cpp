@@ -373,6 +373,10 @@ void State::OnConfigure(const XConfigureEvent& e) {
 // from before the presenter's own last request of the window is out of date (that request brings its
 // own); a state it is in already (asked for, or taken before) changes nothing, and a window the
 // presenter unmapped is not the window manager's to show.
+//
+// The foreground window that took the keys by the pointer while no manager kept it was left the
+// pointer's focus; a manager that keeps it now (its state may come well after the map and the pointer's
+// crossing) expects the program to ask for the focus: it is asked for now, as at a map.
 void State::OnWindowState(const XPropertyEvent& e) {
   Locked locked(*this);
   const HWND hwnd = WindowOfLocked(e.window);
@@ -381,7 +385,9 @@ void State::OnWindowState(const XPropertyEvent& e) {
   if (!s.managed) return;
   const Atom wmState = Intern("WM_STATE");
   const std::vector<long> items = PropertyItems(display, e.window, wmState, wmState, 1);
+  const bool byPointer = !s.kept && s.window == pointerFocus;
   s.kept = !items.empty() && (items[0] == NormalState || items[0] == IconicState);
+  if (byPointer && s.kept && hwnd == focusWanted) FocusLocked(true);
   if (!s.kept || s.state == XState::Unmapped || static_cast<long>(e.serial - s.stateSerial) < 0) return;
   const XState state = items[0] == IconicState ? XState::Iconic : XState::Normal;
   if (state == s.state) return;

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,7 +24,8 @@ std::vector<Window> ShownWindows(Display* display, Window root) {
 
 }  // namespace
 
-bool MinimalWindowManager::Start(const std::string& display, std::string* error) {
+bool MinimalWindowManager::Start(const std::string& display, std::string* error, std::chrono::milliseconds stateDelay) {
+  stateDelay_ = stateDelay;
   display_ = connection_.Open(display, error);  // requests about windows that go meanwhile fail harmlessly
   if (display_ == nullptr) return false;
   root_ = DefaultRootWindow(display_);
@@ -62,6 +64,10 @@ void MinimalWindowManager::Handle(const XEvent& e) {
     case MapRequest: {
       const Window window = e.xmaprequest.window;
       XMapWindow(display_, window);
+      if (stateDelay_.count() > 0) {
+        XFlush(display_);  // mapped now, its state told later
+        std::this_thread::sleep_for(stateDelay_);
+      }
       Manage(window);
       return;
     }

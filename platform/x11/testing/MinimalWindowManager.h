@@ -5,10 +5,13 @@
 // starts), configures what asks to be configured, iconifies on WM_CHANGE_STATE and restores and
 // focuses on _NET_ACTIVE_WINDOW, keeping each window's WM_STATE; a window its program withdraws loses
 // WM_STATE and _NET_WM_STATE, as the desktop conventions ask. Stopped, it gives its windows back: the
-// iconified ones are shown again and no WM_STATE is left.
+// iconified ones are shown again and no WM_STATE is left. Started with a delay, it gives a window it
+// maps its state only that long after the map, as a manager slowed by a busy machine may (its program
+// hears of the map, and of the pointer coming into the window, first).
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -22,7 +25,7 @@ class MinimalWindowManager {
   MinimalWindowManager& operator=(const MinimalWindowManager&) = delete;
 
   // False (with `error` set) when the display cannot be opened or another window manager runs.
-  bool Start(const std::string& display, std::string* error);
+  bool Start(const std::string& display, std::string* error, std::chrono::milliseconds stateDelay = {});
   void Stop();
 
  private:
@@ -39,5 +42,6 @@ class MinimalWindowManager {
   OwnConnection connection_;
   Display* display_ = nullptr;
   Window root_ = 0;
+  std::chrono::milliseconds stateDelay_{};  // from a map to the state it gives the window
   std::map<Window, Client> clients_;  // the event thread's while it runs
 };

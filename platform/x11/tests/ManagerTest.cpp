@@ -1,6 +1,7 @@
 // The presenter under window managers. The window-manager table runs under openbox, icewm (with its
 // own taskbar), fluxbox (which owns no WM_S<screen>) and a minimal manager of the tests' own (which owns
-// none and frames nothing), each started once for its suite's tests: a window the manager moves,
+// none and frames nothing; also giving a window its state only a while after the map, as a manager on
+// a busy machine may), each started once for its suite's tests: a window the manager moves,
 // iconified and restored by the manager, the taskbar's command or the program, the windows' icons and
 // which the taskbar lists, the focus going to another program and coming back, a press on the bare
 // desktop, the active window gone, a window taller than the work area. Then a played manager whose
@@ -28,9 +29,17 @@ namespace {
 
 using namespace x11test;
 
-// The table's window managers: a desktop's, or the minimal one of the tests; and the desktops' that
-// focus no window they map.
-enum class Manager { Openbox, Icewm, Fluxbox, Minimal, IcewmFocusingNoNewWindow, FluxboxFocusingNoNewWindow };
+// The table's window managers: a desktop's, or the minimal one of the tests (also one that gives a
+// window its state only a while after it mapped it); and the desktops' that focus no window they map.
+enum class Manager {
+  Openbox,
+  Icewm,
+  Fluxbox,
+  Minimal,
+  IcewmFocusingNoNewWindow,
+  FluxboxFocusingNoNewWindow,
+  MinimalWithLateStates
+};
 struct ManagerRow {
   Manager manager;
   WindowManagerKind kind;  // of a desktop's
@@ -44,7 +53,12 @@ constexpr ManagerRow kManagerRows[] = {
     {Manager::IcewmFocusingNoNewWindow, WindowManagerKind::IcewmFocusingNoNewWindow, "icewm focusing no new window"},
     {Manager::FluxboxFocusingNoNewWindow, WindowManagerKind::FluxboxFocusingNoNewWindow,
      "fluxbox focusing no new window"},
+    {Manager::MinimalWithLateStates, WindowManagerKind::Openbox, "minimal, its states late"},
 };
+
+// How long after a map the minimal manager with late states gives the window its state: the program
+// takes the map, and the pointer coming into the window, well before.
+constexpr auto kLateState = std::chrono::milliseconds(100);
 
 const ManagerRow& RowOf(Manager manager) { return kManagerRows[static_cast<int>(manager)]; }
 
@@ -66,8 +80,9 @@ class X11Managers : public X11Desktop, public testing::WithParamInterface<Manage
       std::string error;
       ASSERT_TRUE(desktop->server.Start(kScreenWidth, kScreenHeight, &error)) << error;
       const std::string& display = desktop->server.Display();
-      if (GetParam() == Manager::Minimal) {
-        ASSERT_TRUE(desktop->minimal.Start(display, &error)) << error;
+      if (GetParam() == Manager::Minimal || GetParam() == Manager::MinimalWithLateStates) {
+        const auto delay = GetParam() == Manager::MinimalWithLateStates ? kLateState : std::chrono::milliseconds{};
+        ASSERT_TRUE(desktop->minimal.Start(display, &error, delay)) << error;
       } else {
         ASSERT_TRUE(desktop->desktops.Start(display, &error, KindOf(GetParam()))) << error;
       }
@@ -192,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Openbox, X11Managers, testing::Values(Manager::Openbox)
 INSTANTIATE_TEST_SUITE_P(Icewm, X11Managers, testing::Values(Manager::Icewm));
 INSTANTIATE_TEST_SUITE_P(Fluxbox, X11Managers, testing::Values(Manager::Fluxbox));
 INSTANTIATE_TEST_SUITE_P(Minimal, X11Managers, testing::Values(Manager::Minimal));
+INSTANTIATE_TEST_SUITE_P(MinimalWithLateStates, X11Managers, testing::Values(Manager::MinimalWithLateStates));
 
 TEST_P(X11Managers, AWindowTheWindowManagerMovesMovesInTheLayerAndTakesClicksWhereItIsSeen) {
   HWND w = Make({100, 100, 300, 250}, u"Moved");

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <vector>
 
 #include "Fixture.h"
 #include "InputMethodServer.h"
+#include "state.h"
 
 // Last: Xlib defines names (Status, None, ...) that the other layers use.
 #include <X11/keysym.h>
@@ -267,7 +269,9 @@ TEST_F(X11InputOrder, APressOnTheIconsTipHoldsNoInput) {
 
 // A press on a window of ours that another client keeps for itself (a window manager's drag): the input
 // after it waits until that client lets the pointer go (the drag ends), not for the patience, and comes
-// then in order, the press not among it.
+// then in order, the press not among it. The key typed during the drag reaches the program before the
+// third of the moves the pointer makes after the drag, each made once the one before reached the
+// program (the pointer's events are not held: a key still held then would wait for the patience).
 TEST_F(X11InputOrder, InputAfterAPressAnotherClientKeepsWaitsUntilItLetsThePointerGo) {
   g_fields.clear();
   HWND w = MakeFields(kFirst, u"Window");
@@ -285,14 +289,21 @@ TEST_F(X11InputOrder, InputAfterAPressAnotherClientKeepsWaitsUntilItLetsThePoint
   ASSERT_TRUE(FakeKeysym(client_, XK_x));
   FakeButton(client_, Button1, false);
   XUngrabButton(client_, Button1, AnyModifier, XOf(w));
+  for (const POINT at : {FieldCentre(kFirst, 0), kept, FieldCentre(kFirst, 0)}) {
+    const size_t moves = SeenOf(w, WM_MOUSEMOVE).size();
+    FakeMove(client_, at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return SeenOf(w, WM_MOUSEMOVE).size() > moves; }));
+  }
+  EXPECT_TRUE(std::any_of(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_KEYDOWN; }))
+      << "the key still held";
   EXPECT_TRUE(PumpUntil([&] { return g_fields[w].text[0] == u"x"; })) << wtext::ToUtf8(g_fields[w].text[0]);
   EXPECT_TRUE(g_fields[w].text[1].empty());
   EXPECT_EQ(presenter_->PressesAwaited(), awaited + 1);
   EXPECT_EQ(presenter_->PressWaitsGivenUp(), givenUp);
 }
 
-// A press on a window of ours that another client holds and never lets go: the input after it waits no
-// longer than the patience. Its release, made later elsewhere and kept by that client too, is not taken
+// A press on a window of ours that another client holds and never lets go: the input after it waits the
+// patience, no longer (and, as its wait began once the press was made, no less). Its release, made later elsewhere and kept by that client too, is not taken
 // for the release of the next click: that one comes where it was made.
 TEST_F(X11InputOrder, InputAfterAPressNoOneLetsGoGoesOnAfterThePatience) {
   HWND w = Make(kFirst, u"Window");
@@ -303,9 +314,11 @@ TEST_F(X11InputOrder, InputAfterAPressNoOneLetsGoGoesOnAfterThePatience) {
   XSync(client_, False);
   const POINT on = FieldCentre(kFirst, 0);
   FakeMove(client_, on.x, on.y);
+  const auto pressed = std::chrono::steady_clock::now();
   FakeButton(client_, Button1, true);
   ASSERT_TRUE(FakeKeysym(client_, XK_x));
   EXPECT_TRUE(PumpUntil([&] { return Typed(w) == u"x"; })) << wtext::ToUtf8(Typed(w));
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, wx11::kPressPatience);
   EXPECT_EQ(presenter_->PressWaitsGivenUp(), givenUp + 1);
   XAllowEvents(client_, AsyncPointer, CurrentTime);
   const POINT dragEnd = FieldCentre(kFirst, 1);
