@@ -255,6 +255,10 @@ TEST_F(ComboBoxTest, AChoiceByClickEnterOrNothingReachesTheHandlerOnce) {
        {"OnSelChange Rate 1"}, 1},  // from no item to the first, then the second
       {"Escape", [&] { input.Key(VK_DOWN); input.Key(VK_ESCAPE); }, {}, 0},
       {"focus loss", [&] { input.Click(Elsewhere()); }, {}, 0},
+      {"another program activated", [&] {
+         wwin::InjectForeignActivation();
+         uitest::Pump();
+       }, {}, 0},
   };
   c->SetCurSel(-1, FALSE);
   for (const Case& k : cases) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -146,23 +147,40 @@ void RaiseWithOwned(HWND window) {
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) RaiseWithOwned(*it);
 }
 
-// Tells a window of its activation or capture change: sent on its own thread; to another thread's
-// window sent without waiting for the answer, in order with what else is sent to that thread and
-// before its posted messages, as Windows sends it: a deactivation from another thread (the display's
-// focus going to another program) is never taken after an activation that came later.
-void Tell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// Runs `action` on the window's thread: at once on its own; on another thread's window without
+// waiting for it, in order with what else is sent to that thread and before its posted messages, as
+// Windows sends messages: a deactivation from another thread (the display's focus going to another
+// program) is never taken after an activation that came later.
+void OnThreadOf(HWND window, std::function<void()> action) {
   {
     Guard guard(TheDesktop().lock);
     const Window* w = FindWindow(window);
     if (w == nullptr) return;
     if (w->thread != GetCurrentThreadId()) {
-      winternal::QueueActionLocked(window, [=] {
-        if (IsWindow(window)) SendMessageW(window, message, wParam, lParam);
-      });
+      winternal::QueueActionLocked(window, std::move(action));
       return;
     }
   }
-  SendMessageW(window, message, wParam, lParam);
+  action();
+}
+
+// Tells a window of its activation or capture change, on its own thread.
+void Tell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  OnThreadOf(window, [=] {
+    if (IsWindow(window)) SendMessageW(window, message, wParam, lParam);
+  });
+}
+
+// On a thread that lost the activation to another program's window (or another thread's): the
+// keyboard focus goes with it, as on Windows, so that a window that hides when it loses the focus (a
+// combo box's list) closes as one that hides when it loses the activation (a menu) does. A thread
+// active again meanwhile keeps its focus.
+void DropFocusOfInactiveThread() {
+  {
+    Guard guard(TheDesktop().lock);
+    if (winternal::CurrentQueue().active != nullptr) return;
+  }
+  SetFocus(nullptr);
 }
 
 constexpr std::uintptr_t kFirstSystemCursor = 32512;
@@ -211,6 +229,7 @@ void InjectButtonInto(HWND target, wwin::Button button, bool down, POINT client,
 
 void ActivateWindow(HWND window, WPARAM how) {
   HWND old;
+  bool threadLeft = false;  // the old foreground window's thread has no active window after this
   {
     Guard guard(TheDesktop().lock);
     Desktop& d = TheDesktop();
@@ -221,8 +240,12 @@ void ActivateWindow(HWND window, WPARAM how) {
       if (w->outsideActivation && (old != window || ActivationTarget(w->handle) == window)) w->outsideActivation = false;
     if (old == window) return;
     d.foreground = window;
-    if (const Window* previous = FindWindow(old)) QueueOf(previous->thread).active = nullptr;
-    if (Window* w = FindWindow(window)) {
+    Window* w = FindWindow(window);
+    if (const Window* previous = FindWindow(old)) {
+      QueueOf(previous->thread).active = nullptr;
+      threadLeft = w == nullptr || w->thread != previous->thread;
+    }
+    if (w != nullptr) {
       QueueOf(w->thread).active = window;
       RootOwner(w)->lastActive = window;
     }
@@ -232,6 +255,7 @@ void ActivateWindow(HWND window, WPARAM how) {
   if (old != nullptr) {
     Tell(old, WM_NCACTIVATE, FALSE, 0);
     Tell(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
+    if (threadLeft) OnThreadOf(old, DropFocusOfInactiveThread);
   }
   if (window != nullptr && IsWindow(window)) {
     SendMessageW(window, WM_NCACTIVATE, TRUE, 0);

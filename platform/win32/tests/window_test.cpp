@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clock/clock.h"
@@ -1009,6 +1010,69 @@ TEST_F(Windows, AThreadThatTakesNoInputHoldsOnlyItsOwnWindowsInput) {
   EXPECT_EQ(other.Keys(), (std::vector<WPARAM>{'Q', 'B'}));
   EXPECT_EQ(other.Presses(), 1);
   EXPECT_EQ(GetForegroundWindow(), a);
+}
+
+// A thread that loses the activation to another program's window (the display's event thread tells of
+// it) or to another thread's window loses the keyboard focus with it, WM_KILLFOCUS after WM_ACTIVATE, as
+// on Windows: a popup that hides when it loses the focus (a combo box's list) closes, and the user's
+// switch back gives the focus to the window activated. A window the thread activated itself before it
+// took the deactivation keeps the focus.
+TEST_F(Windows, AThreadThatLosesTheActivationLosesTheFocusWithIt) {
+  g_answers[WM_KILLFOCUS] = [](HWND window, WPARAM, LPARAM) {
+    if (GetWindow(window, GW_OWNER) != nullptr) ShowWindow(window, SW_HIDE);  // a popup here hides then
+    return LRESULT{0};
+  };
+  ThreadWindow other({400, 400, 500, 500});
+  struct Case {
+    const char* name;
+    bool ownActivationFirst;  // the thread activates a window of its own before it takes the deactivation
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"another program activated", false, [] { std::thread([] { wwin::InjectForeignActivation(); }).join(); }},
+      {"another thread's window clicked", false,
+       [&other] {
+         wwin::InjectClick(450, 450);
+         other.Pump();
+       }},
+      {"another program activated, then a popup opened", true,
+       [] { std::thread([] { wwin::InjectForeignActivation(); }).join(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sysclock::AdvanceMs(1000);  // no double click
+    HWND w = Make({0, 0, 200, 200});
+    ShowWindow(w, SW_SHOW);
+    HWND list = Make({20, 20, 120, 120}, WS_EX_TOOLWINDOW, w);
+    ShowWindow(list, SW_SHOW);
+    Pump();
+    ASSERT_EQ(GetFocus(), list);
+    g_received.clear();
+    c.leave();
+    HWND opened = nullptr;
+    if (c.ownActivationFirst) {
+      opened = Make({140, 20, 190, 120}, WS_EX_TOOLWINDOW, w);
+      ShowWindow(opened, SW_SHOW);
+    }
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_EQ(GetFocus(), opened);
+    if (opened != nullptr) {
+      EXPECT_TRUE(IsWindowVisible(opened));
+      DestroyWindow(w);
+      continue;
+    }
+    std::vector<std::pair<UINT, WPARAM>> told;  // the list's deactivation and loss of focus, in order
+    for (const Received& r : g_received)
+      if (r.window == list && (r.message == WM_ACTIVATE || r.message == WM_KILLFOCUS)) told.emplace_back(r.message, r.wParam);
+    EXPECT_EQ(told, (std::vector<std::pair<UINT, WPARAM>>{{WM_ACTIVATE, WA_INACTIVE}, {WM_KILLFOCUS, 0}}));
+    std::thread([w] { wwin::InjectWindowActivation(w); }).join();
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), w);
+    EXPECT_EQ(GetFocus(), w);
+    DestroyWindow(w);
+  }
+  other.Pump();
 }
 
 // Input for a window whose thread ended goes with it, holding no other thread's input.

@@ -58,6 +58,12 @@ inline LRESULT AutoHidingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return RecordingProc(window, message, wParam, lParam);
 }
 
+// A popup that hides when it loses the keyboard focus, as a combo box's drop list does.
+inline LRESULT FocusLosingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KILLFOCUS) ShowWindow(window, SW_HIDE);
+  return RecordingProc(window, message, wParam, lParam);
+}
+
 // Opaque content with a transparent square at each corner.
 inline std::vector<std::uint32_t> Content(int width, int height, std::uint32_t colour = kOpaque) {
   std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, colour);
@@ -159,10 +165,10 @@ class X11Desktop : public testing::Test {
   }
 
   // A popup of `owner` (an owned tool window, which no window manager keeps) shown as the active window:
-  // it hides when it loses the activation.
-  HWND MakePopup(RECT r, HWND owner) {
+  // it hides when it loses the activation (or, with FocusLosingProc, the keyboard focus).
+  HWND MakePopup(RECT r, HWND owner, WNDPROC proc = &AutoHidingProc) {
     HWND popup = Make(r, u"Popup", owner, WS_EX_TOOLWINDOW);
-    SetWindowLongPtrW(popup, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AutoHidingProc));
+    SetWindowLongPtrW(popup, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
     SetForegroundWindow(popup);
     return popup;
   }

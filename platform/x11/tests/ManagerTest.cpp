@@ -4,7 +4,8 @@
 // a busy machine may), each started once for its suite's tests: a window the manager moves,
 // iconified and restored by the manager, the taskbar's command or the program, the windows' icons and
 // which the taskbar lists, the focus going to another program and coming back, a press on the bare
-// desktop, the active window gone, a window taller than the work area. Then a played manager whose
+// desktop, every kind of popup closing when the program is left, the active window gone, a window
+// taller than the work area. Then a played manager whose
 // states are followed as they come, and window managers that start and end while the program runs.
 
 #include <gtest/gtest.h>
@@ -551,6 +552,53 @@ TEST_P(X11Managers, AfterAPressOnTheBareDesktopTheWindowManagerTheWindowAndTheKe
         << wtext::ToUtf8(Typed(active)) << " " << testing::PrintToString(Pressed(active));
     DestroyWindow(main);  // and what it owns
     Pump();
+  }
+  XDestroyWindow(client_, other);
+}
+
+// Every kind of popup closes when the user leaves the program, whatever the manager does with the
+// focus: one that hides when it loses the activation (a menu, the notification icon's popup) and one
+// that hides when it loses the keyboard focus (a combo box's drop list), open over the main window, at a
+// press on another program's window (which a manager that focuses on a click gives the focus), at a
+// press on the bare desktop, and when the manager's task list activates another program.
+TEST_P(X11Managers, EveryKindOfPopupClosesWhenTheUserLeavesTheProgram) {
+  static constexpr RECT kList{120, 140, 240, 260};  // over the main window, as a combo box's list opens
+  enum class Leave { PressOnOther, PressOnDesktop, ActivateOther };
+  const struct {
+    const char* name;
+    WNDPROC proc;
+  } kinds[] = {{"a popup hiding on its deactivation", &AutoHidingProc},
+               {"a popup hiding on its focus's loss", &FocusLosingProc}};
+  const struct {
+    const char* name;
+    Leave leave;
+  } leaves[] = {{"a press on another program's window", Leave::PressOnOther},
+                {"a press on the bare desktop", Leave::PressOnDesktop},
+                {"another program activated", Leave::ActivateOther}};
+  const Window other = OtherProgram(kOther);
+  ASSERT_TRUE(PumpUntil([&] { return MapState(other) == IsViewable; }));
+  for (const auto& kind : kinds) {
+    for (const auto& leave : leaves) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + leave.name);
+      HWND main = MakeKept(kMain, u"Main");
+      SetForegroundWindow(main);
+      ASSERT_TRUE(PumpUntil([&] { return WindowManagerSettledOn(client_, XOf(main)) && GetForegroundWindow() == main; }))
+          << Focus();
+      // The manager done with the window's focus, and the program with what it heard of it.
+      ASSERT_TRUE(ManagerCaughtUp(other));
+      ASSERT_TRUE(EventsTaken(main));
+      HWND popup = MakePopup(kList, main, kind.proc);
+      ASSERT_TRUE(PumpUntil([&] { return Focus() == XOf(popup) && GetForegroundWindow() == popup; })) << Focus();
+      ASSERT_TRUE(PresenterCaughtUp(main));  // no focus request of the program's own is on its way
+      const POINT otherPlace = ScreenPlace(other);
+      if (leave.leave == Leave::PressOnOther) FakeClick(client_, otherPlace.x + kInside, otherPlace.y + kInside);
+      else if (leave.leave == Leave::PressOnDesktop) FakeClick(client_, kBareDesktop.x, kBareDesktop.y);
+      else Activate(other);
+      EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(popup) && MapState(popup) == IsUnmapped; }))
+          << "focus " << Focus() << ", the layer's foreground " << GetForegroundWindow();
+      DestroyWindow(main);  // and its popup
+      Pump();
+    }
   }
   XDestroyWindow(client_, other);
 }
